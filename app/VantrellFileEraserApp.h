@@ -1,0 +1,89 @@
+#pragma once
+// The one application object: every setting, the shared state of a run, and the lists the
+// subsystems work on. Core code reaches it through theApp(); windows never live here, the ui/
+// layer attaches them (see ui/main.cpp).
+//
+// Members whose types belong to a subsystem above app/ are held as std::shared_ptr to a
+// forward-declared type: the owner subsystem creates them, so app/ never needs their definition.
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class ErasureDatabase;
+
+class CVantrellFileEraserApp
+{
+public:
+    CVantrellFileEraserApp();
+    ~CVantrellFileEraserApp();
+    CVantrellFileEraserApp(const CVantrellFileEraserApp&) = delete;
+    CVantrellFileEraserApp& operator=(const CVantrellFileEraserApp&) = delete;
+
+    // ---- settings (registry) --------------------------------------------------------------
+    int m_nAlgorithm = 0;
+    int m_nVerification = 0;
+    int m_nJunkReminder = 0;
+    int m_nTheme = 0;
+    int m_bLoggingEnabled = 1;
+    unsigned m_nDbPort = 0;
+    unsigned m_nCloudDummyId = 1;
+    int m_nLanguage = 0;
+    QString m_strLogFolder;
+    QString m_strCloudHost;
+    QString m_strCloudUserId;
+    QString m_strCloudPassword;
+    QString m_strDbName;
+    QString m_strDbHost;
+    QString m_strDbUser;
+    QString m_strDbPassword;
+    QString m_strErasurePersonName;
+    QString m_strErasurePersonDept;
+    QString m_strValidatorPersonName;
+    QString m_strValidatorPersonDept;
+    QString m_strTechnicianSignaturePath;
+    QString m_strValidatorSignaturePath;
+    QString m_strReportTopLogoPath;
+    QString m_strReportRightLogoPath;
+    QString m_strReportWatermarkPath;
+    QString m_strReportHeader;
+    QString m_strSystemManufacturer;
+
+    // ---- program, folders, system information ---------------------------------------------
+    QString m_strAppTitle;
+    QString m_strExePath;
+    QString m_strAppFolder;   // writable data folder of the program, with trailing '/'
+    QString m_strExeFolder;   // the same without the trailing '/'
+    QString m_strDiskpartFolder;
+    QString m_strOsArchitecture;
+    QString m_strOsVersion;
+    QString m_strOsName;
+    QString m_strMacAddress;
+    QString m_strComputerName;
+    QString m_strCloudApiUrl;
+    int m_nSettingsPage = 0;
+    int m_nUiFontSize = 8;
+    int m_nScalePercent = 0;
+    uint16_t m_wUiLangId = 0;
+    qint64 m_llFullScreenWidth = 0;
+    qint64 m_llFullScreenHeight = 0;
+    QStringList m_ignoreList;
+    uint8_t m_byScrambleKey = 0;
+
+    // ---- record store and cloud ---------------------------------------------------------------
+    std::shared_ptr<ErasureDatabase> m_db;
+    bool m_bCloudSession = false;
+
+    // ---- state of a run -------------------------------------------------------------------------
+    int CurrentMode = 0;          // EraseMode
+    int m_nEraseSource = 6;
+    int m_nProcessMode = 2;
+    std::atomic<int> m_bStopRequested{0};
+    std::atomic<int> m_bEraseRunning{0};
+    std::atomic<int> SearchRunning{0};
+};
+
+// The global application object.
+CVantrellFileEraserApp& theApp();

@@ -1,0 +1,19 @@
+# vantrell_subsystem(<folder> [DEPS <targets...>] [QT <components...>])
+# Builds the static library vantrell_<folder> from every .cpp/.h below the folder
+# (ui/main.cpp excepted), so adding a file needs no CMake edit.
+function(vantrell_subsystem folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/ui/main\\.cpp$")
+  set(target vantrell_${folder})
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    file(WRITE ${stub} "// ${target} has no sources yet\n")
+    set(sources ${stub})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,68 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <unistd.h>
+
+namespace testsupport {
+
+static const char* const kVars[6] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                     "XDG_RUNTIME_DIR", "TMPDIR"};
+
+ScratchHome::ScratchHome() : m_dir(std::make_unique<QTemporaryDir>())
+{
+    const QString base = m_dir->path();
+    const QString dirs[6] = {base + "/home", base + "/home/.config", base + "/home/.local/share",
+                             base + "/home/.cache", base + "/run", base + "/tmp"};
+    for (int i = 0; i < 6; ++i) {
+        m_saved[i] = qgetenv(kVars[i]);
+        QDir().mkpath(dirs[i]);
+        qputenv(kVars[i], dirs[i].toLocal8Bit());
+    }
+    QFile::setPermissions(base + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+ScratchHome::~ScratchHome()
+{
+    for (int i = 0; i < 6; ++i) {
+        if (m_saved[i].isNull())
+            qunsetenv(kVars[i]);
+        else
+            qputenv(kVars[i], m_saved[i]);
+    }
+}
+
+QString ScratchHome::path() const { return m_dir->path() + "/home"; }
+QString ScratchHome::configHome() const { return m_dir->path() + "/home/.config"; }
+QString ScratchHome::dataHome() const { return m_dir->path() + "/home/.local/share"; }
+
+bool haveRoot()
+{
+    return geteuid() == 0 && access("/dev/loop-control", R_OK | W_OK) == 0;
+}
+
+TestDb testDb()
+{
+    TestDb db;
+    db.host = qEnvironmentVariable("VANTRELL_TEST_DB_HOST");
+    db.port = qEnvironmentVariable("VANTRELL_TEST_DB_PORT").toUInt();
+    db.user = qEnvironmentVariable("VANTRELL_TEST_DB_USER");
+    db.password = qEnvironmentVariable("VANTRELL_TEST_DB_PASSWORD");
+    return db;
+}
+
+int runProgram(const QString& program, const QStringList& args, QByteArray* output, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    p.waitForFinished(timeoutMs);
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace testsupport
