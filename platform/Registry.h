@@ -1,0 +1,83 @@
+#pragma once
+// Emulated Windows registry.
+//
+// Keys are paths of names separated by '\\'; names of keys and values compare case-insensitively
+// and keep the case they were created with. Each hive lives in one text file in regedit's export
+// format ("Windows Registry Editor Version 5.00", UTF-16LE with BOM), written atomically after
+// every change:
+//   HKEY_CURRENT_USER  -> $XDG_CONFIG_HOME/Morvane/user.reg
+//   HKEY_LOCAL_MACHINE -> $XDG_CONFIG_HOME/Morvane/machine.reg (this user's view of the machine hive)
+// The file location is read from the environment when a hive is first used; resetForTests()
+// forgets loaded hives so a test can point XDG_CONFIG_HOME elsewhere.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace platform::registry {
+
+enum class Root { CurrentUser, LocalMachine };
+
+// Value types with their Windows numbers.
+enum class Type : uint32_t {
+    None = 0,
+    Sz = 1,
+    ExpandSz = 2,
+    Binary = 3,
+    Dword = 4,
+    MultiSz = 7,
+    Qword = 11,
+};
+
+struct Value
+{
+    QString name;       // empty name is the key's default value
+    Type type = Type::None;
+    QByteArray data;    // raw data as Windows stores it (REG_SZ: UTF-16LE, with or without the terminating zero)
+
+    // Convenience views of data.
+    QString toString() const;          // REG_SZ / REG_EXPAND_SZ: text up to the first zero
+    QStringList toStringList() const;  // REG_MULTI_SZ
+    uint32_t toDword() const;          // 0 when data is not 4 bytes
+    uint64_t toQword() const;
+
+    static Value fromString(const QString& name, const QString& text, Type type = Type::Sz,
+                            bool withTerminator = false);
+    static Value fromDword(const QString& name, uint32_t v);
+    static Value fromQword(const QString& name, uint64_t v);
+    static Value fromBinary(const QString& name, const QByteArray& bytes);
+    static Value fromMultiString(const QString& name, const QStringList& items);
+};
+
+// Status codes follow the Win32 ones the callers test for.
+enum Status : long {
+    Success = 0,
+    FileNotFound = 2,   // ERROR_FILE_NOT_FOUND: key or value missing
+    AccessDenied = 5,
+    NoMoreItems = 259,
+    IoError = 1117,     // hive file could not be written
+};
+
+bool keyExists(Root root, const QString& keyPath);
+// Creates the key and its missing parents. Returns Success or IoError.
+long createKey(Root root, const QString& keyPath);
+// Deletes the key with all its subkeys and values (FileNotFound when it is missing).
+long deleteKeyTree(Root root, const QString& keyPath);
+
+std::optional<Value> queryValue(Root root, const QString& keyPath, const QString& valueName);
+// Creates the key when needed.
+long setValue(Root root, const QString& keyPath, const Value& value);
+long deleteValue(Root root, const QString& keyPath, const QString& valueName);
+
+// Names in enumeration order (the order in which they were created).
+QStringList subkeyNames(Root root, const QString& keyPath);
+QList<Value> values(Root root, const QString& keyPath);
+
+// Path of the hive file of root.
+QString hiveFile(Root root);
+// Re-reads hives from their files at next use (tests, and other processes' changes).
+void resetForTests();
+
+} // namespace platform::registry
