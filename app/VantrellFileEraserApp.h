@@ -83,6 +83,11 @@ public:
     std::atomic<int> m_bStopRequested{0};
     std::atomic<int> m_bEraseRunning{0};
     std::atomic<int> SearchRunning{0};
+
+    // ---- file erasure (engine/FileEraser) -------------------------------------------------------
+    std::atomic<int64_t> m_llFileBytesDone{0}; // bytes overwritten so far of the current file
+    std::atomic<uint32_t> m_dwLastEraseError{0}; // Win32-style code of the last failed step
+    std::atomic<int> m_bDeleteFailed{0};       // a delete failed in the current folder job
 };
 
 // The global application object.

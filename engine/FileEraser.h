@@ -1,0 +1,106 @@
+#pragma once
+// Erasure of one file job: ignore list, protection, overwrite of the whole allocated size with the
+// run's algorithm, verification, truncation, a meaningless name on NTFS, deletion, and the
+// result line and log text of the outcome. Also the helpers the folder, free-space, volume and
+// registry erasers share: VerifySectors, FormatSpeed, RenameAndDelete, RemoveFolder,
+// RemovePathAnsi, ReverseFileNameInPath.
+//
+// One FileEraser lives for one run on the erasure worker thread; it owns the rename counter and
+// the per-file state of the run. The worker gives it the run's overwrite buffer.
+//
+// Statuses: "Completed"-type success (string 664) only after every chunk was written, synced and,
+// where asked, verified, and the blocks were overwritten in place. Anything less is "Failed"
+// (668) with its reason in the log; a stop is "Aborted" (663). Linux has no restart-time rename,
+// so a file that cannot be erased now stays "Failed".
+
+#include "engine/EraseReporter.h"
+#include "platform/RawIo.h"
+
+#include <QString>
+#include <cstdint>
+
+class FileEraser
+{
+public:
+    // `wipeBuffer` / `readBackBuffer`: aligned buffers of `bufferSize` bytes each (at least one
+    // file chunk); readBackBuffer may be null (then allocated once by the eraser).
+    FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
+               size_t bufferSize);
+    ~FileEraser();
+    FileEraser(const FileEraser&) = delete;
+    FileEraser& operator=(const FileEraser&) = delete;
+
+    // Erases one file job. 1 when the file was handled (erased or the event logs cleared), 0
+    // when it was ignored, refused, could not be erased or was stopped.
+    int EraseFileList(const QString& path, int64_t* runBytesDone, int64_t* runItemsDone,
+                      int64_t runTotalBytes, int algorithm, int verification,
+                      int verificationInterval, int runStartClock, int reportFlag);
+
+    // Overwrites, truncates, renames and deletes one file. 1 when it was erased (the result line
+    // tells whether it was fully successful), 0 when it could not be opened, was stopped or
+    // could not be overwritten.
+    int OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
+                      int verification, int verificationInterval, int runStartClock,
+                      int reportFlag, const QString& label, const QString& path,
+                      const QString& longPath);
+
+    // Renames a file (folderFlag 0) or empty folder (1) to a filler name of the same length and
+    // deletes it under that name. Non-zero when the delete or removal succeeded.
+    int RenameAndDelete(const QString& path, int folderFlag);
+
+    // Chunk geometry of files: 524,288 sectors of 512 bytes.
+    static constexpr int32_t kSectorsPerChunk = 524288;
+    static constexpr int64_t kChunkBytes = int64_t(kSectorsPerChunk) * 512;
+    // For tests: a smaller chunk (in sectors, a multiple of 8) so that stops and verification
+    // intervals can be exercised on small files.
+    void setSectorsPerChunk(int32_t sectors) { m_sectorsPerChunk = sectors; }
+    int32_t sectorsPerChunk() const { return m_sectorsPerChunk; }
+
+    // Run state.
+    int m_nRenameCounter = 0;
+    int m_nLastWriteResult = 0;
+    int64_t m_llFileStartBytes = 0;
+    // The reason of the last failure (errno; 0 when none or not a system error).
+    int lastErrno() const { return m_lastErrno; }
+
+    // The event-log job's marker in a trace path.
+    static constexpr const char* kEventLogMarker = "#SYSEVENT";
+
+private:
+    int eraseEventLogs(const QString& path, int64_t runTotalBytes, int verification);
+    int failFile(const QString& path, const QString& label, int64_t* runBytesDone,
+                 int64_t fileSize, uint32_t code, const QString& reasonText);
+
+    IEraseReporter& m_reporter;
+    uint8_t* m_buffer = nullptr;
+    uint8_t* m_readBack = nullptr;
+    platform::AlignedBuffer m_ownReadBack;
+    size_t m_bufferSize = 0;
+    int32_t m_sectorsPerChunk = kSectorsPerChunk;
+    int m_lastErrno = 0;
+};
+
+// TRUE when the `length` bytes at sector × 512 read back from the medium equal the first `length`
+// bytes of `expected`. `scratch` (at least `length` bytes, aligned) takes the read; when null a
+// buffer is allocated for the call.
+bool VerifySectors(uint8_t driveByte, int64_t sector, const uint8_t* expected, int64_t length,
+                   platform::RawDevice* handle, uint8_t* scratch = nullptr);
+
+// Transfer rate text: "%.1f Gb/s", "%.1f Mb/s", "%.1f Kb/s" or "%.1f b/s" (bits per second).
+QString FormatSpeed(int startClock, int endClock, int64_t byteCount);
+
+// Removes a folder; 1 when it was removed or is a protected temporary folder.
+int RemoveFolder(const QString& path);
+// Removes a folder or deletes a file; non-zero on success. Failures set m_bDeleteFailed.
+// `reporter` (may be null) receives the log entry of a failed folder removal.
+int RemovePathAnsi(const QString& path, IEraseReporter* reporter = nullptr);
+// The path with its file name (not the extension) written backwards.
+QString ReverseFileNameInPath(const QString& path);
+
+// The filler name of RenameAndDelete: `length` characters, letter of counter/10 at even
+// positions, digit of counter%10 at odd ones.
+QString fillerName(int counter, int length);
+
+// Win32-style error code for an errno (ERROR_ACCESS_DENIED for EACCES, ...), as the reason table
+// of the log knows them.
+uint32_t win32ErrorFromErrno(int error);

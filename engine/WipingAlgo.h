@@ -1,0 +1,81 @@
+#pragma once
+// The overwrite algorithms: every pass of one algorithm over one chunk of a file, volume or disk.
+//
+// The passes of each algorithm live in one constant table (kAlgorithmTable). Every pass is
+// written, then synced to the medium before the next one starts; passes marked readBack are read
+// back past the page cache and compared with what was written. Random passes write an
+// AES-128-CTR stream under a fresh key per pass.
+//
+// A chunk succeeds only when every pass was written, synced and (where asked) read back equal.
+// After a failed pass inside a group the rest of the group is skipped and the algorithm goes on
+// with the passes after it (more overwriting never hurts), but the chunk still fails.
+
+#include "platform/RawIo.h"
+
+#include <array>
+#include <cstdint>
+
+struct WipeParams
+{
+    int32_t bytesPerSector = 512;
+    int32_t sectorsPerChunk = 0;
+    int32_t mixValue = 16384; // low byte is XORed into every random byte (0 for every caller)
+
+    int64_t fillLength() const { return int64_t(bytesPerSector) * sectorsPerChunk; }
+};
+
+enum class PassKind : uint8_t { Fixed, Random, Pattern };
+
+struct PassSpec
+{
+    PassKind kind = PassKind::Fixed;
+    std::array<uint8_t, 3> bytes{}; // Fixed: bytes[0]; Pattern: all three
+    bool readBack = false;
+    uint8_t group = 0;              // passes with the same non-zero group form one group
+};
+
+struct AlgorithmSpec
+{
+    uint8_t passCount = 0;
+    std::array<PassSpec, 35> passes{};
+};
+
+inline constexpr int kAlgorithmCodeCount = 22;
+
+class WipingAlgo
+{
+public:
+    virtual ~WipingAlgo();
+
+    // Writes every pass of algorithm `code` over `length` bytes at sector × 512 of `handle`.
+    // `buffer` holds at least max(length, params.fillLength()) bytes (aligned, see
+    // platform::alignedBuffer); afterwards it holds the last pass's data. `readBackBuffer` (same
+    // size) receives read-backs; when null one is allocated for the call. `driveByte` is used in
+    // disk erasure. False for a code outside 0..21 (nothing written) or a failed chunk.
+    bool WriteChunk(int64_t sector, uint8_t* buffer, int64_t length, platform::RawDevice* handle,
+                    const WipeParams& params, int code, uint8_t driveByte,
+                    uint8_t* readBackBuffer = nullptr);
+
+    // Fills the fill length of `buffer` with the three bytes repeated (the last repetition cut
+    // short).
+    static void FillPattern(uint8_t* buffer, uint8_t b0, uint8_t b1, uint8_t b2,
+                            const WipeParams& params);
+
+    static const AlgorithmSpec* algorithm(int code);
+
+    // errno of the first failure of the last WriteChunk (EIO for a read-back mismatch), 0 when
+    // it succeeded.
+    int lastError() const { return m_lastError; }
+    // True when the last failure was a read-back that differed from what was written.
+    bool lastFailureWasMismatch() const { return m_mismatch; }
+
+private:
+    bool writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer, int64_t length,
+                   platform::RawDevice* handle, const WipeParams& params, uint8_t driveByte);
+    bool readBackAndCompare(int64_t sector, const uint8_t* buffer, uint8_t* scratch,
+                            int64_t length, platform::RawDevice* handle);
+    void fail(int error, bool mismatch = false);
+
+    int m_lastError = 0;
+    bool m_mismatch = false;
+};

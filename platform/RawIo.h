@@ -1,0 +1,131 @@
+#pragma once
+// Raw I/O on files and block devices: positioned transfers in 512-byte sector addresses, O_DIRECT
+// where the file system takes it (with a clean fallback to buffered I/O plus fdatasync), device
+// size, exclusive opens, extent maps and reads that bypass the page cache.
+//
+// RawDevice is the small interface the overwrite engine writes through; RawFile is the real
+// descriptor-backed implementation, and tests derive fakes from RawDevice to inject faults.
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+inline constexpr uint64_t kSectorSize = 512;
+// Alignment of buffers, offsets and lengths for O_DIRECT: covers 512- and 4096-byte logical
+// blocks. Buffers handed to RawDevice should be allocated with alignedBuffer().
+inline constexpr size_t kDirectAlignment = 4096;
+
+class RawDevice
+{
+public:
+    virtual ~RawDevice() = default;
+    // Writes exactly `length` bytes at byte `offset`. On failure returns false and sets *error to
+    // the errno (when error is not null); a short write counts as a failure (ENOSPC when the
+    // system gave no reason).
+    virtual bool writeAt(const void* data, size_t length, uint64_t offset, int* error) = 0;
+    // Reads exactly `length` bytes at byte `offset`; reading past the end is a failure.
+    virtual bool readAt(void* data, size_t length, uint64_t offset, int* error) = 0;
+    // Makes everything written so far durable on the medium (fdatasync).
+    virtual bool sync(int* error) = 0;
+    // Reads `length` bytes at `offset` from the medium, not from the page cache: O_DIRECT where
+    // possible, otherwise the range is synced and dropped from the cache before it is read.
+    virtual bool readBackAt(void* data, size_t length, uint64_t offset, int* error) = 0;
+};
+
+// One extent of a file as FIEMAP reports it.
+struct Extent
+{
+    uint64_t logical = 0;
+    uint64_t physical = 0;
+    uint64_t length = 0;
+    uint32_t flags = 0;
+};
+
+// Buffer aligned for O_DIRECT, freed with std::free.
+struct FreeDeleter
+{
+    void operator()(uint8_t* p) const;
+};
+using AlignedBuffer = std::unique_ptr<uint8_t[], FreeDeleter>;
+// `size` is rounded up to kDirectAlignment. Returns null when memory is short.
+AlignedBuffer alignedBuffer(size_t size);
+
+class RawFile final : public RawDevice
+{
+public:
+    enum OpenFlag : unsigned {
+        ReadOnly = 0x0,
+        ReadWrite = 0x1,
+        Direct = 0x2,     // try O_DIRECT; falls back to buffered I/O when refused
+        Exclusive = 0x4,  // O_EXCL on a block device: no other opener, no mounted file system
+        NoFollow = 0x8,   // refuse a symbolic link as the last path element
+        RegularOnly = 0x10, // refuse anything but a regular file or a block device
+    };
+
+    RawFile() = default;
+    ~RawFile() override;
+    RawFile(RawFile&& other) noexcept;
+    RawFile& operator=(RawFile&& other) noexcept;
+    RawFile(const RawFile&) = delete;
+    RawFile& operator=(const RawFile&) = delete;
+
+    // Opens an existing file or block device (never creates, never truncates).
+    static RawFile open(const QString& path, unsigned flags, int* error);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    bool isDirect() const { return m_direct; }
+    bool isBlockDevice() const { return m_blockDevice; }
+    // Closes now and reports the close's errno (a failed close can mean lost writes).
+    bool close(int* error);
+
+    bool writeAt(const void* data, size_t length, uint64_t offset, int* error) override;
+    bool readAt(void* data, size_t length, uint64_t offset, int* error) override;
+    bool sync(int* error) override;
+    bool readBackAt(void* data, size_t length, uint64_t offset, int* error) override;
+
+    // Size in bytes: st_size of a file, BLKGETSIZE64 of a block device. -1 on failure.
+    int64_t size(int* error) const;
+    // Bytes the file system has allocated to a file (st_blocks × 512); -1 on failure.
+    int64_t allocatedSize(int* error) const;
+    // Preferred I/O block size of the file system (st_blksize), at least 512.
+    int64_t blockSize() const;
+    bool truncate(int64_t length, int* error);
+    // FIEMAP extents after syncing the file. Returns false with ENOTTY/EOPNOTSUPP (or another errno)
+    // when the file system cannot tell.
+    bool extents(std::vector<Extent>* out, int* error) const;
+
+private:
+    bool transfer(bool write, void* data, size_t length, uint64_t offset, int* error);
+    bool setDirect(bool on);
+
+    int m_fd = -1;
+    bool m_direct = false;
+    bool m_blockDevice = false;
+};
+
+// True when every byte range of `before` that held data is still mapped to the same physical
+// place in `after` (the overwrite really went over the old blocks).
+bool extentsStayedInPlace(const std::vector<Extent>& before, const std::vector<Extent>& after);
+
+// Windows-style name of the file system that holds `path`: "NTFS", "FAT32", "exFAT", or the Linux
+// type name ("ext4", "btrfs", "tmpfs", ...). Empty when it cannot be found. FUSE mounts (ntfs-3g)
+// are identified by probing their source device.
+QString fileSystemName(const QString& path);
+
+// renameat2 with RENAME_NOREPLACE; where the file system does not support the flag, an existence
+// check followed by a plain rename. Returns 0 or the errno.
+int renameNoReplace(const QString& from, const QString& to);
+
+// unlink / rmdir of one name (no symlink is followed). Return 0 or the errno.
+int removeFile(const QString& path);
+int removeDirectory(const QString& path);
+
+// lstat: the size of a regular file, -1 when the path does not name one.
+int64_t regularFileSize(const QString& path);
+
+} // namespace platform
