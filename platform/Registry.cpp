@@ -1,0 +1,771 @@
+#include "platform/Registry.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace platform::registry {
+
+// ---- Value --------------------------------------------------------------------------------------
+
+static QByteArray utf16le(const QString& text)
+{
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        qToLittleEndian<quint16>(text.at(i).unicode(), out.data() + 2 * i);
+    return out;
+}
+
+static QString fromUtf16le(const QByteArray& data)
+{
+    QString out;
+    out.reserve(data.size() / 2);
+    for (qsizetype i = 0; i + 1 < data.size(); i += 2)
+        out.append(QChar(qFromLittleEndian<quint16>(data.constData() + i)));
+    return out;
+}
+
+QString Value::toString() const
+{
+    const QString all = fromUtf16le(data);
+    const qsizetype zero = all.indexOf(QChar(0));
+    return zero < 0 ? all : all.left(zero);
+}
+
+QStringList Value::toStringList() const
+{
+    QStringList items;
+    const QString all = fromUtf16le(data);
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype zero = all.indexOf(QChar(0), start);
+        if (zero < 0)
+            zero = all.size();
+        if (zero == start)
+            break; // the empty item ends the list
+        items.append(all.mid(start, zero - start));
+        start = zero + 1;
+    }
+    return items;
+}
+
+uint32_t Value::toDword() const
+{
+    return data.size() == 4 ? qFromLittleEndian<quint32>(data.constData()) : 0;
+}
+
+uint64_t Value::toQword() const
+{
+    return data.size() == 8 ? qFromLittleEndian<quint64>(data.constData()) : 0;
+}
+
+Value Value::fromString(const QString& name, const QString& text, Type type, bool withTerminator)
+{
+    Value v;
+    v.name = name;
+    v.type = type;
+    v.data = utf16le(text);
+    if (withTerminator)
+        v.data.append(2, '\0');
+    return v;
+}
+
+Value Value::fromDword(const QString& name, uint32_t x)
+{
+    Value v;
+    v.name = name;
+    v.type = Type::Dword;
+    v.data.resize(4);
+    qToLittleEndian<quint32>(x, v.data.data());
+    return v;
+}
+
+Value Value::fromQword(const QString& name, uint64_t x)
+{
+    Value v;
+    v.name = name;
+    v.type = Type::Qword;
+    v.data.resize(8);
+    qToLittleEndian<quint64>(x, v.data.data());
+    return v;
+}
+
+Value Value::fromBinary(const QString& name, const QByteArray& bytes)
+{
+    Value v;
+    v.name = name;
+    v.type = Type::Binary;
+    v.data = bytes;
+    return v;
+}
+
+Value Value::fromMultiString(const QString& name, const QStringList& items)
+{
+    Value v;
+    v.name = name;
+    v.type = Type::MultiSz;
+    for (const QString& item : items) {
+        v.data.append(utf16le(item));
+        v.data.append(2, '\0');
+    }
+    v.data.append(2, '\0');
+    return v;
+}
+
+// ---- the tree -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Key
+{
+    QString name;
+    QList<Value> values;                       // creation order
+    std::vector<std::unique_ptr<Key>> subkeys; // creation order
+
+    Key* child(const QString& n) const
+    {
+        for (const auto& k : subkeys)
+            if (k->name.compare(n, Qt::CaseInsensitive) == 0)
+                return k.get();
+        return nullptr;
+    }
+    Key* childOrNew(const QString& n)
+    {
+        if (Key* k = child(n))
+            return k;
+        subkeys.push_back(std::make_unique<Key>());
+        subkeys.back()->name = n;
+        return subkeys.back().get();
+    }
+    qsizetype valueIndex(const QString& n) const
+    {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (values[i].name.compare(n, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+    void setValue(const Value& v)
+    {
+        const qsizetype i = valueIndex(v.name);
+        if (i < 0) {
+            values.append(v);
+        } else {
+            // Like Windows, the name keeps the case it was created with.
+            const QString keep = values[i].name;
+            values[i] = v;
+            values[i].name = keep;
+        }
+    }
+};
+
+// Identity of the hive file as last read or written, to notice other writers.
+struct FileStamp
+{
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    qint64 mtimeNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+
+    static FileStamp of(const QString& path)
+    {
+        FileStamp s;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return s;
+        s.exists = true;
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.size = st.st_size;
+        s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return s;
+    }
+};
+
+struct Hive
+{
+    bool loaded = false;
+    QString path;
+    FileStamp stamp;
+    Key root;
+};
+
+std::mutex g_mutex;
+Hive g_hives[2];
+
+const char* const kHeader = "Windows Registry Editor Version 5.00";
+
+QString rootName(Root root)
+{
+    return root == Root::CurrentUser ? QStringLiteral("HKEY_CURRENT_USER")
+                                     : QStringLiteral("HKEY_LOCAL_MACHINE");
+}
+
+QString configHome()
+{
+    QString dir = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        dir = QDir::homePath() + QStringLiteral("/.config");
+    return dir;
+}
+
+QString hivePath(Root root)
+{
+    return configHome() + (root == Root::CurrentUser ? QStringLiteral("/Morvane/user.reg")
+                                                     : QStringLiteral("/Morvane/machine.reg"));
+}
+
+QStringList splitPath(const QString& keyPath)
+{
+    return keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+Key* findKey(Key& root, const QString& keyPath)
+{
+    Key* k = &root;
+    for (const QString& part : splitPath(keyPath)) {
+        k = k->child(part);
+        if (!k)
+            return nullptr;
+    }
+    return k;
+}
+
+Key* makeKey(Key& root, const QStringList& parts)
+{
+    Key* k = &root;
+    for (const QString& part : parts)
+        k = k->childOrNew(part);
+    return k;
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+QString quoted(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 2);
+    out += QLatin1Char('"');
+    for (QChar c : s) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+// A REG_SZ is written as "text" only when reading that back gives the same bytes: one
+// terminating zero, no zero inside, no control characters that would break the line.
+bool plainText(const Value& v, QString* text)
+{
+    if (v.data.size() < 2 || v.data.size() % 2 != 0)
+        return false;
+    const QString all = fromUtf16le(v.data);
+    if (all.back() != QChar(0))
+        return false;
+    const QString body = all.left(all.size() - 1);
+    for (QChar c : body)
+        if (c.unicode() < 0x20)
+            return false;
+    *text = body;
+    return true;
+}
+
+// regedit's hex lists: "xx," bytes, a line continued with '\' before it passes 80 columns.
+void appendHex(QString& out, QString line, const QByteArray& data)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        line += QLatin1Char(digits[b >> 4]);
+        line += QLatin1Char(digits[b & 15]);
+        if (i + 1 < data.size()) {
+            line += QLatin1Char(',');
+            if (line.size() > 76) {
+                out += line + QStringLiteral("\\\r\n");
+                line = QStringLiteral("  ");
+            }
+        }
+    }
+    out += line + QStringLiteral("\r\n");
+}
+
+void appendValue(QString& out, const Value& v)
+{
+    const QString name = v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name);
+    QString text;
+    switch (v.type) {
+    case Type::Sz:
+        if (plainText(v, &text)) {
+            out += name + QLatin1Char('=') + quoted(text) + QStringLiteral("\r\n");
+            return;
+        }
+        break;
+    case Type::Dword:
+        if (v.data.size() == 4) {
+            out += name + QStringLiteral("=dword:")
+                   + QStringLiteral("%1").arg(v.toDword(), 8, 16, QLatin1Char('0'))
+                   + QStringLiteral("\r\n");
+            return;
+        }
+        break;
+    case Type::Binary:
+        appendHex(out, name + QStringLiteral("=hex:"), v.data);
+        return;
+    default:
+        break;
+    }
+    appendHex(out,
+              name + QStringLiteral("=hex(%1):").arg(static_cast<uint32_t>(v.type), 0, 16),
+              v.data);
+}
+
+void appendKey(QString& out, const Key& key, const QString& path, bool isRoot)
+{
+    // The root section is only needed for values of its own; its subkeys name it anyway.
+    if (!isRoot || !key.values.isEmpty()) {
+        out += QLatin1Char('[') + path + QStringLiteral("]\r\n");
+        for (const Value& v : key.values)
+            appendValue(out, v);
+        out += QStringLiteral("\r\n");
+    }
+    for (const auto& sub : key.subkeys)
+        appendKey(out, *sub, path + QLatin1Char('\\') + sub->name, false);
+}
+
+QByteArray serialize(Root root, const Key& top)
+{
+    QString text = QString::fromLatin1(kHeader) + QStringLiteral("\r\n\r\n");
+    appendKey(text, top, rootName(root), true);
+    QByteArray bytes("\xff\xfe", 2);
+    bytes += utf16le(text);
+    return bytes;
+}
+
+bool save(Root root, Hive& hive)
+{
+    const QString dirPath = QFileInfo(hive.path).absolutePath();
+    if (!QDir().mkpath(dirPath)) {
+        qWarning("registry: cannot create %s", qPrintable(dirPath));
+        return false;
+    }
+    QSaveFile file(hive.path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning("registry: cannot write %s: %s", qPrintable(hive.path), qPrintable(file.errorString()));
+        return false;
+    }
+    // The hive holds settings of this user only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = serialize(root, hive.root);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        qWarning("registry: cannot write %s: %s", qPrintable(hive.path), qPrintable(file.errorString()));
+        return false;
+    }
+    hive.stamp = FileStamp::of(hive.path);
+    return true;
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+class Parser
+{
+public:
+    Parser(const QString& text, Root root, Key& top) : m_t(text), m_root(root), m_top(top) {}
+
+    bool run()
+    {
+        if (m_t.startsWith(QChar(0xfeff)))
+            m_pos = 1;
+        const QString first = line().trimmed();
+        if (first != QLatin1String(kHeader) && first != QLatin1String("REGEDIT4"))
+            return false;
+        Key* current = nullptr;
+        for (;;) {
+            skipSpace(true);
+            if (atEnd())
+                break;
+            const QChar c = m_t.at(m_pos);
+            if (c == QLatin1Char('[')) {
+                current = section(line());
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('@')) {
+                if (!valueLine(current)) {
+                    qWarning("registry: skipped an unreadable value line in %s",
+                             qPrintable(rootName(m_root)));
+                    line();
+                }
+            } else {
+                line(); // comments (';') and anything we do not know
+            }
+        }
+        return true;
+    }
+
+private:
+    bool atEnd() const { return m_pos >= m_t.size(); }
+    QChar peek() const { return atEnd() ? QChar(0) : m_t.at(m_pos); }
+
+    // The rest of the current line, without its line end; moves past the line end.
+    QString line()
+    {
+        const qsizetype start = m_pos;
+        while (!atEnd() && m_t.at(m_pos) != QLatin1Char('\n'))
+            ++m_pos;
+        qsizetype end = m_pos;
+        if (!atEnd())
+            ++m_pos;
+        if (end > start && m_t.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        return m_t.mid(start, end - start);
+    }
+
+    void skipSpace(bool newlines)
+    {
+        while (!atEnd()) {
+            const QChar c = m_t.at(m_pos);
+            if (c == QLatin1Char(' ') || c == QLatin1Char('\t')
+                || (newlines && (c == QLatin1Char('\r') || c == QLatin1Char('\n'))))
+                ++m_pos;
+            else
+                break;
+        }
+    }
+
+    Key* section(QString header)
+    {
+        header = header.trimmed();
+        if (!header.endsWith(QLatin1Char(']')))
+            return nullptr;
+        QString path = header.mid(1, header.size() - 2);
+        bool remove = false;
+        if (path.startsWith(QLatin1Char('-'))) {
+            remove = true;
+            path.remove(0, 1);
+        }
+        QStringList parts = splitPath(path);
+        if (parts.isEmpty() || parts.first().compare(rootName(m_root), Qt::CaseInsensitive) != 0)
+            return nullptr; // a section of another hive
+        parts.removeFirst();
+        if (remove) {
+            Key* parent = &m_top;
+            for (qsizetype i = 0; parent && i + 1 < parts.size(); ++i)
+                parent = parent->child(parts[i]);
+            if (parent && !parts.isEmpty()) {
+                auto& subs = parent->subkeys;
+                for (auto it = subs.begin(); it != subs.end(); ++it)
+                    if ((*it)->name.compare(parts.last(), Qt::CaseInsensitive) == 0) {
+                        subs.erase(it);
+                        break;
+                    }
+            }
+            return nullptr;
+        }
+        return makeKey(m_top, parts);
+    }
+
+    bool quotedString(QString* out)
+    {
+        if (peek() != QLatin1Char('"'))
+            return false;
+        ++m_pos;
+        out->clear();
+        while (!atEnd()) {
+            QChar c = m_t.at(m_pos++);
+            if (c == QLatin1Char('"'))
+                return true;
+            if (c == QLatin1Char('\\')) {
+                if (atEnd())
+                    return false;
+                c = m_t.at(m_pos++);
+            }
+            out->append(c);
+        }
+        return false;
+    }
+
+    static int hexDigit(QChar c)
+    {
+        const ushort u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        return -1;
+    }
+
+    bool hexList(QByteArray* out)
+    {
+        out->clear();
+        for (;;) {
+            skipSpace(false);
+            if (peek() == QLatin1Char('\\')) {
+                // Continuation: the list goes on at the next line.
+                ++m_pos;
+                skipSpace(false);
+                if (peek() == QLatin1Char('\r'))
+                    ++m_pos;
+                if (peek() != QLatin1Char('\n'))
+                    return false;
+                ++m_pos;
+                continue;
+            }
+            const int hi = hexDigit(peek());
+            if (hi < 0)
+                return true;
+            ++m_pos;
+            int byte = hi;
+            const int lo = hexDigit(peek());
+            if (lo >= 0) {
+                ++m_pos;
+                byte = hi * 16 + lo;
+            }
+            out->append(static_cast<char>(byte));
+            skipSpace(false);
+            if (peek() != QLatin1Char(','))
+                return true;
+            ++m_pos;
+        }
+    }
+
+    bool restOfLineEmpty()
+    {
+        const QString rest = line().trimmed();
+        return rest.isEmpty() || rest.startsWith(QLatin1Char(';'));
+    }
+
+    bool valueLine(Key* key)
+    {
+        Value v;
+        if (peek() == QLatin1Char('@')) {
+            ++m_pos;
+        } else if (!quotedString(&v.name)) {
+            return false;
+        }
+        skipSpace(false);
+        if (peek() != QLatin1Char('='))
+            return false;
+        ++m_pos;
+        skipSpace(false);
+
+        const QString rest = m_t.mid(m_pos, 12).toLower();
+        if (peek() == QLatin1Char('"')) {
+            QString text;
+            if (!quotedString(&text))
+                return false;
+            v = Value::fromString(v.name, text, Type::Sz, true);
+        } else if (peek() == QLatin1Char('-')) {
+            ++m_pos;
+            if (!restOfLineEmpty())
+                return false;
+            if (key) {
+                const qsizetype i = key->valueIndex(v.name);
+                if (i >= 0)
+                    key->values.remove(i);
+            }
+            return true;
+        } else if (rest.startsWith(QLatin1String("dword:"))) {
+            m_pos += 6;
+            const qsizetype start = m_pos;
+            while (hexDigit(peek()) >= 0)
+                ++m_pos;
+            bool ok = false;
+            const uint32_t x = m_t.mid(start, m_pos - start).toUInt(&ok, 16);
+            if (!ok || m_pos - start > 8)
+                return false;
+            v = Value::fromDword(v.name, x);
+        } else if (rest.startsWith(QLatin1String("hex"))) {
+            m_pos += 3;
+            uint32_t type = static_cast<uint32_t>(Type::Binary);
+            if (peek() == QLatin1Char('(')) {
+                const qsizetype close = m_t.indexOf(QLatin1Char(')'), m_pos);
+                if (close < 0)
+                    return false;
+                bool ok = false;
+                type = m_t.mid(m_pos + 1, close - m_pos - 1).toUInt(&ok, 16);
+                if (!ok)
+                    return false;
+                m_pos = close + 1;
+            }
+            if (peek() != QLatin1Char(':'))
+                return false;
+            ++m_pos;
+            v.type = static_cast<Type>(type);
+            if (!hexList(&v.data))
+                return false;
+        } else {
+            return false;
+        }
+        if (!restOfLineEmpty())
+            return false;
+        if (key)
+            key->setValue(v);
+        return true;
+    }
+
+    const QString& m_t;
+    Root m_root;
+    Key& m_top;
+    qsizetype m_pos = 0;
+};
+
+QString decode(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xff\xfe"))
+        return fromUtf16le(bytes.mid(2));
+    return QString::fromUtf8(bytes); // REGEDIT4-style files and hand-written UTF-8
+}
+
+void load(Root root, Hive& hive)
+{
+    hive.root = Key();
+    hive.stamp = FileStamp::of(hive.path);
+    QFile file(hive.path);
+    if (!hive.stamp.exists || !file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = decode(file.readAll());
+    Parser parser(text, root, hive.root);
+    if (!parser.run()) {
+        // Keep the unreadable file for the user instead of overwriting it at the next change.
+        const QString aside = hive.path + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::rename(hive.path, aside);
+        qWarning("registry: %s is not a registry file; moved it to %s", qPrintable(hive.path),
+                 qPrintable(aside));
+        hive.root = Key();
+        hive.stamp = FileStamp::of(hive.path);
+    }
+}
+
+// The hive of root, loaded, with the caller holding g_mutex. Re-read when the file location
+// changed (another XDG_CONFIG_HOME) or another process replaced the file.
+Hive& hive(Root root)
+{
+    Hive& h = g_hives[root == Root::CurrentUser ? 0 : 1];
+    const QString path = hivePath(root);
+    if (!h.loaded || h.path != path || FileStamp::of(path) != h.stamp) {
+        h.path = path;
+        load(root, h);
+        h.loaded = true;
+    }
+    return h;
+}
+
+} // namespace
+
+// ---- the interface ------------------------------------------------------------------------------
+
+bool keyExists(Root root, const QString& keyPath)
+{
+    std::lock_guard lock(g_mutex);
+    return findKey(hive(root).root, keyPath) != nullptr;
+}
+
+long createKey(Root root, const QString& keyPath)
+{
+    std::lock_guard lock(g_mutex);
+    Hive& h = hive(root);
+    if (findKey(h.root, keyPath))
+        return Success;
+    makeKey(h.root, splitPath(keyPath));
+    return save(root, h) ? Success : IoError;
+}
+
+long deleteKeyTree(Root root, const QString& keyPath)
+{
+    std::lock_guard lock(g_mutex);
+    Hive& h = hive(root);
+    QStringList parts = splitPath(keyPath);
+    if (parts.isEmpty())
+        return AccessDenied; // the root of a hive cannot be deleted
+    const QString last = parts.takeLast();
+    Key* parent = findKey(h.root, parts.join(QLatin1Char('\\')));
+    if (!parent)
+        return FileNotFound;
+    auto& subs = parent->subkeys;
+    for (auto it = subs.begin(); it != subs.end(); ++it) {
+        if ((*it)->name.compare(last, Qt::CaseInsensitive) == 0) {
+            subs.erase(it);
+            return save(root, h) ? Success : IoError;
+        }
+    }
+    return FileNotFound;
+}
+
+std::optional<Value> queryValue(Root root, const QString& keyPath, const QString& valueName)
+{
+    std::lock_guard lock(g_mutex);
+    const Key* k = findKey(hive(root).root, keyPath);
+    if (!k)
+        return std::nullopt;
+    const qsizetype i = k->valueIndex(valueName);
+    if (i < 0)
+        return std::nullopt;
+    return k->values[i];
+}
+
+long setValue(Root root, const QString& keyPath, const Value& value)
+{
+    std::lock_guard lock(g_mutex);
+    Hive& h = hive(root);
+    makeKey(h.root, splitPath(keyPath))->setValue(value);
+    return save(root, h) ? Success : IoError;
+}
+
+long deleteValue(Root root, const QString& keyPath, const QString& valueName)
+{
+    std::lock_guard lock(g_mutex);
+    Hive& h = hive(root);
+    Key* k = findKey(h.root, keyPath);
+    if (!k)
+        return FileNotFound;
+    const qsizetype i = k->valueIndex(valueName);
+    if (i < 0)
+        return FileNotFound;
+    k->values.remove(i);
+    return save(root, h) ? Success : IoError;
+}
+
+QStringList subkeyNames(Root root, const QString& keyPath)
+{
+    std::lock_guard lock(g_mutex);
+    QStringList names;
+    if (const Key* k = findKey(hive(root).root, keyPath))
+        for (const auto& sub : k->subkeys)
+            names.append(sub->name);
+    return names;
+}
+
+QList<Value> values(Root root, const QString& keyPath)
+{
+    std::lock_guard lock(g_mutex);
+    if (const Key* k = findKey(hive(root).root, keyPath))
+        return k->values;
+    return {};
+}
+
+QString hiveFile(Root root)
+{
+    return hivePath(root);
+}
+
+void resetForTests()
+{
+    std::lock_guard lock(g_mutex);
+    for (Hive& h : g_hives)
+        h = Hive();
+}
+
+} // namespace platform::registry

@@ -1,0 +1,334 @@
+#include "platform/Registry.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace platform::registry;
+
+namespace {
+
+class RegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetForTests(); }
+    void TearDown() override { resetForTests(); }
+
+    // The hive file as text (UTF-16LE after the BOM).
+    QString hiveText(Root root = Root::CurrentUser)
+    {
+        QFile f(hiveFile(root));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray b = f.readAll();
+        QString s;
+        for (qsizetype i = 2; i + 1 < b.size(); i += 2)
+            s.append(QChar(qFromLittleEndian<quint16>(b.constData() + i)));
+        return s;
+    }
+
+    void writeHive(const QString& text, Root root = Root::CurrentUser)
+    {
+        QByteArray b("\xff\xfe", 2);
+        for (QChar c : text) {
+            char two[2];
+            qToLittleEndian<quint16>(c.unicode(), two);
+            b.append(two, 2);
+        }
+        QFile f(hiveFile(root));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    }
+
+    testsupport::ScratchHome home;
+};
+
+const QString kKey = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
+
+} // namespace
+
+TEST_F(RegistryTest, HiveFilesFollowConfigHome)
+{
+    EXPECT_EQ(hiveFile(Root::CurrentUser), home.configHome() + "/Morvane/user.reg");
+    EXPECT_EQ(hiveFile(Root::LocalMachine), home.configHome() + "/Morvane/machine.reg");
+}
+
+TEST_F(RegistryTest, EveryValueTypeSurvivesSaveAndLoad)
+{
+    QByteArray binary;
+    for (int i = 0; i < 300; ++i)
+        binary.append(char(i * 7));
+    const QString longText = QString(400, QChar(u'é'));
+    const Value cases[] = {
+        Value::fromString("Plain", "hello world", Type::Sz, true),
+        Value::fromString("No terminator", "abc", Type::Sz, false),
+        Value::fromString("Escapes", "C:\\Program Files\\\"x\" = y", Type::Sz, true),
+        Value::fromString("Empty", "", Type::Sz, true),
+        Value::fromString("Empty no terminator", "", Type::Sz, false),
+        Value::fromString("Line break", "a\r\nb\tc", Type::Sz, true),
+        Value::fromString("Long", longText, Type::Sz, true),
+        Value::fromString("Expand", "%TEMP%\\x", Type::ExpandSz, true),
+        Value::fromString("Non-ASCII ÄÖÜ 日本語", "データ ß", Type::Sz, true),
+        Value::fromDword("Dword", 0x0000000a),
+        Value::fromDword("Dword max", 0xffffffffu),
+        Value::fromQword("Qword", 0x0123456789abcdefull),
+        Value::fromBinary("Binary", binary),
+        Value::fromBinary("Binary empty", QByteArray()),
+        Value::fromMultiString("Multi", {"one", "two words", "drei ü"}),
+        Value::fromMultiString("Multi empty", {}),
+        Value::fromString("name with \\ back\\slash \"quote\" and = sign", "v", Type::Sz, true),
+        Value::fromString("", "the default value", Type::Sz, true),
+        Value{"None type", Type::None, QByteArray("\x01\x02", 2)},
+        Value{"Odd dword", Type::Dword, QByteArray("\x01\x02\x03", 3)},
+    };
+    for (const Value& v : cases)
+        ASSERT_EQ(setValue(Root::CurrentUser, kKey, v), Success) << v.name.toStdString();
+
+    resetForTests(); // forget the memory copy: everything below comes from the file
+    const QList<Value> back = values(Root::CurrentUser, kKey);
+    ASSERT_EQ(back.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(cases[i].name.toStdString());
+        EXPECT_EQ(back[i].name, cases[i].name);
+        EXPECT_EQ(back[i].type, cases[i].type);
+        EXPECT_EQ(back[i].data, cases[i].data);
+    }
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "Multi")->toStringList(),
+              (QStringList{"one", "two words", "drei ü"}));
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "Qword")->toQword(), 0x0123456789abcdefull);
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "Dword")->toDword(), 10u);
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "Expand")->toString(), "%TEMP%\\x");
+}
+
+TEST_F(RegistryTest, FileIsRegeditExportFormat)
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromString("Log Folder", "C:\\Logs\\\"a\"", Type::Sz, true)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromDword("Algorithm", 10)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromQword("Q", 1)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromString("", "def", Type::Sz, true)), Success);
+
+    QFile f(hiveFile(Root::CurrentUser));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    ASSERT_TRUE(raw.startsWith("\xff\xfe"));
+    EXPECT_EQ(raw.size() % 2, 0);
+
+    const QString text = hiveText();
+    const QString expected =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software]\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Morvane]\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Morvane\\Vantrell File Erasure]\r\n"
+        "\"Log Folder\"=\"C:\\\\Logs\\\\\\\"a\\\"\"\r\n"
+        "\"Algorithm\"=dword:0000000a\r\n"
+        "\"Q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+        "@=\"def\"\r\n"
+        "\r\n";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(QFileInfo(hiveFile(Root::CurrentUser)).permissions() & 0x0077, 0) << "no group/other access";
+}
+
+TEST_F(RegistryTest, LongHexDataIsWrappedLikeRegedit)
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, "K", Value::fromBinary("Blob", QByteArray(100, '\x11'))), Success);
+    const QStringList lines = hiveText().split("\r\n");
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith("\"Blob\"=hex:"))
+            first = i;
+    ASSERT_GE(first, 0);
+    int bytes = 0;
+    qsizetype i = first;
+    for (;; ++i) {
+        const QString& l = lines[i];
+        EXPECT_LE(l.size(), 80) << l.toStdString();
+        if (i > first) {
+            EXPECT_TRUE(l.startsWith("  ")) << l.toStdString();
+        }
+        bytes += l.count("11");
+        if (!l.endsWith("\\"))
+            break;
+        EXPECT_TRUE(l.endsWith(",\\"));
+    }
+    EXPECT_GT(i, first + 2) << "100 bytes need several lines";
+    EXPECT_EQ(bytes, 100);
+    EXPECT_EQ(lines[first], "\"Blob\"=hex:" + QString("11,").repeated(22) + "\\");
+}
+
+TEST_F(RegistryTest, ReadsHandWrittenRegeditFile)
+{
+    ASSERT_EQ(createKey(Root::CurrentUser, "X"), Success); // creates the folder
+    writeHive("Windows Registry Editor Version 5.00\r\n\r\n"
+              "; a comment\r\n"
+              "[HKEY_CURRENT_USER\\Software\\A b]\r\n"
+              "\"S\"=\"x\\\\y\"\r\n"
+              "\"D\" = dword:00000100\r\n"
+              "\"M\"=hex(7):61,00,00,00,62,00,\\\r\n"
+              "   00,00,00,00\r\n"
+              "@=\"dflt\"\r\n"
+              "\r\n"
+              "[HKEY_LOCAL_MACHINE\\Other]\r\n"
+              "\"Ignored\"=dword:00000001\r\n"
+              "\r\n"
+              "[HKEY_CURRENT_USER\\Software\\Gone]\r\n"
+              "[-HKEY_CURRENT_USER\\Software\\Gone]\r\n");
+    resetForTests();
+    EXPECT_EQ(queryValue(Root::CurrentUser, "software\\a B", "s")->toString(), "x\\y");
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Software\\A b", "D")->toDword(), 256u);
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Software\\A b", "M")->toStringList(), (QStringList{"a", "b"}));
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Software\\A b", "")->toString(), "dflt");
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "Other"));
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "Software\\Gone"));
+    EXPECT_EQ(subkeyNames(Root::CurrentUser, "Software"), (QStringList{"A b"}));
+}
+
+TEST_F(RegistryTest, UnreadableFileIsKeptAside)
+{
+    ASSERT_EQ(createKey(Root::CurrentUser, "X"), Success);
+    {
+        QFile f(hiveFile(Root::CurrentUser));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is not a registry file");
+    }
+    resetForTests();
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "X"));
+    ASSERT_EQ(setValue(Root::CurrentUser, "Y", Value::fromDword("v", 1)), Success);
+    QFile aside(hiveFile(Root::CurrentUser) + ".unreadable");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("this is not a registry file"));
+}
+
+TEST_F(RegistryTest, NamesAreCaseInsensitiveAndKeepTheirCase)
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, "Software\\MixedCase", Value::fromDword("ValueName", 1)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, "SOFTWARE\\mixedcase", Value::fromDword("VALUENAME", 2)), Success);
+    EXPECT_TRUE(keyExists(Root::CurrentUser, "software\\MIXEDCASE"));
+    EXPECT_EQ(subkeyNames(Root::CurrentUser, ""), (QStringList{"Software"}));
+    EXPECT_EQ(subkeyNames(Root::CurrentUser, "software"), (QStringList{"MixedCase"}));
+    const QList<Value> v = values(Root::CurrentUser, "Software\\MixedCase");
+    ASSERT_EQ(v.size(), 1);
+    EXPECT_EQ(v[0].name, "ValueName");
+    EXPECT_EQ(v[0].toDword(), 2u);
+}
+
+TEST_F(RegistryTest, EnumerationKeepsCreationOrderAcrossReload)
+{
+    const QStringList names{"zeta", "Alpha", "mike", "Bravo", "a b\\c"};
+    for (const QString& n : names) {
+        // A backslash separates keys, so "a b\\c" makes "a b" with child "c".
+        ASSERT_EQ(createKey(Root::CurrentUser, "Order\\" + n), Success);
+        ASSERT_EQ(setValue(Root::CurrentUser, "Order", Value::fromDword(n, 1)), Success);
+    }
+    resetForTests();
+    EXPECT_EQ(subkeyNames(Root::CurrentUser, "Order"), (QStringList{"zeta", "Alpha", "mike", "Bravo", "a b"}));
+    QStringList valueNames;
+    for (const Value& v : values(Root::CurrentUser, "Order"))
+        valueNames.append(v.name);
+    EXPECT_EQ(valueNames, names);
+}
+
+TEST_F(RegistryTest, DeleteKeyTreeAndValues)
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, "T\\A\\B", Value::fromDword("x", 1)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, "T\\A", Value::fromDword("y", 1)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, "T", Value::fromDword("z", 1)), Success);
+    EXPECT_EQ(deleteValue(Root::CurrentUser, "T", "Z"), Success);
+    EXPECT_EQ(deleteValue(Root::CurrentUser, "T", "z"), FileNotFound);
+    EXPECT_EQ(deleteValue(Root::CurrentUser, "Missing", "z"), FileNotFound);
+    EXPECT_EQ(deleteKeyTree(Root::CurrentUser, "t\\a"), Success);
+    EXPECT_EQ(deleteKeyTree(Root::CurrentUser, "T\\A"), FileNotFound);
+    EXPECT_EQ(deleteKeyTree(Root::CurrentUser, ""), AccessDenied);
+    resetForTests();
+    EXPECT_TRUE(keyExists(Root::CurrentUser, "T"));
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "T\\A"));
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "T\\A\\B"));
+    EXPECT_TRUE(values(Root::CurrentUser, "T").isEmpty());
+    EXPECT_FALSE(hiveText().contains("[HKEY_CURRENT_USER\\T\\A]"));
+}
+
+TEST_F(RegistryTest, HivesAreSeparate)
+{
+    ASSERT_EQ(setValue(Root::LocalMachine, "SOFTWARE\\M", Value::fromDword("m", 1)), Success);
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "SOFTWARE\\M"));
+    resetForTests();
+    EXPECT_TRUE(keyExists(Root::LocalMachine, "SOFTWARE\\M"));
+    EXPECT_TRUE(hiveText(Root::LocalMachine).contains("[HKEY_LOCAL_MACHINE\\SOFTWARE\\M]"));
+}
+
+TEST_F(RegistryTest, MissingKeysAndValues)
+{
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "Nope"));
+    EXPECT_FALSE(queryValue(Root::CurrentUser, "Nope", "x").has_value());
+    ASSERT_EQ(createKey(Root::CurrentUser, "Yes"), Success);
+    EXPECT_FALSE(queryValue(Root::CurrentUser, "Yes", "x").has_value());
+    EXPECT_TRUE(subkeyNames(Root::CurrentUser, "Nope").isEmpty());
+    EXPECT_TRUE(values(Root::CurrentUser, "Nope").isEmpty());
+}
+
+TEST_F(RegistryTest, ChangesOfAnotherWriterAreSeen)
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, "K", Value::fromDword("v", 1)), Success);
+    ASSERT_EQ(queryValue(Root::CurrentUser, "K", "v")->toDword(), 1u);
+    // Another process replaces the file (as it does, through a rename).
+    QString text = hiveText();
+    text.replace("dword:00000001", "dword:00000002");
+    QSaveFile f(hiveFile(Root::CurrentUser));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray b("\xff\xfe", 2);
+    for (QChar c : text) {
+        char two[2];
+        qToLittleEndian<quint16>(c.unicode(), two);
+        b.append(two, 2);
+    }
+    f.write(b);
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(queryValue(Root::CurrentUser, "K", "v")->toDword(), 2u);
+}
+
+TEST_F(RegistryTest, UnwritableHiveReportsIoError)
+{
+    // A plain file where the hive folder should be: no write can succeed, also for root.
+    QFile blocker(home.configHome() + "/Morvane");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(setValue(Root::CurrentUser, "K", Value::fromDword("v", 1)), IoError);
+    EXPECT_EQ(createKey(Root::CurrentUser, "K2"), IoError);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i)
+                setValue(Root::CurrentUser, QString("Threads\\T%1").arg(t),
+                         Value::fromDword(QString("v%1").arg(i), uint32_t(i)));
+        });
+    for (auto& th : threads)
+        th.join();
+    resetForTests();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(values(Root::CurrentUser, QString("Threads\\T%1").arg(t)).size(), 25);
+}
+
+TEST(RegistryValue, ConversionViews)
+{
+    EXPECT_EQ(Value::fromString("n", "abc", Type::Sz, true).data.size(), 8);
+    EXPECT_EQ(Value::fromString("n", "abc", Type::Sz, false).data.size(), 6);
+    Value v{"n", Type::Sz, QByteArray("a\0b\0\0\0c\0", 8)};
+    EXPECT_EQ(v.toString(), "ab");
+    EXPECT_EQ(Value::fromMultiString("m", {}).toStringList(), QStringList());
+    EXPECT_EQ(Value::fromMultiString("m", {"x", "y"}).data, QByteArray("x\0\0\0y\0\0\0\0\0", 10));
+    EXPECT_EQ((Value{"d", Type::Dword, QByteArray(3, '\1')}).toDword(), 0u);
+    EXPECT_EQ(Value::fromDword("d", 0x01020304).data, QByteArray("\x04\x03\x02\x01", 4));
+}
