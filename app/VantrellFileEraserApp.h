@@ -84,6 +84,12 @@ public:
     std::atomic<int> m_bEraseRunning{0};
     std::atomic<int> SearchRunning{0};
 
+    // ---- erasure worker run (engine/ErasureWorker) -----------------------------------------------
+    // Counts of the running (or last) run; written by the worker, read by the windows.
+    std::atomic<int> m_nErasedCount{0};
+    std::atomic<int> m_nFailedCount{0};
+    std::atomic<int> m_nTotalCount{0};
+
     // ---- file erasure (engine/FileEraser) -------------------------------------------------------
     std::atomic<int64_t> m_llFileBytesDone{0}; // bytes overwritten so far of the current file
     std::atomic<uint32_t> m_dwLastEraseError{0}; // Win32-style code of the last failed step

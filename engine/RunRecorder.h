@@ -28,6 +28,8 @@ public:
     virtual void UpdateProcessInfo(const ProcessRecord& rec) = 0;
     // Makes every row handed over so far durable. Returns false when that failed.
     virtual bool Commit() = 0;
+    // True when a run with this process ID is already recorded (local IDs must never repeat).
+    virtual bool IsProcessIdUsed(const QString& processId) = 0;
 
     // ---- cloud --------------------------------------------------------------------------------
     // Sends the run's initial document; returns the service's reply (empty when nothing was sent).
@@ -57,6 +59,7 @@ public:
     void InsertEraseVolume(const VolumeEraseRecord&) override {}
     void UpdateProcessInfo(const ProcessRecord&) override {}
     bool Commit() override { return true; }
+    bool IsProcessIdUsed(const QString&) override { return false; }
     QString CloudSendInitialRun(const ProcessRecord&, const UserDataRecord&) override { return {}; }
     void CloudAddFileEntry(const FileEraseRecord&) override {}
     void CloudAddDeletedDataEntry(const DeletedDataRecord&) override {}

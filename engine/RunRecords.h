@@ -92,3 +92,24 @@ struct VolumeEraseRecord
     QString strTotalSector;        // decimal sector counts
     QString strTotalErasedSector;
 };
+
+class CVantrellFileEraserApp;
+
+// Version text that runs record.
+inline constexpr const char* kSoftwareVersion = "5.0.0.8";
+
+// The process record of a run as it opens: counts 0, end time and status empty, send-data 1.
+ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, int mode,
+                              int processMode);
+// The process record of a run as it closes.
+ProcessRecord RunEndProcess(const QString& processId, int numericId, int total, int erased,
+                            int failed, const QString& startTime, const QString& endTime,
+                            int mode, int processMode, const QString& status);
+// The user data of a run as it opens, from the settings and system information of the app
+// (process ID and software version are set by the caller).
+UserDataRecord RunStartUserData(const CVantrellFileEraserApp& app);
+// The text the digital signature of a run is computed from.
+QString BuildProcessStatusText(const QString& status, int launchKind, const QString& reportId,
+                               const QString& softwareVersion, int mode, int total, int erased,
+                               int failed, const QString& computerName, const QString& startTime,
+                               const QString& endTime, int algorithm, int verification);

@@ -9,8 +9,29 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+
+// Clock ticks of a run, in milliseconds of a monotonic clock (the speed texts and the progress
+// records measure elapsed time in these; CPU time would understate every wait on the disk).
+inline int32_t RunClock()
+{
+    using namespace std::chrono;
+    return static_cast<int32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The run values that every erasing operation of a run works with. They belong to the worker
+// thread; the windows see them only as copies inside progress records.
+struct RunState
+{
+    int64_t llBytesDone = 0;      // bytes written so far in the run
+    int64_t llItemsDone = 0;      // jobs and files handled so far in the run
+    int64_t llTotalBytes = 0;     // the run's total bytes (the progress base)
+    int32_t nStartClock = 0;      // RunClock() when the run opened
+    int nVerifyInterval = 0;      // every how many chunks a random verification reads back
+};
 
 // Progress of a run (WM_ERASURE_PROGRESS).
 struct ProgressRecord

@@ -1,0 +1,667 @@
+#include "engine/ErasureWorker.h"
+
+#include "app/LogFile.h"
+#include "app/StringTable.h"
+#include "app/Texts.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseJobList.h"
+#include "engine/FileEraser.h"
+#include "engine/FolderEraser.h"
+#include "engine/RegistryTraceEraser.h"
+#include "platform/RawIo.h"
+#include "platform/Registry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QThread>
+#include <algorithm>
+
+namespace {
+
+// String ids of the run's texts.
+enum : int {
+    IdVerification = 150,
+    IdEndErasing = 425,
+    IdStartErasing = 426,
+    IdAlgorithm = 427,
+    IdAlgorithmPass = 428,
+    IdSystemTraces = 434,
+    IdCompleted = 662,
+    IdAborted = 663,
+    IdLocal = 667,
+    IdFailed = 668,
+};
+
+// A counted job of these kinds leaves a row of the record store and a cloud entry.
+constexpr const char* kSystemDiskRefusal =
+    "Cannot erase this Drive-It contains the version of Windows you are using.";
+constexpr const char* kCloudInsertFailed = "Failed to insert data on cloud";
+constexpr const char* kDeviceErasureMissing =
+    "Erasure of free space, volumes and disks is not available in this build";
+
+// The write buffer of a run: the file eraser overwrites one chunk of it at a time.
+constexpr size_t kWipeBufferBytes = size_t(FileEraser::kChunkBytes);
+
+// Rows and held result lines are committed at least this often while files are erased.
+constexpr qint64 kCommitIntervalMs = 250;
+
+} // namespace
+
+// ---- device operations that a build without volume erasure provides ----------------------------
+
+bool ErasureWorker::DeviceOperations::EraseFreeSpace(ErasureWorker&, const Job&, RunState&,
+                                                     int64_t& erasedBytes, QString& reason)
+{
+    erasedBytes = 0;
+    reason = QString::fromLatin1(kDeviceErasureMissing);
+    return false;
+}
+
+bool ErasureWorker::DeviceOperations::EraseVolume(ErasureWorker&, const Job&, RunState&,
+                                                  QString& totalSectors, QString& erasedSectors,
+                                                  QString&, QString& reason)
+{
+    totalSectors = erasedSectors = QStringLiteral("0");
+    reason = QString::fromLatin1(kDeviceErasureMissing);
+    return false;
+}
+
+bool ErasureWorker::DeviceOperations::IsSystemDisk(int)
+{
+    return false;
+}
+
+bool ErasureWorker::DeviceOperations::EraseDisk(ErasureWorker&, const Job&, RunState&,
+                                                QString& totalSectors, QString& erasedSectors,
+                                                QString& reason)
+{
+    totalSectors = erasedSectors = QStringLiteral("0");
+    reason = QString::fromLatin1(kDeviceErasureMissing);
+    return false;
+}
+
+QString ErasureWorker::DeviceOperations::DriveLabel(const QString&)
+{
+    return {};
+}
+
+void ErasureWorker::DeviceOperations::EmptyRecycleBin(ErasureWorker& worker)
+{
+    worker.writeLog(QStringLiteral("Recycle bin: emptying is not available in this build"));
+}
+
+// ---- construction --------------------------------------------------------------------------------
+
+ErasureWorker::Settings ErasureWorker::SettingsFromApp()
+{
+    const CVantrellFileEraserApp& app = theApp();
+    Settings s;
+    s.nAlgorithm = app.m_nAlgorithm;
+    s.nVerification = app.m_nVerification;
+    s.nMode = app.CurrentMode;
+    s.nProcessMode = app.m_nProcessMode;
+    s.nLanguage = app.m_nLanguage;
+    s.bCloudSession = app.m_bCloudSession;
+    s.strCloudUserId = app.m_strCloudUserId;
+    s.ignoreList = app.m_ignoreList;
+    s.userData = RunStartUserData(app);
+    return s;
+}
+
+QList<ErasureWorker::Job> ErasureWorker::JobsFromApp()
+{
+    QList<Job> jobs;
+    for (const EraseItemNode* p = theApp().EraseList().head(); p; p = p->pNext) {
+        Job job;
+        job.nKind = p->nKind;
+        job.nAlgorithm = p->nAlgorithm;
+        job.nVerification = p->nVerification;
+        job.nRef = static_cast<uint32_t>(p->nRef);
+        job.strCaption = p->strCaption;
+        job.strPath = p->strPath;
+        job.nSize = p->nSize;
+        job.byDisk = p->byDisk;
+        jobs.append(job);
+    }
+    return jobs;
+}
+
+ErasureWorker::ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& recorder,
+                             std::atomic<int>& stopFlag, QObject* parent)
+    : ErasureNotifier(parent),
+      m_jobs(std::move(jobs)),
+      m_settings(std::move(settings)),
+      m_recorder(recorder),
+      m_stop(stopFlag),
+      m_ops(std::make_shared<DeviceOperations>())
+{
+}
+
+ErasureWorker::~ErasureWorker() = default;
+
+void ErasureWorker::setDeviceOperations(std::shared_ptr<DeviceOperations> ops)
+{
+    m_ops = ops ? std::move(ops) : std::make_shared<DeviceOperations>();
+}
+
+QThread* ErasureWorker::Start()
+{
+    QThread* thread = QThread::create([this] { EraseThreadProc(); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    return thread;
+}
+
+// ---- the run -------------------------------------------------------------------------------------
+
+int ErasureWorker::EraseThreadProc()
+{
+    openRun();
+    walk();
+    closeRun();
+    return 0;
+}
+
+void ErasureWorker::openRun()
+{
+    m_nErasedCount = m_nFailedCount = m_nTotalCount = 0;
+
+    // Sums of the job list: the run takes the last job's algorithm and verification.
+    m_nRunAlgorithm = m_settings.nAlgorithm;
+    m_nRunVerification = m_settings.nVerification;
+    m_run = RunState{};
+    for (const Job& job : m_jobs) {
+        m_nRunAlgorithm = job.nAlgorithm;
+        m_nRunVerification = job.nVerification;
+        if (job.nKind != KindRegistry)
+            m_run.llTotalBytes += job.nSize;
+    }
+
+    platform::AlignedBuffer buffer = platform::alignedBuffer(kWipeBufferBytes);
+    m_wipeBuffer = std::move(buffer);
+    m_fileEraser = std::make_unique<FileEraser>(*this, m_wipeBuffer.get(), nullptr, kWipeBufferBytes);
+    if (m_fileChunkSectors > 0)
+        m_fileEraser->setSectorsPerChunk(m_fileChunkSectors);
+
+    writeLog(text(IdStartErasing));
+    m_strRunStartTime = FormatReportDateTime();
+    m_strRunEndTime.clear();
+
+    takeProcessId();
+
+    ProcessRecord process = RunStartProcess(m_strProcessId, m_strRunStartTime, m_settings.nMode,
+                                            m_settings.nProcessMode);
+    m_recorder.InsertProcessInfo(process);
+    UserDataRecord user = m_settings.userData;
+    user.strProcessId = m_strProcessId;
+    user.nProcessId = m_nProcessId;
+    user.strSoftwareVersion = QStringLiteral("Vantrell File Eraser ") + QLatin1String(kSoftwareVersion);
+    m_recorder.InsertUserData(user);
+    m_recorder.InsertUserInfo(m_settings.strCloudUserId, m_settings.strScrambledPassword);
+    m_recorder.Commit();
+
+    m_run.nStartClock = RunClock();
+    writeLog(text(IdAlgorithm) + QStringLiteral(" : ") + GetAlgorithmName(m_nRunAlgorithm));
+    writeLog(text(IdAlgorithmPass) + QStringLiteral(" : ") + GetWritePassesText(m_nRunAlgorithm));
+    writeLog(text(IdVerification) + QStringLiteral(" : ") + GetVerificationName(m_nRunVerification));
+    m_run.nVerifyInterval = VerificationInterval(m_run.llTotalBytes, m_nRunVerification);
+
+    m_run.llBytesDone = 0;
+    m_run.llItemsDone = 0;
+    SendProgress(1, 0, 999999999, QStringLiteral("Vantrell File Eraser"), QString(),
+                 m_run.nStartClock, m_run.nStartClock, 0, 0);
+}
+
+void ErasureWorker::takeProcessId()
+{
+    m_bCloudSession = m_settings.bCloudSession;
+    QString id;
+    if (m_bCloudSession) {
+        ProcessRecord initial = RunStartProcess(QString(), m_strRunStartTime, m_settings.nMode,
+                                                m_settings.nProcessMode);
+        UserDataRecord user = m_settings.userData;
+        user.nProcessId = 0;   // the cloud assigns the ID in its reply
+        user.strSoftwareVersion = QLatin1String(kSoftwareVersion);
+        id = ProcessIdFromReply(m_recorder.CloudSendInitialRun(initial, user));
+    }
+    if (id.isEmpty()) {
+        // A local ID, never one that a recorded run already has.
+        CVantrellFileEraserApp& app = theApp();
+        const QString prefix = text(IdLocal);
+        do {
+            id = prefix + QString::number(app.m_nCloudDummyId);
+            ++app.m_nCloudDummyId;
+        } while (m_recorder.IsProcessIdUsed(id));
+        namespace reg = platform::registry;
+        const QString key = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
+        if (reg::keyExists(reg::Root::CurrentUser, key))
+            reg::setValue(reg::Root::CurrentUser, key,
+                          reg::Value::fromDword(QStringLiteral("CloudDummyId"), app.m_nCloudDummyId));
+        m_bCloudSession = false;
+    }
+    m_strProcessId = id;
+    m_nProcessId = LeadingNumber(id);
+}
+
+void ErasureWorker::walk()
+{
+    const QString systemTraces = text(IdSystemTraces);
+    for (const Job& job : std::as_const(m_jobs)) {
+        if (m_stop.load() != 0)
+            break;
+        if (!m_bEmptyRecycleBin && job.strCaption == systemTraces
+            && job.strPath.contains(m_settings.strRecycleBinSid))
+            m_bEmptyRecycleBin = true;
+        ++m_run.llItemsDone;
+
+        switch (job.nKind) {
+        case KindFile:
+            eraseFileJob(job);
+            break;
+        case KindFolder: {
+            // The folder walk counts what it erases itself.
+            --m_run.llItemsDone;
+            commitRows(true);
+            FolderEraser folders(*this, *m_fileEraser, m_run, m_stop, m_settings.ignoreList,
+                                 job.nAlgorithm, job.nVerification);
+            folders.EraseTraceFiles(job.strPath);
+            break;
+        }
+        case KindRegistry: {
+            commitRows(true);
+            RegistryTraceEraser registry(*this, m_run, m_stop);
+            registry.EraseRegistryTraces(job.nRef, job.strPath);
+            break;
+        }
+        case KindFreeSpace:
+            commitRows(true);
+            eraseFreeSpaceJob(job);
+            break;
+        case KindVolume:
+            commitRows(true);
+            eraseVolumeJob(job);
+            break;
+        case KindDisk:
+            commitRows(true);
+            eraseDiskJob(job);
+            break;
+        default: {
+            // A job of a kind this program does not know is not erased; it must not pass as done.
+            QString status, code;
+            countJob(false, status, code);
+            writeLog(QStringLiteral("Unknown erase job kind %1: ").arg(job.nKind) + job.strPath);
+            sendResultLine(job.strPath, 0, 0, status);
+            break;
+        }
+        }
+    }
+    commitRows(true);
+}
+
+void ErasureWorker::countJob(bool ok, QString& status, QString& code)
+{
+    if (ok) {
+        status = text(IdCompleted);
+        code = QStringLiteral("0");
+        ++m_nErasedCount;
+    } else if (m_stop.load() != 0) {
+        status = text(IdAborted);
+        code = QStringLiteral("1");
+        ++m_nFailedCount;
+    } else {
+        status = text(IdFailed);
+        code = QStringLiteral("2");
+        ++m_nFailedCount;
+    }
+    theApp().m_nErasedCount.store(m_nErasedCount);
+    theApp().m_nFailedCount.store(m_nFailedCount);
+}
+
+void ErasureWorker::eraseFileJob(const Job& job)
+{
+    m_strItemStartTime = itemTime();
+    const int64_t bytesBefore = m_run.llBytesDone;
+    // The file's own result line waits until its row is committed.
+    m_bHoldLines = true;
+    const int ok = m_fileEraser->EraseFileList(job.strPath, &m_run.llBytesDone, &m_run.llItemsDone,
+                                               m_run.llTotalBytes, job.nAlgorithm,
+                                               job.nVerification, m_run.nVerifyInterval,
+                                               m_run.nStartClock, 1);
+    m_bHoldLines = false;
+    m_strItemEndTime = itemTime();
+
+    QString status, code;
+    countJob(ok != 0, status, code);
+
+    FileEraseRecord rec;
+    const qsizetype slash = job.strPath.lastIndexOf(QLatin1Char('/'));
+    rec.strFileName = slash < 0 ? job.strPath : job.strPath.mid(slash + 1);
+    rec.strFilePath = job.strPath;
+    rec.strStatus = status;
+    rec.strFileStartTime = m_strItemStartTime;
+    rec.strFileEndTime = m_strItemEndTime;
+    if (ok)
+        rec.llFileSize = std::min(m_run.llBytesDone - bytesBefore, m_run.llBytesDone);
+    else if (m_stop.load() != 0)
+        rec.llFileSize = m_run.llBytesDone;
+    else
+        rec.llFileSize = std::max<int64_t>(0, platform::regularFileSize(job.strPath));
+    rec.strProcessId = m_strProcessId;
+    rec.nProcessId = m_nProcessId;
+    m_recorder.InsertFileData(rec);
+    if (m_bCloudSession) {
+        FileEraseRecord cloud = rec;
+        cloud.strStatus = code;
+        if (!ok)
+            cloud.strFilePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        m_recorder.CloudAddFileEntry(cloud);
+    }
+    ++m_uncommittedRows;
+    commitRows(false);
+}
+
+void ErasureWorker::eraseFreeSpaceJob(const Job& job)
+{
+    m_strItemStartTime = itemTime();
+    int64_t erased = 0;
+    QString reason;
+    const bool ok = m_ops->EraseFreeSpace(*this, job, m_run, erased, reason);
+    m_strItemEndTime = itemTime();
+    QString status, code;
+    countJob(ok, status, code);
+    if (!ok && !reason.isEmpty())
+        writeLog(job.strPath + QStringLiteral(" : ") + reason);
+    sendResultLine(job.strPath, job.nSize, erased, status);
+
+    DeletedDataRecord rec;
+    rec.strDriveLetter = job.strPath;
+    rec.strDriveLabel = m_ops->DriveLabel(job.strPath);
+    rec.llTotalUnusedSpace = job.nSize;
+    rec.llErasedUnusedSpace = ok ? job.nSize : erased;
+    rec.strStatus = status;
+    rec.strFileStartTime = m_strItemStartTime;
+    rec.strFileEndTime = m_strItemEndTime;
+    rec.strProcessId = m_strProcessId;
+    rec.nProcessId = m_nProcessId;
+    m_recorder.InsertDeletedData(rec);
+    if (m_bCloudSession) {
+        DeletedDataRecord cloud = rec;
+        cloud.strDriveLetter = letterOf(job.strPath);
+        cloud.strStatus = code;
+        m_recorder.CloudAddDeletedDataEntry(cloud);
+    }
+    commitRows(true);
+    writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
+                 .arg(job.strPath).arg(job.nSize).arg(erased));
+}
+
+void ErasureWorker::eraseVolumeJob(const Job& job)
+{
+    m_strItemStartTime = itemTime();
+    QString total, erased, fileSystem, reason;
+    const bool ok = m_ops->EraseVolume(*this, job, m_run, total, erased, fileSystem, reason);
+    m_strItemEndTime = itemTime();
+    QString status, code;
+    countJob(ok, status, code);
+    if (!ok && !reason.isEmpty())
+        writeLog(job.strPath + QStringLiteral(" : ") + reason);
+    sendResultLine(job.strPath, total.toLongLong(), erased.toLongLong(), status);
+
+    VolumeEraseRecord rec;
+    rec.strDriveLetter = letterOf(job.strPath);
+    rec.strStatus = status;
+    rec.strFileStartTime = m_strItemStartTime;
+    rec.strFileEndTime = m_strItemEndTime;
+    rec.strProcessId = m_strProcessId;
+    rec.nProcessId = m_nProcessId;
+    rec.strDriveLabel = m_ops->DriveLabel(job.strPath);
+    rec.strFileSystem = fileSystem;
+    rec.strTotalSector = total;
+    rec.strTotalErasedSector = erased;
+    m_recorder.InsertEraseVolume(rec);
+    if (m_bCloudSession) {
+        VolumeEraseRecord cloud = rec;
+        cloud.strStatus = code;
+        m_recorder.CloudAddVolumeEntry(cloud);
+    }
+    commitRows(true);
+    writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
+                 .arg(job.strPath).arg(job.nSize).arg(m_run.llBytesDone));
+}
+
+void ErasureWorker::eraseDiskJob(const Job& job)
+{
+    const int diskNumber = int(job.byDisk) - 0x80;
+    QString total = QStringLiteral("0"), erased = QStringLiteral("0"), reason;
+    bool ok = false;
+    m_strItemStartTime = itemTime();
+    if (m_ops->IsSystemDisk(diskNumber)) {
+        // The disk of the running system is refused; the run goes on with the next job.
+        reason = QString::fromLatin1(kSystemDiskRefusal);
+        emit workerMessage(reason);
+    } else {
+        ok = m_ops->EraseDisk(*this, job, m_run, total, erased, reason);
+    }
+    m_strItemEndTime = itemTime();
+    QString status, code;
+    countJob(ok, status, code);
+    if (!ok && !reason.isEmpty())
+        writeLog(job.strPath + QStringLiteral(" : ") + reason);
+    sendResultLine(job.strPath, total.toLongLong(), erased.toLongLong(), status);
+    writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
+                 .arg(job.strPath).arg(job.nSize).arg(m_run.llBytesDone));
+}
+
+void ErasureWorker::commitRows(bool force)
+{
+    if (m_uncommittedRows == 0 && m_heldLines.empty())
+        return;
+    if (!force && m_uncommittedRows < m_commitBatch && m_commitTimer.isValid()
+        && m_commitTimer.elapsed() < kCommitIntervalMs)
+        return;
+    if (m_uncommittedRows > 0 && !m_recorder.Commit())
+        writeLog(QStringLiteral("The erasure records of the last files could not be committed"));
+    m_uncommittedRows = 0;
+    for (ResultRecordPtr& line : m_heldLines)
+        emit WM_RESULT_LINE(std::move(line));
+    m_heldLines.clear();
+    m_commitTimer.start();
+}
+
+void ErasureWorker::closeRun()
+{
+    commitRows(true);
+    m_nTotalCount = m_nFailedCount + m_nErasedCount;
+    theApp().m_nTotalCount.store(m_nTotalCount);
+
+    if (m_bEmptyRecycleBin)
+        m_ops->EmptyRecycleBin(*this);
+
+    if (m_settings.nMode == 0 || m_settings.nMode == 1 || m_settings.nMode == 2
+        || m_settings.nMode == 3) {
+        const QString reply = m_recorder.CloudSendLiveDocument(m_settings.nMode);
+        if (reply.left(6) == QLatin1String("Failed")) {
+            writeLog(QString::fromLatin1(kCloudInsertFailed));
+            emit workerMessage(QString::fromLatin1(kCloudInsertFailed));
+        }
+    }
+
+    m_strRunEndTime = FormatReportDateTime();
+    // A run in which a job failed does not pass as completed.
+    const bool stopped = m_stop.load() != 0;
+    m_strRunStatus = stopped ? text(IdAborted)
+                     : m_nFailedCount > 0 ? text(IdFailed)
+                                          : text(IdCompleted);
+
+    ProcessRecord final = RunEndProcess(m_strProcessId, m_nProcessId, m_nTotalCount,
+                                        m_nErasedCount, m_nFailedCount, m_strRunStartTime,
+                                        m_strRunEndTime, m_settings.nMode, m_settings.nProcessMode,
+                                        m_strRunStatus);
+    final.nSendData = m_bCloudSession ? 1 : 0;
+    m_recorder.UpdateProcessInfo(final);
+    m_recorder.Commit();
+    m_recorder.SignRun(m_strRunStatus);
+    if (m_bCloudSession) {
+        UserDataRecord update;
+        update.nProcessId = m_nProcessId;
+        ProcessRecord cloudFinal = final;
+        cloudFinal.strStatus = stopped ? QStringLiteral("1") : QStringLiteral("0");
+        m_recorder.CloudSendFinal(update, cloudFinal);
+    }
+    theApp().m_bCloudSession = m_bCloudSession;
+
+    writeLog(text(IdEndErasing));
+    m_jobs.clear();
+    m_fileEraser.reset();
+    m_wipeBuffer.reset();
+    emit WM_ERASURE_FINISHED(stopped ? 0 : 1);
+    theApp().m_bEraseRunning.store(0);
+}
+
+// ---- helpers -------------------------------------------------------------------------------------
+
+int ErasureWorker::VerificationInterval(int64_t totalBytes, int mode)
+{
+    constexpr int64_t kGiB = int64_t(1) << 30;
+    const int64_t g = static_cast<int64_t>(static_cast<float>(totalBytes / kGiB));
+    int64_t base = 1;
+    if (totalBytes >= (int64_t(1) << 40))
+        base = 2 * (g / 100);
+    else if (totalBytes >= 401 * kGiB)
+        base = g / 100 + 1;
+    switch (mode) {
+    case 1:
+        return static_cast<int>(4 * base);
+    case 2:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+QString ErasureWorker::ProcessIdFromReply(const QString& reply)
+{
+    if (reply.isEmpty() || !reply.startsWith(QLatin1String("Success")))
+        return {};
+    const qsizetype bar = reply.lastIndexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return {};   // no ID in the reply
+    const QString id = reply.mid(bar + 2);
+    return id.trimmed().isEmpty() ? QString() : id;
+}
+
+int ErasureWorker::LeadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    int64_t value = 0;
+    bool any = false;
+    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+        value = std::min<int64_t>(value * 10 + (text.at(i).unicode() - '0'), INT32_MAX);
+        any = true;
+        ++i;
+    }
+    if (!any)
+        return 0;
+    return static_cast<int>(negative ? -value : value);
+}
+
+QString ErasureWorker::FormatReportDateTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QLocale c(QLocale::English, QLocale::UnitedStates);
+    return c.monthName(now.date().month(), QLocale::LongFormat)
+           + QStringLiteral(" %1, %2  %3:%4:%5")
+                 .arg(now.date().day(), 2, 10, QLatin1Char('0'))
+                 .arg(now.date().year(), 4, 10, QLatin1Char('0'))
+                 .arg(now.time().hour(), 2, 10, QLatin1Char('0'))
+                 .arg(now.time().minute(), 2, 10, QLatin1Char('0'))
+                 .arg(now.time().second(), 2, 10, QLatin1Char('0'));
+}
+
+QString ErasureWorker::itemTime()
+{
+    QString t = LogFile::formatTimestamp(LogFile::now(), false);
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+
+QString ErasureWorker::letterOf(const QString& path)
+{
+    QString letter = path;
+    letter.remove(QStringLiteral(":\\"));
+    return letter;
+}
+
+// ---- IEraseReporter ------------------------------------------------------------------------------
+
+void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t bytesTotal,
+                                 int startClock, int currentClock, const QString& speedText,
+                                 const QString& currentPath, int longAlgorithm, int milestone)
+{
+    SendProgress(itemsDone, bytesDone, bytesTotal, currentPath, speedText, startClock,
+                 currentClock, longAlgorithm, milestone);
+}
+
+void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
+                                   const QString& status)
+{
+    if (!m_bHoldLines && m_heldLines.empty()) {
+        SendResultLine(path, firstValue, secondValue, status);
+        return;
+    }
+    // Lines keep their order: once one waits for its row, the later ones wait too.
+    auto rec = std::make_shared<ResultRecord>();
+    rec->strPath = path;
+    rec->strStatus = status;
+    rec->llFirst = firstValue;
+    rec->llSecond = secondValue;
+    m_heldLines.push_back(std::move(rec));
+}
+
+void ErasureWorker::setStatusText(const QString& text)
+{
+    emit statusText(text);
+}
+
+void ErasureWorker::writeLog(const QString& text)
+{
+    m_logLines.append(text);
+    if (m_logSink)
+        m_logSink(text);
+}
+
+void ErasureWorker::logErasureError(uint32_t code, const QString& path, const QString& label)
+{
+    writeLog(label + QStringLiteral(": ") + path + QStringLiteral(" | error %1").arg(code));
+}
+
+QString ErasureWorker::text(int id, bool defaultLookup)
+{
+    return defaultLookup ? LoadStringDefault(id) : StringTable::instance().text(m_settings.nLanguage, id);
+}
+
+bool ErasureWorker::canErasePath(const QString& path, int /*kind*/)
+{
+    // The root and the system's own folders are never erased, whatever a job list says.
+    static const char* const kSystemFolders[] = {"/bin", "/boot", "/dev", "/etc", "/lib",
+                                                 "/lib32", "/lib64", "/libx32", "/proc", "/run",
+                                                 "/sbin", "/sys", "/usr", "/var"};
+    const QString clean = QDir::cleanPath(path);
+    if (clean.isEmpty() || clean == QLatin1String("/"))
+        return false;
+    for (const char* folder : kSystemFolders) {
+        const QLatin1String f(folder);
+        if (clean == f || clean.startsWith(f + QLatin1Char('/')))
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,203 @@
+#pragma once
+// The erasure worker: one run over a job list on a worker thread. It opens the run (log header,
+// process ID, first rows), hands every job to the eraser of its kind, counts and records the
+// counted jobs, and closes the run (final rows and documents, end of log, WM_ERASURE_FINISHED).
+//
+// The worker takes everything it needs by value when it is made (the jobs and the settings of
+// the run); during the run it shares with the windows only the atomics of the application object
+// (stop flag, counts, running flag) and its queued signals. The windows never wait for it
+// except when they close, and then only after asking it to stop.
+
+#include "engine/EraseReporter.h"
+#include "engine/RunRecorder.h"
+#include "engine/RunRecords.h"
+#include "engine/WorkerMessages.h"
+#include "platform/RawIo.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class FileEraser;
+class QThread;
+
+class ErasureWorker : public ErasureNotifier, public IEraseReporter
+{
+    Q_OBJECT
+public:
+    // Job kinds of the erase list.
+    enum Kind : int {
+        KindFile = 0,
+        KindFolder = 1,
+        KindRegistry = 2,
+        KindFreeSpace = 140,
+        KindVolume = 503,
+        KindDisk = 5031,
+    };
+
+    // One job of the run, copied from the erase list.
+    struct Job
+    {
+        int nKind = KindFile;
+        int nAlgorithm = 0;
+        int nVerification = 0;
+        uint32_t nRef = 0;        // registry jobs: the root key
+        QString strCaption;
+        QString strPath;
+        int64_t nSize = 0;
+        uint8_t byDisk = 0;       // disk jobs: 0x80 + disk number
+    };
+
+    // Free-space, volume and disk erasure, and the end-of-run recycle-bin emptying. The volume
+    // subsystem plugs its implementation in; the default one erases nothing and says why.
+    class DeviceOperations
+    {
+    public:
+        virtual ~DeviceOperations() = default;
+        // Each returns true on success; on failure `reason` says why (for the log).
+        virtual bool EraseFreeSpace(ErasureWorker& worker, const Job& job, RunState& run,
+                                    int64_t& erasedBytes, QString& reason);
+        virtual bool EraseVolume(ErasureWorker& worker, const Job& job, RunState& run,
+                                 QString& totalSectors, QString& erasedSectors,
+                                 QString& fileSystem, QString& reason);
+        // True when the disk holds the running system (such a disk is refused).
+        virtual bool IsSystemDisk(int diskNumber);
+        virtual bool EraseDisk(ErasureWorker& worker, const Job& job, RunState& run,
+                               QString& totalSectors, QString& erasedSectors, QString& reason);
+        virtual QString DriveLabel(const QString& root);
+        virtual void EmptyRecycleBin(ErasureWorker& worker);
+    };
+
+    // What the run takes from the settings, copied when the run is made.
+    struct Settings
+    {
+        int nAlgorithm = 0;
+        int nVerification = 0;
+        int nMode = 0;            // CurrentMode of the page the run came from
+        int nProcessMode = 1;     // launch kind
+        int nLanguage = 0;
+        bool bCloudSession = false;
+        QString strCloudUserId;
+        QString strScrambledPassword;
+        QString strRecycleBinSid;
+        QStringList ignoreList;
+        UserDataRecord userData;  // computer, software and persons at run start
+    };
+
+    // Reads the settings and the erase list from the application object (UI thread).
+    static Settings SettingsFromApp();
+    static QList<Job> JobsFromApp();
+
+    ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& recorder,
+                  std::atomic<int>& stopFlag, QObject* parent = nullptr);
+    ~ErasureWorker() override;
+
+    // Replaces the device operations (the default fails those jobs with a reason).
+    void setDeviceOperations(std::shared_ptr<DeviceOperations> ops);
+    // Smaller file chunks, for tests that stop a run inside a file.
+    void setFileChunkSectors(int32_t sectors) { m_fileChunkSectors = sectors; }
+    // Number of file rows committed together (1 commits every row at once).
+    void setCommitBatch(int files) { m_commitBatch = files < 1 ? 1 : files; }
+
+    // Every log entry of the run also goes to sink (the log file when logging is on).
+    void setLogSink(std::function<void(const QString&)> sink) { m_logSink = std::move(sink); }
+    // The log entries of the run so far (worker thread, or after the run ended).
+    const QStringList& logLines() const { return m_logLines; }
+
+    // The run; returns 0. Runs on the calling thread (Start runs it on a thread of its own).
+    int EraseThreadProc();
+    // Starts the run on a new thread, which deletes itself when the run has ended. The worker
+    // must outlive the thread; the returned pointer is valid until the thread finishes.
+    QThread* Start();
+
+    // Results of the run, for the windows once WM_ERASURE_FINISHED arrived.
+    QString processId() const { return m_strProcessId; }
+    int erasedCount() const { return m_nErasedCount; }
+    int failedCount() const { return m_nFailedCount; }
+    int totalCount() const { return m_nTotalCount; }
+    QString runStatusText() const { return m_strRunStatus; }
+
+    // Verification interval of a run of totalBytes with verification mode `mode`.
+    static int VerificationInterval(int64_t totalBytes, int mode);
+    // The run's process ID from the cloud's reply to the initial document; empty when the reply
+    // carries no usable ID ("Success", a bar, one character, then the ID).
+    static QString ProcessIdFromReply(const QString& reply);
+    // Leading decimal number of a text (blanks and a sign allowed), 0 when there is none.
+    static int LeadingNumber(const QString& text);
+    // "December 17, 2026  01:02:03" in English.
+    static QString FormatReportDateTime();
+
+    // ---- IEraseReporter ---------------------------------------------------------------------
+    void sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t bytesTotal, int startClock,
+                      int currentClock, const QString& speedText, const QString& currentPath,
+                      int longAlgorithm, int milestone) override;
+    void sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
+                        const QString& status) override;
+    void setStatusText(const QString& text) override;
+    void writeLog(const QString& text) override;
+    void logErasureError(uint32_t code, const QString& path, const QString& label) override;
+    QString text(int id, bool defaultLookup = false) override;
+    bool canErasePath(const QString& path, int kind) override;
+
+signals:
+    // The status line of the progress dialog.
+    void statusText(const QString& text);
+    // A message for the user (the worker never opens a window itself).
+    void workerMessage(const QString& text);
+
+private:
+    void openRun();
+    void walk();
+    void closeRun();
+    void takeProcessId();
+    void eraseFileJob(const Job& job);
+    void eraseFreeSpaceJob(const Job& job);
+    void eraseVolumeJob(const Job& job);
+    void eraseDiskJob(const Job& job);
+    // Status text and JSON code of a counted job; counts it.
+    void countJob(bool ok, QString& statusText, QString& code);
+    void commitRows(bool force);
+    static QString itemTime();
+    static QString letterOf(const QString& path);
+
+    QList<Job> m_jobs;
+    Settings m_settings;
+    RunRecorder& m_recorder;
+    std::atomic<int>& m_stop;
+    std::shared_ptr<DeviceOperations> m_ops;
+    int32_t m_fileChunkSectors = 0;
+    int m_commitBatch = 256;
+
+    RunState m_run;
+    std::unique_ptr<FileEraser> m_fileEraser;
+    int m_nRunAlgorithm = 0;
+    int m_nRunVerification = 0;
+    bool m_bEmptyRecycleBin = false;
+    bool m_bCloudSession = false;
+    QString m_strProcessId;
+    int m_nProcessId = 0;
+    int m_nErasedCount = 0;
+    int m_nFailedCount = 0;
+    int m_nTotalCount = 0;
+    QString m_strRunStartTime;
+    QString m_strRunEndTime;
+    QString m_strRunStatus;
+    QString m_strItemStartTime;
+    QString m_strItemEndTime;
+
+    platform::AlignedBuffer m_wipeBuffer;
+    std::function<void(const QString&)> m_logSink;
+    QStringList m_logLines;
+    QElapsedTimer m_commitTimer;
+
+    // Result lines of erased files wait here until their rows are committed.
+    std::vector<ResultRecordPtr> m_heldLines;
+    int m_uncommittedRows = 0;
+    bool m_bHoldLines = false;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// Erases one folder job: whatever the folder still holds is erased depth-first (every file
+// through the file eraser, every subfolder emptied and removed), then the folder itself is
+// removed once it is empty. Ignored and protected entries are left alone, and so are the
+// folders that hold them. Folders leave log texts and progress records, not result lines (an
+// ignored folder job is the exception); the files inside report through the file eraser.
+//
+// The walk never follows a symbolic link: a link found inside the folder is removed by name
+// (its target is never read, written or removed), and special files are never opened.
+
+#include "engine/EraseReporter.h"
+#include "engine/WorkerMessages.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+class FileEraser;
+
+class FolderEraser
+{
+public:
+    FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState& run,
+                 const std::atomic<int>& stop, QStringList ignoreList, int algorithm,
+                 int verification);
+
+    // One folder job. 1 when it was worked through, 0 when it was skipped (stop requested
+    // before it began, or ignored).
+    int EraseTraceFiles(const QString& path);
+    // Empties a folder recursively: files erased, emptied subfolders removed.
+    void EraseFolderContents(const QString& folder);
+
+    // 1 when the path is not a folder or the folder holds nothing; 0 when it holds anything or
+    // cannot be listed (a missing path cannot be listed).
+    static int IsFolderEmpty(const QString& path);
+
+private:
+    // Removal of one emptied folder; returns the removal result.
+    int removeFolder(const QString& path);
+    void folderLog(const QString& path, bool removed);
+    void sendProgress(const QString& path, int32_t clock);
+
+    IEraseReporter& m_reporter;
+    FileEraser& m_files;
+    RunState& m_run;
+    const std::atomic<int>& m_stop;
+    QStringList m_ignoreList;
+    int m_nAlgorithm;
+    int m_nVerification;
+    QString m_strFolderLabel;
+    QString m_strFileLabel;
+    QString m_strFailed;
+    QString m_strErased;
+};

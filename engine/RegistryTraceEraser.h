@@ -1,0 +1,50 @@
+#pragma once
+// Erases registry traces: one job is a root key and a key path whose ending says what to do.
+//   key\value\#   blank the value (REG_SZ holding one blank)
+//   key\*         delete the key with its subkeys and values
+//   key\value     delete the value
+// Every value or key that goes away is counted, reported as a result line ("Successful") and a
+// progress record. Failures are silent: a key that cannot be opened, a value that cannot be
+// written or deleted is passed over. Nothing here writes the log.
+
+#include "engine/EraseReporter.h"
+#include "engine/WorkerMessages.h"
+#include "platform/Registry.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+class RegistryTraceEraser
+{
+public:
+    // Values of the predefined root keys as the trace catalogue stores them in a job.
+    static constexpr uint32_t kHkeyCurrentUser = 0x80000001u;
+    static constexpr uint32_t kHkeyLocalMachine = 0x80000002u;
+
+    // reporter receives the lines and progress records; run holds the run's counters; stop is
+    // the run's stop flag.
+    RegistryTraceEraser(IEraseReporter& reporter, RunState& run, const std::atomic<int>& stop);
+
+    // One registry job; root is the job's root-key value. Returns 1.
+    int EraseRegistryTraces(uint32_t root, const QString& path);
+    // mode 0 blanks the named value, 1 deletes every value of the key, 2 deletes the named value.
+    int EraseRegistryValues(uint32_t root, const QString& keyPath, const QString& valueName, int mode);
+    // Deletes the subkeys (last first, each tree deepest first), then the values, then the key.
+    int DeleteRegistryKeyTree(uint32_t root, const QString& keyPath);
+
+    static std::optional<platform::registry::Root> rootOf(uint32_t root);
+
+private:
+    // Deletes one key that has no subkeys (the registry refuses to delete a key that has some).
+    bool deleteLeafKey(platform::registry::Root root, const QString& keyPath);
+    void reportValue(const QString& displayName, int32_t opClock);
+    void reportKey(const QString& keyPath, int32_t opClock);
+    void sendProgress(const QString& displayName, int32_t opClock);
+
+    IEraseReporter& m_reporter;
+    RunState& m_run;
+    const std::atomic<int>& m_stop;
+    QString m_strSuccess;
+};

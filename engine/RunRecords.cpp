@@ -1,0 +1,84 @@
+#include "engine/RunRecords.h"
+
+#include "app/Texts.h"
+#include "app/VantrellFileEraserApp.h"
+
+ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, int mode,
+                              int processMode)
+{
+    ProcessRecord r;
+    r.strProcessId = processId;
+    r.nProcessId = 0;
+    r.strProcessStartTime = startTime;
+    r.nProcessType = mode;
+    r.nErasureType = processMode;
+    r.nSendData = 1;
+    return r;
+}
+
+ProcessRecord RunEndProcess(const QString& processId, int numericId, int total, int erased,
+                            int failed, const QString& startTime, const QString& endTime,
+                            int mode, int processMode, const QString& status)
+{
+    ProcessRecord r;
+    r.strProcessId = processId;
+    r.nProcessId = numericId;
+    r.nTotalFiles = total;
+    r.nSuccesfullyErased = erased;
+    r.nFailedToErase = failed;
+    r.strProcessStartTime = startTime;
+    r.strProcessEndTime = endTime;
+    r.nProcessType = mode;
+    r.nErasureType = processMode;
+    r.strStatus = status;
+    return r;
+}
+
+UserDataRecord RunStartUserData(const CVantrellFileEraserApp& app)
+{
+    UserDataRecord u;
+    u.nWipingAlgorithm = app.m_nAlgorithm;
+    u.nVerification = app.m_nVerification;
+    u.nProductId = 0;
+    u.strUserId = app.m_strCloudUserId;
+    u.strSoftwareVersion = QLatin1String(kSoftwareVersion);
+    u.strMacAddress = app.m_strMacAddress;
+    u.strOsName = app.m_strOsName;
+    u.strOsVersion = app.m_strOsVersion;
+    u.strComputerName = app.m_strComputerName;
+    u.strErasurePerson = app.m_strErasurePersonName;
+    u.strValidatorPerson = app.m_strValidatorPersonName;
+    u.strDepartmentName = app.m_strErasurePersonDept;
+    u.strDepartmentAddress = app.m_strValidatorPersonDept;
+    u.strManufacturer = app.m_strSystemManufacturer;
+    return u;
+}
+
+QString BuildProcessStatusText(const QString& status, int launchKind, const QString& reportId,
+                               const QString& softwareVersion, int mode, int total, int erased,
+                               int failed, const QString& computerName, const QString& startTime,
+                               const QString& endTime, int algorithm, int verification)
+{
+    QString launch;
+    if (launchKind == 0)
+        launch = QStringLiteral("Right Click");
+    else if (launchKind == 1)
+        launch = QStringLiteral("Standard");
+    QString modeName;
+    switch (mode) {
+    case 0: modeName = QStringLiteral("Erase Traces"); break;
+    case 1: modeName = QStringLiteral("Erase Deleted Data"); break;
+    case 2: modeName = QStringLiteral("Erase File Folder"); break;
+    case 3: modeName = QStringLiteral("Erase Volume"); break;
+    case 6: modeName = QStringLiteral("Erase Disk"); break;
+    default: break;
+    }
+    return QStringLiteral("ProcessStatus") + status + QStringLiteral("ProcessMode") + launch
+           + QStringLiteral("ReportID") + reportId + QStringLiteral("SoftwareVersion")
+           + softwareVersion + modeName + QString::number(total) + QStringLiteral("Successful")
+           + QString::number(erased) + QStringLiteral("Failed") + QString::number(failed)
+           + QStringLiteral("ComputerName") + computerName + QStringLiteral("ProcessStartTime")
+           + startTime + QStringLiteral("ProcessEndTime") + endTime + QStringLiteral("Method")
+           + GetAlgorithmName(algorithm) + QStringLiteral("Verification")
+           + GetVerificationName(verification);
+}
