@@ -1,5 +1,7 @@
 #include "platform/Registry.h"
 
+#include "platform/KnownFolders.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -212,17 +214,9 @@ QString rootName(Root root)
                                      : QStringLiteral("HKEY_LOCAL_MACHINE");
 }
 
-QString configHome()
-{
-    QString dir = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
-        dir = QDir::homePath() + QStringLiteral("/.config");
-    return dir;
-}
-
 QString hivePath(Root root)
 {
-    return configHome() + (root == Root::CurrentUser ? QStringLiteral("/Morvane/user.reg")
+    return knownfolders::configHome() + (root == Root::CurrentUser ? QStringLiteral("/Morvane/user.reg")
                                                      : QStringLiteral("/Morvane/machine.reg"));
 }
 
