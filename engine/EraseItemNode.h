@@ -1,0 +1,48 @@
+#pragma once
+// One job of the erase job list: what to erase, where, how big, and with which overwrite
+// algorithm and verification. Jobs are created only through CVantrellFileEraserApp::AddEraseItem
+// and AddDiskEraseItem and belong to the EraseJobList that holds them.
+
+#include <QString>
+#include <cstdint>
+
+// Kind codes of a job. No other code is ever created.
+enum EraseItemKind : int32_t {
+    EraseKindFile = 0,        // overwrite and delete one file (also a file of a trace)
+    EraseKindFolder = 1,      // remove a folder whose files are queued before it, or a trace folder
+    EraseKindRegistry = 2,    // delete a registry key or value trace
+    EraseKindFreeSpace = 140, // erase the free space of a volume
+    EraseKindVolume = 503,    // erase a whole volume
+    EraseKindDisk = 5031,     // erase a whole physical disk
+};
+
+// Where the current list came from (CVantrellFileEraserApp::m_nEraseSource).
+enum EraseSource : int {
+    EraseSourceExplorerMenu = 0, // initial value; the file-manager context-menu launch
+    EraseSourceScheduled = 2,    // the scheduled-task launch
+    EraseSourceFiles = 6,        // Erase Now on the files-and-folders page
+    EraseSourceTraces = 7,       // Erase Now on the traces page
+};
+
+struct EraseItemNode
+{
+    int32_t nRef = 0;            // kind 2: the registry root key of the job; 0 for every other kind
+    int32_t nKind = EraseKindFile;
+    int32_t nAlgorithm = 0;      // overwrite algorithm, settings index 0..17
+    int32_t nVerification = 0;   // 0 none, 1 random, 2 total
+    QString strCaption;          // label the producer gave (trace item name, page caption, or empty)
+    QString strPath;             // kind 0: file; 1: folder; 2: key path below nRef; 140/503: volume
+                                 // root; 5031: empty
+    int64_t nSize = 0;           // bytes the job stands for; feeds the run's totals
+    uint8_t byDisk = 0;          // kind 5031 only: 0x80 + disk number
+
+    // Kind 0 only: the path names a symbolic link that a folder walk found (or that was chosen
+    // itself). Erasing it means removing the link name (unlinkat without following it); the link
+    // is never opened, and its target is never read, written or removed. A file eraser that
+    // opens paths with O_NOFOLLOW gets ELOOP for such a path, so a job whose flag is ignored fails
+    // safely instead of reaching the target.
+    bool bLink = false;
+
+    // Next job in list order, null at the tail. The list owns every node; pNext never owns.
+    EraseItemNode* pNext = nullptr;
+};

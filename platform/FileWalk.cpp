@@ -1,0 +1,337 @@
+#include "platform/FileWalk.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::fs {
+
+namespace {
+
+// Owns one descriptor; closes it on every path.
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() { int fd = m_fd; m_fd = -1; return fd; }
+    void reset() { if (m_fd >= 0) ::close(m_fd); m_fd = -1; }
+private:
+    int m_fd;
+};
+
+// Owns one directory stream (which owns its descriptor).
+class Dir
+{
+public:
+    explicit Dir(DIR* d) : m_dir(d) {}
+    ~Dir() { if (m_dir) ::closedir(m_dir); }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+    DIR* get() const { return m_dir; }
+private:
+    DIR* m_dir;
+};
+
+EntryType typeOfMode(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return EntryType::Regular;
+    if (S_ISDIR(mode))
+        return EntryType::Directory;
+    if (S_ISLNK(mode))
+        return EntryType::Symlink;
+    return EntryType::Special;
+}
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+QString joined(const QString& parent, const QString& name)
+{
+    return parent.endsWith(QLatin1Char('/')) ? parent + name : parent + QLatin1Char('/') + name;
+}
+
+// Where a mount begins: statx's mount id when the kernel reports it, else the device number.
+struct MountKey
+{
+    bool haveMountId = false;
+    uint64_t mountId = 0;
+    uint64_t device = 0;
+    bool sameAs(const MountKey& other) const
+    {
+        if (haveMountId && other.haveMountId)
+            return mountId == other.mountId;
+        return device == other.device;
+    }
+};
+
+MountKey mountKeyOf(const struct statx& sx)
+{
+    MountKey key;
+    key.haveMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
+    key.mountId = sx.stx_mnt_id;
+    key.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    return key;
+}
+
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MNT_ID;
+
+class Walker
+{
+public:
+    explicit Walker(FileWalk::Visitor& v) : m_visitor(v) {}
+
+    // dirFd is owned by the call; path is the folder's path as the caller names it.
+    void walkFolder(int dirFd, const QString& path)
+    {
+        Dir dir(::fdopendir(dirFd));
+        if (!dir.get()) {
+            const int err = errno;
+            ::close(dirFd);
+            m_visitor.error(path, err);
+            return;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* de = ::readdir(dir.get());
+            if (!de) {
+                if (errno != 0)
+                    m_visitor.error(path, errno);
+                break;
+            }
+            const char* rawName = de->d_name;
+            if (rawName[0] == '.' && (rawName[1] == '\0' || (rawName[1] == '.' && rawName[2] == '\0')))
+                continue;
+            visitEntry(::dirfd(dir.get()), path, rawName);
+        }
+    }
+
+    MountKey m_rootMount;
+
+private:
+    void visitEntry(int dirFd, const QString& parent, const char* rawName)
+    {
+        FileWalk::Entry entry;
+        entry.name = QFile::decodeName(rawName);
+        entry.path = joined(parent, entry.name);
+
+        struct statx sx {};
+        if (::statx(dirFd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) {
+            m_visitor.error(entry.path, errno);
+            return;
+        }
+        entry.type = typeOfMode(sx.stx_mode);
+        if (entry.type == EntryType::Regular)
+            entry.size = static_cast<int64_t>(sx.stx_size);
+
+        // A link's mount id is that of the folder holding it, so links never look foreign.
+        if (!mountKeyOf(sx).sameAs(m_rootMount)) {
+            m_visitor.otherMount(entry);
+            return;
+        }
+        switch (entry.type) {
+        case EntryType::Regular:
+        case EntryType::Symlink:
+            m_visitor.file(entry);
+            return;
+        case EntryType::Special:
+            m_visitor.special(entry);
+            return;
+        case EntryType::Missing:
+            return;
+        case EntryType::Directory:
+            break;
+        }
+
+        if (!m_visitor.enterFolder(entry))
+            return;
+        Fd sub(::openat(dirFd, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.get() < 0) {
+            m_visitor.error(entry.path, errno);
+        } else {
+            struct stat st {};
+            if (::fstat(sub.get(), &st) != 0) {
+                m_visitor.error(entry.path, errno);
+            } else if (st.st_ino != sx.stx_ino
+                       || st.st_dev != makedev(sx.stx_dev_major, sx.stx_dev_minor)) {
+                // Replaced between the look-up and the open: not the folder we decided to enter.
+                m_visitor.error(entry.path, ESTALE);
+            } else {
+                walkFolder(sub.release(), entry.path);
+            }
+        }
+        m_visitor.leaveFolder(entry);
+    }
+
+    FileWalk::Visitor& m_visitor;
+};
+
+} // namespace
+
+bool FileWalk::walk(const QString& root, Visitor& visitor)
+{
+    Fd fd(::open(encoded(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        visitor.error(root, errno);
+        return false;
+    }
+    struct statx sx {};
+    if (::statx(fd.get(), "", AT_EMPTY_PATH, kStatxMask, &sx) != 0) {
+        visitor.error(root, errno);
+        return false;
+    }
+    Walker walker(visitor);
+    walker.m_rootMount = mountKeyOf(sx);
+    QString path = root;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    walker.walkFolder(fd.release(), path);
+    return true;
+}
+
+EntryInfo lstatPath(const QString& path)
+{
+    EntryInfo info;
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(encoded(path).constData(), &st) != 0) {
+        info.error = path.isEmpty() ? ENOENT : errno;
+        return info;
+    }
+    info.type = typeOfMode(st.st_mode);
+    if (info.type == EntryType::Regular)
+        info.size = static_cast<int64_t>(st.st_size);
+    return info;
+}
+
+QString canonicalPath(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QString clean = QDir::cleanPath(path);
+    if (clean == QLatin1String("/"))
+        return clean;
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash <= 0 ? (slash == 0 ? QStringLiteral("/") : QDir::currentPath())
+                                      : clean.left(slash);
+    const QString name = slash < 0 ? clean : clean.mid(slash + 1);
+    if (name == QLatin1String(".."))
+        return {};
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded(folder).constData(), resolved))
+        return {};
+    return joined(QFile::decodeName(resolved), name);
+}
+
+bool isMountRoot(const QString& path)
+{
+    struct statx sx {};
+    // A final link is judged as the link (never a mount root); a mount point is crossed anyway.
+    if (::statx(AT_FDCWD, encoded(path).constData(), AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW,
+                STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    if (S_ISLNK(sx.stx_mode))
+        return false;
+    // Older kernels: a mount root sits on another device than its parent, or is "/".
+    struct stat parent {};
+    const QByteArray up = encoded(joined(path, QStringLiteral("..")));
+    if (::stat(up.constData(), &parent) != 0)
+        return false;
+    return parent.st_dev != makedev(sx.stx_dev_major, sx.stx_dev_minor)
+           || parent.st_ino == sx.stx_ino;
+}
+
+QString mountRootOf(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(encoded(path).constData(), resolved))
+        return {};
+    QString p = QFile::decodeName(resolved);
+    for (;;) {
+        if (p == QLatin1String("/") || isMountRoot(p))
+            return p;
+        const int slash = p.lastIndexOf(QLatin1Char('/'));
+        p = slash <= 0 ? QStringLiteral("/") : p.left(slash);
+    }
+}
+
+bool exists(const QString& path)
+{
+    return lstatPath(path).type != EntryType::Missing;
+}
+
+bool isDirectory(const QString& path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString executablePath()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    return QFile::decodeName(QByteArray(buf, static_cast<int>(n)));
+}
+
+QStringList userHomeFolders()
+{
+    QStringList homes;
+    std::vector<char> buf(16384);
+    ::setpwent();
+    for (;;) {
+        struct passwd pw {};
+        struct passwd* result = nullptr;
+        const int rc = ::getpwent_r(&pw, buf.data(), buf.size(), &result);
+        if (rc == ERANGE) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !result)
+            break;
+        const bool person = pw.pw_uid == 0 || (pw.pw_uid >= 1000 && pw.pw_uid < 60000);
+        if (!person || !pw.pw_dir || pw.pw_dir[0] != '/')
+            continue;
+        const QString home = QDir::cleanPath(QFile::decodeName(pw.pw_dir));
+        if (home != QLatin1String("/") && !homes.contains(home))
+            homes << home;
+    }
+    ::endpwent();
+    return homes;
+}
+
+QStringList folderEntryNames(const QString& folder)
+{
+    QStringList names;
+    Fd fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return names;
+    Dir dir(::fdopendir(fd.get()));
+    if (!dir.get())
+        return names;
+    fd.release();
+    while (const dirent* de = ::readdir(dir.get())) {
+        const char* n = de->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        names << QFile::decodeName(n);
+    }
+    return names;
+}
+
+} // namespace platform::fs

@@ -1,0 +1,92 @@
+#pragma once
+// Safe walks of folder trees and the file-system queries that the erase-job expansion and the
+// protection rules need.
+//
+// A walk opens every folder relative to its parent's descriptor with O_NOFOLLOW, so that
+//  - a symbolic link is reported as what it is (a name holding a target), never entered, and its
+//    target is never opened;
+//  - FIFOs, sockets and device nodes are reported separately and never opened at all (opening a
+//    FIFO for writing blocks until a reader appears; writing to a device node would reach the
+//    device, not a file);
+//  - it never leaves the mount it started on: an entry whose mount (statx mount id, or st_dev
+//    where the kernel gives no mount id) differs from the root's is reported and not entered,
+//    which also keeps bind mounts of other trees (even of the same file system) out of the walk;
+//  - a folder swapped for something else between the look-up and the open is not entered
+//    (device and inode of the opened descriptor must match the entry that was looked up).
+// Without followed links and without crossing mounts, the tree is acyclic.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace platform::fs {
+
+enum class EntryType { Missing, Regular, Directory, Symlink, Special };
+
+struct EntryInfo
+{
+    EntryType type = EntryType::Missing;
+    int64_t size = 0;       // st_size of a regular file; 0 for every other type
+    int error = 0;          // errno when type is Missing
+};
+
+// What the path itself is (a final symbolic link is not followed).
+EntryInfo lstatPath(const QString& path);
+
+// The path with its folder part resolved (symbolic links, "." and "..") and its last name kept as
+// it is, so that a final link stays a link. Empty when the folder part does not resolve.
+QString canonicalPath(const QString& path);
+
+// True when the path is the root of a mount (a final link is judged as the link: false): "/", a mounted volume, a bind mount.
+bool isMountRoot(const QString& path);
+// The root of the mount that holds path (which must exist); empty when it cannot be told.
+QString mountRootOf(const QString& path);
+
+// True when path exists (a final link counts when the link itself exists).
+bool exists(const QString& path);
+// True when path (following links) is a folder.
+bool isDirectory(const QString& path);
+
+// The running program's executable.
+QString executablePath();
+// Home folders of the accounts of people (uid 0 and uids 1000..59999) from the user database.
+QStringList userHomeFolders();
+
+// Entries of folder (no "." and ".."), in the order the file system gives them; empty on error.
+QStringList folderEntryNames(const QString& folder);
+
+class FileWalk
+{
+public:
+    struct Entry
+    {
+        QString path;   // parent path + "/" + name
+        QString name;
+        EntryType type = EntryType::Missing;
+        int64_t size = 0;
+    };
+
+    class Visitor
+    {
+    public:
+        virtual ~Visitor() = default;
+        // A folder: return true to walk into it; leaveFolder follows after its entries.
+        virtual bool enterFolder(const Entry& entry) = 0;
+        virtual void leaveFolder(const Entry& entry) = 0;
+        // A regular file or a symbolic link (never followed).
+        virtual void file(const Entry& entry) = 0;
+        // A FIFO, socket or device node: never opened.
+        virtual void special(const Entry&) {}
+        // An entry on another mount: not entered, not reported as a file.
+        virtual void otherMount(const Entry&) {}
+        // path could not be read (errno); the walk goes on with the next entry.
+        virtual void error(const QString&, int) {}
+    };
+
+    // Walks the folder root, depth first, in the file system's order of entries. root itself is
+    // opened with O_NOFOLLOW: a link as root is refused (ELOOP). Returns false (and reports the
+    // error) when root cannot be opened as a folder.
+    static bool walk(const QString& root, Visitor& visitor);
+};
+
+} // namespace platform::fs
