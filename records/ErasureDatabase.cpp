@@ -2,10 +2,12 @@
 // ErasureDatabaseWriters.cpp, the readers in ErasureDatabaseReaders.cpp.
 #include "records/ErasureDatabase.h"
 
+#include "app/MessageBox.h"
+#include "app/VantrellFileEraserApp.h"
+
 #include <QStringList>
 
 #include <QSysInfo>
-#include <QtDebug>
 #include <mysql.h>
 
 namespace {
@@ -474,7 +476,7 @@ void ErasureDatabase::log(const QString& text)
     if (handler)
         handler(text);
     else
-        qWarning().noquote() << text;
+        theApp().WriteLogEntry(text);
 }
 
 void ErasureDatabase::report(Notice notice)
@@ -490,8 +492,15 @@ void ErasureDatabase::report(Notice notice)
         std::lock_guard lock(m_handlerMutex);
         handler = m_noticeHandler;
     }
-    if (handler)
+    if (handler) {
         handler(notice);
+        return;
+    }
+    // Without a handler of its own the store uses the program-wide message box, which is safe
+    // from worker threads and answers by itself in an unattended run.
+    const QString caption = notice.caption.isEmpty() ? theApp().m_strAppTitle : notice.caption;
+    const int icon = notice.box == Notice::Box::StandardWarning ? int(MB_ICON_WARNING) : notice.icon;
+    ShowMessage(caption, QString(), notice.text, icon, notice.layout);
 }
 
 // ---- helpers -------------------------------------------------------------------------------

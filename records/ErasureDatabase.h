@@ -73,6 +73,8 @@ public:
     int ExecuteStatement(QString statement, std::vector<Value> values);
     QString GetErrorText() const;
     bool isConnected() const;
+    // True when a run with this process ID is recorded; false also when the store cannot tell.
+    bool isProcessIdUsed(QString processId);
     int lastQueryResult() const;
     void setTlsPolicy(TlsPolicy policy);
 
@@ -136,6 +138,7 @@ public:
 
     // ---- reporting ------------------------------------------------------------------------
     // The handler may block (a modal box); it is never called with the connection held.
+    // Without one, notices go to ShowMessage and log lines to the program's log.
     void setNoticeHandler(NoticeHandler handler);
     void setLogHandler(LogHandler handler);
     // Arms the once-per-run rule: the next notice is shown, later ones only logged.

@@ -217,6 +217,14 @@ std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessesByDate(QString fromD
     return rows;
 }
 
+bool ErasureDatabase::isProcessIdUsed(QString processId)
+{
+    const Rows rows = readRows("isProcessIdUsed",
+                               QStringLiteral("SELECT COUNT(*) FROM `ProcessInfo` WHERE `ProcessID` = ?"),
+                               {processId});
+    return !rows.empty() && !rows.front().empty() && rows.front().front().toLongLong() > 0;
+}
+
 std::vector<ProcessInfoRow> ErasureDatabase::processInfoRows() const
 {
     std::lock_guard lock(m_mutex);

@@ -2,6 +2,9 @@
 // server: hostile texts, label rows, stored forms, date queries, re-keying and failures.
 #include "database_fixture.h"
 
+#include "app/MessageBox.h"
+#include "app/VantrellFileEraserApp.h"
+
 using dbtest::StoreTest;
 
 namespace {
@@ -118,6 +121,15 @@ TEST_F(StoreTest, NullEndTimeReadsAsEmptyAndUnknownRunGivesNoRows)
         EXPECT_TRUE(rows[i].ProcessEndTime.isEmpty());
     EXPECT_TRUE(store.SelectProcessInfo(QStringLiteral("Local404")).empty());
     EXPECT_TRUE(store.processInfoRows().empty());
+    EXPECT_TRUE(notices.shown().empty());
+}
+
+TEST_F(StoreTest, KnowsWhichProcessIdsAreTaken)
+{
+    startRun(QStringLiteral("Local1"));
+    EXPECT_TRUE(store.isProcessIdUsed(QStringLiteral("Local1")));
+    EXPECT_FALSE(store.isProcessIdUsed(QStringLiteral("Local2")));
+    EXPECT_FALSE(store.isProcessIdUsed(QStringLiteral("Local%")));
     EXPECT_TRUE(notices.shown().empty());
 }
 
@@ -469,4 +481,30 @@ TEST_F(StoreTest, FileBatchStoresEveryRowAndSurvivesOneBadRow)
     EXPECT_FALSE(store.InsertFileDataBatch(second));
     EXPECT_EQ(raw->count("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FilePath` LIKE '%/second'"), 9);
     EXPECT_EQ(notices.shown().size(), 1u);
+}
+
+TEST_F(StoreTest, WithoutHandlersFailuresGoToTheProgramMessageBox)
+{
+    testsupport::ScratchHome home;
+    std::vector<MessageRequest> requests;
+    SetMessagePresenter([&](const MessageRequest& r) {
+        requests.push_back(r);
+        return int(IDOK);
+    });
+    store.setNoticeHandler(nullptr);
+    store.setLogHandler(nullptr);
+    theApp().m_strAppTitle = QStringLiteral("Vantrell File Eraser");
+
+    EXPECT_FALSE(store.InsertFileData("NoRun", "f", "/f", "Completed", "s", "e", 1, {}));
+    EXPECT_FALSE(store.InsertUserInfo(QString(300, QLatin1Char('u')), QString()));
+    SetMessagePresenter(nullptr);
+
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].caption, "Vantrell File Eraser");
+    EXPECT_TRUE(requests[0].detailText.isEmpty());
+    EXPECT_TRUE(requests[0].mainText.contains("foreign key", Qt::CaseInsensitive));
+    EXPECT_EQ(requests[0].iconId, 692);
+    EXPECT_EQ(requests[0].layout, 401);
+    EXPECT_EQ(requests[1].iconId, int(MB_ICON_WARNING));
+    EXPECT_EQ(requests[1].layout, 401);
 }
