@@ -9,7 +9,11 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -348,7 +352,7 @@ QByteArray serialize(Root root, const Key& top)
     return bytes;
 }
 
-bool save(Root root, Hive& hive)
+bool writeFile(Root root, Hive& hive)
 {
     const QString dirPath = QFileInfo(hive.path).absolutePath();
     if (!QDir().mkpath(dirPath)) {
@@ -369,6 +373,16 @@ bool save(Root root, Hive& hive)
     }
     hive.stamp = FileStamp::of(hive.path);
     return true;
+}
+
+// Writes the hive; when that fails, the change is dropped from memory too (the next use reads the
+// file again), so that what callers read is what is stored.
+bool save(Root root, Hive& hive)
+{
+    if (writeFile(root, hive))
+        return true;
+    hive.loaded = false;
+    return false;
 }
 
 // ---- reading ------------------------------------------------------------------------------------
@@ -657,6 +671,39 @@ Hive& hive(Root root)
     return h;
 }
 
+// Held while a process changes a hive: the read of the current file, the change and the write
+// happen as one step for every process that uses the hive. Without the lock file (a folder that
+// cannot be written) the write fails anyway.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString& hivePath)
+    {
+        QDir().mkpath(QFileInfo(hivePath).absolutePath());
+        m_fd = ::open(QFile::encodeName(hivePath + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// A key path the file format can carry: a section header is one line.
+bool validKeyPath(const QString& keyPath)
+{
+    return !keyPath.contains(QLatin1Char('\n')) && !keyPath.contains(QLatin1Char('\r'));
+}
+
 } // namespace
 
 // ---- the interface ------------------------------------------------------------------------------
@@ -669,7 +716,10 @@ bool keyExists(Root root, const QString& keyPath)
 
 long createKey(Root root, const QString& keyPath)
 {
+    if (!validKeyPath(keyPath))
+        return InvalidParameter;
     std::lock_guard lock(g_mutex);
+    WriteLock fileLock(hivePath(root));
     Hive& h = hive(root);
     if (findKey(h.root, keyPath))
         return Success;
@@ -680,6 +730,7 @@ long createKey(Root root, const QString& keyPath)
 long deleteKeyTree(Root root, const QString& keyPath)
 {
     std::lock_guard lock(g_mutex);
+    WriteLock fileLock(hivePath(root));
     Hive& h = hive(root);
     QStringList parts = splitPath(keyPath);
     if (parts.isEmpty())
@@ -712,7 +763,10 @@ std::optional<Value> queryValue(Root root, const QString& keyPath, const QString
 
 long setValue(Root root, const QString& keyPath, const Value& value)
 {
+    if (!validKeyPath(keyPath))
+        return InvalidParameter;
     std::lock_guard lock(g_mutex);
+    WriteLock fileLock(hivePath(root));
     Hive& h = hive(root);
     makeKey(h.root, splitPath(keyPath))->setValue(value);
     return save(root, h) ? Success : IoError;
@@ -721,6 +775,7 @@ long setValue(Root root, const QString& keyPath, const Value& value)
 long deleteValue(Root root, const QString& keyPath, const QString& valueName)
 {
     std::lock_guard lock(g_mutex);
+    WriteLock fileLock(hivePath(root));
     Hive& h = hive(root);
     Key* k = findKey(h.root, keyPath);
     if (!k)

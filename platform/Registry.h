@@ -4,7 +4,8 @@
 // Keys are paths of names separated by '\\'; names of keys and values compare case-insensitively
 // and keep the case they were created with. Each hive lives in one text file in regedit's export
 // format ("Windows Registry Editor Version 5.00", UTF-16LE with BOM), written atomically after
-// every change:
+// every change (under an exclusive lock on "<hive>.lock", so that two processes that change the
+// same hive do not undo each other's changes):
 //   HKEY_CURRENT_USER  -> $XDG_CONFIG_HOME/Morvane/user.reg
 //   HKEY_LOCAL_MACHINE -> $XDG_CONFIG_HOME/Morvane/machine.reg (this user's view of the machine hive)
 // The file location is read from the environment when a hive is first used; resetForTests()
@@ -57,11 +58,12 @@ enum Status : long {
     FileNotFound = 2,   // ERROR_FILE_NOT_FOUND: key or value missing
     AccessDenied = 5,
     NoMoreItems = 259,
+    InvalidParameter = 87, // a key name with a line break, which the hive file cannot hold
     IoError = 1117,     // hive file could not be written
 };
 
 bool keyExists(Root root, const QString& keyPath);
-// Creates the key and its missing parents. Returns Success or IoError.
+// Creates the key and its missing parents. Returns Success, InvalidParameter or IoError.
 long createKey(Root root, const QString& keyPath);
 // Deletes the key with all its subkeys and values (FileNotFound when it is missing).
 long deleteKeyTree(Root root, const QString& keyPath);

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThread>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -331,4 +332,60 @@ TEST(RegistryValue, ConversionViews)
     EXPECT_EQ(Value::fromMultiString("m", {"x", "y"}).data, QByteArray("x\0\0\0y\0\0\0\0\0", 10));
     EXPECT_EQ((Value{"d", Type::Dword, QByteArray(3, '\1')}).toDword(), 0u);
     EXPECT_EQ(Value::fromDword("d", 0x01020304).data, QByteArray("\x04\x03\x02\x01", 4));
+}
+
+TEST_F(RegistryTest, FailedWriteLeavesNothingBehindInMemory)
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, "K", Value::fromDword("v", 1)), Success);
+    // Replace the folder by a file: the next write must fail and must not be seen.
+    const QString dir = QFileInfo(hiveFile(Root::CurrentUser)).absolutePath();
+    const QString moved = dir + ".moved";
+    ASSERT_TRUE(QFile::rename(dir, moved));
+    {
+        QFile blocker(dir);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(setValue(Root::CurrentUser, "K", Value::fromDword("v", 2)), IoError);
+    EXPECT_FALSE(queryValue(Root::CurrentUser, "K", "v").has_value()) << "no hive file is readable now";
+    QFile::remove(dir);
+    ASSERT_TRUE(QFile::rename(moved, dir));
+    EXPECT_EQ(queryValue(Root::CurrentUser, "K", "v")->toDword(), 1u) << "the stored value, not the failed one";
+}
+
+TEST_F(RegistryTest, KeyNamesWithLineBreaksAreRefusedValueNamesAreKept)
+{
+    EXPECT_EQ(createKey(Root::CurrentUser, "A\nB"), InvalidParameter);
+    EXPECT_EQ(setValue(Root::CurrentUser, "A\rB", Value::fromDword("x", 1)), InvalidParameter);
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "A"));
+    ASSERT_EQ(setValue(Root::CurrentUser, "K", Value::fromDword("two\r\nlines", 5)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, "K", Value::fromDword("after", 6)), Success);
+    resetForTests();
+    EXPECT_EQ(queryValue(Root::CurrentUser, "K", "two\r\nlines")->toDword(), 5u);
+    EXPECT_EQ(queryValue(Root::CurrentUser, "K", "after")->toDword(), 6u);
+}
+
+TEST_F(RegistryTest, TwoProcessesChangingOneHiveKeepBothChanges)
+{
+    // Another process (here: a child running the helper below) adds values while this one does.
+    ASSERT_EQ(createKey(Root::CurrentUser, "Shared"), Success);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VANTRELL_REGISTRY_CHILD", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RegistryChild.AddValues"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(setValue(Root::CurrentUser, "Shared", Value::fromDword(QString("parent%1").arg(i), 1)), Success);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    resetForTests();
+    EXPECT_EQ(values(Root::CurrentUser, "Shared").size(), 80);
+}
+
+TEST(RegistryChild, AddValues)
+{
+    if (qEnvironmentVariableIsEmpty("VANTRELL_REGISTRY_CHILD"))
+        GTEST_SKIP() << "helper of TwoProcessesChangingOneHiveKeepBothChanges, runs in its child process";
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(setValue(Root::CurrentUser, "Shared", Value::fromDword(QString("child%1").arg(i), 1)), Success);
 }
