@@ -1,0 +1,387 @@
+// The erasure worker run for real on a scratch folder and a scratch registry hive: every job
+// gets its result line, erased data is gone (and its bytes with it), the registry traces leave
+// the hive file, ignored files stay, and a stop ends the run at the item it interrupts.
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/ErasureWorker.h"
+#include "engine/RunRecorder.h"
+#include "platform/Registry.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace reg = platform::registry;
+
+// The string tables are resources of an object library; referencing them keeps them linked in.
+static void initStringResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+constexpr uint32_t kHkcu = 0x80000001u;
+
+// Collects what a run reports, on the test's (user-interface) thread.
+struct RunLog : QObject
+{
+    std::vector<ResultRecordPtr> lines;
+    int progressCount = 0;
+    int finished = -1;
+};
+
+// A recorder that keeps the rows it was given and counts commits.
+struct MemoryRecorder : NullRunRecorder
+{
+    std::vector<FileEraseRecord> files;
+    std::vector<ProcessRecord> processes;
+    std::vector<ProcessRecord> updates;
+    int commits = 0;
+    QStringList usedIds;
+    void InsertProcessInfo(const ProcessRecord& r) override { processes.push_back(r); }
+    void InsertFileData(const FileEraseRecord& r) override { files.push_back(r); }
+    void UpdateProcessInfo(const ProcessRecord& r) override { updates.push_back(r); }
+    bool Commit() override { ++commits; return true; }
+    bool IsProcessIdUsed(const QString& id) override { return usedIds.contains(id); }
+};
+
+QByteArray marker(char c, int size)
+{
+    // A recognisable pattern that an overwrite must not leave anywhere in the file's old bytes.
+    QByteArray b(size, c);
+    for (int i = 0; i < size; i += 64)
+        b.replace(i, 8, "SECRET!!");
+    return b;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+ErasureWorker::Job fileJob(const QString& path)
+{
+    ErasureWorker::Job j;
+    j.nKind = ErasureWorker::KindFile;
+    j.strPath = path;
+    j.nSize = QFileInfo(path).size();
+    return j;
+}
+
+ErasureWorker::Job folderJob(const QString& path)
+{
+    ErasureWorker::Job j;
+    j.nKind = ErasureWorker::KindFolder;
+    j.strPath = path;
+    return j;
+}
+
+ErasureWorker::Job registryJob(const QString& path)
+{
+    ErasureWorker::Job j;
+    j.nKind = ErasureWorker::KindRegistry;
+    j.nRef = kHkcu;
+    j.strPath = path;
+    return j;
+}
+
+// Runs the worker on its own thread; returns when WM_ERASURE_FINISHED arrived.
+void runOnThread(ErasureWorker& worker, RunLog& log,
+                 std::function<void(const ProgressRecord&)> onProgressInWorker = {})
+{
+    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
+                     [&log](ResultRecordPtr r) { log.lines.push_back(r); }, Qt::QueuedConnection);
+    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &log,
+                     [&log](ProgressRecordPtr) { ++log.progressCount; }, Qt::QueuedConnection);
+    if (onProgressInWorker)
+        QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
+                         [onProgressInWorker](ProgressRecordPtr r) { onProgressInWorker(*r); },
+                         Qt::DirectConnection);
+    QEventLoop loop;
+    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &log,
+                     [&log, &loop](int notCancelled) {
+                         log.finished = notCancelled;
+                         loop.quit();
+                     },
+                     Qt::QueuedConnection);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QThread* thread = worker.Start();
+    QObject::connect(thread, &QThread::finished, &loop, [] {});
+    loop.exec();
+    thread->wait();
+}
+
+const ResultRecord* lineFor(const RunLog& log, const QString& path)
+{
+    const ResultRecord* found = nullptr;
+    for (const auto& l : log.lines)
+        if (l->strPath == path) {
+            EXPECT_EQ(found, nullptr) << "two result lines for " << path.toStdString();
+            found = l.get();
+        }
+    return found;
+}
+
+class WorkerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initStringResources();
+        reg::resetForTests();
+        root = home.path() + QStringLiteral("/data");
+        QDir().mkpath(root);
+        theApp().m_ignoreList.clear();
+        theApp().m_bStopRequested.store(0);
+        settings.nMode = 2;
+        settings.nLanguage = 0;
+    }
+    void TearDown() override
+    {
+        theApp().m_ignoreList.clear();
+        theApp().m_bStopRequested.store(0);
+        reg::resetForTests();
+    }
+
+    testsupport::ScratchHome home;
+    QString root;
+    ErasureWorker::Settings settings;
+    MemoryRecorder recorder;
+};
+
+TEST_F(WorkerTest, FilesFolderTreeAndRegistryTracesEachGetTheirLine)
+{
+    const QString a = root + QStringLiteral("/a.txt");
+    const QString b = root + QStringLiteral("/b.bin");
+    writeFile(a, marker('a', 10000));
+    writeFile(b, marker('b', 70000));
+    const QString tree = root + QStringLiteral("/tree");
+    const QStringList treeFiles = {tree + QStringLiteral("/one.txt"),
+                                   tree + QStringLiteral("/sub/two.txt"),
+                                   tree + QStringLiteral("/sub/deeper/three.txt")};
+    for (const QString& f : treeFiles)
+        writeFile(f, marker('t', 5000));
+    QDir().mkpath(tree + QStringLiteral("/sub/empty"));
+    const QString kept = root + QStringLiteral("/kept");
+    const QString ignored = kept + QStringLiteral("/keep-me.txt");
+    const QString notIgnored = kept + QStringLiteral("/erase-me.txt");
+    writeFile(ignored, marker('i', 3000));
+    writeFile(notIgnored, marker('e', 3000));
+    theApp().m_ignoreList = {ignored};
+
+    const QString key = QStringLiteral("Software\\Traces\\App");
+    ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, key,
+                            reg::Value::fromString(QStringLiteral("MRU0"), QStringLiteral("secret-recent-doc"))),
+              reg::Success);
+    ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, key,
+                            reg::Value::fromString(QStringLiteral("Blank"), QStringLiteral("secret-to-blank"))),
+              reg::Success);
+    ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, key + QStringLiteral("\\Sub\\Inner"),
+                            reg::Value::fromString(QStringLiteral("Deep"), QStringLiteral("secret-deep"))),
+              reg::Success);
+    ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, QStringLiteral("Software\\Other"),
+                            reg::Value::fromString(QStringLiteral("Stay"), QStringLiteral("unrelated"))),
+              reg::Success);
+
+    QList<ErasureWorker::Job> jobs = {fileJob(a), fileJob(b), folderJob(tree), folderJob(kept),
+                                      registryJob(key + QStringLiteral("\\Blank\\#")),
+                                      registryJob(key + QStringLiteral("\\MRU0")),
+                                      registryJob(key + QStringLiteral("\\Sub\\*"))};
+    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    RunLog log;
+    runOnThread(worker, log);
+
+    ASSERT_EQ(log.finished, 1);
+    // Files named in the list: one line each, completed, and gone.
+    for (const QString& f : {a, b}) {
+        const ResultRecord* line = lineFor(log, f);
+        ASSERT_NE(line, nullptr) << f.toStdString();
+        EXPECT_EQ(line->strStatus, QStringLiteral("Successful")) << f.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    }
+    // The folder tree: every file has its line and the whole tree is gone.
+    for (const QString& f : treeFiles) {
+        const ResultRecord* line = lineFor(log, f);
+        ASSERT_NE(line, nullptr) << f.toStdString();
+        EXPECT_EQ(line->strStatus, QStringLiteral("Successful"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    // The folder with an ignored file: the other file is gone, the ignored one and its folder stay.
+    EXPECT_TRUE(QFileInfo::exists(ignored));
+    EXPECT_FALSE(QFileInfo::exists(notIgnored));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    QFile keptFile(ignored);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), marker('i', 3000));
+
+    // Registry: blanked value stays as one blank, the deleted value and the key tree are gone,
+    // nothing else is touched; the hive file no longer holds the secrets.
+    reg::resetForTests();
+    const auto blank = reg::queryValue(reg::Root::CurrentUser, key, QStringLiteral("Blank"));
+    ASSERT_TRUE(blank.has_value());
+    EXPECT_EQ(blank->type, reg::Type::Sz);
+    EXPECT_EQ(blank->toString(), QStringLiteral(" "));
+    EXPECT_FALSE(reg::queryValue(reg::Root::CurrentUser, key, QStringLiteral("MRU0")).has_value());
+    EXPECT_FALSE(reg::keyExists(reg::Root::CurrentUser, key + QStringLiteral("\\Sub")));
+    EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, QStringLiteral("Software\\Other"),
+                                QStringLiteral("Stay")).has_value());
+    QFile hive(reg::hiveFile(reg::Root::CurrentUser));
+    ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+    const QString hiveText = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(hive.readAll().constData() + 2), (hive.size() - 2) / 2);
+    for (const char* secret : {"secret-recent-doc", "secret-to-blank", "secret-deep", "Inner"})
+        EXPECT_FALSE(hiveText.contains(QLatin1String(secret))) << secret;
+    EXPECT_NE(lineFor(log, key + QStringLiteral("\\Blank")), nullptr);
+    EXPECT_NE(lineFor(log, key + QStringLiteral("\\MRU0")), nullptr);
+    EXPECT_NE(lineFor(log, key + QStringLiteral("\\Sub\\Inner")), nullptr);
+    EXPECT_NE(lineFor(log, key + QStringLiteral("\\Sub")), nullptr);
+
+    // Counted jobs: the two file jobs, both erased; rows for each; the run is "Completed".
+    EXPECT_EQ(worker.erasedCount(), 2);
+    EXPECT_EQ(worker.failedCount(), 0);
+    EXPECT_EQ(worker.totalCount(), 2);
+    ASSERT_EQ(recorder.files.size(), 2u);
+    EXPECT_EQ(recorder.files[0].strStatus, QStringLiteral("Completed"));
+    EXPECT_EQ(recorder.files[0].llFileSize, 10000);
+    ASSERT_EQ(recorder.updates.size(), 1u);
+    EXPECT_EQ(recorder.updates[0].strStatus, QStringLiteral("Completed"));
+    EXPECT_EQ(recorder.updates[0].nTotalFiles, 2);
+    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+}
+
+TEST_F(WorkerTest, StopInTheMiddleAbortsTheCurrentItemAndTouchesNoLaterOne)
+{
+    QList<ErasureWorker::Job> jobs;
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        const QString p = root + QStringLiteral("/big%1.bin").arg(i);
+        writeFile(p, marker(char('0' + i), 4 << 20));
+        paths << p;
+        jobs << fileJob(p);
+    }
+    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    worker.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside one file
+    RunLog log;
+    std::atomic<int> stopsSet{0};
+    runOnThread(worker, log, [&](const ProgressRecord& r) {
+        // Inside the second file, after it began to be overwritten.
+        if (r.strCurrentPath == paths[1] && r.llBytesDone > (4 << 20) + (512 << 10)
+            && stopsSet.exchange(1) == 0)
+            theApp().m_bStopRequested.store(1);
+    });
+
+    ASSERT_EQ(stopsSet.load(), 1);
+    EXPECT_EQ(log.finished, 0);
+    const ResultRecord* first = lineFor(log, paths[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->strStatus, QStringLiteral("Successful"));
+    const ResultRecord* second = lineFor(log, paths[1]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->strStatus, QStringLiteral("Aborted"));
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_EQ(lineFor(log, paths[i]), nullptr);
+        QFile f(paths[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), marker(char('0' + i), 4 << 20)) << "later item was touched";
+    }
+    ASSERT_EQ(recorder.updates.size(), 1u);
+    EXPECT_EQ(recorder.updates[0].strStatus, QStringLiteral("Aborted"));
+    EXPECT_EQ(recorder.updates[0].nTotalFiles, 2);
+    EXPECT_EQ(recorder.updates[0].nFailedToErase, 1);
+}
+
+TEST_F(WorkerTest, RefusedJobFailsAloneAndTheRunSaysSo)
+{
+    const QString after = root + QStringLiteral("/after.txt");
+    writeFile(after, marker('x', 4096));
+    ErasureWorker::Job disk;
+    disk.nKind = ErasureWorker::KindDisk;
+    disk.byDisk = 0x80;
+    disk.strPath = QStringLiteral("Erase Disk");
+    QList<ErasureWorker::Job> jobs = {fileJob(QStringLiteral("/etc/hostname")), disk, fileJob(after)};
+    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    RunLog log;
+    runOnThread(worker, log);
+
+    EXPECT_EQ(log.finished, 1);
+    ASSERT_NE(lineFor(log, QStringLiteral("/etc/hostname")), nullptr);
+    EXPECT_NE(lineFor(log, QStringLiteral("/etc/hostname"))->strStatus, QStringLiteral("Successful"));
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/etc/hostname")));
+    ASSERT_NE(lineFor(log, QStringLiteral("Erase Disk")), nullptr);
+    EXPECT_EQ(lineFor(log, QStringLiteral("Erase Disk"))->strStatus, QStringLiteral("Failed"));
+    ASSERT_NE(lineFor(log, after), nullptr);
+    EXPECT_EQ(lineFor(log, after)->strStatus, QStringLiteral("Successful"));
+    EXPECT_FALSE(QFileInfo::exists(after));
+    EXPECT_EQ(worker.failedCount(), 2);
+    EXPECT_EQ(worker.erasedCount(), 1);
+    EXPECT_EQ(worker.runStatusText(), QStringLiteral("Failed"));
+}
+
+TEST_F(WorkerTest, EmptyListClosesWithZeroCountsAndCompleted)
+{
+    ErasureWorker worker({}, settings, recorder, theApp().m_bStopRequested);
+    RunLog log;
+    runOnThread(worker, log);
+    EXPECT_EQ(log.finished, 1);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(worker.totalCount(), 0);
+    EXPECT_EQ(worker.runStatusText(), QStringLiteral("Completed"));
+    ASSERT_EQ(recorder.processes.size(), 1u);
+    EXPECT_TRUE(recorder.processes[0].strProcessEndTime.isEmpty());
+}
+
+TEST_F(WorkerTest, LocalProcessIdsNeverRepeat)
+{
+    theApp().m_nCloudDummyId = 7;
+    recorder.usedIds = {QStringLiteral("Local7"), QStringLiteral("Local8")};
+    ErasureWorker first({}, settings, recorder, theApp().m_bStopRequested);
+    first.EraseThreadProc();
+    EXPECT_EQ(first.processId(), QStringLiteral("Local9"));
+    ErasureWorker second({}, settings, recorder, theApp().m_bStopRequested);
+    second.EraseThreadProc();
+    EXPECT_EQ(second.processId(), QStringLiteral("Local10"));
+}
+
+TEST(WorkerRules, ProcessIdFromCloudReply)
+{
+    struct Case { const char* reply; const char* id; };
+    const Case cases[] = {
+        {"Success|4711", "711"},
+        {"Success", ""},            // no ID: a local one is taken instead
+        {"Success|4", ""},
+        {"Failed|123", ""},
+        {"", ""},
+        {"success|x42", ""},        // case counts
+        {"Success|a|x99", "99"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErasureWorker::ProcessIdFromReply(QString::fromLatin1(c.reply)),
+                  QString::fromLatin1(c.id)) << c.reply;
+    EXPECT_EQ(ErasureWorker::LeadingNumber(QStringLiteral(" -12ab")), -12);
+    EXPECT_EQ(ErasureWorker::LeadingNumber(QStringLiteral("Local5")), 0);
+}
+
+TEST(WorkerRules, VerificationInterval)
+{
+    constexpr int64_t G = int64_t(1) << 30;
+    struct Case { int64_t total; int mode; int n; };
+    const Case cases[] = {
+        {0, 0, 0},         {0, 1, 4},          {0, 2, 1},
+        {400 * G, 1, 4},   {401 * G, 1, 4 * 5}, {900 * G, 1, 4 * 10},
+        {1024 * G, 1, 4 * 20}, {3000 * G, 1, 4 * 60}, {3000 * G, 2, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErasureWorker::VerificationInterval(c.total, c.mode), c.n)
+            << c.total << " mode " << c.mode;
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "ui/WipingWizard.h"
+
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+
+namespace {
+
+enum : int {
+    IdErasing = 424,
+    IdErasingTraces = 585,
+    IdErasingFiles = 587,
+    IdErasingFreeSpace = 602,
+    IdErasingVolume = 603,
+};
+
+QString uiText(int language, int id)
+{
+    return StringTable::instance().text(language, id);
+}
+
+} // namespace
+
+WipingWizard::WipingWizard(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("WipingWizard"));
+    // 417 × 265 dialog units.
+    resize(626, 431);
+    m_pictureStatic = new QLabel(this);
+    m_headingStatic = new QLabel(this);
+    m_statusStatic = new QLabel(this);
+    m_infoStatic = new QLabel(this);
+    m_percentStatic = new QLabel(this);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setTextVisible(false);
+    m_headingStatic->setObjectName(QStringLiteral("heading"));
+    m_statusStatic->setObjectName(QStringLiteral("status"));
+    m_percentStatic->setObjectName(QStringLiteral("percent"));
+}
+
+WipingWizard::~WipingWizard()
+{
+    stopAndWait();
+}
+
+QString WipingWizard::headingText(int mode, int language)
+{
+    switch (mode) {
+    case 0: return uiText(language, IdErasingTraces).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case 1: return uiText(language, IdErasingFreeSpace).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case 2: return uiText(language, IdErasingFiles).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case 3: return uiText(language, IdErasingVolume).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    default: break;
+    }
+    static const char* const kErasing[] = {nullptr,   "Löschen",       "Effacement", "消去",
+                                           "borrando", "Cancellazione", "Wissen"};
+    if (language >= 1 && language <= 6)
+        return QString::fromUtf8(kErasing[language]);
+    return uiText(0, IdErasing);
+}
+
+void WipingWizard::layoutControls(int mode, int language)
+{
+    const int w = width();
+    const bool german = language == 1;
+    m_pictureStatic->setGeometry(270, 120, 322, 134);
+    const int headingY = mode == 0 ? 240 : mode == 1 ? 210 : mode == 2 ? 190 : 230;
+    m_headingStatic->setGeometry(230, headingY, 300, 40);
+    if (german && mode != 3)
+        m_statusStatic->setGeometry(50, 280, 550, 30);
+    else if (mode == 0)
+        m_statusStatic->setGeometry(50, 270, w - 80, 40);
+    else if (mode == 2)
+        m_statusStatic->setGeometry(70, 280, w - 80, 30);
+    else if (mode == 1)
+        m_statusStatic->setGeometry(140, 280, 400, 30);
+    else if (mode == 3)
+        m_statusStatic->setGeometry(195, 280, 400, 30);
+    else
+        m_statusStatic->setGeometry(0, 280, w, 30);
+    m_percentStatic->setGeometry(290, german ? 328 : 310, 50, 20);
+    m_progressBar->setGeometry(50, german ? 355 : 330, w - 80, 10);
+    m_infoStatic->setGeometry(50, 340, w - 80, 30);
+}
+
+void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::Settings settings,
+                                RunRecorder& recorder, QWidget* summaryPage)
+{
+    stopAndWait();
+    CVantrellFileEraserApp& app = theApp();
+    app.m_bDeleteFailed.store(0);
+    app.m_bEraseRunning.store(1);
+    m_summaryPage = summaryPage;
+
+    m_nRunAlgorithm = settings.nAlgorithm;
+    m_nRunVerification = settings.nVerification;
+    m_llTotalBytes = 0;
+    for (const ErasureWorker::Job& job : std::as_const(jobs)) {
+        m_nRunAlgorithm = job.nAlgorithm;
+        m_nRunVerification = job.nVerification;
+        if (job.nKind != ErasureWorker::KindRegistry)
+            m_llTotalBytes += job.nSize;
+    }
+
+    layoutControls(settings.nMode, settings.nLanguage);
+    m_headingStatic->setText(headingText(settings.nMode, settings.nLanguage));
+    m_statusStatic->clear();
+    m_infoStatic->clear();
+    m_percentStatic->clear();
+    m_progressBar->setValue(0);
+    m_progressBar->show();
+
+    app.m_bStopRequested.store(0);
+    m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
+                                               app.m_bStopRequested);
+    // Queued: the worker never waits on this thread, so closing can wait on the worker.
+    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this, &WipingWizard::OnProgress,
+            Qt::QueuedConnection);
+    connect(m_worker.get(), &ErasureNotifier::WM_RESULT_LINE, this, &WipingWizard::resultLine,
+            Qt::QueuedConnection);
+    connect(m_worker.get(), &ErasureWorker::statusText, m_statusStatic, &QLabel::setText,
+            Qt::QueuedConnection);
+    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, this,
+            [this](int notCancelled) {
+                m_bFinished = true;
+                emit eraseFinished(notCancelled);
+                OnEraseFinished();
+            },
+            Qt::QueuedConnection);
+    m_bFinished = false;
+    m_thread = m_worker->Start();
+}
+
+void WipingWizard::OnProgress(ProgressRecordPtr record)
+{
+    if (!record || record->llBytesTotal == 0)
+        return;
+    const int64_t p = record->llBytesDone * 100 / record->llBytesTotal;
+    if (p < 0 || p > 100)
+        return;
+    m_progressBar->setValue(int(p));
+    m_percentStatic->setText(QString::number(p) + QLatin1Char('%'));
+}
+
+void WipingWizard::OnEraseFinished()
+{
+    m_progressBar->hide();
+    hide();
+    if (m_summaryPage)
+        m_summaryPage->show();
+}
+
+bool WipingWizard::isRunning() const
+{
+    return m_thread != nullptr && !m_thread->isFinished();
+}
+
+void WipingWizard::stopAndWait()
+{
+    if (m_thread) {
+        theApp().m_bStopRequested.store(1);
+        m_thread->wait();
+    }
+}
+
+bool WipingWizard::confirmStop()
+{
+    return QMessageBox::question(this, windowTitle(), QStringLiteral("Stop the erasure?"))
+           == QMessageBox::Yes;
+}
+
+void WipingWizard::closeEvent(QCloseEvent* event)
+{
+    if (isRunning()) {
+        if (!confirmStop()) {
+            event->ignore();
+            return;
+        }
+        stopAndWait();
+    }
+    QDialog::closeEvent(event);
+}
+
+void WipingWizard::reject()
+{
+    if (isRunning()) {
+        if (!confirmStop())
+            return;
+        stopAndWait();
+    }
+    QDialog::reject();
+}
+
+QString WipingWizard::ShortenPath(const QString& path)
+{
+    constexpr int kMax = 50;
+    if (path.size() <= kMax)
+        return path;
+    const QString gap = QStringLiteral("/.../");
+    // Parts: drive (none on this system), folder with its separators, name, extension.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : path.left(slash + 1);
+    const QString file = path.mid(slash + 1);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString name = dot <= 0 ? file : file.left(dot);
+    const QString ext = dot <= 0 ? QString() : file.mid(dot);
+
+    const QString r = (folder.size() > 5 ? gap : folder) + name + ext;
+    if (r.size() > kMax)
+        return gap + name.left(std::max<qsizetype>(0, 33 - ext.size())) + QStringLiteral("...") + ext;
+    const qsizetype k = std::max<qsizetype>(0, kMax - r.size());
+    QString cut = folder.size() > k ? folder.left(k) : folder;
+    const qsizetype last = cut.lastIndexOf(QLatin1Char('/'));
+    cut = last < 0 ? QString() : cut.left(last);
+    return cut + gap + name + ext;
+}
