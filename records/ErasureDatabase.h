@@ -27,6 +27,7 @@
 #include <vector>
 
 struct st_mysql;
+struct StartupServices;
 
 class ErasureDatabase
 {
@@ -144,6 +145,10 @@ public:
     // Arms the once-per-run rule: the next notice is shown, later ones only logged.
     void beginRun();
     void endRun();
+
+    // Registers the store's connection and database creation with start-up; the application
+    // object's m_db is made on the first connection attempt.
+    static void installStartupServices(StartupServices& services);
 
     // ---- helpers --------------------------------------------------------------------------
     // A database name the server accepts as an identifier: 1 to 64 characters, no control

@@ -2,6 +2,9 @@
 // survives a table the server refuses, and connects only as the host allows.
 #include "database_fixture.h"
 
+#include "app/StartupServices.h"
+#include "app/VantrellFileEraserApp.h"
+
 #include <QFile>
 
 using dbtest::RawConnection;
@@ -184,4 +187,32 @@ TEST(DatabaseConnection, RequiredTlsRefusesAServerWithoutIt)
     store.setTlsPolicy(ErasureDatabase::TlsPolicy::Automatic);
     EXPECT_TRUE(store.Connect(db.host, db.user, db.password, int(db.port)))
         << store.GetErrorText().toStdString();
+}
+
+TEST(DatabaseStartup, StartUpConnectsTheApplicationsStoreAndCreatesItsDatabase)
+{
+    const testsupport::TestDb db = testsupport::testDb();
+    if (!db.available())
+        GTEST_SKIP() << "no test database: run through scripts/test (VANTRELL_TEST_DB_HOST unset)";
+    testsupport::ScratchHome home;
+    StartupServices services;
+    ErasureDatabase::installStartupServices(services);
+    ASSERT_TRUE(services.connectDatabase && services.createDatabase);
+    CVantrellFileEraserApp& app = theApp();
+    app.m_db.reset();
+
+    EXPECT_FALSE(services.connectDatabase(app, db.host, db.user, db.password + "x", db.port));
+    ASSERT_TRUE(app.m_db);
+    const std::shared_ptr<ErasureDatabase> first = app.m_db;
+    ASSERT_TRUE(services.connectDatabase(app, db.host, db.user, db.password, db.port));
+    EXPECT_EQ(app.m_db, first);
+    const QString name = dbtest::randomDatabaseName("startup");
+    EXPECT_TRUE(services.createDatabase(app, name));
+
+    RawConnection admin(db);
+    EXPECT_EQ(admin.count("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                          + admin.literal(name)),
+              7);
+    admin.exec("DROP DATABASE IF EXISTS " + ErasureDatabase::quoteIdentifier(name));
+    app.m_db.reset();
 }
