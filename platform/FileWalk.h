@@ -84,7 +84,7 @@ public:
     };
 
     // Walks the folder root, depth first, in the file system's order of entries. root itself is
-    // opened with O_NOFOLLOW: a link as root is refused (ELOOP). Returns false (and reports the
+    // opened with O_NOFOLLOW: a link as root is refused (ENOTDIR or ELOOP). Returns false (and reports the
     // error) when root cannot be opened as a folder.
     static bool walk(const QString& root, Visitor& visitor);
 };

@@ -1,0 +1,90 @@
+// The safe walk never leaves its mount: neither into a mounted file system nor into a bind mount
+// of another folder of the same file system.
+#include "support/TestSupport.h"
+#include "platform/FileWalk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace fs = platform::fs;
+
+namespace {
+
+class Collect : public fs::FileWalk::Visitor
+{
+public:
+    bool enterFolder(const fs::FileWalk::Entry& e) override { seen << e.path; return true; }
+    void leaveFolder(const fs::FileWalk::Entry&) override {}
+    void file(const fs::FileWalk::Entry& e) override { seen << e.path; }
+    void otherMount(const fs::FileWalk::Entry& e) override { mounts << e.path; }
+    QStringList seen;
+    QStringList mounts;
+};
+
+// Mounts for the life of the object; unmounts also when the test fails.
+class Mount
+{
+public:
+    Mount(const QStringList& args, QString target) : m_target(std::move(target))
+    {
+        QByteArray out;
+        m_ok = testsupport::runProgram("mount", args + QStringList{m_target}, &out) == 0;
+        if (!m_ok)
+            m_error = QString::fromLocal8Bit(out);
+    }
+    ~Mount()
+    {
+        if (m_ok)
+            testsupport::runProgram("umount", {m_target});
+    }
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+
+private:
+    QString m_target;
+    bool m_ok = false;
+    QString m_error;
+};
+
+void writeFile(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("data");
+}
+
+TEST(FileWalkMounts, DoesNotEnterMountedOrBindMountedFolders)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "mounting needs root and /dev/loop-control";
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/tree";
+    const QString outside = dir.path() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(root + "/tmpfs"));
+    ASSERT_TRUE(QDir().mkpath(root + "/bind"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    writeFile(root + "/mine.txt");
+    writeFile(outside + "/foreign.txt");
+
+    Mount tmpfs({"-t", "tmpfs", "none"}, root + "/tmpfs");
+    ASSERT_TRUE(tmpfs.ok()) << tmpfs.error().toStdString();
+    writeFile(root + "/tmpfs/on_tmpfs.txt");
+    Mount bind({"--bind", outside}, root + "/bind");
+    ASSERT_TRUE(bind.ok()) << bind.error().toStdString();
+
+    Collect c;
+    ASSERT_TRUE(fs::FileWalk::walk(root, c));
+    EXPECT_EQ(c.seen, QStringList{root + "/mine.txt"});
+    QStringList mounts = c.mounts;
+    mounts.sort();
+    EXPECT_EQ(mounts, (QStringList{root + "/bind", root + "/tmpfs"}));
+
+    EXPECT_TRUE(fs::isMountRoot(root + "/tmpfs"));
+    EXPECT_TRUE(fs::isMountRoot(root + "/bind"));
+    EXPECT_FALSE(fs::isMountRoot(root));
+    EXPECT_EQ(fs::mountRootOf(root + "/tmpfs/on_tmpfs.txt"), QDir(root + "/tmpfs").canonicalPath());
+}
+
+} // namespace
