@@ -1,7 +1,250 @@
 #include "app/VantrellFileEraserApp.h"
 
-CVantrellFileEraserApp::CVantrellFileEraserApp() = default;
+#include "app/MessageBox.h"
+#include "app/StartupServices.h"
+#include "app/StringTable.h"
+#include "platform/KnownFolders.h"
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <cstdio>
+
+namespace {
+
+constexpr int kTitleId = 57345;
+constexpr int kSecondCopyId = 519;
+
+const char kProfileSection[] = "VTFApp";
+const char kRunOnceEntry[] = "VTFRunOnce";
+
+const char kCloudApiPath[] = "/api/VantrellFileIn/";
+
+void printToStderr(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+}
+
+QString runningExecutable()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+} // namespace
+
+// ---- construction ---------------------------------------------------------------------------------
+
+CVantrellFileEraserApp::CVantrellFileEraserApp()
+{
+    m_bStopRequested = 0;
+    m_nProcessMode = 2;
+    m_nLanguage = 0;
+
+    m_strComputerName = QSysInfo::machineHostName();
+    m_strExePath = runningExecutable();
+
+    // What the program would keep next to its executable lives in the user's data folder: the
+    // executable's folder is not writable for the user.
+    const QString folder = platform::knownfolders::dataHome() + QStringLiteral("/Vantrell/");
+    m_strAppFolder = folder;
+    m_strExeFolder = folder.chopped(1);
+
+    m_strLogFolder = folder + QStringLiteral("VTLOGFILE");
+    m_strReportTopLogoPath = folder + QStringLiteral("Images/left-logo.png");
+    m_strReportRightLogoPath = folder + QStringLiteral("Images/right-logo.png");
+    m_strDiskpartFolder = folder + QStringLiteral("VTDISKPART/");
+}
+
 CVantrellFileEraserApp::~CVantrellFileEraserApp() = default;
+
+void CVantrellFileEraserApp::CompleteConstruction()
+{
+    platform::knownfolders::programDataFolder();
+    InitRegistryDefaults();
+
+    StartupServices& s = startupServices();
+    if (s.collectSystemInfo)
+        s.collectSystemInfo(*this);
+    if (s.enumerateDrives)
+        s.enumerateDrives(*this);
+    if (s.createUiResources)
+        s.createUiResources(*this);
+    if (s.enumeratePhysicalDisks)
+        s.enumeratePhysicalDisks(*this);
+}
+
+// ---- screen ---------------------------------------------------------------------------------------
+
+void CVantrellFileEraserApp::ReadScreenMetrics()
+{
+    StartupServices& s = startupServices();
+    if (s.readScreenMetrics)
+        s.readScreenMetrics(*this);
+}
+
+int CVantrellFileEraserApp::ScalePercentForDpi(int dpi, int current)
+{
+    if (dpi < 96)
+        return current;
+    if (dpi < 120)
+        return 100;
+    if (dpi < 144)
+        return 125;
+    if (dpi < 168)
+        return 150;
+    if (dpi < 192)
+        return 175;
+    return 200;
+}
+
+void CVantrellFileEraserApp::DetectDisplayScale()
+{
+    StartupServices& s = startupServices();
+    const int dpi = s.screenDpi ? s.screenDpi() : -1;
+    if (dpi < 0)
+        return;
+    m_nScalePercent = ScalePercentForDpi(dpi, m_nScalePercent);
+}
+
+// ---- cloud endpoint -------------------------------------------------------------------------------
+
+QString CVantrellFileEraserApp::CloudProductionHost()
+{
+    return QStringLiteral("cloud.morvane.com");
+}
+
+QString CVantrellFileEraserApp::CloudTestHost()
+{
+    return QStringLiteral("testcloud.morvane.com");
+}
+
+QString CVantrellFileEraserApp::CloudApiUrlForHost(const QString& host)
+{
+    if (host == CloudProductionHost() || host == CloudTestHost())
+        return QStringLiteral("https://") + host + QLatin1String(kCloudApiPath);
+    return QString();
+}
+
+// ---- start-up -------------------------------------------------------------------------------------
+
+bool CVantrellFileEraserApp::IsUnattendedCommandLine(const QStringList& args)
+{
+    for (const QString& a : args)
+        if (a == QLatin1String("2") || a.startsWith(QLatin1String("$VTFST-")))
+            return true;
+    return false;
+}
+
+bool CVantrellFileEraserApp::InitInstance()
+{
+    StartupServices& s = startupServices();
+    m_nExitCode = 0;
+
+    const QStringList args =
+        QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
+    m_bUnattended = IsUnattendedCommandLine(args);
+    if (m_bUnattended)
+        SetMessageBoxNonInteractive(true);
+
+    m_strAppTitle = LoadStringDefault(kTitleId);
+    if (s.createUpdater)
+        s.createUpdater(*this);
+    ReadScreenMetrics();
+    LoadSettings();
+
+    const QString apiUrl = CloudApiUrlForHost(m_strCloudHost);
+    if (!apiUrl.isEmpty())
+        m_strCloudApiUrl = apiUrl;
+
+    DetectDisplayScale();
+
+    // Database and first run.
+    const bool firstRun =
+        GetProfileInt(QLatin1String(kProfileSection), QLatin1String(kRunOnceEntry), 0) == 0;
+    const bool dbComplete = !m_strDbHost.isEmpty() && !m_strDbUser.isEmpty()
+                            && !m_strDbPassword.isEmpty() && m_nDbPort != 0;
+    if (firstRun || !dbComplete) {
+        if (m_bUnattended || !s.runDatabasePage) {
+            printToStderr(m_strAppTitle + QStringLiteral(": the database settings are missing. "
+                                                         "Start the program once on the desktop to enter them."));
+            m_nExitCode = 2;
+            return false;
+        }
+        m_nSettingsPage = 9;
+        const int result = s.runDatabasePage(*this);
+        if (result == 2)
+            return false;
+        if (result == 1 || result == 103) {
+            WriteProfileInt(QLatin1String(kProfileSection), QLatin1String(kRunOnceEntry), 1);
+            // The page stored what the user confirmed; take it over for this session too.
+            LoadSettings();
+            if (s.cloudLogin)
+                s.cloudLogin(*this, m_strCloudApiUrl, m_strCloudUserId, m_strCloudPassword);
+        }
+    } else {
+        if (s.connectDatabase && s.connectDatabase(*this, m_strDbHost, m_strDbUser, m_strDbPassword, m_nDbPort)) {
+            if (s.createDatabase)
+                s.createDatabase(*this, m_strDbName);
+        }
+    }
+
+    // Single instance.
+    auto lock = std::make_shared<platform::SingleInstance>();
+    if (!lock->tryAcquire()) {
+        QString text = LoadStringCurrent(kSecondCopyId);
+        if (m_nLanguage == 1)
+            text = QStringLiteral("Eine weitere Instanz von Vantrell File Eraser wird ausgef\u00fchrt.");
+        if (m_bUnattended || !s.showSystemMessage)
+            printToStderr(m_strAppTitle + QStringLiteral(": ") + text);
+        else
+            s.showSystemMessage(m_strAppTitle, text);
+        m_nExitCode = 1;
+        return false;
+    }
+    m_hInstanceMutex = lock;
+
+    m_nUiFontSize = m_nLanguage == 3 ? 10 : 8;
+    if (s.buildTreeImageList)
+        s.buildTreeImageList(*this);
+    // Common controls, the widget toolkit and OLE need no start of their own: QApplication is
+    // already running.
+    if (s.buildTraceCatalogue)
+        s.buildTraceCatalogue(*this);
+    if (s.loadIgnoreFileList)
+        s.loadIgnoreFileList(*this);
+    if (m_bLoggingEnabled != 0 && s.logStartMessage)
+        s.logStartMessage(*this);
+
+    if (s.runScheduledErasure && !s.runScheduledErasure(*this))
+        return false;
+    if (s.runExplorerMenuErasure && !s.runExplorerMenuErasure(*this))
+        return false;
+
+    if (m_bUnattended) {
+        // Nobody is there to use a window: never open one for an unattended start.
+        printToStderr(m_strAppTitle + QStringLiteral(": the unattended run could not be started."));
+        m_nExitCode = 1;
+        return false;
+    }
+    if (s.runMainWindow)
+        s.runMainWindow(*this);
+    return false;
+}
+
+void CVantrellFileEraserApp::ReleaseResources()
+{
+    StartupServices& s = startupServices();
+    if (s.shutdown)
+        s.shutdown(*this);
+    m_pUpdater.reset();
+}
 
 CVantrellFileEraserApp& theApp()
 {

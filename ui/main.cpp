@@ -1,10 +1,15 @@
-#include "app/VantrellFileEraserApp.h"
+#include "app/StartupServices.h"
+#include "records/ErasureDatabase.h"
+#include "ui/AppStartup.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
-    theApp();
-    return 0;
+    StartupServices& services = startupServices();
+    InstallUiStartupServices(services);
+    // Subsystems register their start-up services here, after the windowed defaults.
+    ErasureDatabase::installStartupServices(services);
+    return RunVantrellApplication();
 }

@@ -1,0 +1,224 @@
+// The settings in the registry of the current user and the application profile: first-run
+// defaults, loading into the application object, and the writers that the first-run page and the
+// settings dialog use for values that need care (passwords).
+#include "app/VantrellFileEraserApp.h"
+
+#include "platform/DataProtection.h"
+#include "platform/KnownFolders.h"
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace reg = platform::registry;
+
+const QString CVantrellFileEraserApp::kErasureKey = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
+const QString CVantrellFileEraserApp::kProductKey = QStringLiteral("Software\\Morvane\\Vantrell File");
+
+namespace {
+
+constexpr reg::Root HKCU = reg::Root::CurrentUser;
+
+// Readers of one string value take at most this many bytes of data (255 UTF-16 characters).
+constexpr int kMaxStringBytes = 510;
+
+const QString kDbPassword = QStringLiteral("DataBase Password");
+const QString kCloudPassword = QStringLiteral("Cloud Password");
+
+struct DwordSetting
+{
+    const char* name;
+    int CVantrellFileEraserApp::*intMember;
+    unsigned CVantrellFileEraserApp::*unsignedMember;
+};
+
+// Read in this order; first-run defaults are written by InitRegistryDefaults.
+const DwordSetting kDwordSettings[] = {
+    {"Vantrell File Algorithm", &CVantrellFileEraserApp::m_nAlgorithm, nullptr},
+    {"Vantrell File Verification", &CVantrellFileEraserApp::m_nVerification, nullptr},
+    {"Junk Reminder", &CVantrellFileEraserApp::m_nJunkReminder, nullptr},
+    {"Theme", &CVantrellFileEraserApp::m_nTheme, nullptr},
+    {"Vantrell File EnableLoging", &CVantrellFileEraserApp::m_bLoggingEnabled, nullptr},
+    {"DataBase Port No", nullptr, &CVantrellFileEraserApp::m_nDbPort},
+    {"CloudDummyId", nullptr, &CVantrellFileEraserApp::m_nCloudDummyId},
+};
+
+struct StringSetting
+{
+    const char* name;
+    QString CVantrellFileEraserApp::*member;
+    bool isPassword;
+};
+
+const StringSetting kStringSettings[] = {
+    {"Log file path", &CVantrellFileEraserApp::m_strLogFolder, false},
+    {"Cloud URL", &CVantrellFileEraserApp::m_strCloudHost, false},
+    {"Cloud UserID", &CVantrellFileEraserApp::m_strCloudUserId, false},
+    {"Cloud Password", &CVantrellFileEraserApp::m_strCloudPassword, true},
+    {"DataBase Name", &CVantrellFileEraserApp::m_strDbName, false},
+    {"DataBase Host Id", &CVantrellFileEraserApp::m_strDbHost, false},
+    {"DataBase UserName", &CVantrellFileEraserApp::m_strDbUser, false},
+    {"DataBase Password", &CVantrellFileEraserApp::m_strDbPassword, true},
+    {"Erasure Person Name", &CVantrellFileEraserApp::m_strErasurePersonName, false},
+    {"Erasure Person Department", &CVantrellFileEraserApp::m_strErasurePersonDept, false},
+    {"Validator Person Name", &CVantrellFileEraserApp::m_strValidatorPersonName, false},
+    {"Validator Person Department", &CVantrellFileEraserApp::m_strValidatorPersonDept, false},
+    {"Technician Signature Path", &CVantrellFileEraserApp::m_strTechnicianSignaturePath, false},
+    {"Validator Signature Path", &CVantrellFileEraserApp::m_strValidatorSignaturePath, false},
+    {"Report Top Logo  Image Path", &CVantrellFileEraserApp::m_strReportTopLogoPath, false},
+    {"Report Watermark  Image Path", &CVantrellFileEraserApp::m_strReportWatermarkPath, false},
+    {"Report Header", &CVantrellFileEraserApp::m_strReportHeader, false},
+};
+
+QString readString(const QString& key, const QString& name)
+{
+    const std::optional<reg::Value> v = reg::queryValue(HKCU, key, name);
+    if (!v || v->data.size() > kMaxStringBytes)
+        return QString();
+    return v->toString();
+}
+
+QByteArray utf16Bytes(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QString fromUtf16Bytes(const QByteArray& bytes)
+{
+    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+}
+
+} // namespace
+
+void CVantrellFileEraserApp::InitRegistryDefaults()
+{
+    // The erasure key gets its defaults only when it does not exist at all: values that the user
+    // deleted from an existing key stay deleted.
+    if (!reg::keyExists(HKCU, kErasureKey) && reg::createKey(HKCU, kErasureKey) == reg::Success) {
+        auto dword = [](const char* name, uint32_t v) {
+            reg::setValue(HKCU, kErasureKey, reg::Value::fromDword(QLatin1String(name), v));
+        };
+        auto sz = [](const char* name, const QString& text = QString()) {
+            reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QLatin1String(name), text));
+        };
+        dword("Vantrell File Algorithm", 0);
+        dword("Vantrell File Verification", 0);
+        dword("Junk Reminder", 0);
+        dword("Theme", 0);
+        dword("Vantrell File EnableLoging", 1);
+        sz("Log file path", m_strLogFolder);
+        sz("Erasure Person Name");
+        sz("Erasure Person Department");
+        sz("Validator Person Name");
+        sz("Validator Person Department");
+        sz("Report Header");
+        sz("Technician Signature Path");
+        sz("Validator Signature Path");
+        sz("Report Top Logo  Image Path", m_strReportTopLogoPath);
+        sz("Report Watermark  Image Path");
+        sz("DataBase Name");
+        sz("DataBase Host Id");
+        dword("DataBase Port No", 1);
+        sz("DataBase UserName");
+        sz("DataBase Password");
+        sz("Cloud URL");
+        sz("Cloud UserID");
+        sz("Cloud Password");
+        dword("CloudDummyId", 1);
+    }
+
+    if (!reg::keyExists(HKCU, kProductKey))
+        reg::setValue(HKCU, kProductKey, reg::Value::fromDword(QStringLiteral("Language"), 0));
+}
+
+void CVantrellFileEraserApp::LoadSettings()
+{
+    if (reg::keyExists(HKCU, kErasureKey)) {
+        for (const DwordSetting& d : kDwordSettings) {
+            const std::optional<reg::Value> v = reg::queryValue(HKCU, kErasureKey, QLatin1String(d.name));
+            const uint32_t value = v ? v->toDword() : 0;
+            if (d.intMember)
+                this->*d.intMember = int(value);
+            else
+                this->*d.unsignedMember = value;
+        }
+    }
+    if (reg::keyExists(HKCU, kProductKey)) {
+        const std::optional<reg::Value> v = reg::queryValue(HKCU, kProductKey, QStringLiteral("Language"));
+        m_nLanguage = v ? int(v->toDword()) : 0;
+    }
+
+    for (const StringSetting& s : kStringSettings) {
+        const QString name = QLatin1String(s.name);
+        if (!s.isPassword) {
+            this->*s.member = readString(kErasureKey, name);
+            continue;
+        }
+        QString password;
+        const std::optional<reg::Value> v = reg::queryValue(HKCU, kErasureKey, name);
+        if (v && v->type == reg::Type::Binary) {
+            const std::optional<QByteArray> plain = platform::unprotectData(v->data);
+            if (plain)
+                password = fromUtf16Bytes(*plain);
+        } else if (v && (v->type == reg::Type::Sz || v->type == reg::Type::ExpandSz)) {
+            // A password left in the clear by an earlier writer still works, and is stored
+            // protected from now on.
+            password = readString(kErasureKey, name);
+            if (!password.isEmpty())
+                StoreProtectedPassword(name, password);
+        }
+        this->*s.member = password;
+    }
+    m_strSystemManufacturer = readString(kProductKey, QStringLiteral("SystemManufacturer"));
+}
+
+bool CVantrellFileEraserApp::StoreProtectedPassword(const QString& valueName, const QString& password)
+{
+    if (password.isEmpty())
+        return reg::setValue(HKCU, kErasureKey, reg::Value::fromString(valueName, QString())) == reg::Success;
+    const QByteArray sealed = platform::protectData(utf16Bytes(password));
+    if (sealed.isEmpty()) {
+        // Never fall back to the clear text: remove what was there instead.
+        reg::deleteValue(HKCU, kErasureKey, valueName);
+        return false;
+    }
+    return reg::setValue(HKCU, kErasureKey, reg::Value::fromBinary(valueName, sealed)) == reg::Success;
+}
+
+bool CVantrellFileEraserApp::WriteDatabaseSettings(const QString& name, const QString& host, int port,
+                                                   const QString& user, const QString& password)
+{
+    if (!reg::keyExists(HKCU, kErasureKey))
+        return false;
+    bool ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("DataBase Name"), name)) == reg::Success;
+    ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("DataBase Host Id"), host)) == reg::Success && ok;
+    ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromDword(QStringLiteral("DataBase Port No"), uint32_t(port))) == reg::Success && ok;
+    ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("DataBase UserName"), user)) == reg::Success && ok;
+    ok = StoreProtectedPassword(kDbPassword, password) && ok;
+    return ok;
+}
+
+// ---- application profile ------------------------------------------------------------------------
+
+QString CVantrellFileEraserApp::ProfileFile()
+{
+    return platform::knownfolders::configHome() + QStringLiteral("/Morvane/vantrell.ini");
+}
+
+int CVantrellFileEraserApp::GetProfileInt(const QString& section, const QString& entry, int defaultValue) const
+{
+    QSettings profile(ProfileFile(), QSettings::IniFormat);
+    bool ok = false;
+    const int v = profile.value(section + QLatin1Char('/') + entry).toInt(&ok);
+    return ok ? v : defaultValue;
+}
+
+bool CVantrellFileEraserApp::WriteProfileInt(const QString& section, const QString& entry, int value)
+{
+    QDir().mkpath(QFileInfo(ProfileFile()).absolutePath());
+    QSettings profile(ProfileFile(), QSettings::IniFormat);
+    profile.setValue(section + QLatin1Char('/') + entry, value);
+    profile.sync();
+    return profile.status() == QSettings::NoError;
+}

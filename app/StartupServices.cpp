@@ -1,0 +1,7 @@
+#include "app/StartupServices.h"
+
+StartupServices& startupServices()
+{
+    static StartupServices services;
+    return services;
+}

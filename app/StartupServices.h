@@ -1,0 +1,56 @@
+#pragma once
+// What start-up needs from the subsystems above app/: each one registers its part here before
+// the application object runs its construction steps and InitInstance. A service that nobody has
+// registered is skipped (or, where start-up needs an answer, gives the answer that lets start-up
+// go on), so the order of start-up stays in one place while the subsystems arrive one by one.
+
+#include <QString>
+#include <functional>
+
+class CVantrellFileEraserApp;
+
+struct StartupServices
+{
+    using Step = std::function<void(CVantrellFileEraserApp&)>;
+
+    // ---- construction -------------------------------------------------------------------------
+    Step collectSystemInfo;        // computer, OS and adapter facts
+    Step enumerateDrives;          // m_drives
+    Step createUiResources;        // shared brushes and fonts (needs the GUI application)
+    Step enumeratePhysicalDisks;   // m_disks
+
+    // ---- start-up -----------------------------------------------------------------------------
+    Step createUpdater;            // m_pUpdater
+    // Full-screen client size into m_llFullScreenWidth/Height.
+    Step readScreenMetrics;
+    // Horizontal dots per inch of the screen; -1 when there is no screen.
+    std::function<int()> screenDpi;
+    // The database settings page of the first run, run modally: 1 or 103 when the user confirmed
+    // it, 2 when the user closed it (start-up then ends the program).
+    std::function<int(CVantrellFileEraserApp&)> runDatabasePage;
+    // Connects the record store; false when the server refused.
+    std::function<bool(CVantrellFileEraserApp&, const QString& host, const QString& user,
+                       const QString& password, unsigned port)> connectDatabase;
+    // Creates (if needed) and selects the database with its tables; false on failure.
+    std::function<bool(CVantrellFileEraserApp&, const QString& name)> createDatabase;
+    // Signs in to the cloud account; the password arrives in its transmission form.
+    std::function<void(CVantrellFileEraserApp&, const QString& apiUrl, const QString& userId,
+                       const QString& scrambledPassword)> cloudLogin;
+    // A message of the system's own kind (no program window exists yet): the second copy.
+    std::function<void(const QString& caption, const QString& text)> showSystemMessage;
+    Step buildTreeImageList;
+    Step buildTraceCatalogue;
+    Step loadIgnoreFileList;
+    Step logStartMessage;          // opens the log and writes the start entry
+    // Launch modes: each returns false when it ran an erasure and the program must end.
+    std::function<bool(CVantrellFileEraserApp&)> runScheduledErasure;
+    std::function<bool(CVantrellFileEraserApp&)> runExplorerMenuErasure;
+    // The main window, run modally; returns when the user closes it.
+    Step runMainWindow;
+
+    // ---- shutdown -----------------------------------------------------------------------------
+    Step shutdown;                 // frees what the subsystems hung on the application object
+};
+
+// The one set of services of the process.
+StartupServices& startupServices();

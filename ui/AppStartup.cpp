@@ -1,0 +1,90 @@
+#include "ui/AppStartup.h"
+
+#include "app/StartupServices.h"
+#include "app/VantrellFileEraserApp.h"
+#include "ui/FirstRunDbDialog.h"
+#include "ui/MessageBox.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool IsHeadlessPlatform()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+void InstallUiStartupServices(StartupServices& s)
+{
+    CMessageBox::install();
+
+    s.screenDpi = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? int(screen->logicalDotsPerInchX() + 0.5) : -1;
+    };
+    s.readScreenMetrics = [](CVantrellFileEraserApp& app) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect r = screen->availableGeometry();
+            app.m_llFullScreenWidth = r.width();
+            app.m_llFullScreenHeight = r.height();
+        }
+    };
+
+    s.runDatabasePage = [](CVantrellFileEraserApp& app) {
+        if (IsHeadlessPlatform()) {
+            // Nobody can answer a window here: take the database that scripts/run started, if any.
+            if (FirstRunDbDialog::acceptEnvironmentDefaults(app))
+                return FirstRunDbDialog::kResultStored;
+            printLine(app.m_strAppTitle
+                      + QStringLiteral(": no screen to ask for the database settings, and no usable "
+                                       "default database."));
+            app.m_nExitCode = 2;
+            return FirstRunDbDialog::kResultClosed;
+        }
+        FirstRunDbDialog page(app);
+        return page.exec();
+    };
+
+    s.showSystemMessage = [](const QString& caption, const QString& text) {
+        printLine(caption + QStringLiteral(": ") + text);
+        if (IsHeadlessPlatform())
+            return;
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::Ok);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.raise();
+        box.activateWindow();
+        box.exec();
+    };
+
+    // Until the real main window is registered: a plain window with the program's title.
+    s.runMainWindow = [](CVantrellFileEraserApp& app) {
+        QDialog window;
+        window.setObjectName(QStringLiteral("mainWindow"));
+        window.setWindowTitle(app.m_strAppTitle);
+        window.resize(900, 600);
+        window.exec();
+    };
+}
+
+int RunVantrellApplication()
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.CompleteConstruction();
+    app.InitInstance();
+    app.ReleaseResources();
+    return app.m_nExitCode;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The database page of the first run: asks for the database name, host, port, user name and
+// password, checks that the server takes them (when the record store is there to ask), and
+// stores them, the password protected for the user. Ends with 103 when the settings are stored
+// and 2 when the user closes it.
+
+#include <QDialog>
+
+class CVantrellFileEraserApp;
+class QLineEdit;
+
+class FirstRunDbDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kResultStored = 103;
+    static constexpr int kResultClosed = 2;
+
+    explicit FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent = nullptr);
+
+    // The database that scripts/run started for the user (VANTRELL_DEFAULT_DB_HOST, _PORT,
+    // _USER, _NAME and _PASSWORD_FILE), when all of it is set and the password file is readable.
+    struct Defaults
+    {
+        QString name, host, port, user, password;
+    };
+    static bool environmentDefaults(Defaults* out);
+    // Stores the environment's database without asking: for a start without a screen. False
+    // when there are no such defaults or the server refused them.
+    static bool acceptEnvironmentDefaults(CVantrellFileEraserApp& app);
+
+    QLineEdit* nameEdit() const { return m_name; }
+    QLineEdit* hostEdit() const { return m_host; }
+    QLineEdit* portEdit() const { return m_port; }
+    QLineEdit* userEdit() const { return m_user; }
+    QLineEdit* passwordEdit() const { return m_password; }
+
+public slots:
+    void onNext();
+    void onReset();
+
+protected:
+    void reject() override;
+
+private:
+    // Checks the server and stores the settings; shows the page's messages unless quiet.
+    static bool connectAndStore(CVantrellFileEraserApp& app, const Defaults& d, bool quiet);
+
+    CVantrellFileEraserApp& m_app;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_host = nullptr;
+    QLineEdit* m_port = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_password = nullptr;
+};
