@@ -4,7 +4,8 @@
 //
 // A QLockFile with a fixed name in the user's runtime folder ($XDG_RUNTIME_DIR), or in the temp
 // folder with the user id in its name where there is no runtime folder. A lock whose process
-// has died is taken over; a lock of a living process is never, however old it is.
+// has died is taken over; a lock of a living process is never, however old it is. When the
+// runtime folder cannot take the lock file, the temp folder does.
 
 #include <QString>
 #include <memory>
@@ -26,10 +27,11 @@ public:
     void release();
     bool isHeld() const;
 
-    // The lock file's path, decided when the object was made.
+    // The lock file's path (the temp folder's after a fallback).
     QString lockFilePath() const { return m_path; }
 
 private:
+    QString m_name;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+#include <vector>
+
 using platform::dataProtectionKeyFile;
 using platform::protectData;
 using platform::unprotectData;
@@ -119,4 +122,22 @@ TEST(DataProtection, WidenedKeyFileRightsAreTakenBack)
     struct stat st;
     ASSERT_EQ(stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(DataProtection, FirstUseFromManyThreadsMakesOneKey)
+{
+    testsupport::ScratchHome home;
+    constexpr int kThreads = 8;
+    QByteArray blobs[kThreads];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&blobs, i] { blobs[i] = protectData(QByteArray::number(i)); });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_FALSE(blobs[i].isEmpty()) << i;
+        const auto back = unprotectData(blobs[i]);
+        ASSERT_TRUE(back.has_value()) << "thread " << i << " used a key that was replaced";
+        EXPECT_EQ(*back, QByteArray::number(i));
+    }
 }

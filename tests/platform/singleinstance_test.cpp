@@ -97,6 +97,22 @@ TEST(SingleInstance, WithoutRuntimeFolderTheTempFolderNamesTheUser)
     EXPECT_TRUE(lock.tryAcquire());
 }
 
+TEST(SingleInstance, UnusableRuntimeFolderFallsBackToTemp)
+{
+    testsupport::ScratchHome home;
+    const QString expected = qEnvironmentVariable("TMPDIR") + QString("/vantrell-file-eraser-%1.lock").arg(getuid());
+    for (const QString& runtime : {home.path() + "/no/such/folder", home.path() + "/a-file"}) {
+        QFile(home.path() + "/a-file").open(QIODevice::WriteOnly);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        SingleInstance lock;
+        EXPECT_TRUE(lock.tryAcquire()) << runtime.toStdString();
+        EXPECT_EQ(lock.lockFilePath(), expected);
+        SingleInstance second; // the second copy finds the first in the same place
+        EXPECT_FALSE(second.tryAcquire());
+        lock.release();
+    }
+}
+
 TEST(SingleInstance, SecondHolderInTheSameProcessIsRefused)
 {
     testsupport::ScratchHome home;
