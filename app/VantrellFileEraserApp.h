@@ -13,7 +13,8 @@
 #include <memory>
 
 class ErasureDatabase;
-class CAutoUpdater;
+class UiResourceSet;
+class CVantrellFileEraserDlg;
 class EraseJobList;       // engine/EraseJobList.h
 struct TracePath;         // traces/TraceTypes.h
 enum EraseItemKind : int32_t; // engine/EraseItemNode.h
@@ -25,48 +26,6 @@ public:
     ~CVantrellFileEraserApp();
     CVantrellFileEraserApp(const CVantrellFileEraserApp&) = delete;
     CVantrellFileEraserApp& operator=(const CVantrellFileEraserApp&) = delete;
-
-    // ---- start-up and shutdown (app/VantrellFileEraserApp.cpp) ------------------------------------
-    // The construction steps that reach outside the object: the first-run registry defaults,
-    // then the system information, drives, shared brushes and fonts and the disk inventory of the
-    // registered start-up services. The constructor itself only sets values, so that tests and
-    // tools can use the object without touching the user's settings.
-    void CompleteConstruction();
-    // Start-up: settings, first-run database page, single instance, catalogue, ignore list, log,
-    // launch modes, main window. Always false: the program ends when it returns; m_nExitCode is
-    // the process's exit status.
-    bool InitInstance();
-    // Frees what the subsystems hung on the object; called once after InitInstance.
-    void ReleaseResources();
-    void ReadScreenMetrics();
-    void DetectDisplayScale();
-    // m_nScalePercent for a screen of dpi dots per inch; current when dpi is below 96.
-    static int ScalePercentForDpi(int dpi, int current);
-    // The cloud API base URL of a host name: the production or the test endpoint; empty for any
-    // other text (whole text, case-sensitive).
-    static QString CloudApiUrlForHost(const QString& host);
-    static QString CloudProductionHost();
-    static QString CloudTestHost();
-    // True for the command line of an unattended run: "2" or "$VTFST-<task>".
-    static bool IsUnattendedCommandLine(const QStringList& args);
-
-    // ---- settings (app/Settings.cpp) ---------------------------------------------------------
-    static const QString kErasureKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File Erasure"
-    static const QString kProductKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File"
-    // Creates the settings keys with their first-run defaults when they do not exist.
-    void InitRegistryDefaults();
-    // Reads every setting from the registry into the members.
-    void LoadSettings();
-    // Stores a password value ("DataBase Password", "Cloud Password") protected for the user;
-    // false when it could not be protected or written (nothing is then stored in the clear).
-    bool StoreProtectedPassword(const QString& valueName, const QString& password);
-    // Writes the five database settings of the first-run page.
-    bool WriteDatabaseSettings(const QString& name, const QString& host, int port,
-                               const QString& user, const QString& password);
-    // The application profile ($XDG_CONFIG_HOME/Morvane/vantrell.ini).
-    static QString ProfileFile();
-    int GetProfileInt(const QString& section, const QString& entry, int defaultValue) const;
-    bool WriteProfileInt(const QString& section, const QString& entry, int value);
 
     // ---- settings (registry) --------------------------------------------------------------
     int m_nAlgorithm = 0;
@@ -118,12 +77,6 @@ public:
     QStringList m_ignoreList;
     uint8_t m_byScrambleKey = 0;
 
-    // ---- start-up state (app/VantrellFileEraserApp.cpp) -------------------------------------------
-    std::shared_ptr<CAutoUpdater> m_pUpdater;
-    std::shared_ptr<void> m_hInstanceMutex;   // the single-instance lock, held until exit
-    bool m_bUnattended = false;   // started by a scheduled task: no modal box waits on anybody
-    int m_nExitCode = 0;
-
     // ---- record store and cloud ---------------------------------------------------------------
     std::shared_ptr<ErasureDatabase> m_db;
     bool m_bCloudSession = false;
@@ -164,6 +117,13 @@ public:
     // Queues the jobs of one trace item (its registry paths, files and "/*" folders).
     void ExpandTracePaths(const QString& name, const TracePath* firstPath);
     bool MatchesItemPattern(const QString& path) const;
+
+    // ---- main window and its pages (ui/) --------------------------------------------------------
+    std::shared_ptr<UiResourceSet> m_pUiResources;   // shared fonts and brushes, made by ui/
+    CVantrellFileEraserDlg* m_pMainDialog = nullptr; // the running main window, null otherwise
+    QStringList m_selectedPaths;                     // one entry per row of the files-and-folders page
+    QString m_strDiskCaption;                        // caption of the disk chosen on the disk page
+    std::atomic<int> m_bDiskCaptionPending{0};       // set by a disk run, cleared by the summary page
 };
 
 // The global application object.

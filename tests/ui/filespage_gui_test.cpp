@@ -1,0 +1,292 @@
+// The files-and-folders page: rows from drops and from the picker, the refusals of protected
+// and root paths, Select All, and the hand-over of the checked rows to the erase list.
+
+#include "support/TestSupport.h"
+
+#include "app/MessageBox.h"
+#include "app/ShellHelpers.h"
+#include "app/Texts.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseItemNode.h"
+#include "engine/EraseJobList.h"
+#include "ui/CEraseFileFolderDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+// The built-in images and string tables live in an object library that a test links only
+// through an archive: referencing its initializer pulls it in.
+static void initResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+class ResourcesEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { initResources(); }
+};
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(new ResourcesEnvironment);
+
+struct MessageLog
+{
+    std::vector<MessageRequest> requests;
+    MessageLog()
+    {
+        SetMessagePresenter([this](const MessageRequest& r) {
+            requests.push_back(r);
+            return int(IDOK);
+        });
+    }
+    ~MessageLog() { SetMessagePresenter(nullptr); }
+};
+
+class FakePicker : public IFolderPicker
+{
+public:
+    std::optional<QString> answer;
+    int calls = 0;
+    std::optional<QString> pickFileOrFolder(const QString&) override
+    {
+        ++calls;
+        return answer;
+    }
+};
+
+const char* const kSystemFilesText = "System files will not be added to the erasure list. You can erase user data only";
+const char* const kRootText =
+    "The selected file or folder is a part of  the root directory or the system directory.";
+
+class FilesPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theApp().m_nLanguage = 0;
+        theApp().m_nEraseSource = 6;
+        theApp().FreeEraseItemList();
+        root = home.path() + QStringLiteral("/Data");
+        QDir().mkpath(root);
+    }
+    void TearDown() override
+    {
+        theApp().FreeEraseItemList();
+        SetFolderPicker(nullptr);
+    }
+    QString writeFile(const QString& relative, qint64 size)
+    {
+        const QString path = root + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+        return path;
+    }
+    QStringList row(const CEraseFileFolderDlg& page, int i)
+    {
+        QStringList cols;
+        QTreeWidgetItem* item = page.list()->topLevelItem(i);
+        for (int c = 0; c < 5; ++c)
+            cols << item->text(c);
+        return cols;
+    }
+
+    testsupport::ScratchHome home;
+    QString root;
+};
+
+} // namespace
+
+TEST_F(FilesPageTest, DroppedFileAndFolderGiveRowsWithCountsAndSizes)
+{
+    MessageLog log;
+    const QString file = writeFile(QStringLiteral("MixedCase Report.TXT"), 1536);
+    writeFile(QStringLiteral("Tree/a.bin"), 1000);
+    writeFile(QStringLiteral("Tree/Sub/b.bin"), 2000);
+    writeFile(QStringLiteral("Tree/Sub/Deeper/c.bin"), 3000);
+    QDir().mkpath(root + QStringLiteral("/Tree/Empty"));
+    const QString folder = root + QStringLiteral("/Tree");
+
+    CEraseFileFolderDlg page;
+    page.resize(658, 500);
+    page.show();
+    EXPECT_FALSE(page.isListView());
+    page.OnDropFiles({file, folder, file});
+
+    EXPECT_TRUE(log.requests.empty());
+    EXPECT_TRUE(page.isListView());
+    ASSERT_EQ(page.rowCount(), 3);
+    EXPECT_EQ(row(page, 0), (QStringList{"1 .", file, "0 ", "1 ", FormatSize(1536)}));
+    EXPECT_EQ(row(page, 1), (QStringList{"2 .", folder, "3 ", "3 ", FormatSize(6000)}));
+    EXPECT_EQ(row(page, 2), (QStringList{"3 .", file, "0 ", "1 ", FormatSize(1536)}))
+        << "the same path twice gives two rows";
+    EXPECT_EQ(theApp().m_selectedPaths, (QStringList{file, folder, file}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(page.list()->topLevelItem(i)->checkState(0), Qt::Checked);
+}
+
+TEST_F(FilesPageTest, ProtectedPathStopsTheDropAfterWhatCameBefore)
+{
+    MessageLog log;
+    const QString first = writeFile(QStringLiteral("one.txt"), 10);
+    const QString third = writeFile(QStringLiteral("three.txt"), 10);
+    CEraseFileFolderDlg page;
+    page.OnDropFiles({first, QStringLiteral("/usr/bin/env"), third});
+    ASSERT_EQ(log.requests.size(), 1u);
+    EXPECT_EQ(log.requests[0].mainText, QString::fromUtf8(kSystemFilesText));
+    EXPECT_EQ(log.requests[0].iconId, int(MB_ICON_INFORMATION));
+    ASSERT_EQ(page.rowCount(), 1);
+    EXPECT_EQ(theApp().m_selectedPaths, QStringList{first});
+    EXPECT_TRUE(page.isListView());
+}
+
+TEST_F(FilesPageTest, RootAndRefusedPathsAddNothing)
+{
+    const QStringList refused = {QStringLiteral("/"), QString(), home.path()};
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        MessageLog log;
+        CEraseFileFolderDlg page;
+        page.OnDropFiles({path});
+        ASSERT_EQ(log.requests.size(), 1u);
+        EXPECT_EQ(log.requests[0].mainText, QString::fromUtf8(kRootText));
+        EXPECT_EQ(log.requests[0].iconId, int(MB_ICON_WARNING));
+        EXPECT_EQ(page.rowCount(), 0);
+        EXPECT_FALSE(page.isListView()) << "a refused drop leaves the page as it was";
+        EXPECT_TRUE(theApp().m_selectedPaths.isEmpty());
+    }
+}
+
+TEST_F(FilesPageTest, ProtectedLocationTable)
+{
+    struct Case
+    {
+        const char* path;
+        bool protectedPlace;
+    };
+    const Case cases[] = {
+        {"/usr", true}, {"/usr/share/doc", true}, {"/etc/passwd", true}, {"/boot", true},
+        {"/var/lib/mysql/ibdata1", true}, {"/home/ann/.local/share/Trash/files/x", true},
+        {"/media/ann/USB/.Trash-1000/files/y", true}, {"/srv/data/lost+found", true},
+        {"/home/ann/mariadb/dump.sql", true}, {"/usrx/file", false}, {"/home/ann/Documents/a.txt", false},
+        {"/home/ann/USR/bin", false}, {"/tmp/Etc", false}, {"/media/ann/USB/photo.jpg", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CEraseFileFolderDlg::IsProtectedLocation(QString::fromUtf8(c.path)), c.protectedPlace) << c.path;
+}
+
+TEST_F(FilesPageTest, BrowseAddsThePickedPathInItsOwnCase)
+{
+    MessageLog log;
+    FakePicker picker;
+    SetFolderPicker(&picker);
+    const QString file = writeFile(QStringLiteral("Keep THIS Case.doc"), 77);
+    CEraseFileFolderDlg page;
+
+    picker.answer = std::nullopt;   // cancelled
+    page.OnAddItems();
+    EXPECT_EQ(picker.calls, 1);
+    EXPECT_EQ(page.rowCount(), 0);
+    EXPECT_FALSE(page.isListView());
+
+    picker.answer = file;
+    page.OnAddItems();
+    ASSERT_EQ(page.rowCount(), 1);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(1), file);
+    EXPECT_EQ(theApp().m_selectedPaths, QStringList{file});
+    EXPECT_TRUE(log.requests.empty());
+
+    picker.answer = QStringLiteral("/etc");
+    page.OnAddItems();
+    EXPECT_EQ(page.rowCount(), 1);
+    ASSERT_EQ(log.requests.size(), 1u);
+}
+
+TEST_F(FilesPageTest, SelectAllClearsAndChecksEveryRow)
+{
+    const QString a = writeFile(QStringLiteral("a"), 1);
+    const QString b = writeFile(QStringLiteral("b"), 1);
+    CEraseFileFolderDlg page;
+    page.show();
+    page.OnDropFiles({a, b});
+    QCheckBox* box = page.selectAllBox();
+    ASSERT_TRUE(box->isVisible());
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(box->isChecked());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(page.list()->topLevelItem(i)->checkState(0), Qt::Unchecked);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_TRUE(box->isChecked());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(page.list()->topLevelItem(i)->checkState(0), Qt::Checked);
+}
+
+TEST_F(FilesPageTest, CheckedRowsBecomeJobsAndNoneCheckedTellsTheUser)
+{
+    MessageLog log;
+    const QString a = writeFile(QStringLiteral("a.txt"), 100);
+    const QString b = writeFile(QStringLiteral("Folder/b.txt"), 200);
+    const QString c = writeFile(QStringLiteral("c.txt"), 300);
+    CEraseFileFolderDlg page;
+    page.OnDropFiles({a, root + QStringLiteral("/Folder"), c});
+    page.list()->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+
+    ASSERT_TRUE(page.AddCheckedItems());
+    EXPECT_TRUE(log.requests.empty());
+    QStringList paths;
+    for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
+        paths << n->strPath;
+    EXPECT_TRUE(paths.contains(a));
+    EXPECT_TRUE(paths.contains(b));
+    EXPECT_TRUE(paths.contains(root + QStringLiteral("/Folder")));
+    EXPECT_FALSE(paths.contains(c)) << "an unchecked row is not erased";
+
+    theApp().FreeEraseItemList();
+    for (int i = 0; i < 3; ++i)
+        page.list()->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(page.AddCheckedItems());
+    ASSERT_EQ(log.requests.size(), 1u);
+    EXPECT_EQ(log.requests[0].caption, QStringLiteral("Select to Erase"));
+    EXPECT_EQ(log.requests[0].mainText, QStringLiteral("Select at least one item for erasure."));
+    EXPECT_TRUE(theApp().EraseList().isEmpty());
+}
+
+TEST_F(FilesPageTest, OnlyLocalFilesAreTakenFromADrop)
+{
+    MessageLog log;
+    const QString a = writeFile(QStringLiteral("local.txt"), 5);
+    CEraseFileFolderDlg page;
+    page.resize(600, 500);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    auto drop = [&page](const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(50, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &enter);
+        const bool accepted = enter.isAccepted();
+        QDropEvent dropEvent(QPointF(50, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&page, &dropEvent);
+        return accepted;
+    };
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.org/file.txt"))}));
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(a), QUrl(QStringLiteral("sftp://host/secret"))}));
+    EXPECT_EQ(page.rowCount(), 0);
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(a)}));
+    ASSERT_EQ(page.rowCount(), 1);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(1), a);
+}

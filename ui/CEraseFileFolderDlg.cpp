@@ -1,0 +1,446 @@
+#include "ui/CEraseFileFolderDlg.h"
+
+#include "app/MessageBox.h"
+#include "app/ShellHelpers.h"
+#include "app/StringTable.h"
+#include "app/Texts.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseJobExpansion.h"
+#include "engine/ProtectedPaths.h"
+#include "platform/Volumes.h"
+#include "ui/CStaticControl.h"
+#include "ui/Theme.h"
+#include "ui/UiResourceSet.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace {
+
+// Folders the page never takes, and never enters when counting. Linux file names are
+// case-sensitive, so these compare exactly; a path matches a folder when it is the folder or
+// lies below it.
+constexpr const char* kSystemFolders[] = {
+    "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/proc",
+    "/run", "/sbin", "/snap", "/srv", "/sys", "/usr", "/var/lib", "/var/cache", "/var/log",
+    "/var/spool", "/var/mail", "/lost+found",
+};
+
+// Name parts that mark a protected location anywhere in a path (compared in lower case): the
+// trash folders of the desktop, lost+found of every file system, and the record store's files.
+constexpr const char* kProtectedNameParts[] = {
+    "/.local/share/trash", "/.trash-", "/.trash/", "/lost+found", "mariadb", "/var/lib/mysql",
+};
+
+// The same names as whole subfolder names skipped when counting a folder.
+bool isSkippedSubfolder(const QString& lowerPath)
+{
+    return lowerPath.endsWith(QLatin1String("/lost+found")) || lowerPath.contains(QLatin1String("/.trash-"))
+        || lowerPath.endsWith(QLatin1String("/.trash")) || lowerPath.endsWith(QLatin1String("/.local/share/trash"));
+}
+
+bool isUnder(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+QString cleanPath(const QString& path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(path);
+}
+
+QString plainText(int id)
+{
+    QString s = LoadStringCurrent(id);
+    s.replace(QLatin1String("&&"), QLatin1String("&"));
+    return s;
+}
+
+enum Column { ColNo = 0, ColName = 1, ColFolder = 2, ColFile = 3, ColSize = 4 };
+
+} // namespace
+
+CEraseFileFolderDlg::CEraseFileFolderDlg(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("filesPage"));
+    auto& app = theApp();
+    app.m_selectedPaths.clear();
+    BuildPage();
+    m_nRowCount = 0;
+    setAcceptDrops(true);
+}
+
+CEraseFileFolderDlg::~CEraseFileFolderDlg() = default;
+
+void CEraseFileFolderDlg::BuildPage()
+{
+    const UiResourceSet& res = UiResourceSet::get();
+    const bool dark = Theme::isDark();
+
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("ctl30005"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setText(plainText(112));
+    m_title->setFont(res.font(UiResourceSet::FontTitle));
+    QPalette titlePal = m_title->palette();
+    titlePal.setColor(QPalette::WindowText, Theme::pageTitle());
+    m_title->setPalette(titlePal);
+    m_title->setFocusPolicy(Qt::StrongFocus);
+
+    // Our own instruction text: its gap of blanks holds the small add icon.
+    m_instructions = new QLabel(this);
+    m_instructions->setObjectName(QStringLiteral("ctl30006"));
+    m_instructions->setFont(res.font(UiResourceSet::FontText));
+    m_instructions->setWordWrap(true);
+    m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QString html = LoadStringCurrent(546).toHtmlEscaped();
+    html.replace(QLatin1String("&amp;&amp;"), QLatin1String("&amp;"));
+    static const QRegularExpression gap(QStringLiteral(" {3,}"));
+    html.replace(gap, QStringLiteral(" <img src=\":/images/add_small.svg\" width=\"16\" height=\"16\"> "));
+    m_instructions->setTextFormat(Qt::RichText);
+    m_instructions->setText(html);
+
+    m_dropArea = new QGroupBox(this);
+    m_dropArea->setObjectName(QStringLiteral("ctl30007"));
+
+    m_addPicture = new CStaticControl(30011, this);
+    m_addPicture->setHoverImages(Theme::image(QStringLiteral("add_large"), QSize(96, 96)),
+                                 Theme::image(QStringLiteral("add_large_hover"), QSize(96, 96)));
+    m_addPicture->setToolTip(theApp().m_nLanguage == 1 ? QStringLiteral("Datei und Ordner hinzufügen")
+                                                       : QStringLiteral("Add File and Folder"));
+    connect(m_addPicture, &CStaticControl::clicked, this, [this] { OnAddItems(); });
+
+    m_dropHint = new QLabel(this);
+    m_dropHint->setObjectName(QStringLiteral("ctl30004"));
+    m_dropHint->setTextFormat(Qt::PlainText);
+    m_dropHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_dropHint->setText(plainText(496));
+    m_dropHint->setFont(res.font(UiResourceSet::FontButton));
+    QPalette hintPal = m_dropHint->palette();
+    hintPal.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(30, 144, 255));
+    m_dropHint->setPalette(hintPal);
+
+    m_searchLink = new QLabel(this);
+    m_searchLink->setObjectName(QStringLiteral("ctl30000"));
+    m_searchLink->setFont(res.font(UiResourceSet::FontText));
+    m_searchLink->setTextFormat(Qt::RichText);
+    m_searchLink->setText(QStringLiteral("<a href=\"search\">%1</a>").arg(plainText(477).toHtmlEscaped()));
+    m_searchLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_searchLink, &QLabel::linkActivated, this, [this] { emit searchRequested(); });
+
+    m_addItems = new QPushButton(this);
+    m_addItems->setObjectName(QStringLiteral("ctl30001"));
+    m_addItems->setText(plainText(478));
+    m_addItems->setFont(res.font(UiResourceSet::FontText));
+    m_addItems->setAutoDefault(false);
+    m_addItems->hide();
+    connect(m_addItems, &QPushButton::clicked, this, [this] { OnAddItems(); });
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("ctl30002"));
+    m_list->setFont(res.font(UiResourceSet::FontText));
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setColumnCount(5);
+    m_list->setHeaderLabels({plainText(120), plainText(499), plainText(504), plainText(500), plainText(505)});
+    m_list->header()->setSectionsClickable(false);
+    static constexpr int kWidths[] = {50, 300, 80, 80, 100};
+    for (int c = 0; c < 5; ++c)
+        m_list->setColumnWidth(c, kWidths[c]);
+    m_list->hide();
+
+    m_selectAll = new QCheckBox(this);
+    m_selectAll->setObjectName(QStringLiteral("ctl30009"));
+    m_selectAll->setText(plainText(692));
+    m_selectAll->setFont(res.font(UiResourceSet::FontText));
+    m_selectAll->setChecked(true);
+    m_selectAll->hide();
+    // Not automatic: the click decides from the box's state before the click.
+    connect(m_selectAll, &QCheckBox::clicked, this, [this] {
+        m_selectAll->setChecked(!m_selectAll->isChecked());
+        OnSelectAll();
+    });
+
+    m_stopSearch = new CStaticControl(30010, this);
+    m_stopSearch->setPixmap(Theme::image(QStringLiteral("stop_search"), QSize(15, 15)));
+    m_stopSearch->hide();
+
+    // Enter and Escape never act on the page.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    installEventFilter(this);
+
+    layoutControls();
+    m_title->setFocus();
+}
+
+void CEraseFileFolderDlg::layoutControls()
+{
+    const int w = width();
+    const int h = height();
+    m_title->setGeometry(15, 5, qMax(300, w - 30), 40);
+    m_instructions->setGeometry(15, 45, qMax(50, w - 30), 74);
+    const QRect area(15, 130, qMax(50, w - 30), qMax(60, h - 90 - 130));
+    m_dropArea->setGeometry(area);
+    m_list->setGeometry(area);
+    const QSize pic = m_addPicture->size().isEmpty() ? QSize(96, 96) : m_addPicture->size();
+    const int picY = area.y() + qMax(10, (area.height() - pic.height() - 60) / 2);
+    m_addPicture->move(area.x() + (area.width() - pic.width()) / 2, picY);
+    m_dropHint->setGeometry(area.x() + 10, picY + pic.height() + 12, area.width() - 20, 40);
+    const int lineY = area.bottom() + 14;
+    m_selectAll->setGeometry(15, lineY, 150, 30);
+    m_searchLink->setGeometry(m_selectAll->isVisible() ? 175 : 15, lineY, 180, 30);
+    const int buttonWidth = qMax(122, m_addItems->sizeHint().width() + 16);
+    m_addItems->setGeometry(w - 15 - buttonWidth, lineY, buttonWidth, 30);
+    m_stopSearch->setGeometry(w - 30, lineY + 9, 15, 15);
+}
+
+void CEraseFileFolderDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+bool CEraseFileFolderDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- the rules ------------------------------------------------------------------------------------
+
+bool CEraseFileFolderDlg::IsProtectedLocation(const QString& path)
+{
+    const QString clean = cleanPath(path);
+    for (const char* folder : kSystemFolders)
+        if (isUnder(clean, QLatin1String(folder)))
+            return true;
+    const QString lower = clean.toLower() + QLatin1Char('/');
+    for (const char* part : kProtectedNameParts)
+        if (lower.contains(QLatin1String(part)))
+            return true;
+    return false;
+}
+
+bool CEraseFileFolderDlg::IsRootPath(const QString& path)
+{
+    if (path.isEmpty())
+        return true;
+    const QString clean = cleanPath(path);
+    if (clean == QLatin1String("/"))
+        return true;
+    for (const auto& volume : platform::volumes::listVolumes())
+        if (cleanPath(volume.mountPoint) == clean)
+            return true;
+    return false;
+}
+
+CEraseFileFolderDlg::FolderCount CEraseFileFolderDlg::CountFolderContents(const QString& folder)
+{
+    FolderCount count;
+    QDir dir(folder);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                          QDir::NoSort);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.filePath();
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (isSkippedSubfolder(path.toLower()))
+                continue;
+            ++count.folders;
+            const FolderCount inner = CountFolderContents(path);
+            count.folders += inner.folders;
+            count.files += inner.files;
+            count.bytes += inner.bytes;
+        } else {
+            ++count.files;
+            if (!entry.isSymLink())
+                count.bytes += entry.size();
+        }
+    }
+    return count;
+}
+
+// ---- rows ------------------------------------------------------------------------------------------
+
+int CEraseFileFolderDlg::rowCount() const
+{
+    return m_list->topLevelItemCount();
+}
+
+bool CEraseFileFolderDlg::isListView() const
+{
+    return !m_list->isHidden();
+}
+
+void CEraseFileFolderDlg::AddPathRow(const QString& path)
+{
+    const QFileInfo info(path);
+    const bool folder = info.isDir() && !info.isSymLink();
+    FolderCount count;
+    if (folder)
+        count = CountFolderContents(path);
+    m_bLastRowIsFolder = folder ? 1 : 0;
+
+    theApp().m_selectedPaths.append(path);
+    ++m_nRowCount;
+    auto* item = new QTreeWidgetItem(m_list);
+    item->setText(ColNo, QStringLiteral("%1 .").arg(m_nRowCount));
+    item->setText(ColName, path);
+    item->setToolTip(ColName, path);
+    item->setText(ColFolder, folder ? QStringLiteral("%1 ").arg(count.folders) : QStringLiteral("0 "));
+    item->setText(ColFile, folder ? QStringLiteral("%1 ").arg(count.files) : QStringLiteral("1 "));
+    item->setText(ColSize, FormatSize(GetFolderSize(path, folder)));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(ColNo, Qt::Checked);
+}
+
+void CEraseFileFolderDlg::showListView(bool withAddButton)
+{
+    m_dropHint->hide();
+    m_dropArea->hide();
+    m_addPicture->hide();
+    m_list->show();
+    m_selectAll->show();
+    if (withAddButton)
+        m_addItems->show();
+    layoutControls();
+}
+
+void CEraseFileFolderDlg::showSystemFilesMessage()
+{
+    ShowMessage(QStringLiteral("Vantrell File Eraser"), QString(),
+                QStringLiteral("System files will not be added to the erasure list. You can erase user data only"),
+                MB_ICON_INFORMATION, MB_LAYOUT_OK);
+}
+
+void CEraseFileFolderDlg::showRootMessage()
+{
+    const QString title = theApp().m_strAppTitle.isEmpty() ? LoadStringCurrent(57345) : theApp().m_strAppTitle;
+    ShowMessage(title, QString(), LoadStringCurrent(584), MB_ICON_WARNING, MB_LAYOUT_OK);
+}
+
+void CEraseFileFolderDlg::OnDropFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (IsProtectedLocation(path)) {
+            // The rest of the drop is ignored; what was added so far stays.
+            showSystemFilesMessage();
+            break;
+        }
+        const bool folder = QFileInfo(path).isDir();
+        if (IsRootPath(path) || !CanErasePath(path, folder ? 1 : 0)) {
+            showRootMessage();
+            return;
+        }
+        AddPathRow(path);
+    }
+    showListView(true);
+}
+
+void CEraseFileFolderDlg::OnAddItems()
+{
+    QString picked;
+    if (!BrowseForFolder(&picked) || picked.isEmpty())
+        return;   // cancelled
+    const QString path = cleanPath(picked);
+    const QFileInfo info(path);
+    m_bLastRowIsFolder = info.isDir() ? 1 : 0;
+    if (IsRootPath(path) || !CanErasePath(path, m_bLastRowIsFolder)) {
+        showRootMessage();
+        return;
+    }
+    showListView(true);
+    if (IsProtectedLocation(path)) {
+        showSystemFilesMessage();
+        return;
+    }
+    AddPathRow(path);
+}
+
+void CEraseFileFolderDlg::OnSelectAll()
+{
+    const bool wasChecked = m_selectAll->isChecked();
+    const Qt::CheckState state = wasChecked ? Qt::Unchecked : Qt::Checked;
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
+        m_list->topLevelItem(i)->setCheckState(ColNo, state);
+    m_selectAll->setChecked(!wasChecked);
+}
+
+bool CEraseFileFolderDlg::AddCheckedItems()
+{
+    auto& app = theApp();
+    bool any = false;
+    const int rows = m_list->topLevelItemCount();
+    for (int i = 0; i < rows && i < app.m_selectedPaths.size(); ++i) {
+        if (m_list->topLevelItem(i)->checkState(ColNo) != Qt::Checked)
+            continue;
+        any = true;
+        CollectFilesUnderPath(app.m_selectedPaths.at(i));
+    }
+    if (!any) {
+        ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(648), MB_ICON_INFORMATION,
+                    MB_LAYOUT_OK);
+    }
+    return any;
+}
+
+// ---- drag and drop ----------------------------------------------------------------------------------
+
+static QStringList localPaths(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls()) {
+        // Only local files: a remote URL is never downloaded or erased from here.
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+void CEraseFileFolderDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CEraseFileFolderDlg::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CEraseFileFolderDlg::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    OnDropFiles(paths);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The page of the files-and-folders mode. The user collects files and folders by dropping them
+// from a file manager, by picking one in the file picker, or by the pattern search; every path
+// becomes one checkable row. Erase Now hands the checked rows to the erase list.
+//
+// Row i of the list belongs to entry i of theApp().m_selectedPaths; rows are only ever appended
+// (on the user-interface thread), so the two stay in step. Paths keep their case.
+
+#include <QWidget>
+
+class QCheckBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class CStaticControl;
+
+class CEraseFileFolderDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CEraseFileFolderDlg(QWidget* parent = nullptr);
+    ~CEraseFileFolderDlg() override;
+
+    // Paths dropped on the page, in drop order.
+    void OnDropFiles(const QStringList& paths);
+    // Browse (the Add Items button and the add picture).
+    void OnAddItems();
+    void OnSelectAll();
+    // Appends one row for path.
+    void AddPathRow(const QString& path);
+    // The Erase Now hand-over: queues the checked rows; false (after telling the user) when no
+    // row is checked.
+    bool AddCheckedItems();
+
+    // A path the page never takes: trash, lost+found, system folders, the record store's files.
+    static bool IsProtectedLocation(const QString& path);
+    // Empty, "/" or the root of a volume.
+    static bool IsRootPath(const QString& path);
+
+    // Subfolders and files inside folder, counted recursively (symlinks are counted as files and
+    // never entered), and the bytes of its files.
+    struct FolderCount
+    {
+        int folders = 0;
+        int files = 0;
+        qint64 bytes = 0;
+    };
+    static FolderCount CountFolderContents(const QString& folder);
+
+    QTreeWidget* list() const { return m_list; }
+    int rowCount() const;
+    bool isListView() const;
+    QCheckBox* selectAllBox() const { return m_selectAll; }
+
+signals:
+    // The search link was clicked (the pattern search belongs to the search pages).
+    void searchRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildPage();
+    void layoutControls();
+    void showListView(bool withAddButton);
+    void showSystemFilesMessage();
+    void showRootMessage();
+
+    QLabel* m_title = nullptr;            // 30005
+    QLabel* m_instructions = nullptr;     // 30006 (with the small add icon 30008 inline)
+    QGroupBox* m_dropArea = nullptr;      // 30007
+    CStaticControl* m_addPicture = nullptr; // 30011
+    QLabel* m_dropHint = nullptr;         // 30004
+    QLabel* m_searchLink = nullptr;       // 30000
+    QPushButton* m_addItems = nullptr;    // 30001
+    QTreeWidget* m_list = nullptr;        // 30002
+    QCheckBox* m_selectAll = nullptr;     // 30009
+    CStaticControl* m_stopSearch = nullptr; // 30010
+    int m_nRowCount = 0;
+    int m_bLastRowIsFolder = 0;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The result page of an interactive run: created hidden next to the progress page when a run
+// starts, it receives one result line per erased item and is shown when the run ends. Its
+// title, message and columns follow the mode the run was started in.
+
+#include "engine/WorkerMessages.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QTreeWidget;
+
+class CEraserSummaryDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    // mode: the EraseMode of the run (theApp().CurrentMode when the run starts).
+    explicit CEraserSummaryDlg(int mode, QWidget* parent = nullptr);
+
+    int mode() const { return m_nMode; }
+    int lineCount() const { return m_nLineCount; }
+
+    // One line: path or volume, the item's status, v2 (files: the item's size; volumes and disks:
+    // total sectors) and v1 (files: bytes erased so far in the run; volumes and disks: erased
+    // sectors).
+    void AddResultLine(const QString& text, const QString& status, qint64 v2, qint64 v1);
+
+    // Caption of a volume or disk for the first column: "label (X:)", the pending disk caption,
+    // or "Local Disk " followed by " (X:)".
+    static QString FormatVolumeCaption(const QString& text);
+    // Shown status of a line: "Successful" becomes "Completed", "Stopped" becomes "Aborted".
+    static QString MapStatus(const QString& status);
+
+    QString titleText() const;
+    QString messageText() const;
+    // The list that this mode shows (file list in modes 0 and 2, volume list otherwise).
+    QTreeWidget* resultList() const;
+
+public slots:
+    // The worker's WM_RESULT_LINE: the record is the page's from here on.
+    void OnResultLine(ResultRecordPtr record);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildPage();
+    void SetVolumeSpaceColumns(int row, const QString& volumePath);
+    void layoutControls();
+    QTreeWidget* makeList(const QStringList& headers);
+
+    int m_nMode;
+    int m_nLineCount = 0;
+    QLabel* m_title = nullptr;
+    QLabel* m_message = nullptr;
+    QFrame* m_separator = nullptr;
+    QLabel* m_heading = nullptr;
+    QTreeWidget* m_volumeList = nullptr;
+    QTreeWidget* m_fileList = nullptr;
+    // Placement of title and message: (x offset from the centre, y, width, height).
+    QRect m_titleGeom;
+    QRect m_messageGeom;
+};

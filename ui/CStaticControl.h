@@ -1,0 +1,38 @@
+#pragma once
+// A picture label that reports clicks and, for the title-bar buttons, swaps between a normal
+// and a hover picture while the mouse is over it. Controls without hover pictures (mode items,
+// menu icons) look the same whether hovered or not.
+
+#include <QLabel>
+#include <QPixmap>
+
+class CStaticControl : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit CStaticControl(int controlId, QWidget* parent = nullptr);
+
+    int controlId() const { return m_nId; }
+
+    // Pictures of a title-bar button; the control takes the size of the picture it shows.
+    void setHoverImages(const QPixmap& normal, const QPixmap& hover);
+    bool isHoverShown() const { return m_bHover; }
+
+signals:
+    void clicked(int controlId);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void showImage(const QPixmap& pm);
+
+    int m_nId;
+    QPixmap m_normal;
+    QPixmap m_hover;
+    bool m_bHover = false;
+    bool m_bPressed = false;
+};

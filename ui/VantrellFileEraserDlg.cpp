@@ -1,0 +1,828 @@
+#include "ui/VantrellFileEraserDlg.h"
+
+#include "app/MessageBox.h"
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+#include "platform/Registry.h"
+#include "ui/CEraseFileFolderDlg.h"
+#include "ui/CEraserSummaryDlg.h"
+#include "ui/CStaticControl.h"
+#include "ui/FolderPicker.h"
+#include "ui/Theme.h"
+#include "ui/UiResourceSet.h"
+#include "ui/WipingWizard.h"
+#include "engine/ErasureWorker.h"
+#include "engine/RunRecorder.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+enum Mode { ModeTraces = 0, ModeFreeSpace = 1, ModeFiles = 2, ModeVolume = 3, ModeSchedule = 4,
+            ModeReports = 5, ModeDisk = 6 };
+
+// Window geometry in logical pixels (Qt scales for the screen).
+constexpr int kWindowWidth = 900;
+constexpr int kWindowHeight = 660;
+constexpr int kBandTop = 37;
+constexpr int kBandHeight = 41;
+constexpr int kItemWidth = 222;
+constexpr int kItemHeight = 50;
+constexpr int kItemTop = 135;
+// Seven items at the original pitch of 70 would reach below the bottom separator.
+constexpr int kItemPitch = 66;
+const QRect kPaneRect(232, 86, 660, 510);
+const QRect kButtonRect(759, 616, 118, 34);
+const QRect kWideButtonRect(715, 615, 169, 35);
+
+struct ModeItem
+{
+    int command;
+    int mode;
+    int captionId;
+    const char* icon;
+};
+
+// Top to bottom, as the left pane shows them.
+constexpr ModeItem kModeItems[] = {
+    {CVantrellFileEraserDlg::CmdEraseFilesFolders, ModeFiles, 112, "mode_files"},
+    {CVantrellFileEraserDlg::CmdEraseDeletedData, ModeFreeSpace, 111, "mode_freespace"},
+    {CVantrellFileEraserDlg::CmdEraseTraces, ModeTraces, 110, "mode_traces"},
+    {CVantrellFileEraserDlg::CmdEraseVolume, ModeVolume, 114, "mode_volume"},
+    {CVantrellFileEraserDlg::CmdEraseDisk, ModeDisk, 1060, "mode_disk"},
+    {CVantrellFileEraserDlg::CmdScheduleErasure, ModeSchedule, 113, "mode_schedule"},
+    {CVantrellFileEraserDlg::CmdReports, ModeReports, 115, "mode_reports"},
+};
+
+int commandOfMode(int mode)
+{
+    for (const ModeItem& item : kModeItems)
+        if (item.mode == mode)
+            return item.command;
+    return CVantrellFileEraserDlg::CmdEraseFilesFolders;
+}
+
+// String-table texts keep the "&&" of an ampersand; labels show plain text.
+QString plainText(int id)
+{
+    QString s = LoadStringCurrent(id);
+    s.replace(QLatin1String("&&"), QLatin1String("&"));
+    return s;
+}
+
+RunRecorder*& runRecorder()
+{
+    static NullRunRecorder nullRecorder;
+    static RunRecorder* recorder = &nullRecorder;
+    return recorder;
+}
+
+// The progress page of an interactive run: the erasure worker runs over a copy of the erase
+// list, its result lines go to the summary page and its end to the main window.
+QWidget* startWipingWizard(QWidget* pane, CEraserSummaryDlg* summary, CVantrellFileEraserDlg* mainWindow)
+{
+    auto& app = theApp();
+    auto* wizard = new WipingWizard(pane);
+    // A page inside the right pane, not a window of its own.
+    wizard->setWindowFlags(Qt::Widget);
+    QObject::connect(wizard, &WipingWizard::resultLine, summary, &CEraserSummaryDlg::OnResultLine);
+    QObject::connect(wizard, &WipingWizard::eraseFinished, mainWindow,
+                     &CVantrellFileEraserDlg::OnErasureFinished);
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp();
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp();
+    settings.nMode = app.CurrentMode;
+    // The worker has its own copy; the list is emptied here, on the thread that owns it.
+    app.FreeEraseItemList();
+    wizard->OnInitDialog(std::move(jobs), std::move(settings), *runRecorder(), summary);
+    return wizard;
+}
+
+// A message text of the string table; "\\n" in a table stands for a line break.
+QString messageText(int id)
+{
+    QString s = LoadStringCurrent(id);
+    s.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    return s;
+}
+
+CVantrellFileEraserDlg::ProgressStarter& progressStarter()
+{
+    static CVantrellFileEraserDlg::ProgressStarter starter = startWipingWizard;
+    return starter;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+CVantrellFileEraserDlg::CVantrellFileEraserDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(kWindowWidth, kWindowHeight);
+    buildControls();
+    qApp->installEventFilter(this);
+    OnInitDialog();
+}
+
+CVantrellFileEraserDlg::~CVantrellFileEraserDlg()
+{
+    qApp->removeEventFilter(this);
+    if (theApp().m_pMainDialog == this)
+        theApp().m_pMainDialog = nullptr;
+}
+
+void CVantrellFileEraserDlg::setProgressStarter(ProgressStarter starter)
+{
+    progressStarter() = starter ? std::move(starter) : ProgressStarter(startWipingWizard);
+}
+
+void CVantrellFileEraserDlg::setRunRecorder(RunRecorder* recorder)
+{
+    static NullRunRecorder nullRecorder;
+    runRecorder() = recorder ? recorder : &nullRecorder;
+}
+
+void CVantrellFileEraserDlg::setCommandHandler(int commandId, std::function<void()> handler)
+{
+    m_handlers[commandId] = std::move(handler);
+}
+
+void CVantrellFileEraserDlg::buildControls()
+{
+    const UiResourceSet& res = UiResourceSet::get();
+
+    m_titleBand = new QWidget(this);
+    m_titleBand->setObjectName(QStringLiteral("ctl1000"));
+    m_titleBand->setAutoFillBackground(true);
+    m_titleBand->setGeometry(0, kBandTop, kWindowWidth, kBandHeight);
+
+    m_icon = makeLabel(this, "ctl1041");
+    m_icon->setGeometry(372, 10, 18, 18);
+    m_title = makeLabel(this, "ctl1022");
+    m_title->setGeometry(396, 7, 260, 24);
+
+    auto strip = [this](int id, int x) {
+        auto* c = new CStaticControl(id, this);
+        c->setGeometry(x, 46, 24, 24);
+        connect(c, &CStaticControl::clicked, this, &CVantrellFileEraserDlg::runCommand);
+        return c;
+    };
+    auto separator = [this](const char* name, int x) {
+        QLabel* s = makeLabel(this, name);
+        s->setGeometry(x, 49, 20, 20);
+        return s;
+    };
+    m_menu = strip(CmdMenu, 16);
+    m_sep1006 = separator("ctl1006", 46);
+    m_settings = strip(CmdSettings, 70);
+    m_update = strip(CmdUpdate, 110);
+    m_cloud = strip(CmdCloud, 150);
+    m_about = strip(CmdAbout, 190);
+    m_sep1010 = separator("ctl1010", 192);
+    m_sep1008 = separator("ctl1008", 218);
+    m_help = strip(CmdHelp, 244);
+
+    auto titleButton = [this](int id, int x) {
+        auto* c = new CStaticControl(id, this);
+        c->setGeometry(x, 0, 45, 29);
+        connect(c, &CStaticControl::clicked, this, &CVantrellFileEraserDlg::runCommand);
+        return c;
+    };
+    m_minimize = titleButton(CmdMinimize, 765);
+    m_maximize = titleButton(1055, 810);
+    m_maximize->setCursor(Qt::ArrowCursor);
+    m_close = titleButton(CmdClose, 855);
+
+    m_logo = makeLabel(this, "ctl1004");
+    m_logo->setGeometry(792, 42, 102, 31);
+
+    m_selectLabel = makeLabel(this, "ctl1023");
+    m_selectLabel->setFont(res.font(UiResourceSet::FontHeading));
+
+    m_vSeparator = new QFrame(this);
+    m_vSeparator->setObjectName(QStringLiteral("ctl1021"));
+    m_vSeparator->setFrameShape(QFrame::VLine);
+    m_vSeparator->setFrameShadow(QFrame::Sunken);
+    m_vSeparator->setGeometry(222, 80, 2, 521);
+
+    m_pane = new QGroupBox(this);
+    m_pane->setObjectName(QStringLiteral("ctl1038"));
+    m_pane->setFlat(true);
+    m_pane->setGeometry(kPaneRect);
+
+    m_hSeparator = new QFrame(this);
+    m_hSeparator->setObjectName(QStringLiteral("ctl1020"));
+    m_hSeparator->setFrameShape(QFrame::HLine);
+    m_hSeparator->setFrameShadow(QFrame::Sunken);
+    m_hSeparator->setGeometry(1, 600, kWindowWidth - 2, 2);
+
+    auto bottom = [this](int id, const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(kButtonRect);
+        // Enter must never press a button of this window.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        b->hide();
+        connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
+        return b;
+    };
+    m_stop = bottom(CmdStop, "stopButton");
+    m_eraseNow = bottom(CmdEraseNow, "eraseNowButton");
+    m_ok = bottom(CmdOk, "okButton");
+    m_next = bottom(CmdNext, "nextButton");
+}
+
+void CVantrellFileEraserDlg::OnInitDialog()
+{
+    auto& app = theApp();
+    app.m_nProcessMode = 1;
+    m_title->setText(app.m_strAppTitle.isEmpty() ? LoadStringCurrent(57345) : app.m_strAppTitle);
+    m_title->setFont(UiResourceSet::get().font(UiResourceSet::FontText));
+    setWindowTitle(m_title->text());
+
+    const bool german = app.m_nLanguage == 1;
+    m_settings->setToolTip(german ? QStringLiteral("Einstellungen") : QStringLiteral("Settings"));
+    m_about->setToolTip(german ? QStringLiteral("Über Vantrell File Eraser")
+                               : QStringLiteral("About Vantrell File Eraser"));
+    m_help->setToolTip(german ? QStringLiteral("Öffnen Sie das Hilfehandbuch")
+                              : QStringLiteral("Open Help Manual"));
+    m_update->setToolTip(german ? QStringLiteral("Aktualisieren Vantrell File Eraser")
+                                : QStringLiteral("Update Vantrell File Eraser"));
+
+    LoadButtonTexts();
+    LayoutMenuStrip();
+    CreateLeftPaneItems();
+    StyleBottomButtons();
+    ApplyTheme();
+    enterMode(ModeFiles);
+
+    // Start-up update check, when the user asked for it.
+    const auto autoUpdate = platform::registry::queryValue(
+        platform::registry::Root::CurrentUser, QStringLiteral("Software\\Morvane\\Vantrell File"),
+        QStringLiteral("AutoUpdate"));
+    if (autoUpdate && autoUpdate->toDword() == 1)
+        callHandler(CmdUpdate);
+
+    m_title->setFocus();
+}
+
+// ---- look ----------------------------------------------------------------------------------------
+
+void CVantrellFileEraserDlg::ApplyTheme()
+{
+    const int theme = theApp().m_nTheme;
+    Theme::apply(theme);
+    setPalette(QApplication::palette());
+    if (theme != Theme::Dark) {
+        m_hSeparator->show();
+        m_vSeparator->show();
+    }
+    QPalette band = m_titleBand->palette();
+    band.setColor(QPalette::Window, Theme::titleBand());
+    m_titleBand->setPalette(band);
+    m_icon->setPixmap(Theme::image(QStringLiteral("app_icon"), m_icon->size()));
+    setWindowIcon(QIcon(Theme::image(QStringLiteral("app_icon"), QSize(64, 64))));
+    update();
+}
+
+void CVantrellFileEraserDlg::LayoutMenuStrip()
+{
+    m_sep1006->move(46, 49);
+    m_sep1008->move(theApp().m_nScalePercent == 125 ? 203 : 218, 49);
+    m_cloud->show();
+    m_sep1010->hide();
+    const QSize iconSize(24, 24);
+    m_menu->setPixmap(Theme::icon(QStringLiteral("menu"), iconSize));
+    m_settings->setPixmap(Theme::icon(QStringLiteral("settings"), iconSize));
+    m_about->setPixmap(Theme::icon(QStringLiteral("about"), iconSize));
+    m_help->setPixmap(Theme::icon(QStringLiteral("help"), iconSize));
+    m_update->setPixmap(Theme::icon(QStringLiteral("update"), iconSize));
+    for (QLabel* s : {m_sep1006, m_sep1008, m_sep1010})
+        s->setPixmap(Theme::icon(QStringLiteral("separator"), QSize(20, 20)));
+    // The cloud session belongs to the account pages; the strip only shows its state.
+    OnCloudState(theApp().m_bCloudSession ? 1 : 0);
+}
+
+void CVantrellFileEraserDlg::LoadButtonTexts()
+{
+    auto& app = theApp();
+    const uint16_t langId = StringTable::langIdFromLanguageIndex(app.m_nLanguage);
+    if (langId != 0)
+        app.m_wUiLangId = langId;
+    m_eraseNow->setText(plainText(1032));
+    m_stop->setText(plainText(1031));
+    m_ok->setText(plainText(1033));
+    m_next->setText(plainText(1034));
+    // French and Italian need a wider Erase Now button.
+    if (app.m_nLanguage == 2 || app.m_nLanguage == 5)
+        m_eraseNow->setGeometry(kWideButtonRect);
+    else
+        m_eraseNow->setGeometry(kButtonRect);
+    OnOkButton();
+}
+
+void CVantrellFileEraserDlg::CreateLeftPaneItems()
+{
+    m_selectLabel->setFont(UiResourceSet::get().font(UiResourceSet::FontHeading));
+    LayoutSeparator();
+    int row = 0;
+    for (const ModeItem& item : kModeItems) {
+        CStaticControl*& c = m_modeItems[item.command];
+        if (!c) {
+            c = new CStaticControl(item.command, this);
+            connect(c, &CStaticControl::clicked, this, &CVantrellFileEraserDlg::runCommand);
+        }
+        c->setGeometry(0, kItemTop + row * kItemPitch, kItemWidth, kItemHeight);
+        c->show();
+        ++row;
+    }
+}
+
+void CVantrellFileEraserDlg::LayoutSeparator()
+{
+    m_vSeparator->setGeometry(222, 80, 2, 521);
+}
+
+QPixmap CVantrellFileEraserDlg::modeItemImage(int commandId, bool selected) const
+{
+    const ModeItem* item = nullptr;
+    for (const ModeItem& m : kModeItems)
+        if (m.command == commandId)
+            item = &m;
+    const qreal dpr = qApp->devicePixelRatio();
+    QPixmap pm(QSize(kItemWidth, kItemHeight) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    if (!item)
+        return pm;
+    const bool dark = Theme::isDark();
+    QColor text = dark ? QColor(225, 225, 225) : QColor(60, 60, 66);
+    QColor iconColour = dark ? QColor(200, 200, 200) : QColor(90, 90, 98);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected) {
+        p.fillRect(QRect(0, 2, kItemWidth, kItemHeight - 4), dark ? QColor(12, 130, 228) : QColor(221, 236, 252));
+        p.fillRect(QRect(0, 2, 5, kItemHeight - 4), dark ? QColor(255, 255, 255) : Theme::accent());
+        text = dark ? QColor(Qt::white) : Theme::accent();
+        iconColour = text;
+    }
+    p.drawPixmap(18, 13, Theme::tinted(QLatin1String(item->icon), QSize(24, 24), iconColour));
+    QFont f = UiResourceSet::get().font(selected ? UiResourceSet::FontTextBold : UiResourceSet::FontText);
+    p.setFont(f);
+    p.setPen(text);
+    const QString caption = (item->captionId == 1060 && LoadStringCurrent(1060).isEmpty())
+                                ? QStringLiteral("Erase Disk")
+                                : plainText(item->captionId);
+    const QRect textRect(54, 0, kItemWidth - 60, kItemHeight);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+               QFontMetrics(f).elidedText(caption, Qt::ElideRight, textRect.width() * 2));
+    p.end();
+    return pm;
+}
+
+void CVantrellFileEraserDlg::UpdateLeftPaneImages()
+{
+    m_selectLabel->setGeometry(15, 100, 200, 25);
+    m_selectLabel->setText(plainText(109));
+    QPalette pal = m_selectLabel->palette();
+    pal.setColor(QPalette::WindowText, theApp().m_nTheme == 0 ? QColor(76, 76, 76) : QColor(Qt::white));
+    m_selectLabel->setPalette(pal);
+    const int current = commandOfMode(theApp().CurrentMode);
+    for (auto& [command, item] : m_modeItems) {
+        item->setPixmap(modeItemImage(command, command == current));
+        item->setProperty("selected", command == current);
+    }
+}
+
+void CVantrellFileEraserDlg::StyleBottomButtons()
+{
+    m_close->setHoverImages(Theme::image(QStringLiteral("close"), QSize(45, 29)),
+                            Theme::image(QStringLiteral("close_hover"), QSize(45, 29)));
+    m_maximize->setHoverImages(Theme::image(QStringLiteral("maximize"), QSize(45, 29)),
+                               Theme::image(QStringLiteral("maximize_hover"), QSize(45, 29)));
+    m_minimize->setHoverImages(Theme::image(QStringLiteral("minimize"), QSize(45, 29)),
+                               Theme::image(QStringLiteral("minimize_hover"), QSize(45, 29)));
+    m_logo->setPixmap(Theme::image(Theme::isDark() ? QStringLiteral("logo_dark") : QStringLiteral("logo_light"),
+                                   m_logo->size()));
+    const QFont font = UiResourceSet::get().font(UiResourceSet::FontButton);
+    auto style = [&font](QPushButton* b, const QColor& face) {
+        b->setFont(font);
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { background-color: %1; color: white; border: none; border-radius: 3px; }"
+            "QPushButton:hover { background-color: %2; color: white; }"
+            "QPushButton:pressed { background-color: %3; color: white; }")
+                             .arg(face.name(), face.lighter(112).name(), face.darker(115).name()));
+    };
+    style(m_stop, Theme::stopRed());
+    style(m_eraseNow, Theme::buttonFace());
+    style(m_ok, Theme::buttonFace());
+    style(m_next, Theme::buttonFace());
+}
+
+void CVantrellFileEraserDlg::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // The thin edge of a window that draws its own frame.
+    QPainter p(this);
+    p.setPen(Theme::isDark() ? QColor(70, 70, 70) : QColor(190, 190, 190));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- commands ------------------------------------------------------------------------------------
+
+bool CVantrellFileEraserDlg::isBusy() const
+{
+    return theApp().m_bEraseRunning.load() != 0 || theApp().SearchRunning.load() != 0;
+}
+
+void CVantrellFileEraserDlg::callHandler(int commandId)
+{
+    auto it = m_handlers.find(commandId);
+    if (it != m_handlers.end() && it->second)
+        it->second();
+}
+
+void CVantrellFileEraserDlg::runCommand(int commandId)
+{
+    switch (commandId) {
+    case CmdEraseTraces: OnEraseTraces(); break;
+    case CmdEraseDeletedData: OnEraseDeletedData(); break;
+    case CmdEraseFilesFolders: OnEraseFilesFolders(); break;
+    case CmdScheduleErasure: OnScheduleErasure(); break;
+    case CmdEraseVolume: OnEraseVolume(); break;
+    case CmdReports: OnReports(); break;
+    case CmdEraseDisk: OnEraseDisk(); break;
+    case CmdStop: OnStop(); break;
+    case CmdEraseNow: OnEraseNow(); break;
+    case CmdOk: OnOkButton(); break;
+    case CmdNext: OnNextButton(); break;
+    case CmdMenu: OnMenuToggle(); break;
+    case CmdClose: OnCloseButton(); break;
+    case CmdMinimize: showMinimized(); break;
+    case CmdSettings:
+    case CmdAbout:
+    case CmdHelp:
+    case CmdUpdate:
+    case CmdCloud:
+        if (!isBusy())
+            callHandler(commandId);
+        break;
+    default: break;   // the maximise picture has no command
+    }
+}
+
+void CVantrellFileEraserDlg::OnEraseTraces() { enterMode(ModeTraces); }
+void CVantrellFileEraserDlg::OnEraseDeletedData() { enterMode(ModeFreeSpace); }
+void CVantrellFileEraserDlg::OnEraseFilesFolders() { enterMode(ModeFiles); }
+void CVantrellFileEraserDlg::OnScheduleErasure() { enterMode(ModeSchedule); }
+void CVantrellFileEraserDlg::OnEraseVolume() { enterMode(ModeVolume); }
+void CVantrellFileEraserDlg::OnReports() { enterMode(ModeReports); }
+void CVantrellFileEraserDlg::OnEraseDisk() { enterMode(ModeDisk); }
+
+QRect CVantrellFileEraserDlg::paneRect() const
+{
+    return m_pane->contentsRect();
+}
+
+void CVantrellFileEraserDlg::destroyPages()
+{
+    // Deleted at once, so that the next page never shares the pane with an old one.
+    delete m_filesPage.data();
+    delete m_summaryPage.data();
+    delete m_progressPage.data();
+    delete m_modePage.data();
+}
+
+void CVantrellFileEraserDlg::showPage(QWidget* page, bool focus)
+{
+    page->setGeometry(paneRect());
+    page->show();
+    page->raise();
+    if (focus)
+        page->setFocus();
+}
+
+void CVantrellFileEraserDlg::enterMode(int mode)
+{
+    if (isBusy())
+        return;
+    theApp().CurrentMode = mode;
+    UpdateLeftPaneImages();
+    HideBottomButtons();
+    if (mode == ModeFreeSpace || mode == ModeFiles || mode == ModeVolume || mode == ModeDisk)
+        m_eraseNow->show();
+    destroyPages();
+    if (mode == ModeFiles) {
+        m_filesPage = new CEraseFileFolderDlg(m_pane);
+        showPage(m_filesPage, false);
+    } else {
+        // The pages of these modes come with their own parts of the program; until then the
+        // pane stays empty.
+        m_modePage = new QWidget(m_pane);
+        m_modePage->setObjectName(QStringLiteral("emptyPage%1").arg(mode));
+        showPage(m_modePage, mode == ModeVolume || mode == ModeSchedule || mode == ModeReports
+                                 || mode == ModeDisk);
+    }
+    // Repaint the separator over the new page.
+    m_vSeparator->hide();
+    m_vSeparator->show();
+}
+
+void CVantrellFileEraserDlg::HideBottomButtons()
+{
+    for (QPushButton* b : {m_eraseNow, m_stop, m_ok, m_next})
+        if (b)
+            b->hide();
+}
+
+void CVantrellFileEraserDlg::OnEraseNow()
+{
+    RunEraseNow();
+}
+
+void CVantrellFileEraserDlg::RunEraseNow()
+{
+    auto& app = theApp();
+    // A second run must never start over a running one, nor a run during a file search.
+    if (app.SearchRunning.load() != 0 || app.m_bEraseRunning.load() != 0)
+        return;
+    // Whatever an earlier, abandoned hand-over left behind must not be erased with this run.
+    app.FreeEraseItemList();
+
+    const int mode = app.CurrentMode;
+    switch (mode) {
+    case ModeFiles:
+        app.m_nEraseSource = 6;
+        if (!m_filesPage || !m_filesPage->AddCheckedItems())
+            return;
+        break;
+    case ModeTraces:
+        app.m_nEraseSource = 7;
+        ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(497), MB_ICON_INFORMATION,
+                    MB_LAYOUT_OK);
+        return;
+    case ModeFreeSpace:
+        ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(684), MB_ICON_INFORMATION,
+                    MB_LAYOUT_OK);
+        return;
+    case ModeVolume:
+        ShowMessage(LoadStringCurrent(676), QString(), LoadStringCurrent(653), MB_ICON_INFORMATION,
+                    MB_LAYOUT_OK);
+        return;
+    case ModeDisk:
+        ShowMessage(QString(), QString(), QStringLiteral("Select Disk to start the erasure process."),
+                    MB_ICON_INFORMATION, MB_LAYOUT_OK);
+        return;
+    default:
+        return;
+    }
+
+    const int mainTextId = mode == ModeFreeSpace ? 568 : (mode == ModeFiles ? 643 : 567);
+    const int answer = ShowMessage(LoadStringCurrent(672), LoadStringCurrent(566),
+                                   messageText(mainTextId), MB_ICON_QUESTION,
+                                   MB_LAYOUT_PROCEED_CANCEL);
+    // Only Proceed starts a run; Cancel or a closed box leaves nothing behind.
+    if (answer != IDOK) {
+        app.FreeEraseItemList();
+        return;
+    }
+
+    const ProgressStarter& starter = progressStarter();
+    if (!starter) {
+        app.FreeEraseItemList();
+        return;
+    }
+    destroyPages();
+    HideBottomButtons();
+    m_stop->show();
+    m_summaryPage = new CEraserSummaryDlg(mode, m_pane);
+    m_summaryPage->setGeometry(paneRect());
+    m_summaryPage->hide();
+    QWidget* progress = starter(m_pane, m_summaryPage, this);
+    if (!progress) {
+        // The run could not start: nothing was erased, the list must not linger.
+        app.FreeEraseItemList();
+        delete m_summaryPage.data();
+        enterMode(mode);
+        return;
+    }
+    m_progressPage = progress;
+    showPage(progress, false);
+}
+
+void CVantrellFileEraserDlg::OnStop()
+{
+    theApp().m_bStopRequested = 1;
+}
+
+void CVantrellFileEraserDlg::OnOkButton()
+{
+    const int mode = theApp().CurrentMode;
+    if (mode == ModeSchedule) {
+        callHandler(CmdOk);
+        return;
+    }
+    enterMode(mode);
+}
+
+void CVantrellFileEraserDlg::OnNextButton()
+{
+    callHandler(CmdNext);
+}
+
+void CVantrellFileEraserDlg::OnMenuToggle()
+{
+    const bool show = m_bStripExpanded == 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_settings, m_about, m_help, m_update, m_sep1008,
+                                                      m_cloud, m_sep1006})
+        w->setVisible(show);
+    m_bStripExpanded = show ? 1 : 0;
+}
+
+void CVantrellFileEraserDlg::OnCloseButton()
+{
+    if (isBusy())
+        return;
+    QDialog::done(QDialog::Rejected);
+}
+
+void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
+{
+    HideBottomButtons();
+    m_ok->show();
+    if (theApp().CurrentMode != ModeSchedule) {
+        delete m_progressPage.data();
+        delete m_filesPage.data();
+        delete m_modePage.data();
+        if (m_summaryPage)
+            showPage(m_summaryPage, false);
+    }
+    emit runFinished(notCancelled);
+}
+
+void CVantrellFileEraserDlg::OnThemeChanged(int)
+{
+    ApplyTheme();
+    LayoutMenuStrip();
+    StyleBottomButtons();
+    enterMode(theApp().CurrentMode);
+}
+
+void CVantrellFileEraserDlg::OnShowNextButton()
+{
+    HideBottomButtons();
+    if (theApp().CurrentMode == ModeTraces)
+        m_eraseNow->show();
+    else
+        m_next->show();
+}
+
+void CVantrellFileEraserDlg::OnLanguageChanged()
+{
+    LoadButtonTexts();
+}
+
+void CVantrellFileEraserDlg::OnCloudState(int connected)
+{
+    m_bCloudConnected = connected != 0;
+    const QPixmap pm = connected ? Theme::tinted(QStringLiteral("cloud_on"), QSize(24, 24), Theme::accent())
+                                 : Theme::icon(QStringLiteral("cloud_off"), QSize(24, 24));
+    m_cloud->setPixmap(pm);
+    m_cloud->setToolTip(connected ? QStringLiteral("Connected to Vantrell Cloud")
+                                  : QStringLiteral("Connect to Vantrell Cloud"));
+}
+
+// ---- accessors -----------------------------------------------------------------------------------
+
+QWidget* CVantrellFileEraserDlg::currentPage() const
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_progressPage, m_filesPage, m_modePage, m_summaryPage})
+        if (w && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QPushButton* CVantrellFileEraserDlg::button(int commandId) const
+{
+    switch (commandId) {
+    case CmdStop: return m_stop;
+    case CmdEraseNow: return m_eraseNow;
+    case CmdOk: return m_ok;
+    case CmdNext: return m_next;
+    default: return nullptr;
+    }
+}
+
+CStaticControl* CVantrellFileEraserDlg::modeItem(int commandId) const
+{
+    auto it = m_modeItems.find(commandId);
+    return it == m_modeItems.end() ? nullptr : it->second;
+}
+
+QWidget* CVantrellFileEraserDlg::control(int controlId) const
+{
+    return findChild<QWidget*>(QStringLiteral("ctl%1").arg(controlId));
+}
+
+// ---- keys, closing, moving -------------------------------------------------------------------------
+
+static bool isDialogKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+bool CVantrellFileEraserDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter and Escape never act in the main window, whichever of its controls has the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this && isDialogKey(static_cast<QKeyEvent*>(event)->key())) {
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CVantrellFileEraserDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (isDialogKey(event->key())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CVantrellFileEraserDlg::reject()
+{
+    // Only the close button ends the window (Escape and the window manager's close do not
+    // reach here while a run is active, and never close it by a key).
+}
+
+void CVantrellFileEraserDlg::closeEvent(QCloseEvent* event)
+{
+    // The window never closes under a running worker or search.
+    if (isBusy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CVantrellFileEraserDlg::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the window itself (title band, left pane, frame), not inside a page.
+    if (event->button() == Qt::LeftButton && !m_pane->geometry().contains(event->position().toPoint())) {
+        m_bDragging = true;
+        m_ptLastDrag = event->globalPosition().toPoint();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CVantrellFileEraserDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_bDragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CVantrellFileEraserDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    QDialog::mouseMoveEvent(event);
+    const QPoint global = event->globalPosition().toPoint();
+    // Only movements over the window's own area move it (the window does not grab the mouse).
+    if (m_bDragging && rect().contains(mapFromGlobal(global))) {
+        move(pos() + (global - m_ptLastDrag));
+        m_ptLastDrag = global;
+    }
+}
+
+int RunMainWindow()
+{
+    Theme::apply(theApp().m_nTheme == Theme::Dark ? Theme::Dark : Theme::Light);
+    CVantrellFileEraserDlg dlg;
+    theApp().m_pMainDialog = &dlg;
+    if (!GetFolderPicker())
+        FolderPicker::install();
+    const int result = dlg.exec();
+    theApp().m_pMainDialog = nullptr;
+    return result;
+}
