@@ -15,6 +15,7 @@
 class ErasureDatabase;
 class UiResourceSet;
 class CVantrellFileEraserDlg;
+class CAutoUpdater;
 class EraseJobList;       // engine/EraseJobList.h
 struct TracePath;         // traces/TraceTypes.h
 enum EraseItemKind : int32_t; // engine/EraseItemNode.h
@@ -26,6 +27,48 @@ public:
     ~CVantrellFileEraserApp();
     CVantrellFileEraserApp(const CVantrellFileEraserApp&) = delete;
     CVantrellFileEraserApp& operator=(const CVantrellFileEraserApp&) = delete;
+
+    // ---- start-up and shutdown (app/VantrellFileEraserApp.cpp) ------------------------------------
+    // The construction steps that reach outside the object: the first-run registry defaults,
+    // then the system information, drives, shared brushes and fonts and the disk inventory of the
+    // registered start-up services. The constructor itself only sets values, so that tests and
+    // tools can use the object without touching the user's settings.
+    void CompleteConstruction();
+    // Start-up: settings, first-run database page, single instance, catalogue, ignore list, log,
+    // launch modes, main window. Always false: the program ends when it returns; m_nExitCode is
+    // the process's exit status.
+    bool InitInstance();
+    // Frees what the subsystems hung on the object; called once after InitInstance.
+    void ReleaseResources();
+    void ReadScreenMetrics();
+    void DetectDisplayScale();
+    // m_nScalePercent for a screen of dpi dots per inch; current when dpi is below 96.
+    static int ScalePercentForDpi(int dpi, int current);
+    // The cloud API base URL of a host name: the production or the test endpoint; empty for any
+    // other text (whole text, case-sensitive).
+    static QString CloudApiUrlForHost(const QString& host);
+    static QString CloudProductionHost();
+    static QString CloudTestHost();
+    // True for the command line of an unattended run: "2" or "$VTFST-<task>".
+    static bool IsUnattendedCommandLine(const QStringList& args);
+
+    // ---- settings (app/Settings.cpp) ---------------------------------------------------------
+    static const QString kErasureKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File Erasure"
+    static const QString kProductKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File"
+    // Creates the settings keys with their first-run defaults when they do not exist.
+    void InitRegistryDefaults();
+    // Reads every setting from the registry into the members.
+    void LoadSettings();
+    // Stores a password value ("DataBase Password", "Cloud Password") protected for the user;
+    // false when it could not be protected or written (nothing is then stored in the clear).
+    bool StoreProtectedPassword(const QString& valueName, const QString& password);
+    // Writes the five database settings of the first-run page.
+    bool WriteDatabaseSettings(const QString& name, const QString& host, int port,
+                               const QString& user, const QString& password);
+    // The application profile ($XDG_CONFIG_HOME/Morvane/vantrell.ini).
+    static QString ProfileFile();
+    int GetProfileInt(const QString& section, const QString& entry, int defaultValue) const;
+    bool WriteProfileInt(const QString& section, const QString& entry, int value);
 
     // ---- settings (registry) --------------------------------------------------------------
     int m_nAlgorithm = 0;
@@ -76,6 +119,12 @@ public:
     qint64 m_llFullScreenHeight = 0;
     QStringList m_ignoreList;
     uint8_t m_byScrambleKey = 0;
+
+    // ---- start-up state (app/VantrellFileEraserApp.cpp) -------------------------------------------
+    std::shared_ptr<CAutoUpdater> m_pUpdater;
+    std::shared_ptr<void> m_hInstanceMutex;   // the single-instance lock, held until exit
+    bool m_bUnattended = false;   // started by a scheduled task: no modal box waits on anybody
+    int m_nExitCode = 0;
 
     // ---- record store and cloud ---------------------------------------------------------------
     std::shared_ptr<ErasureDatabase> m_db;
