@@ -78,6 +78,7 @@ private:
     size_t m_bufferSize = 0;
     int32_t m_sectorsPerChunk = kSectorsPerChunk;
     int m_lastErrno = 0;
+    int64_t m_runTotalBytes = 0;
 };
 
 // TRUE when the `length` bytes at sector × 512 read back from the medium equal the first `length`

@@ -1,0 +1,498 @@
+#include "engine/FileEraser.h"
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/SectorAccess.h"
+#include "engine/WipingAlgo.h"
+#include "engine/WorkerMessages.h"
+#include "platform/EventLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// String-table ids.
+constexpr int kIdFailedStatus = 438;
+constexpr int kIdFileName = 439;
+constexpr int kIdSuccessStatus = 440;
+constexpr int kIdVerifyOk = 441;
+constexpr int kIdVerifyFailed = 442;
+constexpr int kIdAbort = 443;
+constexpr int kIdFolderName = 444;
+constexpr int kIdAborted = 663;
+constexpr int kIdSuccessful = 664;
+constexpr int kIdFailed = 668;
+constexpr int kIdCurrentlyErasing = 669;
+// Reasons of failures that have no system error code.
+constexpr int kIdReasonNotInPlace = 30130;
+constexpr int kIdReasonWriteFailed = 30131;
+constexpr int kIdReasonMismatch = 30132;
+constexpr int kIdReasonLogsNotCleared = 30133;
+constexpr int kIdReasonNotDeleted = 30134;
+
+constexpr int kSourceFiles = 6;
+constexpr int kSourceExplorerMenu = 0;
+constexpr int kMilestoneSteps = 8192;
+constexpr int kEventLogSuffixLength = 25;
+
+// Files this small may live inside the NTFS file record: writing past their end would move
+// them out of it and leave the old bytes behind, so they are overwritten over their size only.
+constexpr int64_t kNtfsResidentLimit = 1024;
+
+QString joinLog(const QString& label, const QString& path, const QString& status)
+{
+    return label + QStringLiteral(": ") + path + QStringLiteral(" | ") + status;
+}
+
+int64_t sizeOfFile(const QString& path)
+{
+    const int64_t size = platform::regularFileSize(path);
+    return size < 0 ? 0 : size;
+}
+
+int64_t roundUp(int64_t value, int64_t unit)
+{
+    return (value + unit - 1) / unit * unit;
+}
+
+} // namespace
+
+uint32_t win32ErrorFromErrno(int error)
+{
+    switch (error) {
+    case 0: return 0;
+    case ENOENT: return 2;          // ERROR_FILE_NOT_FOUND
+    case ENOTDIR: return 3;         // ERROR_PATH_NOT_FOUND
+    case EMFILE:
+    case ENFILE: return 4;          // ERROR_TOO_MANY_OPEN_FILES
+    case EACCES:
+    case EPERM: return 5;           // ERROR_ACCESS_DENIED
+    case EBADF: return 6;           // ERROR_INVALID_HANDLE
+    case EROFS: return 19;          // ERROR_WRITE_PROTECT
+    case EIO: return 29;            // ERROR_WRITE_FAULT
+    case EBUSY:
+    case ETXTBSY: return 32;        // ERROR_SHARING_VIOLATION
+    case ENOSPC: return 112;        // ERROR_DISK_FULL
+    case EINVAL: return 87;         // ERROR_INVALID_PARAMETER
+    case ENAMETOOLONG:
+    case ELOOP: return 123;         // ERROR_INVALID_NAME
+    case ENOTEMPTY: return 145;     // ERROR_DIR_NOT_EMPTY
+    case EISDIR: return 5;
+    default: return 31;             // ERROR_GEN_FAILURE
+    }
+}
+
+QString FormatSpeed(int startClock, int endClock, int64_t byteCount)
+{
+    float seconds = float(endClock - startClock) / 1000.0f;
+    if (seconds == 0.0f)
+        seconds = 0.0001f;
+    const double rate = double(byteCount) / double(seconds) * 8.0;
+    constexpr double kG = 1073741824.0, kM = 1048576.0, kK = 1024.0;
+    if (rate / kG >= 1.0)
+        return QString::asprintf("%.1f Gb/s", rate / kG);
+    if (rate / kM >= 1.0)
+        return QString::asprintf("%.1f Mb/s", rate / kM);
+    if (rate / kK >= 1.0)
+        return QString::asprintf("%.1f Kb/s", rate / kK);
+    return QString::asprintf("%.1f b/s", rate);
+}
+
+bool VerifySectors(uint8_t driveByte, int64_t sector, const uint8_t* expected, int64_t length,
+                   platform::RawDevice* handle, uint8_t* scratch)
+{
+    if (length <= 0)
+        return true;
+    platform::AlignedBuffer own;
+    if (!scratch) {
+        own = platform::alignedBuffer(size_t(length));
+        if (!own)
+            return false;
+        std::memset(own.get(), 0, size_t(length));
+        scratch = own.get();
+    }
+    // Past the page cache: a verification that reads our own cached write proves nothing.
+    bool ok;
+    if (handle)
+        ok = ReadSectors(scratch, sector, uint64_t(length), handle);
+    else
+        ok = SectorReadWrite(driveByte, scratch, sector, uint32_t(length), nullptr, false);
+    return ok && std::memcmp(scratch, expected, size_t(length)) == 0;
+}
+
+QString ReverseFileNameInPath(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString file = path.mid(slash + 1);
+    qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        dot = file.size(); // no extension (a leading dot names a hidden file, not an extension)
+    QString name = file.left(dot);
+    std::reverse(name.begin(), name.end());
+    return folder + name + file.mid(dot);
+}
+
+QString fillerName(int counter, int length)
+{
+    const QChar letter(char16_t(u'A' + (counter / 10) % 26));
+    const QChar digit(char16_t(u'0' + counter % 10));
+    QString name;
+    name.reserve(length);
+    for (int i = 0; i < length; ++i)
+        name.append(i % 2 == 0 ? letter : digit);
+    return name;
+}
+
+int RemovePathAnsi(const QString& path, IEraseReporter* reporter)
+{
+    const QFileInfo info(path);
+    // A missing path is treated as a folder, so its failure is logged with the folder label.
+    const bool folder = !info.exists() || (info.isDir() && !info.isSymLink());
+    if (folder) {
+        const int error = platform::removeDirectory(path);
+        if (error == 0)
+            return 1;
+        theApp().m_dwLastEraseError = win32ErrorFromErrno(error);
+        if (reporter)
+            reporter->logErasureError(win32ErrorFromErrno(error), path,
+                                      reporter->text(kIdFolderName, true));
+        theApp().m_bDeleteFailed = 1;
+        return 0;
+    }
+    if (platform::removeFile(path) != 0) {
+        theApp().m_bDeleteFailed = 1;
+        return 0;
+    }
+    return 1;
+}
+
+int RemoveFolder(const QString& path)
+{
+    if (platform::fileSystemName(path) == u"NTFS")
+        return platform::removeDirectory(path) == 0 ? 1 : 0;
+    return RemovePathAnsi(path);
+}
+
+FileEraser::FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
+                       size_t bufferSize)
+    : m_reporter(reporter), m_buffer(wipeBuffer), m_readBack(readBackBuffer),
+      m_bufferSize(bufferSize)
+{
+    // The chunk never exceeds the buffers the run gave us.
+    const int64_t maxSectors = int64_t(bufferSize) / 4096 * 8;
+    if (maxSectors < m_sectorsPerChunk)
+        m_sectorsPerChunk = int32_t(std::max<int64_t>(8, maxSectors));
+}
+
+FileEraser::~FileEraser() = default;
+
+int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const int n = m_nRenameCounter;
+    m_nRenameCounter = (m_nRenameCounter + 1) % 260;
+    const int length = int(QFile::encodeName(name).size());
+    QString target = path;
+    if (length > 0 && length <= 255) {
+        const QString renamed = folder + fillerName(n, length);
+        // No replace: a filler name that already exists must never cost another file its data.
+        if (platform::renameNoReplace(path, renamed) == 0)
+            target = renamed;
+    }
+    if (folderFlag)
+        return RemoveFolder(target);
+    return platform::removeFile(target) == 0 ? 1 : 0;
+}
+
+int FileEraser::failFile(const QString& path, const QString& label, int64_t* runBytesDone,
+                         int64_t fileSize, uint32_t code, const QString& reasonText)
+{
+    theApp().m_dwLastEraseError = code;
+    if (reasonText.isEmpty())
+        m_reporter.logErasureError(code, path, label);
+    else
+        m_reporter.writeLog(joinLog(label, path, m_reporter.text(kIdFailedStatus))
+                            + QStringLiteral(" | ") + reasonText);
+    m_reporter.sendResultLine(path, *runBytesDone, fileSize, m_reporter.text(kIdFailed));
+    return 0;
+}
+
+int FileEraser::eraseEventLogs(const QString& path, int64_t runTotalBytes, int verification)
+{
+    const QString label = m_reporter.text(kIdFileName);
+    const QString shown = path.size() > kEventLogSuffixLength
+        ? path.left(path.size() - kEventLogSuffixLength) + QLatin1Char('*')
+        : QStringLiteral("*");
+    const platform::eventlog::ClearResult cleared = platform::eventlog::clearSystemLogs();
+    if (!cleared.ok) {
+        // Without the rights nothing was cleared, and the line must say so.
+        m_reporter.writeLog(joinLog(label, shown, m_reporter.text(kIdFailedStatus))
+                            + QStringLiteral(" | ") + m_reporter.text(kIdReasonLogsNotCleared));
+        m_reporter.sendResultLine(path, runTotalBytes, 1, m_reporter.text(kIdFailed));
+        return 0;
+    }
+    QString log = joinLog(label, shown, m_reporter.text(kIdSuccessStatus));
+    if (verification != 0)
+        log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
+    m_reporter.sendResultLine(path, runTotalBytes, 1, QStringLiteral("Successful"));
+    m_reporter.writeLog(log);
+    return 1;
+}
+
+int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_t* runItemsDone,
+                              int64_t runTotalBytes, int algorithm, int verification,
+                              int verificationInterval, int runStartClock, int reportFlag)
+{
+    m_lastErrno = 0;
+    m_runTotalBytes = runTotalBytes;
+    const QString label = m_reporter.text(kIdFileName);
+    const QString failed = m_reporter.text(kIdFailedStatus);
+    m_reporter.setStatusText(m_reporter.text(kIdCurrentlyErasing) + path);
+
+    const QString lowered = path.toLower();
+    for (const QString& entry : theApp().m_ignoreList) {
+        if (lowered.contains(entry.toLower())) {
+            m_reporter.writeLog(joinLog(label, lowered, failed));
+            m_reporter.sendResultLine(lowered, *runBytesDone, sizeOfFile(path),
+                                      QStringLiteral("Ignored"));
+            return 0;
+        }
+    }
+
+    if (path.contains(QLatin1String(kEventLogMarker)))
+        return eraseEventLogs(path, runTotalBytes, verification);
+
+    const int source = theApp().m_nEraseSource;
+    if ((source == kSourceFiles || source == kSourceExplorerMenu)
+        && !m_reporter.canErasePath(path, 1)) {
+        m_reporter.writeLog(joinLog(label, path, failed));
+        m_reporter.sendResultLine(path, *runBytesDone, sizeOfFile(path),
+                                  m_reporter.text(kIdFailed));
+        return 0;
+    }
+
+    m_nLastWriteResult = 0;
+    // Native paths need no long form.
+    m_nLastWriteResult = OverwriteFile(runItemsDone, runBytesDone, algorithm, verification,
+                                       verificationInterval, runStartClock, reportFlag, label,
+                                       path, path);
+    // There is no rename at the next restart on Linux: a file that could not be erased now
+    // stays where it is, reported "Failed" with its reason.
+    return m_nLastWriteResult;
+}
+
+int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
+                              int verification, int verificationInterval, int runStartClock,
+                              int reportFlag, const QString& label, const QString& path,
+                              const QString& longPath)
+{
+    const QString statusFailed = m_reporter.text(kIdFailed);
+    const QString statusAborted = m_reporter.text(kIdAborted);
+    const QString statusOk = m_reporter.text(kIdSuccessful);
+    const QString failedText = m_reporter.text(kIdFailedStatus);
+    m_llFileStartBytes = *runBytesDone;
+    CVantrellFileEraserApp& app = theApp();
+
+    // A read-only file is made writable first, as the normal attribute would on Windows.
+    QFile::Permissions perms = QFile::permissions(longPath);
+    if (perms && !(perms & QFile::WriteOwner))
+        QFile::setPermissions(longPath, perms | QFile::WriteOwner);
+
+    int error = 0;
+    // Never through a symbolic link, never anything but a regular file, never truncated or
+    // created by the open itself.
+    platform::RawFile file = platform::RawFile::open(
+        longPath, platform::RawFile::ReadWrite | platform::RawFile::Direct
+                      | platform::RawFile::NoFollow | platform::RawFile::RegularOnly, &error);
+    if (!file.isOpen() || file.isBlockDevice()) {
+        m_lastErrno = file.isOpen() ? EINVAL : error;
+        return failFile(path, label, runBytesDone, sizeOfFile(path),
+                        win32ErrorFromErrno(m_lastErrno), QString());
+    }
+
+    const int32_t fileClock = RunClock();
+    const int64_t size = file.size(&error);
+    if (size < 0) {
+        m_lastErrno = error;
+        return failFile(path, label, runBytesDone, sizeOfFile(path), win32ErrorFromErrno(error),
+                        QString());
+    }
+
+    const QString fsName = platform::fileSystemName(longPath);
+    // The whole allocated size is overwritten: the last block's slack beyond the end of the
+    // file can still hold older data of it.
+    int64_t total = size;
+    if (size > 0 && !(fsName == u"NTFS" && size < kNtfsResidentLimit))
+        total = roundUp(size, std::max<int64_t>(file.blockSize(), platform::kDirectAlignment));
+
+    std::vector<platform::Extent> before;
+    const bool haveExtents = total > 0 && file.extents(&before, &error);
+
+    const AlgorithmSpec* spec = WipingAlgo::algorithm(algorithm);
+    const bool algorithmReadsBack = spec
+        && std::any_of(spec->passes.begin(), spec->passes.begin() + spec->passCount,
+                       [](const PassSpec& p) { return p.readBack; });
+    if ((verification != 0 || algorithmReadsBack) && !m_readBack) {
+        m_ownReadBack = platform::alignedBuffer(m_bufferSize);
+        m_readBack = m_ownReadBack.get();
+    }
+
+    WipeParams params;
+    params.bytesPerSector = 512;
+    params.sectorsPerChunk = m_sectorsPerChunk;
+    params.mixValue = 16384;
+    const int64_t chunkBytes = params.fillLength();
+
+    int faults = 0;
+    bool writeFailed = false;
+    int writeErrno = 0;
+    bool mismatch = false;
+    int64_t k = 0;
+    int64_t remaining = total;
+    int64_t counted = 0; // bytes of the file (not of its slack) counted as done
+    for (int64_t offset = 0; offset < total; offset += chunkBytes, ++k) {
+        const int64_t length = std::min(remaining, chunkBytes);
+        remaining -= length;
+        const int64_t sector = offset / 512;
+
+        WipingAlgo algo;
+        m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params, algorithm,
+                                             0, m_readBack) ? 1 : 0;
+        if (!m_nLastWriteResult) {
+            writeFailed = true;
+            writeErrno = algo.lastError();
+            mismatch = algo.lastFailureWasMismatch();
+        }
+        if (!writeFailed && verification != 0
+            && (k == 0 || (verificationInterval > 0 && k % verificationInterval == 0))) {
+            if (!VerifySectors(0, sector, m_buffer, length, &file, m_readBack))
+                ++faults;
+        }
+
+        const int64_t fileBytes = std::min(length, std::max<int64_t>(0, size - counted));
+        counted += fileBytes;
+        *runBytesDone += fileBytes;
+        app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
+        m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
+                                RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
+                                (algorithm == 10 || algorithm == 14) ? 1 : 0,
+                                (k != 0 && k % kMilestoneSteps == 0) ? 1 : 0);
+        if (writeFailed)
+            break;
+
+        if (app.m_bStopRequested) {
+            int ignored = 0;
+            file.sync(&ignored);
+            file.close(&ignored);
+            m_reporter.sendResultLine(path, *runBytesDone, size, statusAborted);
+            m_reporter.writeLog(joinLog(label, path, failedText) + QLatin1Char('(')
+                                + m_reporter.text(kIdAbort) + QLatin1Char(')'));
+            return 0;
+        }
+    }
+
+    if (writeFailed) {
+        // The file keeps its name and size so that it can be erased again; nothing claims the
+        // data is gone.
+        int ignored = 0;
+        file.close(&ignored);
+        m_lastErrno = writeErrno;
+        QString reason;
+        if (mismatch)
+            reason = m_reporter.text(kIdReasonMismatch);
+        else if (win32ErrorFromErrno(writeErrno) == 31 || writeErrno == ENOSPC
+                 || writeErrno == EINVAL)
+            reason = m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
+                + QString::fromLocal8Bit(std::strerror(writeErrno)) + QLatin1Char(')');
+        if (reason.isEmpty())
+            m_reporter.logErasureError(win32ErrorFromErrno(writeErrno), path, label);
+        else
+            m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ") + reason);
+        app.m_dwLastEraseError = win32ErrorFromErrno(writeErrno);
+        m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
+        return 0;
+    }
+
+    // Where the file system put the new data elsewhere (copy-on-write, reflinks, compression),
+    // the old blocks still hold the file: say so instead of reporting an erasure.
+    if (haveExtents) {
+        std::vector<platform::Extent> after;
+        if (file.extents(&after, &error) && !platform::extentsStayedInPlace(before, after)) {
+            int ignored = 0;
+            file.close(&ignored);
+            m_lastErrno = 0;
+            return failFile(path, label, runBytesDone, size, 0,
+                            m_reporter.text(kIdReasonNotInPlace));
+        }
+    }
+
+    if (faults > 0) {
+        // The data read back is not what was written: the file stays for another attempt.
+        int ignored = 0;
+        file.close(&ignored);
+        m_lastErrno = EIO;
+        app.m_dwLastEraseError = win32ErrorFromErrno(EIO);
+        if (reportFlag == 1) {
+            m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
+            m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
+                                + m_reporter.text(kIdVerifyFailed));
+        }
+        return 0;
+    }
+
+    // Every pass was synced by the algorithm; this sync covers nothing new but its failure
+    // would still mean lost writes.
+    bool closedOk = file.sync(&error);
+    if (closedOk && total > 0)
+        closedOk = file.truncate(0, &error);
+    int closeError = 0;
+    if (!file.close(&closeError) && closedOk) {
+        closedOk = false;
+        error = closeError;
+    }
+    if (!closedOk) {
+        m_lastErrno = error;
+        return failFile(path, label, runBytesDone, size, win32ErrorFromErrno(error),
+                        m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
+                            + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
+    }
+
+    // NTFS keeps names in its file records and indexes: give the file a meaningless one first.
+    int removed = 0;
+    if (fsName == u"NTFS")
+        removed = RenameAndDelete(path, 0);
+    int deleteErrno = 0;
+    if (!removed) {
+        deleteErrno = platform::removeFile(longPath);
+        removed = deleteErrno == 0;
+    }
+    m_nLastWriteResult = 1;
+
+    if (!removed) {
+        // The contents are gone, but the (now empty) file still exists under its name.
+        app.m_bDeleteFailed = 1;
+        m_lastErrno = deleteErrno;
+        if (reportFlag == 1 && !app.m_bStopRequested) {
+            m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
+            m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
+                                + m_reporter.text(kIdReasonNotDeleted));
+        }
+        return 0;
+    }
+
+    if (reportFlag == 1 && !app.m_bStopRequested) {
+        QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));
+        if (verification != 0)
+            log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
+        m_reporter.sendResultLine(path, *runBytesDone, size, statusOk);
+        m_reporter.writeLog(log);
+    }
+    return 1;
+}

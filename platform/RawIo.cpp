@@ -1,0 +1,485 @@
+#include "platform/RawIo.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <blkid/blkid.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+void setError(int* error, int value)
+{
+    if (error)
+        *error = value;
+}
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isAligned(const void* p, size_t length, uint64_t offset)
+{
+    return (reinterpret_cast<uintptr_t>(p) % kDirectAlignment) == 0
+        && (length % kDirectAlignment) == 0 && (offset % kDirectAlignment) == 0;
+}
+
+} // namespace
+
+void FreeDeleter::operator()(uint8_t* p) const
+{
+    std::free(p);
+}
+
+AlignedBuffer alignedBuffer(size_t size)
+{
+    const size_t rounded = (size + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
+    void* p = std::aligned_alloc(kDirectAlignment, rounded ? rounded : kDirectAlignment);
+    return AlignedBuffer(static_cast<uint8_t*>(p));
+}
+
+RawFile::~RawFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+RawFile::RawFile(RawFile&& other) noexcept
+    : m_fd(other.m_fd), m_direct(other.m_direct), m_blockDevice(other.m_blockDevice)
+{
+    other.m_fd = -1;
+}
+
+RawFile& RawFile::operator=(RawFile&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        m_direct = other.m_direct;
+        m_blockDevice = other.m_blockDevice;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+RawFile RawFile::open(const QString& path, unsigned flags, int* error)
+{
+    RawFile file;
+    const QByteArray native = nativePath(path);
+    int oflags = O_CLOEXEC | ((flags & ReadWrite) ? O_RDWR : O_RDONLY);
+    if (flags & NoFollow)
+        oflags |= O_NOFOLLOW;
+    if (flags & Exclusive)
+        oflags |= O_EXCL; // on a block device: refuse when mounted or opened exclusively elsewhere
+    // A FIFO or device node opened for writing could block or do harm: open non-blocking, check
+    // the type, and only then use it.
+    if (flags & RegularOnly)
+        oflags |= O_NONBLOCK;
+
+    int fd = -1;
+    bool direct = false;
+    if (flags & Direct) {
+        fd = ::open(native.constData(), oflags | O_DIRECT);
+        if (fd >= 0)
+            direct = true;
+        else if (errno != EINVAL && errno != EOPNOTSUPP)
+            fd = -2; // a real error, not a refusal of O_DIRECT
+    }
+    if (fd == -1)
+        fd = ::open(native.constData(), oflags);
+    if (fd < 0) {
+        setError(error, errno);
+        return file;
+    }
+    file.m_fd = fd;
+    file.m_direct = direct;
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        setError(error, errno);
+        ::close(fd);
+        file.m_fd = -1;
+        return file;
+    }
+    file.m_blockDevice = S_ISBLK(st.st_mode);
+    if ((flags & RegularOnly) && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        ::close(fd);
+        file.m_fd = -1;
+        setError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return file;
+    }
+    if (flags & RegularOnly) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl >= 0)
+            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    setError(error, 0);
+    return file;
+}
+
+bool RawFile::close(int* error)
+{
+    if (m_fd < 0) {
+        setError(error, EBADF);
+        return false;
+    }
+    const int rc = ::close(m_fd);
+    m_fd = -1;
+    if (rc != 0 && errno != EINTR) {
+        setError(error, errno);
+        return false;
+    }
+    return true;
+}
+
+bool RawFile::setDirect(bool on)
+{
+    const int fl = ::fcntl(m_fd, F_GETFL);
+    if (fl < 0)
+        return false;
+    const int want = on ? (fl | O_DIRECT) : (fl & ~O_DIRECT);
+    if (::fcntl(m_fd, F_SETFL, want) != 0)
+        return false;
+    m_direct = on;
+    return true;
+}
+
+bool RawFile::transfer(bool write, void* data, size_t length, uint64_t offset, int* error)
+{
+    if (m_fd < 0) {
+        setError(error, EBADF);
+        return false;
+    }
+    // O_DIRECT needs aligned buffer, offset and length. An unaligned transfer (the tail of a
+    // file, a single sector) goes through the page cache instead; the caller's sync makes it
+    // durable all the same.
+    const bool wasDirect = m_direct;
+    if (wasDirect && !isAligned(data, length, offset))
+        setDirect(false);
+
+    auto* p = static_cast<uint8_t*>(data);
+    size_t done = 0;
+    int failure = 0;
+    bool retriedBuffered = false;
+    while (done < length) {
+        const ssize_t n = write ? ::pwrite(m_fd, p + done, length - done, off_t(offset + done))
+                                : ::pread(m_fd, p + done, length - done, off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            // Some file systems accept O_DIRECT at open and refuse it per transfer (logical block
+            // larger than our alignment): retry once through the page cache.
+            if (errno == EINVAL && m_direct && !retriedBuffered) {
+                retriedBuffered = true;
+                if (setDirect(false))
+                    continue;
+            }
+            failure = errno;
+            break;
+        }
+        if (n == 0) {
+            failure = write ? ENOSPC : EIO; // no progress: full medium, or reading past the end
+            break;
+        }
+        done += size_t(n);
+    }
+    // After an unaligned transfer go back to direct I/O; after a refused direct transfer stay
+    // buffered, since this file system will refuse the next one too.
+    if (wasDirect && !m_direct && !retriedBuffered)
+        setDirect(true);
+    if (failure) {
+        setError(error, failure);
+        return false;
+    }
+    setError(error, 0);
+    return true;
+}
+
+bool RawFile::writeAt(const void* data, size_t length, uint64_t offset, int* error)
+{
+    return transfer(true, const_cast<void*>(data), length, offset, error);
+}
+
+bool RawFile::readAt(void* data, size_t length, uint64_t offset, int* error)
+{
+    return transfer(false, data, length, offset, error);
+}
+
+bool RawFile::sync(int* error)
+{
+    if (m_fd < 0) {
+        setError(error, EBADF);
+        return false;
+    }
+    // fdatasync also flushes the drive's write cache; on a block device it is the only way to
+    // know the data left the cache.
+    while (::fdatasync(m_fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        // A descriptor that cannot be synced (some pseudo files) has nothing to flush.
+        if (errno == EINVAL || errno == EROFS)
+            break;
+        setError(error, errno);
+        return false;
+    }
+    setError(error, 0);
+    return true;
+}
+
+bool RawFile::readBackAt(void* data, size_t length, uint64_t offset, int* error)
+{
+    if (m_direct && isAligned(data, length, offset))
+        return readAt(data, length, offset, error);
+    // Buffered: make the range clean, then drop it from the page cache so that the read has to
+    // come from the medium.
+    if (!sync(error))
+        return false;
+    ::posix_fadvise(m_fd, off_t(offset), off_t(length), POSIX_FADV_DONTNEED);
+    if (m_blockDevice)
+        ::ioctl(m_fd, BLKFLSBUF, 0); // needs CAP_SYS_ADMIN; a refusal leaves fadvise's effect
+    return readAt(data, length, offset, error);
+}
+
+int64_t RawFile::size(int* error) const
+{
+    if (m_fd < 0) {
+        setError(error, EBADF);
+        return -1;
+    }
+    if (m_blockDevice) {
+        uint64_t bytes = 0;
+        if (::ioctl(m_fd, BLKGETSIZE64, &bytes) != 0) {
+            setError(error, errno);
+            return -1;
+        }
+        return int64_t(bytes);
+    }
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        setError(error, errno);
+        return -1;
+    }
+    return int64_t(st.st_size);
+}
+
+int64_t RawFile::allocatedSize(int* error) const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        setError(error, m_fd < 0 ? EBADF : errno);
+        return -1;
+    }
+    return int64_t(st.st_blocks) * 512;
+}
+
+int64_t RawFile::blockSize() const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_blksize < 512)
+        return 512;
+    return int64_t(st.st_blksize);
+}
+
+bool RawFile::truncate(int64_t length, int* error)
+{
+    while (::ftruncate(m_fd, off_t(length)) != 0) {
+        if (errno == EINTR)
+            continue;
+        setError(error, errno);
+        return false;
+    }
+    setError(error, 0);
+    return true;
+}
+
+bool RawFile::extents(std::vector<Extent>* out, int* error) const
+{
+    out->clear();
+    constexpr unsigned kBatch = 256;
+    std::vector<uint8_t> storage(sizeof(struct fiemap) + kBatch * sizeof(struct fiemap_extent));
+    uint64_t start = 0;
+    for (;;) {
+        std::memset(storage.data(), 0, storage.size());
+        auto* fm = reinterpret_cast<struct fiemap*>(storage.data());
+        fm->fm_start = start;
+        fm->fm_length = FIEMAP_MAX_OFFSET - start;
+        fm->fm_flags = FIEMAP_FLAG_SYNC; // delayed allocations get their blocks first
+        fm->fm_extent_count = kBatch;
+        if (::ioctl(m_fd, FS_IOC_FIEMAP, fm) != 0) {
+            setError(error, errno);
+            return false;
+        }
+        if (fm->fm_mapped_extents == 0)
+            break;
+        bool last = false;
+        for (unsigned i = 0; i < fm->fm_mapped_extents; ++i) {
+            const fiemap_extent& e = fm->fm_extents[i];
+            out->push_back({e.fe_logical, e.fe_physical, e.fe_length, e.fe_flags});
+            if (e.fe_flags & FIEMAP_EXTENT_LAST)
+                last = true;
+        }
+        const fiemap_extent& tail = fm->fm_extents[fm->fm_mapped_extents - 1];
+        start = tail.fe_logical + tail.fe_length;
+        if (last)
+            break;
+    }
+    setError(error, 0);
+    return true;
+}
+
+bool extentsStayedInPlace(const std::vector<Extent>& before, const std::vector<Extent>& after)
+{
+    // Extents whose physical place is unknown, shared (reflinked) or encoded (compressed,
+    // inline) cannot be proven overwritten in place.
+    constexpr uint32_t kDoubtful = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC
+        | FIEMAP_EXTENT_ENCODED | FIEMAP_EXTENT_SHARED | FIEMAP_EXTENT_DATA_ENCRYPTED
+        | FIEMAP_EXTENT_NOT_ALIGNED | FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DATA_TAIL;
+    for (const Extent& b : before) {
+        if (b.flags & FIEMAP_EXTENT_UNWRITTEN)
+            continue; // preallocated, never held data
+        if (b.flags & kDoubtful)
+            return false;
+        uint64_t pos = b.logical;
+        const uint64_t end = b.logical + b.length;
+        while (pos < end) {
+            const Extent* hit = nullptr;
+            for (const Extent& a : after) {
+                if (a.logical <= pos && pos < a.logical + a.length) {
+                    hit = &a;
+                    break;
+                }
+            }
+            if (!hit || (hit->flags & kDoubtful))
+                return false;
+            if (hit->physical - hit->logical != b.physical - b.logical)
+                return false;
+            pos = std::min(end, hit->logical + hit->length);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The mountinfo line of the mount that holds device `dev`: fs type and mount source.
+bool mountOfDevice(dev_t dev, QString* fsType, QString* source)
+{
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
+    bool found = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 10 || fields[2] != wanted)
+            continue;
+        const int sep = fields.indexOf("-");
+        if (sep < 0 || sep + 2 >= fields.size())
+            continue;
+        *fsType = QString::fromUtf8(fields[sep + 1]);
+        *source = QString::fromUtf8(fields[sep + 2]);
+        found = true; // keep the last: later mounts hide earlier ones
+    }
+    return found;
+}
+
+QString probeType(const QString& device)
+{
+    char* value = blkid_get_tag_value(nullptr, "TYPE", QFile::encodeName(device).constData());
+    if (!value)
+        return {};
+    QString type = QString::fromUtf8(value);
+    std::free(value);
+    return type;
+}
+
+QString windowsName(const QString& linuxType)
+{
+    const QString t = linuxType.toLower();
+    if (t == u"ntfs" || t == u"ntfs3" || t == u"ntfs-3g")
+        return QStringLiteral("NTFS");
+    if (t == u"vfat" || t == u"fat" || t == u"msdos")
+        return QStringLiteral("FAT32");
+    if (t == u"exfat")
+        return QStringLiteral("exFAT");
+    return linuxType;
+}
+
+} // namespace
+
+QString fileSystemName(const QString& path)
+{
+    const QByteArray native = nativePath(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return {};
+    struct statfs sfs;
+    if (::statfs(native.constData(), &sfs) == 0) {
+        constexpr long kNtfsMagic = 0x5346544e;
+        if (long(sfs.f_type) == kNtfsMagic)
+            return QStringLiteral("NTFS");
+    }
+    QString type, source;
+    if (!mountOfDevice(st.st_dev, &type, &source))
+        return {};
+    if (type == u"fuseblk" || type.startsWith(u"fuse")) {
+        const QString probed = probeType(source);
+        if (!probed.isEmpty())
+            return windowsName(probed);
+    }
+    return windowsName(type);
+}
+
+int renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray a = nativePath(from);
+    const QByteArray b = nativePath(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // The file system does not know the flag (some FUSE file systems): check, then rename. The
+    // window between the two is ours alone in practice (a filler name nobody else uses).
+    struct stat st;
+    if (::lstat(b.constData(), &st) == 0)
+        return EEXIST;
+    if (::rename(a.constData(), b.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+int removeFile(const QString& path)
+{
+    return ::unlink(nativePath(path).constData()) == 0 ? 0 : errno;
+}
+
+int removeDirectory(const QString& path)
+{
+    return ::rmdir(nativePath(path).constData()) == 0 ? 0 : errno;
+}
+
+int64_t regularFileSize(const QString& path)
+{
+    struct stat st;
+    if (::lstat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return int64_t(st.st_size);
+}
+
+} // namespace platform

@@ -1,0 +1,376 @@
+// File erasure on real files in a scratch folder: the outcome lines and log texts, the ignore
+// list, protection, stops, verification, the filler names and the shared helpers.
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/FileEraser.h"
+#include "platform/EventLog.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QStringList>
+#include <functional>
+
+namespace {
+
+class RecordingReporter : public IEraseReporter
+{
+public:
+    struct Line { QString path; int64_t first; int64_t second; QString status; };
+
+    void sendProgress(int64_t, int64_t bytesDone, int64_t, int, int, const QString& speed,
+                      const QString& path, int longAlgorithm, int) override
+    {
+        progressBytes << bytesDone;
+        progressPaths << path;
+        speeds << speed;
+        longFlags << longAlgorithm;
+        if (onProgress)
+            onProgress();
+    }
+    void sendResultLine(const QString& path, int64_t first, int64_t second,
+                        const QString& status) override
+    {
+        lines.push_back({path, first, second, status});
+    }
+    void setStatusText(const QString& text) override { status = text; }
+    void writeLog(const QString& text) override { log << text; }
+    void logErasureError(uint32_t code, const QString& path, const QString& label) override
+    {
+        errors << code;
+        log << label + QStringLiteral(": ") + path + QStringLiteral(" | <reason ")
+                + QString::number(code) + QLatin1Char('>');
+    }
+    QString text(int id, bool) override
+    {
+        static const QMap<int, QString> texts = {
+            {438, "Erasure failed"}, {439, "File Name"}, {440, "Erasure successful"},
+            {441, "Verification Successful"}, {442, "Verification Failed"}, {443, "Abort"},
+            {444, "Folder Name"}, {663, "Aborted"}, {664, "Successful"}, {668, "Failed"},
+            {669, "Currently erasing "}};
+        return texts.value(id, QStringLiteral("#%1").arg(id));
+    }
+    bool canErasePath(const QString& path, int kind) override
+    {
+        askedKind = kind;
+        return !refuse.contains(path);
+    }
+
+    std::vector<Line> lines;
+    QStringList log;
+    QList<uint32_t> errors;
+    QList<int64_t> progressBytes;
+    QStringList progressPaths, speeds;
+    QList<int> longFlags;
+    QString status;
+    QStringList refuse;
+    int askedKind = -1;
+    std::function<void()> onProgress;
+};
+
+QByteArray marker(int size)
+{
+    QByteArray m("SECRET-MARKER-0123456789-");
+    QByteArray out;
+    while (out.size() < size)
+        out += m;
+    out.truncate(size);
+    return out;
+}
+
+class FileEraserTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        theApp().m_ignoreList.clear();
+        theApp().m_nEraseSource = 6;
+        theApp().m_bStopRequested = 0;
+        theApp().m_bDeleteFailed = 0;
+        theApp().CurrentMode = 2;
+        buffer = platform::alignedBuffer(kBuffer);
+        readBack = platform::alignedBuffer(kBuffer);
+        dir = home.path() + QStringLiteral("/work");
+        QDir().mkpath(dir);
+    }
+    void TearDown() override
+    {
+        theApp().m_bStopRequested = 0;
+        theApp().m_ignoreList.clear();
+        platform::eventlog::setJournalctlProgramForTests({});
+    }
+    QString makeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir + QLatin1Char('/') + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    int erase(FileEraser& eraser, const QString& path, int algorithm = 0, int verification = 0,
+              int interval = 0)
+    {
+        return eraser.EraseFileList(path, &bytesDone, &itemsDone, 1000000, algorithm, verification,
+                                    interval, 0, 1);
+    }
+
+    static constexpr size_t kBuffer = 4 << 20;
+    testsupport::ScratchHome home;
+    QString dir;
+    platform::AlignedBuffer buffer, readBack;
+    RecordingReporter reporter;
+    int64_t bytesDone = 0;
+    int64_t itemsDone = 0;
+};
+
+TEST_F(FileEraserTest, ErasedFileIsGoneAndReportedSuccessful)
+{
+    struct Case { const char* name; int size; int algorithm; int verification; const char* log; };
+    const Case cases[] = {
+        {"a.txt", 10000, 0, 0, "File Name: %1 | Erasure successful"},
+        {"b.txt", 1, 1, 0, "File Name: %1 | Erasure successful"},
+        {"c.txt", 5 << 20, 2, 2, "File Name: %1 | Erasure successful | Verification Successful"},
+        {"d.txt", 0, 10, 1, "File Name: %1 | Erasure successful | Verification Successful"},
+    };
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    for (const Case& c : cases) {
+        reporter.lines.clear();
+        reporter.log.clear();
+        const QString path = makeFile(QString::fromLatin1(c.name), marker(c.size));
+        const int64_t startBytes = bytesDone;
+        EXPECT_EQ(erase(eraser, path, c.algorithm, c.verification, 1), 1) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
+        ASSERT_EQ(reporter.lines.size(), 1u) << c.name;
+        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Successful"));
+        EXPECT_EQ(reporter.lines[0].second, c.size);
+        EXPECT_EQ(reporter.lines[0].first, startBytes + c.size);
+        EXPECT_EQ(bytesDone - startBytes, c.size);
+        EXPECT_EQ(reporter.log, QStringList{QString::fromLatin1(c.log).arg(path)});
+        EXPECT_EQ(reporter.status, QStringLiteral("Currently erasing ") + path);
+    }
+    EXPECT_TRUE(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(FileEraserTest, IgnoreListMatchesCaseInsensitivelyOnce)
+{
+    const QString path = makeFile(QStringLiteral("Private-Notes.txt"), marker(3000));
+    theApp().m_ignoreList = {QStringLiteral("NOTES"), QStringLiteral("private"), QString()};
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    EXPECT_EQ(erase(eraser, path), 0);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Ignored"));
+    EXPECT_EQ(reporter.lines[0].path, path.toLower());
+    EXPECT_EQ(reporter.lines[0].second, 3000);
+    EXPECT_EQ(reporter.log, QStringList{QStringLiteral("File Name: ") + path.toLower()
+                                        + QStringLiteral(" | Erasure failed")});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), marker(3000));
+}
+
+TEST_F(FileEraserTest, ProtectedPathIsRefusedOnlyForFilesAndExplorerLists)
+{
+    const QString path = makeFile(QStringLiteral("system.dat"), marker(700));
+    reporter.refuse << path;
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    for (int source : {6, 0}) {
+        reporter.lines.clear();
+        theApp().m_nEraseSource = source;
+        EXPECT_EQ(erase(eraser, path), 0);
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(reporter.askedKind, 1);
+        ASSERT_EQ(reporter.lines.size(), 1u);
+        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+        EXPECT_EQ(reporter.lines[0].second, 700);
+    }
+    theApp().m_nEraseSource = 7; // traces: not asked
+    reporter.lines.clear();
+    EXPECT_EQ(erase(eraser, path), 1);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(FileEraserTest, MissingFileFailsWithItsReason)
+{
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    const QString path = dir + QStringLiteral("/gone.txt");
+    EXPECT_EQ(erase(eraser, path), 0);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "erasing must never create the file";
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+    EXPECT_EQ(reporter.errors, QList<uint32_t>{2u});
+    EXPECT_EQ(theApp().m_dwLastEraseError.load(), 2u);
+}
+
+TEST_F(FileEraserTest, SymlinkIsNeverFollowed)
+{
+    const QString target = makeFile(QStringLiteral("target.txt"), marker(4000));
+    const QString link = dir + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    EXPECT_EQ(erase(eraser, link), 0);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), marker(4000));
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+}
+
+TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)
+{
+    const QString path = makeFile(QStringLiteral("big.bin"), marker(3 << 20));
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    eraser.setSectorsPerChunk(2048); // 1 MiB chunks: three of them
+    int chunks = 0;
+    reporter.onProgress = [&] {
+        if (++chunks == 2)
+            theApp().m_bStopRequested = 1;
+    };
+    EXPECT_EQ(erase(eraser, path), 0);
+    EXPECT_EQ(chunks, 2);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 3 << 20);
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));
+    EXPECT_EQ(reporter.log, QStringList{QStringLiteral("File Name: ") + path
+                                        + QStringLiteral(" | Erasure failed(Abort)")});
+    // The two chunks before the stop are overwritten, the third still holds the data.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    EXPECT_EQ(all.left(2 << 20), QByteArray(2 << 20, '\0'));
+    EXPECT_EQ(all.mid(2 << 20), marker(3 << 20).mid(2 << 20));
+}
+
+TEST_F(FileEraserTest, ProgressCountsFileBytesAndFlagsLongAlgorithms)
+{
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    eraser.setSectorsPerChunk(2048);
+    const QString path = makeFile(QStringLiteral("p.bin"), marker((2 << 20) + 5));
+    EXPECT_EQ(erase(eraser, path, 14), 1);
+    EXPECT_EQ(reporter.progressBytes, (QList<int64_t>{1 << 20, 2 << 20, (2 << 20) + 5}));
+    EXPECT_EQ(reporter.longFlags, (QList<int>{1, 1, 1}));
+    for (const QString& s : reporter.speeds)
+        EXPECT_EQ(s, QStringLiteral("0.0 b/s"));
+    EXPECT_EQ(theApp().m_llFileBytesDone.load(), (2 << 20) + 5);
+}
+
+TEST_F(FileEraserTest, ReadOnlyFileIsErasedAnyway)
+{
+    const QString path = makeFile(QStringLiteral("ro.txt"), marker(2000));
+    QFile::setPermissions(path, QFile::ReadOwner);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    EXPECT_EQ(erase(eraser, path), 1);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(FileEraserTest, EventLogJobSuccessAndFailure)
+{
+    const QString marked = QStringLiteral("/var/log/journal/Application.evtx#SYSEVENT");
+    const QString script = dir + QStringLiteral("/journalctl");
+    const QString calls = dir + QStringLiteral("/calls");
+    struct Case { int exitCode; int result; const char* status; const char* logTail; };
+    for (const Case c : {Case{0, 1, "Successful", " | Erasure successful | Verification Successful"},
+                         Case{1, 0, "Failed", " | Erasure failed | #30133"}}) {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexit %2\n")
+                    .arg(calls).arg(c.exitCode).toUtf8());
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(calls);
+        platform::eventlog::setJournalctlProgramForTests(script);
+
+        reporter.lines.clear();
+        reporter.log.clear();
+        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+        EXPECT_EQ(eraser.EraseFileList(marked, &bytesDone, &itemsDone, 4242, 0, 1, 1, 0, 1), c.result);
+        ASSERT_EQ(reporter.lines.size(), 1u);
+        EXPECT_EQ(reporter.lines[0].status, QString::fromLatin1(c.status));
+        EXPECT_EQ(reporter.lines[0].first, 4242);
+        EXPECT_EQ(reporter.lines[0].second, 1);
+        ASSERT_EQ(reporter.log.size(), 1);
+        EXPECT_EQ(reporter.log[0], QStringLiteral("File Name: /var/log/journal/*")
+                                       + QString::fromLatin1(c.logTail));
+        QFile log(calls);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QByteArray ran = log.readAll();
+        EXPECT_TRUE(ran.startsWith("--rotate\n")) << ran.constData();
+        EXPECT_EQ(ran.contains("--vacuum-time=1s"), c.exitCode == 0);
+    }
+}
+
+TEST_F(FileEraserTest, RenameAndDeleteCyclesThroughFillerNames)
+{
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    // The rename itself is checked through a name that already exists: no-replace keeps it.
+    const QString blocker = makeFile(QStringLiteral("A0A0A"), "keep");
+    const QString path = makeFile(QStringLiteral("a.txt"), "x");
+    EXPECT_EQ(eraser.RenameAndDelete(path, 0), 1); // renaming refused, deleted under its name
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QFile b(blocker);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), QByteArray("keep"));
+    EXPECT_EQ(eraser.m_nRenameCounter, 1);
+
+    // A folder takes its turn from the same counter.
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    EXPECT_NE(eraser.RenameAndDelete(dir + QStringLiteral("/folder"), 1), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/folder")));
+    EXPECT_EQ(eraser.m_nRenameCounter, 2);
+    eraser.m_nRenameCounter = 259;
+    const QString last = makeFile(QStringLiteral("zz"), "z");
+    EXPECT_EQ(eraser.RenameAndDelete(last, 0), 1);
+    EXPECT_EQ(eraser.m_nRenameCounter, 0);
+}
+
+TEST(FileEraserHelpers, FillerNames)
+{
+    struct Case { int counter; int length; const char* name; };
+    for (const Case c : {Case{0, 5, "A0A0A"}, Case{23, 11, "C3C3C3C3C3C"}, Case{259, 2, "Z9"},
+                         Case{10, 1, "B"}, Case{9, 4, "A9A9"}})
+        EXPECT_EQ(fillerName(c.counter, c.length), QString::fromLatin1(c.name));
+}
+
+TEST(FileEraserHelpers, ReverseFileName)
+{
+    struct Case { const char* in; const char* out; };
+    for (const Case c : {Case{"/home/u/report.txt", "/home/u/troper.txt"},
+                         Case{"/a/b/archive.tar.gz", "/a/b/rat.evihcra.gz"},
+                         Case{"/x/noext", "/x/txeon"}, Case{"/x/.hidden", "/x/neddih."},
+                         Case{"plain.c", "nialp.c"}})
+        EXPECT_EQ(ReverseFileNameInPath(QString::fromLatin1(c.in)), QString::fromLatin1(c.out));
+}
+
+TEST(FileEraserHelpers, FormatSpeed)
+{
+    struct Case { int start; int end; int64_t bytes; const char* text; };
+    for (const Case c : {Case{0, 1000, 0, "0.0 b/s"}, Case{0, 1000, 100, "800.0 b/s"},
+                         Case{0, 1000, 128, "1.0 Kb/s"}, Case{0, 1000, 131072, "1.0 Mb/s"},
+                         Case{0, 8000, int64_t(1) << 30, "1.0 Gb/s"},
+                         Case{500, 500, 1, "78.1 Kb/s"}, Case{0, 2000, 3 << 20, "12.0 Mb/s"}})
+        EXPECT_EQ(FormatSpeed(c.start, c.end, c.bytes), QString::fromLatin1(c.text))
+            << c.bytes;
+}
+
+TEST(FileEraserHelpers, RemoveFolderAndPath)
+{
+    testsupport::ScratchHome home;
+    RecordingReporter reporter;
+    const QString base = home.path();
+    QDir().mkpath(base + QStringLiteral("/empty"));
+    QDir().mkpath(base + QStringLiteral("/full/x"));
+    theApp().m_bDeleteFailed = 0;
+    EXPECT_EQ(RemoveFolder(base + QStringLiteral("/empty")), 1);
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/empty")));
+    EXPECT_EQ(RemovePathAnsi(base + QStringLiteral("/full"), &reporter), 0);
+    EXPECT_EQ(theApp().m_bDeleteFailed.load(), 1);
+    EXPECT_EQ(reporter.errors, QList<uint32_t>{145u});
+    EXPECT_TRUE(reporter.log.value(0).startsWith(QStringLiteral("Folder Name: ")));
+}
+
+} // namespace
