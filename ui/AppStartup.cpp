@@ -4,6 +4,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "ui/FirstRunDbDialog.h"
 #include "ui/MessageBox.h"
+#include "ui/VantrellFileEraserDlg.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -70,14 +71,8 @@ void InstallUiStartupServices(StartupServices& s)
         box.exec();
     };
 
-    // Until the real main window is registered: a plain window with the program's title.
-    s.runMainWindow = [](CVantrellFileEraserApp& app) {
-        QDialog window;
-        window.setObjectName(QStringLiteral("mainWindow"));
-        window.setWindowTitle(app.m_strAppTitle);
-        window.resize(900, 600);
-        window.exec();
-    };
+    // The main window is the program's main loop.
+    s.runMainWindow = [](CVantrellFileEraserApp&) { RunMainWindow(); };
 }
 
 int RunVantrellApplication()
