@@ -11,16 +11,22 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "app/Drives.h"        // DriveInfo
+#include "app/LogFile.h"       // LogFile
+#include "app/ShellHelpers.h"  // IconImageEntry
+#include "app/RegistryFunction.h" // CRegistryFunction
 
 class ErasureDatabase;
-class UiResourceSet;
-class CVantrellFileEraserDlg;
-class CAutoUpdater;
 class EraseJobList;       // engine/EraseJobList.h
 struct TracePath;         // traces/TraceTypes.h
 enum EraseItemKind : int32_t; // engine/EraseItemNode.h
+class CAutoUpdater;
+class UiResourceSet;
+class CVantrellFileEraserDlg;
 
-class CVantrellFileEraserApp
+class CVantrellFileEraserApp : public CRegistryFunction
 {
 public:
     CVantrellFileEraserApp();
@@ -118,7 +124,7 @@ public:
     qint64 m_llFullScreenWidth = 0;
     qint64 m_llFullScreenHeight = 0;
     QStringList m_ignoreList;
-    uint8_t m_byScrambleKey = 0;
+    uint8_t m_byScrambleKey = 0x5c; // never change: scrambled passwords are kept in the record store
 
     // ---- start-up state (app/VantrellFileEraserApp.cpp) -------------------------------------------
     std::shared_ptr<CAutoUpdater> m_pUpdater;
@@ -166,6 +172,38 @@ public:
     // Queues the jobs of one trace item (its registry paths, files and "/*" folders).
     void ExpandTracePaths(const QString& name, const TracePath* firstPath);
     bool MatchesItemPattern(const QString& path) const;
+
+    // ---- log, error reasons, system information, drives, help links, tree icons ----------------
+    // (app/LogFile.cpp, ErrorReasons.cpp, SystemInfo.cpp, Drives.cpp, HelpLinks.cpp, ShellHelpers.cpp)
+    LogFile m_logFile;                 // closed until OpenLogFile succeeds, then open until exit
+    std::vector<DriveInfo> m_drives;   // rebuilt by EnumerateDrives, in drive-letter order
+    std::unique_ptr<IconImageEntry> m_pIconImageList; // icon id -> image index of the trace trees
+    // Opens the log and writes the start entry (string 429).
+    void LogStartMessage();
+    void OpenLogFile();
+    // The folder that holds "Vantrell.log": m_strLogFolder, or VTLOGFILE on the volume that a
+    // drive-root setting ("E:\") names.
+    QString LogFolderPath() const;
+    // Writes one entry when the log is open and m_bLoggingEnabled is 1; safe from any thread.
+    void WriteLogEntry(QString text);
+    QString FormatLogTimestamp();
+    // Logs a failed erasure step (Windows error code) with its reason in the UI language; codes
+    // without a reason text log nothing.
+    void LogErasureError(uint32_t code, QString path, QString label);
+    void CollectSystemInfo();
+    void GetMacAddress();
+    void EnumerateDrives();
+    void OpenHelpFile();
+    void OpenSupportPage();
+    bool RecordIconImage(int iconId, int imageIndex);
+    int ImageIndexOfIcon(int iconId) const;   // -1 when the icon id was never recorded
+
+    // ---- ignore list and text scrambler (app/IgnoreList.cpp, app/TextScrambler.cpp) -------------
+    // Reloads m_ignoreList from m_strAppFolder + "IgnoreFileList"; a missing file leaves the list
+    // as it is, an unreadable one empties it.
+    void LoadIgnoreFileList();
+    // The scrambled form of text with m_byScrambleKey (twice as long, cannot be undone).
+    QString ScrambleText(const QString& text) const;
 
     // ---- main window and its pages (ui/) --------------------------------------------------------
     std::shared_ptr<UiResourceSet> m_pUiResources;   // shared fonts and brushes, made by ui/

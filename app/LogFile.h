@@ -1,0 +1,72 @@
+#pragma once
+// The program's log "Vantrell.log": UTF-16LE text with a byte-order mark, appended to across
+// runs. The application object composes the entries (LogFile.cpp also holds its log operations
+// LogStartMessage, OpenLogFile, WriteLogEntry and FormatLogTimestamp); this class owns the open
+// file and writes whole entries.
+//
+// Entries come from the GUI thread and from erasure workers. A mutex around each entry keeps its
+// pieces together, so entries written at the same moment never interleave. Entries go through
+// the file's buffer without a flush each; the buffer reaches the disk when it fills, on flush()
+// and when the object is destroyed at exit.
+
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class LogFile
+{
+public:
+    // Entries of this length or more are written in pieces (see splitEntry).
+    static constexpr int kPieceLimit = 260;
+    static constexpr int kPieceLength = kPieceLimit - 1;
+
+    LogFile() = default;
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Opens path for appending; creates it with the byte-order mark (written and flushed at
+    // once) when it does not exist, and likewise when it exists but is empty. Does nothing and
+    // returns false when a file is already open. False when the file can neither be opened nor
+    // created.
+    bool open(const QString& path);
+    bool isOpen() const;
+    QString path() const;
+
+    // Writes one composed entry, in pieces when it is kPieceLimit characters or longer, each line
+    // feed stored as CR LF. A failed write closes the log for the rest of the process: the entry
+    // that failed is lost, and later entries are dropped rather than written after a gap.
+    void writeEntry(const QString& entry);
+
+    void flush();
+    void close();
+
+    // The pieces an entry is written in: the first kPieceLength characters; then, while text
+    // remains, a line feed, twenty blanks and '-' put before the rest, of which again the first
+    // kPieceLength characters (prefix included) make the next piece.
+    static QStringList splitEntry(const QString& entry);
+    // UTF-16LE bytes of text with every line feed written as CR LF.
+    static QByteArray encode(const QString& text);
+
+    // "%.2d-%.2d-%.4d | %.2d:%.2d:%.2d \n" (day first) in the common layout,
+    // "%.4d-%.2d-%.2d/%.2d:%.2d:%.2d" in the Japanese one.
+    static QString formatTimestamp(const QDateTime& local, bool japanese);
+
+    // The entry for text by the layout rules: startText and erasingStartText are the texts that
+    // get a separator line or a leading empty line; onWord is the word between the text and the
+    // time stamp of the common layout.
+    static QString composeEntry(const QString& text, const QString& startText,
+                                const QString& erasingStartText, const QString& onWord,
+                                const QString& stamp, bool japanese);
+
+    // The clock of the time stamps: the local time, unless a test set another.
+    static QDateTime now();
+    static void setClockForTests(std::function<QDateTime()> clock);
+
+private:
+    mutable QMutex m_mutex;
+    QFile m_file;
+};

@@ -1,0 +1,238 @@
+// Drives on real mounted file systems: a 64 MiB ext4 loop image labelled "Data" (and one without
+// a label) is listed with its label, type, sizes from statvfs, and keeps its letter in a new
+// process.
+#include "support/TestSupport.h"
+#include "app/Drives.h"
+#include "app/VantrellFileEraserApp.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+#include <cstdio>
+
+namespace {
+
+// A loop-mounted ext4 image that is unmounted and detached again on every path out.
+class LoopVolume
+{
+public:
+    LoopVolume(const QString& folder, const QString& name, const QString& label)
+    {
+        m_image = folder + QLatin1Char('/') + name + QStringLiteral(".img");
+        m_mountPoint = folder + QLatin1Char('/') + name;
+        QFile img(m_image);
+        if (!img.open(QIODevice::WriteOnly) || !img.resize(64LL * 1024 * 1024))
+            return;
+        img.close();
+        QStringList mkfs = {QStringLiteral("-q"), QStringLiteral("-F")};
+        if (!label.isEmpty())
+            mkfs << QStringLiteral("-L") << label;
+        mkfs << m_image;
+        QByteArray out;
+        if (testsupport::runProgram(QStringLiteral("mkfs.ext4"), mkfs, &out) != 0) {
+            m_error = QStringLiteral("mkfs.ext4: ") + QString::fromLocal8Bit(out);
+            return;
+        }
+        if (testsupport::runProgram(QStringLiteral("losetup"),
+                                    {QStringLiteral("--find"), QStringLiteral("--show"), m_image}, &out) != 0) {
+            m_error = QStringLiteral("losetup: ") + QString::fromLocal8Bit(out);
+            return;
+        }
+        m_device = QString::fromLocal8Bit(out).trimmed();
+        QDir().mkpath(m_mountPoint);
+        if (testsupport::runProgram(QStringLiteral("mount"), {m_device, m_mountPoint}, &out) != 0) {
+            m_error = QStringLiteral("mount: ") + QString::fromLocal8Bit(out);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~LoopVolume()
+    {
+        if (m_mounted)
+            testsupport::runProgram(QStringLiteral("umount"), {m_mountPoint});
+        if (!m_device.isEmpty())
+            testsupport::runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
+        QFile::remove(m_image);
+    }
+    bool unmount()
+    {
+        if (m_mounted && testsupport::runProgram(QStringLiteral("umount"), {m_mountPoint}) == 0)
+            m_mounted = false;
+        return !m_mounted;
+    }
+    bool mountAt(const QString& mountPoint)
+    {
+        if (m_mounted || m_device.isEmpty())
+            return false;
+        m_mountPoint = mountPoint;
+        QDir().mkpath(m_mountPoint);
+        m_mounted = testsupport::runProgram(QStringLiteral("mount"), {m_device, m_mountPoint}) == 0;
+        return m_mounted;
+    }
+    bool ok() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString mountPoint() const { return m_mountPoint; }
+    QString device() const { return m_device; }
+
+private:
+    QString m_image, m_mountPoint, m_device, m_error;
+    bool m_mounted = false;
+};
+
+const DriveInfo* driveAt(const QString& mountPoint)
+{
+    for (const DriveInfo& d : theApp().m_drives)
+        if (d.strMountPoint == mountPoint)
+            return &d;
+    return nullptr;
+}
+
+// The letter the volume mounted at mountPoint gets in a fresh process (this binary, child mode).
+QString letterInChildProcess(const QString& mountPoint)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTRELL_VOLUMES_CHILD_MOUNT"), mountPoint);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=VolumesChild.PrintLetter")});
+    if (!child.waitForFinished(60000))
+        return {};
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("LETTER=([A-Z]:)")).match(out);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+TEST(VolumesChild, PrintLetter)
+{
+    const QString mountPoint = qEnvironmentVariable("VANTRELL_VOLUMES_CHILD_MOUNT");
+    if (mountPoint.isEmpty())
+        GTEST_SKIP() << "runs only as the child process of DrivesOnLoopVolumes";
+    theApp().EnumerateDrives();
+    const DriveInfo* d = driveAt(mountPoint);
+    ASSERT_NE(d, nullptr);
+    std::printf("LETTER=%s\n", qPrintable(d->strRootPath.left(2)));
+    std::fflush(stdout);
+}
+
+TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root and /dev/loop-control to mount loop images";
+    testsupport::ScratchHome home;
+    platform::registry::resetForTests();
+
+    LoopVolume data(home.path(), QStringLiteral("data"), QStringLiteral("Data"));
+    ASSERT_TRUE(data.ok()) << data.error().toStdString();
+    LoopVolume plain(home.path(), QStringLiteral("plain"), QString());
+    ASSERT_TRUE(plain.ok()) << plain.error().toStdString();
+
+    // Files on the volume change its free space: the list must carry the current figures.
+    {
+        QFile f(data.mountPoint() + QStringLiteral("/fill.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3 * 1024 * 1024, 'x'));
+    }
+    ::sync();
+
+    CVantrellFileEraserApp& app = theApp();
+    app.EnumerateDrives();
+    const DriveInfo* d = driveAt(data.mountPoint());
+    ASSERT_NE(d, nullptr) << "the loop volume is not in the drive list";
+
+    struct statvfs s {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(data.mountPoint()).constData(), &s), 0);
+    EXPECT_EQ(d->llTotalBytes, int64_t(s.f_blocks) * int64_t(s.f_frsize));
+    EXPECT_EQ(d->llFreeBytes, int64_t(s.f_bfree) * int64_t(s.f_frsize));
+    EXPECT_GT(d->llTotalBytes, 50LL * 1024 * 1024);
+    EXPECT_LT(d->llFreeBytes, d->llTotalBytes);
+    EXPECT_EQ(d->strLabel, QStringLiteral("Data"));
+    EXPECT_EQ(d->strFileSystem, QStringLiteral("ext4"));
+    EXPECT_EQ(d->nDriveType, 3);
+    EXPECT_EQ(d->bBitLockerLocked, 0);
+    EXPECT_EQ(d->strDevice, data.device());
+    EXPECT_FALSE(d->strUuid.isEmpty());
+    const QString letter = d->strRootPath.left(2);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[D-Z]:\\\\$")).match(d->strRootPath).hasMatch())
+        << d->strRootPath.toStdString();
+    EXPECT_EQ(d->strDisplayName, QStringLiteral("Data (") + letter + QLatin1Char(')'));
+    EXPECT_EQ(GetDriveFromPath(d->strRootPath), letter);
+    EXPECT_EQ(GetDiskSpace(d->strRootPath, true), d->llTotalBytes);
+    EXPECT_EQ(GetDriveFromPath(data.mountPoint() + QStringLiteral("/fill.bin")), letter);
+    QString fs, label;
+    GetDriveFileSystem(d->strRootPath, &fs, &label);
+    EXPECT_EQ(fs, QStringLiteral("ext4"));
+    EXPECT_EQ(label, QStringLiteral("Data"));
+
+    const DriveInfo* p = driveAt(plain.mountPoint());
+    ASSERT_NE(p, nullptr);
+    const QString plainLetter = p->strRootPath.left(2);
+    EXPECT_NE(plainLetter, letter);
+    EXPECT_EQ(p->strDisplayName, QStringLiteral("Local Disk  (") + plainLetter + QLatin1Char(')'));
+
+    // "/" is C:, every letter appears once, and the list is in letter order.
+    QStringList letters;
+    for (const DriveInfo& e : app.m_drives) {
+        letters << e.strRootPath;
+        if (e.strMountPoint == QLatin1String("/")) {
+            EXPECT_EQ(e.strRootPath, QStringLiteral("C:\\"));
+        }
+    }
+    QStringList sorted = letters;
+    sorted.sort();
+    EXPECT_EQ(letters, sorted);
+    EXPECT_EQ(letters.removeDuplicates(), 0);
+
+    // Listing again gives the same list, not a doubled one.
+    const size_t count = app.m_drives.size();
+    app.EnumerateDrives();
+    EXPECT_EQ(app.m_drives.size(), count);
+
+    // A new process (reading the stored letters) gives the volumes the same letters; with "Data"
+    // gone, the unlabelled volume still keeps its own letter rather than the first free one.
+    EXPECT_EQ(letterInChildProcess(data.mountPoint()), letter);
+    ASSERT_TRUE(data.unmount());
+    EXPECT_EQ(letterInChildProcess(plain.mountPoint()), plainLetter);
+}
+
+TEST(DrivesOnLoopVolumes, LetterStaysWithFileSystemAcrossRemount)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root and /dev/loop-control to mount loop images";
+    testsupport::ScratchHome home;
+    platform::registry::resetForTests();
+    LoopVolume a(home.path(), QStringLiteral("a"), QStringLiteral("Alpha"));
+    ASSERT_TRUE(a.ok()) << a.error().toStdString();
+    theApp().EnumerateDrives();
+    const DriveInfo* da = driveAt(a.mountPoint());
+    ASSERT_NE(da, nullptr);
+    const QString letterA = da->strRootPath;
+    ASSERT_TRUE(a.unmount());
+
+    // Another volume appears while the first is away: it must not take the first one's letter.
+    LoopVolume b(home.path(), QStringLiteral("b"), QStringLiteral("Beta"));
+    ASSERT_TRUE(b.ok()) << b.error().toStdString();
+    theApp().EnumerateDrives();
+    EXPECT_EQ(driveAt(a.mountPoint()), nullptr);
+    const DriveInfo* db = driveAt(b.mountPoint());
+    ASSERT_NE(db, nullptr);
+    EXPECT_NE(db->strRootPath, letterA);
+    const QString letterB = db->strRootPath;
+
+    // Back under another folder: the file system (its UUID) keeps its letter.
+    ASSERT_TRUE(a.mountAt(home.path() + QStringLiteral("/elsewhere")));
+    theApp().EnumerateDrives();
+    da = driveAt(a.mountPoint());
+    ASSERT_NE(da, nullptr);
+    EXPECT_EQ(da->strRootPath, letterA);
+    EXPECT_EQ(driveAt(b.mountPoint())->strRootPath, letterB);
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// Opens help and support links in the user's browser through Qt (QDesktopServices), never
+// through a shell. install() makes it the opener of HelpLinks for the life of the process.
+
+#include "app/HelpLinks.h"
+
+class LinkOpener : public ILinkOpener
+{
+public:
+    bool openLink(const QUrl& url) override;
+    static void install();
+};
