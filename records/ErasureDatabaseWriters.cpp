@@ -243,6 +243,20 @@ bool ErasureDatabase::rekey(const char* operation, const char* detailTable, cons
             outcome = queryLocked(QStringLiteral("START TRANSACTION"));
             begun = outcome.ok();
         }
+        if (outcome.ok()) {
+            // A run that is not there cannot be re-keyed: saying so beats reporting a sync
+            // that moved nothing.
+            Rows found;
+            outcome = statementLocked(
+                QStringLiteral("SELECT COUNT(*) FROM `ProcessInfo` WHERE `ProcessID` = ?"),
+                {oldId}, &found);
+            if (outcome.ok() && (found.empty() || found.front().empty()
+                                 || found.front().front().toLongLong() == 0)) {
+                outcome.rc = -1;
+                outcome.error = QStringLiteral("No run is recorded under the process ID \"%1\".")
+                                    .arg(oldId);
+            }
+        }
         for (size_t i = 0; outcome.ok() && i < steps.size(); ++i)
             outcome = statementLocked(steps[i].first, steps[i].second, nullptr);
         if (outcome.ok() && begun)

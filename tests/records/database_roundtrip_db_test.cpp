@@ -375,6 +375,18 @@ TEST_F(StoreTest, RekeyThatFailsHalfwayLeavesEveryRowUnderTheOldId)
     EXPECT_TRUE(store.InsertFileData(local, "x", "/x", "Completed", "s", "e", 1, {}));
 }
 
+TEST_F(StoreTest, RekeyOfAnUnknownRunFailsAndChangesNothing)
+{
+    startRun("Local15");
+    EXPECT_FALSE(store.RekeyFileRecords("Local16", "9100"));
+    EXPECT_EQ(raw->count("SELECT COUNT(*) FROM `ProcessInfo` WHERE `ProcessID` = 'Local15'"), 1);
+    EXPECT_EQ(raw->count("SELECT COUNT(*) FROM `ProcessInfo` WHERE `ProcessID` = '9100'"), 0);
+    ASSERT_EQ(notices.shown().size(), 1u);
+    EXPECT_TRUE(notices.shown()[0].text.contains("Local16"));
+    // Re-keying to the same ID is not a failure.
+    EXPECT_TRUE(store.RekeyFileRecords("Local15", "  Local15"));
+}
+
 TEST_F(StoreTest, DigitalSignatureUpdateTrimsTheIdAndSetsBothColumns)
 {
     startRun("Local10");
