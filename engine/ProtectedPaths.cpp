@@ -444,6 +444,24 @@ bool ProtectedPaths::canRemoveFolderInWalk(const QString& path, const QString& c
            && !matchesExact(canonical, KeepFolder | NeverAJob);
 }
 
+bool ProtectedPaths::holdsNoPlace(const QString& folder) const
+{
+    const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    constexpr unsigned treeGuards = ClosedTree | ProfileTree | TrashFolder | NoEnter;
+    for (const Place& place : m_places) {
+        if (place.path == folder || place.path.startsWith(inside))
+            return false;
+        if ((place.guards & treeGuards) && below(folder, place.path, place.pathSlash))
+            return false;
+    }
+    return true;
+}
+
+bool ProtectedPaths::isShallowFile(const QString& path) const
+{
+    return path.lastIndexOf(QLatin1Char('/')) <= m_setup.currentHome.size();
+}
+
 bool ProtectedPaths::canEnterFolder(const QString& folder) const
 {
     for (const QString& f : formsOf(folder))

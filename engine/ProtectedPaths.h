@@ -67,6 +67,11 @@ public:
     bool canErasePathInWalk(const QString& path, const QString& canonical, int kind, int source,
                             const QString& mountRoot) const;
     bool canRemoveFolderInWalk(const QString& path, const QString& canonical) const;
+    // True when no place of the table lies in folder or above it with a rule for what is below.
+    // A file directly in such a folder is then erasable for every source unless it lies as
+    // shallow as the boot-file rule looks (isShallowFile); walks use it to skip the full test.
+    bool holdsNoPlace(const QString& folder) const;
+    bool isShallowFile(const QString& path) const;
 
 private:
     struct Place

@@ -1,0 +1,313 @@
+#include "engine/EraseJobExpansion.h"
+
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseItemNode.h"
+#include "engine/EraseJobList.h"
+#include "engine/ProtectedPaths.h"
+#include "platform/FileWalk.h"
+#include "traces/TraceTypes.h"
+
+#include <QRegularExpression>
+
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr int kSystemTracesId = 434;  // "System Traces"
+constexpr int kAddItemsId = 478;      // "Add Items"
+constexpr int kMaxPattern = 259;
+
+// A job that a walk found: the walk has already asked the rules, so it bypasses the adder's own
+// look-ups (one per job would make large trees slow).
+void appendWalkJob(CVantrellFileEraserApp& app, const QString& caption, const QString& path,
+                   int64_t size, EraseItemKind kind, bool link)
+{
+    EraseItemNode& node = app.EraseList().append();
+    node.nKind = kind;
+    node.strCaption = caption;
+    node.strPath = path;
+    node.nSize = size;
+    node.bLink = link;
+    node.nAlgorithm = app.m_nAlgorithm;
+    node.nVerification = app.m_nVerification;
+}
+
+// Adds a file job for path through the adder and marks it as a link when the path is one.
+void addFileJob(CVantrellFileEraserApp& app, const QString& caption, const QString& path,
+                int64_t size)
+{
+    EraseJobList& list = app.EraseList();
+    const EraseItemNode* before = list.tail();
+    app.AddEraseItem(caption, 0, path, size, EraseKindFile);
+    EraseItemNode* added = list.tail();
+    if (added && added != before && fs::lstatPath(path).type == fs::EntryType::Symlink)
+        added->bLink = true;
+}
+
+// The two folder walks differ only in how a sub-folder's own job is decided.
+class JobWalker : public fs::FileWalk::Visitor
+{
+public:
+    JobWalker(CVantrellFileEraserApp& app, const ProtectedPaths& rules, const QString& caption,
+              const QString& root)
+        : m_app(app), m_rules(rules), m_caption(caption), m_source(app.m_nEraseSource)
+    {
+        m_root = root;
+        while (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
+            m_root.chop(1);
+        m_canonicalRoot = fs::canonicalPath(m_root);
+        if (m_canonicalRoot.isEmpty())
+            m_canonicalRoot = m_root;
+        m_mountRoot = fs::mountRootOf(m_root);
+    }
+
+    bool enterFolder(const fs::FileWalk::Entry& entry) override
+    {
+        return m_rules.canErasePathInWalk(entry.path, canonical(entry.path), EraseKindFolder,
+                                          m_source, m_mountRoot);
+    }
+
+    void leaveFolder(const fs::FileWalk::Entry& entry) override
+    {
+        // Special folders (the XDG user folders, homes) are emptied but never removed.
+        if (m_rules.canRemoveFolderInWalk(entry.path, canonical(entry.path)))
+            appendWalkJob(m_app, m_caption, entry.path, 0, EraseKindFolder, false);
+    }
+
+    void file(const fs::FileWalk::Entry& entry) override
+    {
+        // Most files lie in folders that no rule concerns; ask the full rules only for the others.
+        if (!inClearFolder(entry) || m_rules.isShallowFile(entry.path)
+            || m_rules.isShallowFile(canonical(entry.path))) {
+            if (!m_rules.canErasePathInWalk(entry.path, canonical(entry.path), EraseKindFile,
+                                            m_source, m_mountRoot))
+                return;
+        }
+        if (!m_app.MatchesItemPattern(entry.path))
+            return;
+        const bool link = entry.type == fs::EntryType::Symlink;
+        appendWalkJob(m_app, m_caption, entry.path, link ? 0 : entry.size, EraseKindFile, link);
+    }
+
+private:
+    bool inClearFolder(const fs::FileWalk::Entry& entry)
+    {
+        const QStringView parent = QStringView(entry.path).chopped(entry.name.size() + 1);
+        if (parent != m_clearParent) {
+            m_clearParent = parent.toString();
+            m_clearParentHoldsNoPlace = m_rules.holdsNoPlace(m_clearParent)
+                                        && m_rules.holdsNoPlace(canonical(m_clearParent));
+        }
+        return m_clearParentHoldsNoPlace;
+    }
+
+    QString canonical(const QString& path) const
+    {
+        return m_canonicalRoot == m_root ? path : m_canonicalRoot + path.mid(m_root.size());
+    }
+
+    CVantrellFileEraserApp& m_app;
+    const ProtectedPaths& m_rules;
+    QString m_caption;
+    int m_source;
+    QString m_root;
+    QString m_canonicalRoot;
+    QString m_mountRoot;
+    QString m_clearParent;
+    bool m_clearParentHoldsNoPlace = false;
+};
+
+void walkFolder(const QString& caption, const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    CVantrellFileEraserApp& app = theApp();
+    const ProtectedPaths rules = ProtectedPaths::current();
+    JobWalker walker(app, rules, caption, folder);
+    fs::FileWalk::walk(folder, walker);
+}
+
+} // namespace
+
+void ScanFolder(const QString& caption, const QString& folder)
+{
+    walkFolder(caption, folder);
+}
+
+void WalkFolderForFiles(const QString& caption, const QString& folder)
+{
+    walkFolder(caption, folder);
+}
+
+void CVantrellFileEraserApp::ExpandTracePaths(const QString& name, const TracePath* firstPath)
+{
+    const QString systemTraces = LoadStringDefault(kSystemTracesId);
+    for (const TracePath* p = firstPath; p; p = p->pNext) {
+        if (p->nRootKey != 0) {
+            AddEraseItem(name, p->nRootKey, p->strKeyPath, 0, EraseKindRegistry);
+            continue;
+        }
+        const QString& path = p->strFilePath;
+        m_szItemPattern = GetTextInAngleBrackets(path.size() >= 2 ? path.chopped(2) : QString());
+
+        if (path.endsWith(QLatin1String("/*")) || path.endsWith(QLatin1String("\\*"))) {
+            QString folder = path.chopped(2);
+            if (folder.isEmpty())
+                folder = QStringLiteral("/");
+            // The folder itself must be a folder, not a link to one: a link is never entered.
+            if (fs::lstatPath(folder).type != fs::EntryType::Directory)
+                continue;
+            const ProtectedPaths rules = ProtectedPaths::current();
+            if (rules.isNeverAJob(folder)) {
+                // A trace path can come from another program's settings: "/" or a system folder
+                // named there is neither walked nor queued. Temporary and log folders are
+                // emptied but stay.
+                if (rules.isEmptiedByTraces(folder))
+                    ScanFolder(name, folder);
+                continue;
+            }
+            ScanFolder(name, folder);
+            if (name != systemTraces && rules.canRemoveFolder(folder))
+                AddEraseItem(name, 0, folder, 0, EraseKindFolder);
+        } else if (!path.isEmpty()) {
+            addFileJob(*this, name, path, GetFolderSize(path, false));
+        }
+    }
+}
+
+bool CVantrellFileEraserApp::MatchesItemPattern(const QString& path) const
+{
+    if (m_szItemPattern == QLatin1String("*.*"))
+        return true;
+    if (GetPathPart(path, 3).isEmpty())
+        return true;
+    // Patterns naming an extension are not compared: such a pattern keeps every file except
+    // when it is longer than "*.*" and contains it.
+    return !(m_szItemPattern.contains(QLatin1String("*.*")) && m_szItemPattern.size() > 3);
+}
+
+bool CollectFilesUnderPath(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    CVantrellFileEraserApp& app = theApp();
+    const QString caption = LoadStringCurrent(kAddItemsId);
+    app.m_szItemPattern = GetTextInAngleBrackets(text);
+    const QString path = text.trimmed();
+    const fs::EntryInfo info = fs::lstatPath(path);
+
+    switch (info.type) {
+    case fs::EntryType::Regular:
+    case fs::EntryType::Symlink:
+        if (app.MatchesItemPattern(path))
+            addFileJob(app, caption, path, info.size);
+        return true;
+    case fs::EntryType::Special:
+        // A FIFO, socket or device node holds no data of its own and is never opened.
+        return true;
+    case fs::EntryType::Missing:
+        // Gone since it was listed: one folder job, which the worker reports as failed.
+        app.AddEraseItem(caption, 0, path, 0, EraseKindFolder);
+        return true;
+    case fs::EntryType::Directory:
+        break;
+    }
+
+    const ProtectedPaths rules = ProtectedPaths::current();
+    // "/" and the system and program folders are never walked, whatever the source of the list.
+    if (rules.isClosedTree(path))
+        return true;
+    WalkFolderForFiles(caption, path);
+    // A home folder, a mount root or an XDG user folder is emptied but stays.
+    if (rules.canRemoveFolder(path))
+        app.AddEraseItem(caption, 0, path, 0, EraseKindFolder);
+    return true;
+}
+
+QString GetTextInAngleBrackets(const QString& text)
+{
+    const int open = text.indexOf(QLatin1Char('<'));
+    if (open < 0)
+        return QStringLiteral("*.*");
+    const int close = text.indexOf(QLatin1Char('>'), open + 1);
+    const QString inner = close < 0 ? text.mid(open + 1) : text.mid(open + 1, close - open - 1);
+    return inner.left(kMaxPattern);
+}
+
+namespace {
+
+class SizeWalker : public fs::FileWalk::Visitor
+{
+public:
+    bool enterFolder(const fs::FileWalk::Entry&) override { return true; }
+    void leaveFolder(const fs::FileWalk::Entry&) override {}
+    void file(const fs::FileWalk::Entry& entry) override
+    {
+        if (entry.type == fs::EntryType::Regular)
+            total += entry.size;
+    }
+    int64_t total = 0;
+};
+
+bool hasWildcard(const QString& name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+} // namespace
+
+int64_t GetFolderSize(const QString& path, bool recursive)
+{
+    if (path.isEmpty())
+        return 0;
+    if (!recursive) {
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(slash + 1);
+        if (hasWildcard(name)) {
+            const QString folder = slash < 0 ? QStringLiteral(".")
+                                             : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(
+                name, QRegularExpression::UnanchoredWildcardConversion));
+            const QRegularExpression anchored(QRegularExpression::anchoredPattern(re.pattern()));
+            for (const QString& entry : fs::folderEntryNames(folder))
+                if (anchored.match(entry).hasMatch())
+                    return fs::lstatPath(folder + QLatin1Char('/') + entry).size;
+            return 0;
+        }
+        return fs::lstatPath(path).size;
+    }
+    const fs::EntryInfo info = fs::lstatPath(path);
+    if (info.type == fs::EntryType::Regular)
+        return info.size;
+    if (info.type != fs::EntryType::Directory)
+        return 0;
+    SizeWalker walker;
+    fs::FileWalk::walk(path, walker);
+    return walker.total;
+}
+
+QString ToShortPathIfLong(const QString& path)
+{
+    return path;
+}
+
+QString GetShortPath(const QString& path)
+{
+    return path;
+}
+
+QString GetPathPart(const QString& path, int part)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const QString file = path.mid(slash + 1);
+    const int dot = file.lastIndexOf(QLatin1Char('.'));
+    switch (part) {
+    case 0: return QString();
+    case 1: return folder;
+    case 2: return dot < 0 ? file : file.left(dot);
+    case 3: return dot < 0 ? QString() : file.mid(dot);
+    default: return QString();
+    }
+}

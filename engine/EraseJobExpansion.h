@@ -1,0 +1,44 @@
+#pragma once
+// Erase jobs from trace items and from the rows of the files-and-folders page: folders are walked
+// with the safe walk of platform/FileWalk and every file found becomes a job, followed by a job
+// for its folder, so that the worker first erases the files and then removes the emptied folders.
+// The chosen folder comes last. The walks ask the protection rules (ProtectedPaths) for every
+// entry they find.
+//
+// What the walks do with what Linux has and the original platform had not:
+//  - a symbolic link becomes a file job for the link itself (EraseItemNode::bLink), never
+//    followed, its target never touched;
+//  - FIFOs, sockets and device nodes get no job at all: they hold no data of their own, and
+//    opening them for an overwrite would block (FIFO) or reach a device. A folder that holds one
+//    cannot be emptied, so its folder job fails and says so;
+//  - a folder on another mount (a mounted volume, a bind mount) is neither entered nor queued.
+// The CVantrellFileEraserApp members ExpandTracePaths and MatchesItemPattern live in the .cpp.
+
+#include <QString>
+#include <cstdint>
+
+class ProtectedPaths;
+
+// Queues one row of the files-and-folders page; false only for an empty text.
+bool CollectFilesUnderPath(const QString& text);
+// Recursive walk of a trace folder: its files and removable sub-folders, depth first.
+void ScanFolder(const QString& caption, const QString& folder);
+// Recursive walk of a folder chosen on the files-and-folders page, depth first.
+void WalkFolderForFiles(const QString& caption, const QString& folder);
+
+// The text between the first '<' and the next '>' (at most 259 characters); "*.*" without '<'.
+QString GetTextInAngleBrackets(const QString& text);
+
+// Bytes of a file (recursive false: the entry the path names, or the first match of a wildcard;
+// 0 for a folder, a link or nothing) or of a whole tree (recursive true: every regular file below,
+// links not followed, other mounts not entered).
+int64_t GetFolderSize(const QString& path, bool recursive);
+
+// Linux paths have no short form and need none: both return the path unchanged.
+QString ToShortPathIfLong(const QString& path);
+QString GetShortPath(const QString& path);
+
+// One part of a path: 0 the drive (always empty: Linux paths have none), 1 the folder with its
+// leading and trailing '/', 2 the file name without extension, 3 the extension with its dot;
+// any other part gives an empty text.
+QString GetPathPart(const QString& path, int part);

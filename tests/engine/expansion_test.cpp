@@ -1,0 +1,369 @@
+// Erase jobs from folders and trace items, built from real trees: depth-first order, links
+// queued as links, special files skipped, protected places left alone.
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseItemNode.h"
+#include "engine/EraseJobExpansion.h"
+#include "engine/EraseJobList.h"
+#include "support/TestSupport.h"
+#include "traces/TraceTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(QByteArray(size, 'd')), size);
+}
+
+struct Job
+{
+    int kind;
+    QString path;
+    int64_t size;
+    bool link;
+    QString caption;
+};
+
+std::vector<Job> jobs()
+{
+    std::vector<Job> out;
+    for (const EraseItemNode* p = theApp().EraseList().head(); p; p = p->pNext)
+        out.push_back({p->nKind, p->strPath, p->nSize, p->bLink, p->strCaption});
+    return out;
+}
+
+QStringList jobPaths()
+{
+    QStringList out;
+    for (const Job& j : jobs())
+        out << j.path;
+    return out;
+}
+
+// Every job below a folder job's path comes before it; nothing comes below it afterwards.
+void expectDepthFirst(const std::vector<Job>& list)
+{
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].kind != EraseKindFolder)
+            continue;
+        const QString prefix = list[i].path + "/";
+        for (size_t k = i + 1; k < list.size(); ++k)
+            EXPECT_FALSE(list[k].path.startsWith(prefix))
+                << list[k].path.toStdString() << " after its folder " << list[i].path.toStdString();
+    }
+}
+
+class ExpansionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app.FreeEraseItemList();
+        app.m_nEraseSource = EraseSourceFiles;
+        h = QDir::cleanPath(home.path());
+        tree = h + "/Work/tree";
+        outside = h + "/Work/outside";
+        ASSERT_TRUE(QDir().mkpath(tree + "/a/b/c"));
+        ASSERT_TRUE(QDir().mkpath(tree + "/d"));
+        ASSERT_TRUE(QDir().mkpath(outside + "/inner"));
+        writeFile(tree + "/top.txt", 3);
+        writeFile(tree + "/a/one.bin", 1000);
+        writeFile(tree + "/a/b/two.bin", 2000);
+        writeFile(tree + "/a/b/c/three.bin", 3000);
+        writeFile(outside + "/secret.txt", 77);
+        writeFile(outside + "/inner/deeper.txt", 88);
+        ASSERT_TRUE(QFile::link(outside, tree + "/d/folder_link"));
+        ASSERT_TRUE(QFile::link(outside + "/secret.txt", tree + "/d/file_link"));
+        ASSERT_EQ(::mkfifo((tree + "/a/pipe").toLocal8Bit().constData(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        app.FreeEraseItemList();
+        app.m_nEraseSource = EraseSourceFiles;
+    }
+
+    testsupport::ScratchHome home;
+    CVantrellFileEraserApp& app = theApp();
+    QString h;
+    QString tree;
+    QString outside;
+};
+
+TEST_F(ExpansionTest, FilesPageRowQueuesEveryFileBeforeItsFolderAndTheChosenFolderLast)
+{
+    // A FIFO without a reader blocks whoever opens it for writing; the expansion must not.
+    auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(tree); });
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "expansion blocked on the FIFO";
+        std::_Exit(1);
+    }
+    ASSERT_TRUE(done.get());
+
+    const std::vector<Job> list = jobs();
+    QStringList paths = jobPaths();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back().path, tree);
+    EXPECT_EQ(list.back().kind, EraseKindFolder);
+    expectDepthFirst(list);
+
+    QStringList sorted = paths;
+    sorted.sort();
+    const QStringList expected = {tree, tree + "/a", tree + "/a/b", tree + "/a/b/c",
+                                  tree + "/a/b/c/three.bin", tree + "/a/b/two.bin",
+                                  tree + "/a/one.bin", tree + "/d", tree + "/d/file_link",
+                                  tree + "/d/folder_link", tree + "/top.txt"};
+    EXPECT_EQ(sorted, expected);
+
+    for (const Job& j : list) {
+        EXPECT_EQ(j.caption, "Add Items");
+        EXPECT_FALSE(j.path.startsWith(outside)) << j.path.toStdString();
+        const bool isLink = j.path.endsWith("_link");
+        EXPECT_EQ(j.link, isLink) << j.path.toStdString();
+        if (isLink) {
+            EXPECT_EQ(j.kind, EraseKindFile);
+            EXPECT_EQ(j.size, 0);
+        }
+        if (j.path.endsWith("three.bin"))
+            EXPECT_EQ(j.size, 3000);
+        if (j.kind == EraseKindFolder)
+            EXPECT_EQ(j.size, 0);
+    }
+    EXPECT_EQ(app.EraseList().totalSize(), 3 + 1000 + 2000 + 3000);
+    // The targets are untouched by an expansion, and still there.
+    EXPECT_TRUE(QFile::exists(outside + "/secret.txt"));
+}
+
+TEST_F(ExpansionTest, FilesPageRowsOfOtherKinds)
+{
+    EXPECT_FALSE(CollectFilesUnderPath(QString()));
+    EXPECT_TRUE(app.EraseList().isEmpty());
+
+    ASSERT_TRUE(CollectFilesUnderPath("  " + tree + "/a/one.bin \t"));
+    ASSERT_TRUE(CollectFilesUnderPath(tree + "/d/file_link"));
+    ASSERT_TRUE(CollectFilesUnderPath(tree + "/d/folder_link"));
+    ASSERT_TRUE(CollectFilesUnderPath(tree + "/a/pipe"));
+    ASSERT_TRUE(CollectFilesUnderPath(tree + "/gone"));
+    const std::vector<Job> list = jobs();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].path, tree + "/a/one.bin");
+    EXPECT_EQ(list[0].size, 1000);
+    EXPECT_EQ(list[0].kind, EraseKindFile);
+    EXPECT_FALSE(list[0].link);
+    // A chosen link is erased as a link, even one to a folder: nothing behind it is queued.
+    EXPECT_EQ(list[1].path, tree + "/d/file_link");
+    EXPECT_TRUE(list[1].link);
+    EXPECT_EQ(list[2].path, tree + "/d/folder_link");
+    EXPECT_TRUE(list[2].link);
+    EXPECT_EQ(list[2].kind, EraseKindFile);
+    // The FIFO gets nothing; a row that vanished is one folder job (the worker reports it).
+    EXPECT_EQ(list[3].path, tree + "/gone");
+    EXPECT_EQ(list[3].kind, EraseKindFolder);
+}
+
+TEST_F(ExpansionTest, HomeAndUserFoldersAreEmptiedButStay)
+{
+    ASSERT_TRUE(QDir().mkpath(h + "/Documents/letters"));
+    ASSERT_TRUE(QDir().mkpath(h + "/.config/app"));
+    writeFile(h + "/Documents/letters/l1.txt", 5);
+    writeFile(h + "/.config/app/settings.ini", 5);
+    writeFile(h + "/plain.txt", 5);
+    QDir(tree).removeRecursively();
+    QDir(outside).removeRecursively();
+
+    ASSERT_TRUE(CollectFilesUnderPath(h));
+    const QStringList paths = jobPaths();
+    EXPECT_TRUE(paths.contains(h + "/Documents/letters/l1.txt"));
+    EXPECT_TRUE(paths.contains(h + "/Documents/letters"));
+    EXPECT_TRUE(paths.contains(h + "/plain.txt"));
+    EXPECT_FALSE(paths.contains(h + "/Documents"));
+    EXPECT_FALSE(paths.contains(h));
+    for (const QString& p : paths)
+        EXPECT_FALSE(p.startsWith(h + "/.config")) << p.toStdString();
+    expectDepthFirst(jobs());
+}
+
+TEST_F(ExpansionTest, SystemFoldersAndTheRootAreNeverWalked)
+{
+    for (int source : {EraseSourceFiles, EraseSourceTraces, EraseSourceScheduled}) {
+        app.m_nEraseSource = source;
+        ASSERT_TRUE(CollectFilesUnderPath("/"));
+        ASSERT_TRUE(CollectFilesUnderPath("/etc"));
+        ASSERT_TRUE(CollectFilesUnderPath("/usr/share/doc"));
+    }
+    EXPECT_EQ(jobPaths(), QStringList{});
+}
+
+TEST_F(ExpansionTest, TraceFolderIsWalkedDepthFirstAndQueuedLast)
+{
+    app.m_nEraseSource = EraseSourceTraces;
+    TracePath missing{h + "/Work/nothing/*", 0, {}, nullptr};
+    TracePath folder{tree + "/*", 0, {}, &missing};
+    app.ExpandTracePaths("Browser Cache", &folder);
+
+    const std::vector<Job> list = jobs();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.back().path, tree);
+    EXPECT_EQ(list.back().kind, EraseKindFolder);
+    expectDepthFirst(list);
+    QStringList paths = jobPaths();
+    EXPECT_EQ(paths.size(), 11);
+    for (const Job& j : list) {
+        EXPECT_EQ(j.caption, "Browser Cache");
+        EXPECT_FALSE(j.path.startsWith(outside));
+    }
+}
+
+TEST_F(ExpansionTest, SystemTracesCategoryQueuesContentsButNotTheFolder)
+{
+    app.m_nEraseSource = EraseSourceTraces;
+    TracePath folder{tree + "/a/*", 0, {}, nullptr};
+    app.ExpandTracePaths("System Traces", &folder);
+    const QStringList paths = jobPaths();
+    EXPECT_TRUE(paths.contains(tree + "/a/one.bin"));
+    EXPECT_TRUE(paths.contains(tree + "/a/b"));
+    EXPECT_FALSE(paths.contains(tree + "/a"));
+}
+
+TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)
+{
+    app.m_nEraseSource = EraseSourceTraces;
+    writeFile(tree + "/d/log1.old", 11);
+    TracePath event{"/var/log/app.evt#SYSEVENT", 0, {}, nullptr};
+    TracePath wildcard{tree + "/d/log*.old", 0, {}, &event};
+    TracePath missingFile{h + "/Work/absent.db", 0, {}, &wildcard};
+    TracePath reg{{}, int32_t(0x80000001), "Software\\App\\MRU\\*", &missingFile};
+    TracePath file{tree + "/top.txt", 0, {}, &reg};
+    app.ExpandTracePaths("App", &file);
+
+    const std::vector<Job> list = jobs();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0].path, tree + "/top.txt");
+    EXPECT_EQ(list[0].size, 3);
+    EXPECT_EQ(list[1].kind, EraseKindRegistry);
+    EXPECT_EQ(list[1].path, "Software\\App\\MRU\\*");
+    EXPECT_EQ(list[1].size, 0);
+    EXPECT_EQ(app.EraseList().head()->pNext->nRef, int32_t(0x80000001));
+    EXPECT_EQ(list[2].path, h + "/Work/absent.db");
+    EXPECT_EQ(list[2].size, 0);
+    EXPECT_EQ(list[3].path, tree + "/d/log*.old");
+    EXPECT_EQ(list[3].size, 11);
+    EXPECT_EQ(list[4].path, "/var/log/app.evt#SYSEVENT");
+    EXPECT_EQ(list[4].kind, EraseKindFile);
+}
+
+TEST_F(ExpansionTest, TracesNamingTheRootOrSystemFoldersQueueNothing)
+{
+    app.m_nEraseSource = EraseSourceTraces;
+    TracePath home{h + "/*", 0, {}, nullptr};
+    TracePath usr{"/usr/*", 0, {}, &home};
+    TracePath etcFile{"/etc", 0, {}, &usr};
+    TracePath root{"/*", 0, {}, &etcFile};
+    app.ExpandTracePaths("Hostile", &root);
+    EXPECT_EQ(jobPaths(), QStringList{});
+}
+
+TEST_F(ExpansionTest, TracesEmptyTheTemporaryFolderButKeepIt)
+{
+    app.m_nEraseSource = EraseSourceTraces;
+    const QString temp = QDir::cleanPath(qEnvironmentVariable("TMPDIR"));
+    ASSERT_TRUE(QDir().mkpath(temp + "/session"));
+    writeFile(temp + "/session/x.tmp", 9);
+    TracePath t{temp + "/*", 0, {}, nullptr};
+    app.ExpandTracePaths("Temporary Files", &t);
+    EXPECT_EQ(jobPaths(), (QStringList{temp + "/session/x.tmp", temp + "/session"}));
+}
+
+TEST_F(ExpansionTest, TraceFolderThatIsALinkIsNotFollowed)
+{
+    app.m_nEraseSource = EraseSourceTraces;
+    TracePath t{tree + "/d/folder_link/*", 0, {}, nullptr};
+    app.ExpandTracePaths("Cache", &t);
+    EXPECT_EQ(jobPaths(), QStringList{});
+}
+
+TEST_F(ExpansionTest, FolderSizes)
+{
+    EXPECT_EQ(GetFolderSize(tree, true), 3 + 1000 + 2000 + 3000);
+    EXPECT_EQ(GetFolderSize(tree + "/a/b", true), 5000);
+    EXPECT_EQ(GetFolderSize(tree, false), 0);
+    EXPECT_EQ(GetFolderSize(tree + "/a/one.bin", false), 1000);
+    EXPECT_EQ(GetFolderSize(tree + "/a/one.bin", true), 1000);
+    EXPECT_EQ(GetFolderSize(tree + "/a/o*.bin", false), 1000);
+    EXPECT_EQ(GetFolderSize(tree + "/a/none*", false), 0);
+    EXPECT_EQ(GetFolderSize(tree + "/d/file_link", false), 0);
+    EXPECT_EQ(GetFolderSize(tree + "/d", true), 0);   // links are not followed
+    EXPECT_EQ(GetFolderSize(tree + "/gone", true), 0);
+
+    // A file beyond 4 GiB keeps its full 64-bit size (sparse, so it costs no space).
+    QFile big(tree + "/big.img");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(5LL << 30));
+    big.close();
+    EXPECT_EQ(GetFolderSize(tree + "/big.img", false), 5LL << 30);
+    app.m_nEraseSource = EraseSourceFiles;
+    ASSERT_TRUE(CollectFilesUnderPath(tree + "/a"));
+    ASSERT_TRUE(CollectFilesUnderPath(tree));
+    bool found = false;
+    for (const Job& j : jobs())
+        if (j.path == tree + "/big.img") {
+            found = true;
+            EXPECT_EQ(j.size, 5LL << 30);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST(PathHelpers, PathParts)
+{
+    struct Case { const char* path; const char* folder; const char* name; const char* ext; };
+    const Case cases[] = {
+        {"/home/u/report.final.pdf", "/home/u/", "report.final", ".pdf"},
+        {"/home/u/README", "/home/u/", "README", ""},
+        {"/home/u/.bashrc", "/home/u/", "", ".bashrc"},
+        {"/vmlinuz", "/", "vmlinuz", ""},
+        {"/home/u/dir/", "/home/u/dir/", "", ""},
+        {"name.txt", "", "name", ".txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetPathPart(c.path, 0), QString()) << c.path;
+        EXPECT_EQ(GetPathPart(c.path, 1), c.folder) << c.path;
+        EXPECT_EQ(GetPathPart(c.path, 2), c.name) << c.path;
+        EXPECT_EQ(GetPathPart(c.path, 3), c.ext) << c.path;
+        EXPECT_EQ(GetPathPart(c.path, 4), QString()) << c.path;
+        EXPECT_EQ(GetPathPart(c.path, -1), QString()) << c.path;
+    }
+    const QString longPath = "/" + QString(300, 'x') + "/" + QString(300, 'y');
+    EXPECT_EQ(ToShortPathIfLong(longPath), longPath);
+    EXPECT_EQ(ToShortPathIfLong("/short"), "/short");
+}
+
+TEST(PathHelpers, ItemPatterns)
+{
+    EXPECT_EQ(GetTextInAngleBrackets("/var/cache/app"), "*.*");
+    EXPECT_EQ(GetTextInAngleBrackets("/var/cache/<*.log>/x"), "*.log");
+    EXPECT_EQ(GetTextInAngleBrackets("/a/<unclosed"), "unclosed");
+    EXPECT_EQ(GetTextInAngleBrackets("/a/<" + QString(400, 'p') + ">").size(), 259);
+
+    CVantrellFileEraserApp& app = theApp();
+    app.m_szItemPattern = "*.*";
+    EXPECT_TRUE(app.MatchesItemPattern("/a/b.txt"));
+    app.m_szItemPattern = "*.log";
+    EXPECT_TRUE(app.MatchesItemPattern("/a/b.txt"));
+    EXPECT_TRUE(app.MatchesItemPattern("/a/noext"));
+    app.m_szItemPattern = "abc*.*";
+    EXPECT_FALSE(app.MatchesItemPattern("/a/b.txt"));
+    EXPECT_TRUE(app.MatchesItemPattern("/a/noext"));
+    app.m_szItemPattern = "*.*";
+}
+
+} // namespace
