@@ -80,6 +80,10 @@ void LogFile::writeEntry(const QString& entry)
             return;
         }
     }
+    // Hand the entry to the system at once (no sync: no disk write per entry), so a program that
+    // is killed or crashes mid-run still leaves every entry it wrote, failures above all.
+    if (!m_file.flush())
+        m_file.close();
 }
 
 void LogFile::flush()

@@ -5,9 +5,9 @@
 // file and writes whole entries.
 //
 // Entries come from the GUI thread and from erasure workers. A mutex around each entry keeps its
-// pieces together, so entries written at the same moment never interleave. Entries go through
-// the file's buffer without a flush each; the buffer reaches the disk when it fills, on flush()
-// and when the object is destroyed at exit.
+// pieces together, so entries written at the same moment never interleave. Each entry is handed
+// to the system as soon as it is written (one write call, no sync), so a crash or a kill loses
+// nothing that was logged.
 
 #include <QDateTime>
 #include <QFile>

@@ -1,5 +1,6 @@
 #include "app/SystemInfo.h"
 
+#include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "platform/SysInfo.h"
@@ -133,4 +134,11 @@ void CVantrellFileEraserApp::GetMacAddress()
         node[size_t(i)] = uint8_t(r[10 + i]);
     node[0] |= 0x01;
     m_strMacAddress = FormatMacAddress(node);
+}
+
+void InstallCoreStartupServices(StartupServices& services)
+{
+    services.collectSystemInfo = [](CVantrellFileEraserApp& app) { app.CollectSystemInfo(); };
+    services.enumerateDrives = [](CVantrellFileEraserApp& app) { app.EnumerateDrives(); };
+    services.logStartMessage = [](CVantrellFileEraserApp& app) { app.LogStartMessage(); };
 }

@@ -29,3 +29,8 @@ QString FormatMacAddress(const std::array<uint8_t, 6>& bytes);
 
 // Non-zero when the program runs with administrator rights (root).
 int IsUserAdmin();
+
+struct StartupServices;
+// Registers the start-up steps of the core services: system information and the drive list at
+// construction, the log's start entry at start-up.
+void InstallCoreStartupServices(StartupServices& services);

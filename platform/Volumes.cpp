@@ -361,7 +361,8 @@ std::vector<Volume> listVolumes(const QString& mountInfoPath)
         const auto it = stored.find(letter);
         if (it == stored.end() || it->second != candidates[index].identity)
             reg::setValue(reg::Root::LocalMachine, kMountedDevicesKey,
-                          reg::Value::fromString(letterValueName(letter), candidates[index].identity));
+                          reg::Value::fromString(letterValueName(letter), candidates[index].identity,
+                                                   reg::Type::Sz, true));
         volumes.push_back(v);
     }
     return volumes;

@@ -1,6 +1,8 @@
 #include "app/StartupServices.h"
+#include "app/SystemInfo.h"
 #include "records/ErasureDatabase.h"
 #include "ui/AppStartup.h"
+#include "ui/LinkOpener.h"
 
 #include <QApplication>
 
@@ -11,5 +13,7 @@ int main(int argc, char** argv)
     InstallUiStartupServices(services);
     // Subsystems register their start-up services here, after the windowed defaults.
     ErasureDatabase::installStartupServices(services);
+    InstallCoreStartupServices(services);
+    LinkOpener::install();
     return RunVantrellApplication();
 }

@@ -152,6 +152,15 @@ TEST_F(LogFileTest, ExistingLogIsAppendedWithoutSecondByteOrderMark)
     EXPECT_EQ(decode(bytes.mid(earlier.size())), QStringLiteral("new On 05-03-2026 | 07:08:09 \r\n"));
 }
 
+TEST_F(LogFileTest, EntryIsInTheFileBeforeTheLogCloses)
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.OpenLogFile();
+    app.WriteLogEntry(QStringLiteral("survives a crash"));
+    EXPECT_TRUE(app.m_logFile.isOpen());
+    EXPECT_EQ(decode(readAll(logPath()).mid(2)), QStringLiteral("survives a crash On 05-03-2026 | 07:08:09 \r\n"));
+}
+
 TEST_F(LogFileTest, FolderWithMissingParentLeavesLogClosed)
 {
     CVantrellFileEraserApp& app = theApp();
