@@ -507,7 +507,11 @@ void CVantrellFileEraserDlg::destroyPages()
     // Deleted at once, so that the next page never shares the pane with an old one.
     delete m_filesPage.data();
     delete m_summaryPage.data();
-    delete m_progressPage.data();
+    if (QWidget* progress = m_progressPage.data()) {
+        m_progressPage = nullptr;
+        progress->hide();
+        progress->deleteLater();
+    }
     delete m_modePage.data();
 }
 
@@ -669,7 +673,12 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
     HideBottomButtons();
     m_ok->show();
     if (theApp().CurrentMode != ModeSchedule) {
-        delete m_progressPage.data();
+        // The progress page is still inside its own end-of-run handler: let it finish first.
+        if (QWidget* progress = m_progressPage.data()) {
+            m_progressPage = nullptr;
+            progress->hide();
+            progress->deleteLater();
+        }
         delete m_filesPage.data();
         delete m_modePage.data();
         if (m_summaryPage)

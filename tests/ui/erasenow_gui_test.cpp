@@ -1,0 +1,371 @@
+// The first end-to-end erasure a person can do: the main window in the files-and-folders mode,
+// two files and a folder dropped on the page, Erase Now, Proceed, and the summary listing every
+// item "Completed" with the data gone. A stop during a run shows the aborted summary and leaves
+// the files it did not reach untouched. With root, the same run on a loop-mounted ext4 image
+// leaves no copy of the data anywhere in the image.
+
+#include "support/TestSupport.h"
+
+#include "app/MessageBox.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseJobList.h"
+#include "ui/CEraseFileFolderDlg.h"
+#include "ui/CEraserSummaryDlg.h"
+#include "ui/VantrellFileEraserDlg.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+using Dlg = CVantrellFileEraserDlg;
+
+class ResourcesEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { initResources(); }
+};
+const auto* const kResources = ::testing::AddGlobalTestEnvironment(new ResourcesEnvironment);
+
+// Answers every box with Proceed/OK and keeps what was asked.
+struct MessageLog
+{
+    std::vector<MessageRequest> requests;
+    MessageLog()
+    {
+        SetMessagePresenter([this](const MessageRequest& r) {
+            requests.push_back(r);
+            return int(IDOK);
+        });
+    }
+    ~MessageLog() { SetMessagePresenter(nullptr); }
+};
+
+QByteArray markerData(const QByteArray& marker, int size)
+{
+    QByteArray data;
+    while (data.size() < size)
+        data += marker + '\n';
+    data.truncate(size);
+    return data;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+    f.close();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Rows of the summary: path -> shown status.
+std::map<QString, QString> summaryRows(CEraserSummaryDlg* summary)
+{
+    std::map<QString, QString> rows;
+    QTreeWidget* list = summary->resultList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows[list->topLevelItem(i)->text(1)] = list->topLevelItem(i)->text(4);
+    return rows;
+}
+
+class EraseNowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto& app = theApp();
+        app.m_nTheme = 0;
+        app.m_nLanguage = 0;
+        app.m_nAlgorithm = 0;
+        app.m_nVerification = 0;
+        app.m_bStopRequested = 0;
+        app.m_bEraseRunning = 0;
+        app.SearchRunning = 0;
+        app.m_strLogFolder = home.path() + QStringLiteral("/log/");
+        app.FreeEraseItemList();
+        root = home.path() + QStringLiteral("/Secrets");
+        QDir().mkpath(root);
+    }
+    void TearDown() override
+    {
+        auto& app = theApp();
+        app.m_nAlgorithm = 0;
+        app.m_bStopRequested = 0;
+        app.FreeEraseItemList();
+    }
+
+    // Drops paths on the page, presses Erase Now and waits for the end of the run.
+    void runErasure(Dlg& dlg, const QStringList& paths, MessageLog& log, bool stopAfterFirstLine = false)
+    {
+        CEraseFileFolderDlg* page = dlg.filesPage();
+        ASSERT_NE(page, nullptr);
+        page->OnDropFiles(paths);
+        ASSERT_EQ(page->rowCount(), paths.size());
+        ASSERT_TRUE(log.requests.empty());
+
+        QSignalSpy finished(&dlg, &Dlg::runFinished);
+        QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
+
+        ASSERT_EQ(log.requests.size(), 1u);
+        const MessageRequest& confirm = log.requests[0];
+        EXPECT_EQ(confirm.caption, QStringLiteral("Confirm to Proceed"));
+        EXPECT_EQ(confirm.detailText, QStringLiteral("Confirm Erasure"));
+        EXPECT_EQ(confirm.mainText,
+                  QStringLiteral("This action will erase selected data permanently.\nAre you sure you want to proceed?"));
+        EXPECT_EQ(confirm.layout, int(MB_LAYOUT_PROCEED_CANCEL));
+        EXPECT_EQ(confirm.iconId, int(MB_ICON_QUESTION));
+
+        // Running: only the progress page shows, the summary waits hidden, only Stop is offered.
+        ASSERT_NE(dlg.progressPage(), nullptr);
+        ASSERT_NE(dlg.summaryPage(), nullptr);
+        EXPECT_EQ(dlg.filesPage(), nullptr);
+        EXPECT_FALSE(dlg.summaryPage()->isVisible());
+        EXPECT_TRUE(dlg.button(Dlg::CmdStop)->isVisible());
+        EXPECT_FALSE(dlg.button(Dlg::CmdEraseNow)->isVisible());
+
+        if (stopAfterFirstLine) {
+            QTRY_VERIFY_WITH_TIMEOUT(dlg.summaryPage()->lineCount() >= 1 || finished.count() > 0, 60000);
+            QTest::mouseClick(dlg.button(Dlg::CmdStop), Qt::LeftButton);
+            EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
+        }
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(120000)) << "the run did not end";
+        QTRY_COMPARE_WITH_TIMEOUT(theApp().m_bEraseRunning.load(), 0, 10000);
+
+        ASSERT_NE(dlg.summaryPage(), nullptr);
+        EXPECT_TRUE(dlg.summaryPage()->isVisible());
+        EXPECT_EQ(dlg.progressPage(), nullptr);
+        EXPECT_TRUE(dlg.button(Dlg::CmdOk)->isVisible());
+        EXPECT_FALSE(dlg.button(Dlg::CmdStop)->isVisible());
+    }
+
+    testsupport::ScratchHome home;
+    QString root;
+};
+
+} // namespace
+
+TEST_F(EraseNowTest, TwoFilesAndAFolderAreErasedAndListedCompleted)
+{
+    MessageLog log;
+    const QByteArray marker = "VANTRELL-TEST-MARKER-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QString a = root + QStringLiteral("/Letter A.txt");
+    const QString b = root + QStringLiteral("/photo.BIN");
+    const QString folder = root + QStringLiteral("/Folder");
+    const QString inner1 = folder + QStringLiteral("/inner.txt");
+    const QString inner2 = folder + QStringLiteral("/Sub/deep.dat");
+    writeFile(a, markerData(marker, 100 * 1024));
+    writeFile(b, markerData(marker, 300 * 1024 + 7));
+    writeFile(inner1, markerData(marker, 4096));
+    writeFile(inner2, markerData(marker, 70000));
+    const QString untouched = root + QStringLiteral("/not chosen.txt");
+    writeFile(untouched, markerData(marker, 1000));
+
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    runErasure(dlg, {a, b, folder}, log);
+    ASSERT_EQ(log.requests.size(), 1u) << "no message besides the confirmation";
+
+    CEraserSummaryDlg* summary = dlg.summaryPage();
+    QDir().mkpath(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots"));
+    dlg.grab().save(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/summary_completed_en.png"));
+    EXPECT_EQ(summary->titleText(), QStringLiteral("Process Completed"));
+    EXPECT_TRUE(summary->messageText().endsWith(QStringLiteral(" removed"))) << summary->messageText().toStdString();
+    const auto rows = summaryRows(summary);
+    for (const QString& p : {a, b, inner1, inner2}) {
+        ASSERT_EQ(rows.count(p), 1u) << "no summary line for " << p.toStdString();
+        EXPECT_EQ(rows.at(p), QStringLiteral("Completed")) << p.toStdString();
+    }
+    for (const auto& [path, status] : rows)
+        EXPECT_EQ(status, QStringLiteral("Completed")) << path.toStdString();
+    QTreeWidget* list = summary->resultList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        EXPECT_EQ(list->topLevelItem(i)->text(0), QStringLiteral("%1 .").arg(i + 1));
+        EXPECT_EQ(list->topLevelItem(i)->text(3), QStringLiteral("1"));
+    }
+
+    for (const QString& p : {a, b, inner1, inner2, folder})
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString() << " still exists";
+    // Nothing that was not chosen is touched, and no renamed leftover holds the data.
+    EXPECT_EQ(readAll(untouched), markerData(marker, 1000));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("not chosen.txt")});
+
+    // OK goes back to an empty files page.
+    QTest::mouseClick(dlg.button(Dlg::CmdOk), Qt::LeftButton);
+    ASSERT_NE(dlg.filesPage(), nullptr);
+    EXPECT_EQ(dlg.filesPage()->rowCount(), 0);
+    EXPECT_EQ(dlg.summaryPage(), nullptr);
+    EXPECT_TRUE(theApp().m_selectedPaths.isEmpty());
+    EXPECT_TRUE(dlg.button(Dlg::CmdEraseNow)->isVisible());
+}
+
+TEST_F(EraseNowTest, CancelInTheConfirmationErasesNothing)
+{
+    std::vector<MessageRequest> asked;
+    SetMessagePresenter([&asked](const MessageRequest& r) {
+        asked.push_back(r);
+        return int(IDCANCEL);
+    });
+    const QString a = root + QStringLiteral("/keep.txt");
+    writeFile(a, markerData("KEEP", 5000));
+    Dlg dlg;
+    dlg.show();
+    dlg.filesPage()->OnDropFiles({a});
+    dlg.runCommand(Dlg::CmdEraseNow);
+    SetMessagePresenter(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(theApp().EraseList().isEmpty()) << "a cancelled confirmation leaves no job behind";
+    EXPECT_EQ(dlg.summaryPage(), nullptr);
+    EXPECT_EQ(dlg.progressPage(), nullptr);
+    ASSERT_NE(dlg.filesPage(), nullptr);
+    EXPECT_EQ(dlg.filesPage()->rowCount(), 1) << "the page keeps its rows";
+    EXPECT_EQ(readAll(a), markerData("KEEP", 5000));
+}
+
+TEST_F(EraseNowTest, StopShowsTheAbortedSummaryAndLeavesTheRestUntouched)
+{
+    MessageLog log;
+    // Many passes over many files, so that the stop comes long before the end.
+    theApp().m_nAlgorithm = 10;
+    QStringList paths;
+    std::map<QString, QByteArray> contents;
+    for (int i = 0; i < 24; ++i) {
+        const QString p = root + QStringLiteral("/file%1.dat").arg(i, 2, 10, QLatin1Char('0'));
+        const QByteArray data = markerData("STOP-TEST-" + QByteArray::number(i), 2 * 1024 * 1024);
+        writeFile(p, data);
+        paths << p;
+        contents[p] = data;
+    }
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    runErasure(dlg, paths, log, true);
+
+    CEraserSummaryDlg* summary = dlg.summaryPage();
+    QDir().mkpath(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots"));
+    dlg.grab().save(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/summary_aborted_en.png"));
+    EXPECT_EQ(summary->titleText(), QStringLiteral("Erasure process aborted"));
+    const auto rows = summaryRows(summary);
+    int untouched = 0;
+    for (const QString& p : paths) {
+        const auto it = rows.find(p);
+        if (it == rows.end()) {
+            // Never reached: still there, byte for byte.
+            EXPECT_EQ(readAll(p), contents[p]) << p.toStdString();
+            ++untouched;
+        } else if (it->second == QStringLiteral("Completed")) {
+            EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+        } else {
+            EXPECT_NE(it->second, QStringLiteral("Completed"));
+        }
+    }
+    EXPECT_GT(untouched, 0) << "the stop came too late to leave anything";
+    EXPECT_LT(int(rows.size()), paths.size());
+}
+
+// ---- on a real file system image ------------------------------------------------------------
+
+namespace {
+
+struct LoopMount
+{
+    QString image;
+    QString device;
+    QString mountPoint;
+    bool mounted = false;
+
+    bool setUp(const QString& imagePath, const QString& mountDir, qint64 size)
+    {
+        image = imagePath;
+        mountPoint = mountDir;
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+            return false;
+        f.close();
+        if (testsupport::runProgram(QStringLiteral("mkfs.ext4"), {"-q", "-F", image}) != 0)
+            return false;
+        QByteArray out;
+        if (testsupport::runProgram(QStringLiteral("losetup"), {"--find", "--show", image}, &out) != 0)
+            return false;
+        device = QString::fromLocal8Bit(out).trimmed();
+        QDir().mkpath(mountPoint);
+        mounted = testsupport::runProgram(QStringLiteral("mount"), {device, mountPoint}) == 0;
+        return mounted;
+    }
+    void unmount()
+    {
+        if (mounted) {
+            testsupport::runProgram(QStringLiteral("umount"), {mountPoint});
+            mounted = false;
+        }
+        if (!device.isEmpty()) {
+            testsupport::runProgram(QStringLiteral("losetup"), {"-d", device});
+            device.clear();
+        }
+    }
+    ~LoopMount() { unmount(); }
+};
+
+} // namespace
+
+TEST_F(EraseNowTest, LoopMountedExt4ImageHoldsNoCopyOfTheMarker)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root and /dev/loop-control to mount an ext4 image";
+    MessageLog log;
+    LoopMount loop;
+    ASSERT_TRUE(loop.setUp(home.path() + QStringLiteral("/ext4.img"), home.path() + QStringLiteral("/mnt"),
+                           64 * 1024 * 1024));
+    const QByteArray marker = "VANTRELL-IMAGE-MARKER-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QString a = loop.mountPoint + QStringLiteral("/Report.odt");
+    const QString b = loop.mountPoint + QStringLiteral("/notes.txt");
+    const QString folder = loop.mountPoint + QStringLiteral("/Private");
+    writeFile(a, markerData(marker, 256 * 1024));
+    writeFile(b, markerData(marker, 65 * 1024 + 3));
+    writeFile(folder + QStringLiteral("/one.bin"), markerData(marker, 128 * 1024));
+    writeFile(folder + QStringLiteral("/Deeper/two.bin"), markerData(marker, 200 * 1024));
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("sync"), {}), 0);
+    ASSERT_TRUE(readAll(loop.image).contains(marker)) << "the image must hold the data before the run";
+
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    runErasure(dlg, {a, b, folder}, log);
+    const auto rows = summaryRows(dlg.summaryPage());
+    ASSERT_GE(rows.size(), 4u);
+    for (const auto& [path, status] : rows)
+        EXPECT_EQ(status, QStringLiteral("Completed")) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    loop.unmount();
+    const QByteArray image = readAll(loop.image);
+    ASSERT_EQ(image.size(), 64 * 1024 * 1024);
+    EXPECT_EQ(image.indexOf(marker), -1) << "a copy of the erased data is left in the image";
+    // Not even a part of it that spans a block boundary.
+    EXPECT_EQ(image.indexOf(marker.left(24)), -1);
+}
