@@ -11,9 +11,10 @@
 // name, which cannot be a parameter, is validated and quoted. The connection speaks utf8mb4, so
 // any file name is stored and read back unchanged.
 //
-// A refused statement is reported through a notice handler (the GUI shows a message box). While
-// a run is armed with beginRun(), only the run's first notice goes to the handler; the rest are
-// only logged, so a dead server does not stop a run with one message box per item.
+// A refused statement is written to the program's log and reported through a notice handler,
+// by default the program-wide message box (ShowMessage). While a run is armed with beginRun(),
+// only the run's first notice goes to the handler; the rest are only logged, so a dead server
+// does not stop a run with one message box per item.
 
 #include "engine/RunRecords.h"
 #include "records/RecordRows.h"

@@ -124,6 +124,24 @@ TEST_F(StoreTest, NullEndTimeReadsAsEmptyAndUnknownRunGivesNoRows)
     EXPECT_TRUE(notices.shown().empty());
 }
 
+TEST_F(StoreTest, FailingReaderShowsTheServerTextOnceAndEmptiesItsList)
+{
+    startRun("Local20");
+    ASSERT_TRUE(store.InsertEraseVolume("Local20", "E", "Completed", "s", "e", "L", "ext4", "1", "1"));
+    ASSERT_EQ(store.SelectEraseVolume("Local20").size(), 1u);
+    ASSERT_TRUE(raw->exec("DROP TABLE `VantrellEraseVolume`"));
+
+    EXPECT_TRUE(store.SelectEraseVolume("Local20").empty());
+
+    EXPECT_TRUE(store.volumeDataRows().empty());
+    const auto shown = notices.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].operation, "SelectEraseVolume");
+    EXPECT_TRUE(shown[0].text.contains("VantrellEraseVolume")) << shown[0].text.toStdString();
+    EXPECT_EQ(shown[0].text, store.GetErrorText());
+    EXPECT_NE(store.lastQueryResult(), 0);
+}
+
 TEST_F(StoreTest, KnowsWhichProcessIdsAreTaken)
 {
     startRun(QStringLiteral("Local1"));
