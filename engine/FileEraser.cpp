@@ -363,6 +363,9 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         const int64_t sector = offset / 512;
 
         WipingAlgo algo;
+        // One sync for the whole file (checked below before anything is reported): a flush per
+        // chunk costs more than the writes on drives with a write-back cache.
+        algo.setDeferFinalSync(true);
         m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params, algorithm,
                                              0, m_readBack) ? 1 : 0;
         if (!m_nLastWriteResult) {
@@ -447,8 +450,7 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         return 0;
     }
 
-    // Every pass was synced by the algorithm; this sync covers nothing new but its failure
-    // would still mean lost writes.
+    // The last pass of every chunk reaches the medium here; its failure means lost writes.
     bool closedOk = file.sync(&error);
     if (closedOk && total > 0)
         closedOk = file.truncate(0, &error);

@@ -300,7 +300,8 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
         bool passOk = writePass(pass, sector, buffer, length, handle, params, driveByte);
         // Each pass reaches the medium before the next one starts: otherwise the drive's cache
         // could fold several passes into one write.
-        if (passOk) {
+        const bool lastPass = i == spec->passCount - 1;
+        if (passOk && (!lastPass || pass.readBack || !m_deferFinalSync)) {
             int error = 0;
             passOk = handle->sync(&error);
             if (!passOk)

@@ -63,6 +63,11 @@ public:
 
     static const AlgorithmSpec* algorithm(int code);
 
+    // Leaves the sync of the chunk's last pass to the caller, who syncs once for many chunks
+    // and must check that sync before it reports anything as written. Every earlier pass is
+    // still synced before the next one starts, and a read-back pass is synced before it is read.
+    void setDeferFinalSync(bool defer) { m_deferFinalSync = defer; }
+
     // errno of the first failure of the last WriteChunk (EIO for a read-back mismatch), 0 when
     // it succeeded.
     int lastError() const { return m_lastError; }
@@ -78,4 +83,5 @@ private:
 
     int m_lastError = 0;
     bool m_mismatch = false;
+    bool m_deferFinalSync = false;
 };

@@ -119,6 +119,10 @@ public:
             rc = testsupport::runProgram(QStringLiteral("mkntfs"),
                                          {QStringLiteral("-Q"), QStringLiteral("-F"),
                                           QStringLiteral("-q"), m_loop}, &out);
+        else if (kind == u"btrfs")
+            rc = testsupport::runProgram(QStringLiteral("mkfs.btrfs"),
+                                         {QStringLiteral("-q"), QStringLiteral("-f"), m_loop},
+                                         &out);
         else
             rc = testsupport::runProgram(QStringLiteral("mkfs.ext4"),
                                          {QStringLiteral("-q"), QStringLiteral("-F"), m_loop},
@@ -237,6 +241,36 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.fs) + "_code" + std::to_string(info.param.algorithm)
             + "_verify" + std::to_string(info.param.verification);
     });
+
+TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedErased)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    QByteArray out;
+    if (testsupport::runProgram(QStringLiteral("mkfs.btrfs"), {QStringLiteral("--version")}, &out) != 0)
+        GTEST_SKIP() << "mkfs.btrfs is not installed (scripts/install-deps installs btrfs-progs)";
+    theApp().m_ignoreList.clear();
+    theApp().m_nEraseSource = 6;
+    theApp().m_bStopRequested = 0;
+    theApp().CurrentMode = 2;
+
+    MountedImage img(QStringLiteral("btrfs"), 256 << 20);
+    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+    const QString path = img.mountPoint() + QStringLiteral("/cow.bin");
+    ASSERT_TRUE(writeAndSync(path, markerData(4 << 20)));
+
+    const size_t bufferSize = 64u << 20;
+    auto buffer = platform::alignedBuffer(bufferSize);
+    Reporter reporter;
+    FileEraser eraser(reporter, buffer.get(), nullptr, bufferSize);
+    int64_t bytes = 0, items = 0;
+    EXPECT_EQ(eraser.EraseFileList(path, &bytes, &items, 4 << 20, 0, 0, 0, 0, 1), 0);
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+    ASSERT_EQ(reporter.log.size(), 1);
+    EXPECT_TRUE(reporter.log[0].endsWith(QStringLiteral(" | #30130"))) << reporter.log[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path)) << "a file that was not erased must stay for another try";
+}
 
 TEST(FileEraserStop, StopInTheMiddleOfALargeFileIsAborted)
 {

@@ -360,3 +360,25 @@ TEST(WipingAlgo, FillPatternCutsTheLastRepetitionShort)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WipingAlgo, DeferredFinalSyncStillSyncsEveryEarlierPassAndEveryReadBack)
+{
+    struct Case { int code; const char* syncsAfter; };
+    // Which writes are followed by a sync: '+' yes, '-' no.
+    for (const Case c : {Case{0, "-"}, Case{3, "+-"}, Case{2, "+++"}, Case{15, "+++-"}}) {
+        RecordingDevice dev(1 << 20);
+        auto buffer = platform::alignedBuffer(kLength);
+        WipingAlgo algo;
+        algo.setDeferFinalSync(true);
+        ASSERT_TRUE(algo.WriteChunk(0, buffer.get(), kLength, &dev, smallParams(), c.code, 0));
+        std::string seen;
+        for (size_t i = 0; i < dev.ops.size(); ++i)
+            if (dev.ops[i].kind == 'W')
+                seen += (i + 1 < dev.ops.size() && dev.ops[i + 1].kind == 'S') ? '+' : '-';
+        EXPECT_EQ(seen, c.syncsAfter) << "code " << c.code;
+    }
+}
+
+} // namespace
