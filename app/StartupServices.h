@@ -40,7 +40,6 @@ struct StartupServices
     std::function<void(const QString& caption, const QString& text)> showSystemMessage;
     Step buildTreeImageList;
     Step buildTraceCatalogue;
-    Step loadIgnoreFileList;
     Step logStartMessage;          // opens the log and writes the start entry
     // Launch modes: each returns false when it ran an erasure and the program must end.
     std::function<bool(CVantrellFileEraserApp&)> runScheduledErasure;

@@ -186,7 +186,7 @@ bool CVantrellFileEraserApp::InitInstance()
             // The page stored what the user confirmed; take it over for this session too.
             LoadSettings();
             if (s.cloudLogin)
-                s.cloudLogin(*this, m_strCloudApiUrl, m_strCloudUserId, m_strCloudPassword);
+                s.cloudLogin(*this, m_strCloudApiUrl, m_strCloudUserId, ScrambleText(m_strCloudPassword));
         }
     } else {
         if (s.connectDatabase && s.connectDatabase(*this, m_strDbHost, m_strDbUser, m_strDbPassword, m_nDbPort)) {
@@ -217,8 +217,7 @@ bool CVantrellFileEraserApp::InitInstance()
     // already running.
     if (s.buildTraceCatalogue)
         s.buildTraceCatalogue(*this);
-    if (s.loadIgnoreFileList)
-        s.loadIgnoreFileList(*this);
+    LoadIgnoreFileList();
     if (m_bLoggingEnabled != 0 && s.logStartMessage)
         s.logStartMessage(*this);
 

@@ -1,5 +1,6 @@
 #include "ui/AppStartup.h"
 
+#include "app/MessageBox.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
 #include "ui/FirstRunDbDialog.h"
@@ -32,6 +33,10 @@ bool IsHeadlessPlatform()
 void InstallUiStartupServices(StartupServices& s)
 {
     CMessageBox::install();
+    // Without a screen nobody can answer a box: write it out and take the answer that changes
+    // nothing instead of waiting for ever.
+    if (IsHeadlessPlatform())
+        SetMessageBoxNonInteractive(true);
 
     s.screenDpi = [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
