@@ -7,8 +7,8 @@
 
 namespace {
 
-// A file dialog whose accept takes the selected file or folder as the answer, instead of
-// entering the folder as QFileDialog does in its file modes.
+// A file dialog whose accept takes the selected file or folder (or, with nothing selected, the
+// folder it shows) as the answer; QFileDialog itself takes only folders in its folder mode.
 class FileOrFolderDialog : public QFileDialog
 {
 public:
@@ -33,7 +33,9 @@ std::optional<QString> FolderPicker::pickFileOrFolder(const QString& title)
     FileOrFolderDialog dialog(m_owner ? m_owner : QApplication::activeWindow(), title, QDir::homePath());
     // Qt's own dialog: the platform dialogs cannot take files and folders in one dialog.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Folder mode lists folders and, without ShowDirsOnly, files too; accept() above takes either.
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, false);
     dialog.setOption(QFileDialog::ReadOnly, true);   // no new-folder button, no renames
     dialog.setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     if (dialog.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
