@@ -51,6 +51,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     initStringResources();
+    theApp().m_bLoggingEnabled = 0;   // a benchmark leaves the user's log alone
     const int folders = argc > 1 ? std::atoi(argv[1]) : 100;
     const int perFolder = argc > 2 ? std::atoi(argv[2]) : 100;
 

@@ -7,12 +7,12 @@
 #include "engine/EraseJobList.h"
 #include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
+#include "engine/ProtectedPaths.h"
 #include "engine/RegistryTraceEraser.h"
 #include "platform/RawIo.h"
 #include "platform/Registry.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QThread>
@@ -102,6 +102,7 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp()
     s.nVerification = app.m_nVerification;
     s.nMode = app.CurrentMode;
     s.nProcessMode = app.m_nProcessMode;
+    s.nEraseSource = app.m_nEraseSource;
     s.nLanguage = app.m_nLanguage;
     s.bCloudSession = app.m_bCloudSession;
     s.strCloudUserId = app.m_strCloudUserId;
@@ -135,7 +136,9 @@ ErasureWorker::ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& re
       m_settings(std::move(settings)),
       m_recorder(recorder),
       m_stop(stopFlag),
-      m_ops(std::make_shared<DeviceOperations>())
+      m_ops(std::make_shared<DeviceOperations>()),
+      // Built here, on the thread that makes the run, from the system as it is now.
+      m_protect(std::make_unique<ProtectedPaths>(ProtectedPaths::current()))
 {
 }
 
@@ -265,7 +268,7 @@ void ErasureWorker::walk()
             --m_run.llItemsDone;
             commitRows(true);
             FolderEraser folders(*this, *m_fileEraser, m_run, m_stop, m_settings.ignoreList,
-                                 job.nAlgorithm, job.nVerification);
+                                 job.nAlgorithm, job.nVerification, m_protect.get());
             folders.EraseTraceFiles(job.strPath);
             break;
         }
@@ -589,7 +592,7 @@ QString ErasureWorker::FormatReportDateTime()
 
 QString ErasureWorker::itemTime()
 {
-    QString t = LogFile::formatTimestamp(LogFile::now(), false);
+    QString t = theApp().FormatLogTimestamp();
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return t;
 }
@@ -634,6 +637,7 @@ void ErasureWorker::setStatusText(const QString& text)
 
 void ErasureWorker::writeLog(const QString& text)
 {
+    theApp().WriteLogEntry(text);
     m_logLines.append(text);
     if (m_logSink)
         m_logSink(text);
@@ -641,7 +645,8 @@ void ErasureWorker::writeLog(const QString& text)
 
 void ErasureWorker::logErasureError(uint32_t code, const QString& path, const QString& label)
 {
-    writeLog(label + QStringLiteral(": ") + path + QStringLiteral(" | error %1").arg(code));
+    theApp().LogErasureError(code, path, label);
+    m_logLines.append(label + QStringLiteral(": ") + path + QStringLiteral(" | error %1").arg(code));
 }
 
 QString ErasureWorker::text(int id, bool defaultLookup)
@@ -649,19 +654,7 @@ QString ErasureWorker::text(int id, bool defaultLookup)
     return defaultLookup ? LoadStringDefault(id) : StringTable::instance().text(m_settings.nLanguage, id);
 }
 
-bool ErasureWorker::canErasePath(const QString& path, int /*kind*/)
+bool ErasureWorker::canErasePath(const QString& path, int kind)
 {
-    // The root and the system's own folders are never erased, whatever a job list says.
-    static const char* const kSystemFolders[] = {"/bin", "/boot", "/dev", "/etc", "/lib",
-                                                 "/lib32", "/lib64", "/libx32", "/proc", "/run",
-                                                 "/sbin", "/sys", "/usr", "/var"};
-    const QString clean = QDir::cleanPath(path);
-    if (clean.isEmpty() || clean == QLatin1String("/"))
-        return false;
-    for (const char* folder : kSystemFolders) {
-        const QLatin1String f(folder);
-        if (clean == f || clean.startsWith(f + QLatin1Char('/')))
-            return false;
-    }
-    return true;
+    return m_protect->canErasePath(path, kind, m_settings.nEraseSource);
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 class FileEraser;
+class ProtectedPaths;
 class QThread;
 
 class ErasureWorker : public ErasureNotifier, public IEraseReporter
@@ -81,6 +82,7 @@ public:
         int nVerification = 0;
         int nMode = 0;            // CurrentMode of the page the run came from
         int nProcessMode = 1;     // launch kind
+        int nEraseSource = 6;     // where the job list came from (decides the protection rules)
         int nLanguage = 0;
         bool bCloudSession = false;
         QString strCloudUserId;
@@ -171,6 +173,7 @@ private:
     RunRecorder& m_recorder;
     std::atomic<int>& m_stop;
     std::shared_ptr<DeviceOperations> m_ops;
+    std::unique_ptr<ProtectedPaths> m_protect;   // the worker's own copy, used on its thread only
     int32_t m_fileChunkSectors = 0;
     int m_commitBatch = 256;
 

@@ -2,6 +2,7 @@
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
+#include "engine/ProtectedPaths.h"
 #include "platform/RawIo.h"
 
 #include <QDir>
@@ -49,14 +50,15 @@ int64_t treeSize(const QString& path)
 
 FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState& run,
                            const std::atomic<int>& stop, QStringList ignoreList, int algorithm,
-                           int verification)
+                           int verification, const ProtectedPaths* protect)
     : m_reporter(reporter),
       m_files(files),
       m_run(run),
       m_stop(stop),
       m_ignoreList(std::move(ignoreList)),
       m_nAlgorithm(algorithm),
-      m_nVerification(verification)
+      m_nVerification(verification),
+      m_protect(protect)
 {
     m_strFolderLabel = m_reporter.text(IdFolderName);
     m_strFileLabel = m_reporter.text(IdFileName);
@@ -100,7 +102,7 @@ int FolderEraser::EraseTraceFiles(const QString& path)
 
     if (IsFolderEmpty(path) == 1) {
         ++m_run.llItemsDone;
-        if (!m_reporter.canErasePath(path, kKindFolder))
+        if (!canRemoveFolder(path))
             folderLog(path, false);
         else {
             const int removed = removeFolder(path);
@@ -137,13 +139,16 @@ void FolderEraser::EraseFolderContents(const QString& folder)
                                     + QStringLiteral(" | ") + m_strFailed);
             } else {
                 EraseFolderContents(child);
-                ++m_run.llItemsDone;
-                int removed = 0;
-                if (IsFolderEmpty(child) == 1)
-                    removed = removeFolder(child);
-                if (theApp().m_bDeleteFailed.load() != 1)
-                    folderLog(child, removed != 0);
-                sendProgress(child, walkClock);
+                // A folder that may not be removed is passed over without a count or a line.
+                if (canRemoveFolder(child)) {
+                    ++m_run.llItemsDone;
+                    int removed = 0;
+                    if (IsFolderEmpty(child) == 1)
+                        removed = removeFolder(child);
+                    if (theApp().m_bDeleteFailed.load() != 1)
+                        folderLog(child, removed != 0);
+                    sendProgress(child, walkClock);
+                }
             }
         } else if (!m_reporter.canErasePath(child, kKindFile)) {
             m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child
@@ -169,6 +174,11 @@ int FolderEraser::removeFolder(const QString& path)
         return result;
     }
     return RemoveFolder(path);
+}
+
+bool FolderEraser::canRemoveFolder(const QString& path) const
+{
+    return m_protect == nullptr || m_protect->canRemoveFolder(path);
 }
 
 void FolderEraser::folderLog(const QString& path, bool removed)

@@ -16,13 +16,16 @@
 #include <atomic>
 
 class FileEraser;
+class ProtectedPaths;
 
 class FolderEraser
 {
 public:
+    // protect (may be null: no folder is refused) decides which emptied folders may be removed;
+    // what may be erased is the reporter's canErasePath.
     FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState& run,
                  const std::atomic<int>& stop, QStringList ignoreList, int algorithm,
-                 int verification);
+                 int verification, const ProtectedPaths* protect = nullptr);
 
     // One folder job. 1 when it was worked through, 0 when it was skipped (stop requested
     // before it began, or ignored).
@@ -39,6 +42,7 @@ private:
     int removeFolder(const QString& path);
     void folderLog(const QString& path, bool removed);
     void sendProgress(const QString& path, int32_t clock);
+    bool canRemoveFolder(const QString& path) const;
 
     IEraseReporter& m_reporter;
     FileEraser& m_files;
@@ -47,6 +51,7 @@ private:
     QStringList m_ignoreList;
     int m_nAlgorithm;
     int m_nVerification;
+    const ProtectedPaths* m_protect;
     QString m_strFolderLabel;
     QString m_strFileLabel;
     QString m_strFailed;
