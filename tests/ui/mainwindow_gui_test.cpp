@@ -7,6 +7,7 @@
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/CEraserSummaryDlg.h"
 #include "ui/CStaticControl.h"
 #include "ui/ScrollHelper.h"
 #include "ui/UiResourceSet.h"
@@ -18,6 +19,8 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -397,4 +400,136 @@ TEST(ScrollHelperTest, ClampsAtBothEndsAndDisablesWhenEverythingFits)
     EXPECT_FALSE(small.helper->scrollBar()->isEnabled());
     EXPECT_TRUE(small.helper->scrollBar()->isVisibleTo(&small.page));
     EXPECT_EQ(small.helper->displaySize().width(), 622);
+}
+
+// ---- the summary page -------------------------------------------------------------------------------
+
+namespace {
+
+ResultRecordPtr line(const QString& path, const QString& status, qint64 first, qint64 second)
+{
+    auto r = std::make_shared<ResultRecord>();
+    r->strPath = path;
+    r->strStatus = status;
+    r->llFirst = first;
+    r->llSecond = second;
+    return r;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, SummaryOfAFilesRunNumbersLinesAndMapsStatuses)
+{
+    CEraserSummaryDlg page(2);
+    page.resize(658, 500);
+    struct Case
+    {
+        const char* status;
+        const char* shown;
+    };
+    const Case cases[] = {{"Successful", "Completed"}, {"Completed", "Completed"}, {"Stopped", "Aborted"},
+                          {"Failed", "Failed"}, {"Ignored", "Ignored"}};
+    qint64 runBytes = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        runBytes += 1024 * 1024;
+        page.OnResultLine(line(QStringLiteral("/home/u/f%1").arg(n), QString::fromUtf8(c.status), runBytes, 1536));
+        ++n;
+        QTreeWidgetItem* item = page.resultList()->topLevelItem(n - 1);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(0), QStringLiteral("%1 .").arg(n));
+        EXPECT_EQ(item->text(1), QStringLiteral("/home/u/f%1").arg(n - 1));
+        EXPECT_EQ(item->text(2), QStringLiteral("1.50 KB"));
+        EXPECT_EQ(item->text(3), QStringLiteral("1"));
+        EXPECT_EQ(item->text(4), QString::fromUtf8(c.shown)) << c.status;
+        EXPECT_EQ(page.messageText(), QStringLiteral("%1.00 MB removed").arg(n));
+    }
+    EXPECT_EQ(page.titleText(), QStringLiteral("Process Completed"));
+    EXPECT_EQ(page.resultList()->objectName(), QStringLiteral("summaryFileList"));
+}
+
+TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
+{
+    CEraserSummaryDlg page(2);
+    theApp().m_bStopRequested = 1;
+    EXPECT_EQ(page.titleText(), QStringLiteral("Process Completed")) << "a stop before the first line";
+    page.OnResultLine(line(QStringLiteral("/x"), QStringLiteral("Stopped"), 0, 10));
+    EXPECT_EQ(page.titleText(), QStringLiteral("Erasure process aborted"));
+    theApp().m_bStopRequested = 0;
+
+    CEraserSummaryDlg volumes(3);
+    volumes.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 2048, 1024));
+    EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Completed"));
+    EXPECT_EQ(volumes.messageText(), QStringLiteral("Everything from the selected volume erased"));
+    theApp().m_bStopRequested = 1;
+    volumes.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Stopped"), 2048, 512));
+    EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Aborted"));
+    EXPECT_EQ(volumes.messageText(), QStringLiteral("Erasure process aborted by the user"));
+    theApp().m_bStopRequested = 0;
+    QTreeWidgetItem* first = volumes.resultList()->topLevelItem(0);
+    EXPECT_EQ(volumes.resultList()->objectName(), QStringLiteral("summaryVolumeList"));
+    EXPECT_EQ(first->text(1), QStringLiteral("Local Disk  (Q:)")) << "two blanks before the parenthesis";
+    EXPECT_EQ(first->text(2), QStringLiteral("2048"));
+    EXPECT_EQ(first->text(3), QStringLiteral("1024"));
+    EXPECT_EQ(volumes.resultList()->topLevelItem(1)->text(4), QStringLiteral("Aborted"));
+
+    // A disk run shows the disk's caption once.
+    theApp().m_strDiskCaption = QStringLiteral("WDC WD10EZEX");
+    theApp().m_bDiskCaptionPending = 1;
+    CEraserSummaryDlg disk(6);
+    disk.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 100, 100));
+    EXPECT_EQ(disk.resultList()->topLevelItem(0)->text(1), QStringLiteral("WDC WD10EZEX"));
+    EXPECT_EQ(theApp().m_bDiskCaptionPending.load(), 0);
+
+    // Schedule and reports runs have no lines.
+    CEraserSummaryDlg schedule(4);
+    schedule.OnResultLine(line(QStringLiteral("/x"), QStringLiteral("Completed"), 1, 1));
+    EXPECT_EQ(schedule.lineCount(), 0);
+}
+
+TEST_F(MainWindowTest, ThemeChangeRestylesAndRebuildsThePage)
+{
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    QWidget* before = dlg.currentPage();
+    theApp().m_nTheme = 1;
+    dlg.OnThemeChanged(1);
+    QApplication::processEvents();
+    EXPECT_NE(dlg.currentPage(), nullptr);
+    EXPECT_NE(dlg.currentPage(), before) << "the page is built again";
+    const QImage shot = dlg.grab().toImage();
+    EXPECT_EQ(shot.pixel(QPoint(600, 57) * shot.devicePixelRatio()), qRgb(30, 30, 30));
+    // Erase Now takes the accent blue of the dark theme; Stop stays red.
+    EXPECT_TRUE(dlg.button(Dlg::CmdEraseNow)->styleSheet().contains(QStringLiteral("#0c82e4")));
+    EXPECT_TRUE(dlg.button(Dlg::CmdStop)->styleSheet().contains(QStringLiteral("#d61f26")));
+}
+
+TEST_F(MainWindowTest, FrenchAndItalianWidenEraseNow)
+{
+    for (int language : {2, 5, 0}) {
+        theApp().m_nLanguage = language;
+        Dlg dlg;
+        const QRect r = dlg.button(Dlg::CmdEraseNow)->geometry();
+        if (language == 0)
+            EXPECT_EQ(r, QRect(759, 616, 118, 34));
+        else
+            EXPECT_EQ(r, QRect(715, 615, 169, 35)) << language;
+    }
+}
+
+TEST_F(MainWindowTest, DraggingTheTitleBandMovesTheWindow)
+{
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const QPoint start = dlg.pos();
+    QWidget* band = dlg.control(1000);
+    ASSERT_NE(band, nullptr);
+    QTest::mousePress(band, Qt::LeftButton, Qt::NoModifier, QPoint(500, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(530, 31), dlg.mapToGlobal(QPointF(band->mapTo(&dlg, QPoint(530, 31)))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(band, &move);
+    QTest::mouseRelease(band, Qt::LeftButton, Qt::NoModifier, QPoint(530, 31));
+    EXPECT_EQ(dlg.pos() - start, QPoint(30, 11));
 }
