@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/UiResourceSet.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,13 +22,6 @@ constexpr int kProceedId = 123456;
 
 // Qt lays out in device-independent pixels and scales them for the screen itself.
 int S(int n) { return n; }
-
-QFont textFont(int pixelSize)
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    return f;
-}
 
 QPixmap pictureFor(int iconId, int size)
 {
@@ -136,7 +130,7 @@ void CMessageBox::initDialog()
     }
     auto* captionLabel = new QLabel(m_strCaption, this);
     captionLabel->setObjectName(QStringLiteral("caption"));
-    captionLabel->setFont(textFont(13));
+    captionLabel->setFont(UiResourceSet::get().font(UiResourceSet::FontText));
     captionLabel->setGeometry(cx, S(5), cw, S(20));
 
     auto* picture = new QLabel(this);
@@ -158,7 +152,7 @@ void CMessageBox::initDialog()
 
     auto* mainLabel = new QLabel(m_strMainText, this);
     mainLabel->setObjectName(QStringLiteral("mainText"));
-    mainLabel->setFont(textFont(13));
+    mainLabel->setFont(UiResourceSet::get().font(UiResourceSet::FontText));
     mainLabel->setWordWrap(true);
     mainLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mainLabel->setTextFormat(Qt::PlainText);
@@ -167,7 +161,7 @@ void CMessageBox::initDialog()
     if (!m_strDetailText.isEmpty()) {
         auto* detail = new QLabel(m_strDetailText, this);
         detail->setObjectName(QStringLiteral("detailText"));
-        detail->setFont(textFont(22));
+        detail->setFont(UiResourceSet::get().font(UiResourceSet::FontSubtitle));
         detail->setWordWrap(true);
         detail->setTextFormat(Qt::PlainText);
         detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
