@@ -181,7 +181,8 @@ int RemoveFolder(const QString& path)
 FileEraser::FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
                        size_t bufferSize)
     : m_reporter(reporter), m_buffer(wipeBuffer), m_readBack(readBackBuffer),
-      m_bufferSize(bufferSize)
+      m_bufferSize(bufferSize), m_stop(&theApp().m_bStopRequested),
+      m_ignoreList(theApp().m_ignoreList), m_eraseSource(theApp().m_nEraseSource)
 {
     // The chunk never exceeds the buffers the run gave us.
     const int64_t maxSectors = int64_t(bufferSize) / 4096 * 8;
@@ -257,7 +258,7 @@ int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_
     m_reporter.setStatusText(m_reporter.text(kIdCurrentlyErasing) + path);
 
     const QString lowered = path.toLower();
-    for (const QString& entry : theApp().m_ignoreList) {
+    for (const QString& entry : m_ignoreList) {
         if (lowered.contains(entry.toLower())) {
             m_reporter.writeLog(joinLog(label, lowered, failed));
             m_reporter.sendResultLine(lowered, *runBytesDone, sizeOfFile(path),
@@ -269,7 +270,7 @@ int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_
     if (path.contains(QLatin1String(kEventLogMarker)))
         return eraseEventLogs(path, runTotalBytes, verification);
 
-    const int source = theApp().m_nEraseSource;
+    const int source = m_eraseSource;
     if ((source == kSourceFiles || source == kSourceExplorerMenu)
         && !m_reporter.canErasePath(path, 1)) {
         m_reporter.writeLog(joinLog(label, path, failed));
@@ -390,7 +391,7 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         if (writeFailed)
             break;
 
-        if (app.m_bStopRequested) {
+        if (m_stop->load() != 0) {
             int ignored = 0;
             file.sync(&ignored);
             file.close(&ignored);
@@ -481,7 +482,7 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         // The contents are gone, but the (now empty) file still exists under its name.
         app.m_bDeleteFailed = 1;
         m_lastErrno = deleteErrno;
-        if (reportFlag == 1 && !app.m_bStopRequested) {
+        if (reportFlag == 1 && m_stop->load() == 0) {
             m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
                                 + m_reporter.text(kIdReasonNotDeleted));
@@ -489,7 +490,7 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         return 0;
     }
 
-    if (reportFlag == 1 && !app.m_bStopRequested) {
+    if (reportFlag == 1 && m_stop->load() == 0) {
         QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));
         if (verification != 0)
             log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);

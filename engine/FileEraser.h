@@ -17,6 +17,8 @@
 #include "platform/RawIo.h"
 
 #include <QString>
+#include <QStringList>
+#include <atomic>
 #include <cstdint>
 
 class FileEraser
@@ -47,6 +49,12 @@ public:
     // Renames a file (folderFlag 0) or empty folder (1) to a filler name of the same length and
     // deletes it under that name. Non-zero when the delete or removal succeeded.
     int RenameAndDelete(const QString& path, int folderFlag);
+
+    // The run's stop flag, ignore list and job-list source. They default to the application
+    // object's (read when the eraser is made); a worker that carries its own copies sets them.
+    void setStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
+    void setIgnoreList(const QStringList& list) { m_ignoreList = list; }
+    void setEraseSource(int source) { m_eraseSource = source; }
 
     // Chunk geometry of files: 524,288 sectors of 512 bytes.
     static constexpr int32_t kSectorsPerChunk = 524288;
@@ -79,6 +87,9 @@ private:
     int32_t m_sectorsPerChunk = kSectorsPerChunk;
     int m_lastErrno = 0;
     int64_t m_runTotalBytes = 0;
+    const std::atomic<int>* m_stop = nullptr;
+    QStringList m_ignoreList;
+    int m_eraseSource = 6;
 };
 
 // TRUE when the `length` bytes at sector × 512 read back from the medium equal the first `length`

@@ -180,7 +180,7 @@ TEST_F(FileEraserTest, ProtectedPathIsRefusedOnlyForFilesAndExplorerLists)
     FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
     for (int source : {6, 0}) {
         reporter.lines.clear();
-        theApp().m_nEraseSource = source;
+        eraser.setEraseSource(source);
         EXPECT_EQ(erase(eraser, path), 0);
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_EQ(reporter.askedKind, 1);
@@ -188,7 +188,7 @@ TEST_F(FileEraserTest, ProtectedPathIsRefusedOnlyForFilesAndExplorerLists)
         EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
         EXPECT_EQ(reporter.lines[0].second, 700);
     }
-    theApp().m_nEraseSource = 7; // traces: not asked
+    eraser.setEraseSource(7); // traces: not asked
     reporter.lines.clear();
     EXPECT_EQ(erase(eraser, path), 1);
     EXPECT_FALSE(QFileInfo::exists(path));
