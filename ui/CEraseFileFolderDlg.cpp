@@ -339,6 +339,10 @@ void CEraseFileFolderDlg::showRootMessage()
 
 void CEraseFileFolderDlg::OnDropFiles(const QStringList& paths)
 {
+    // While the pattern search fills the list, rows come from it alone, so that the list and
+    // m_selectedPaths never get out of step.
+    if (theApp().SearchRunning.load() != 0)
+        return;
     for (const QString& path : paths) {
         if (IsProtectedLocation(path)) {
             // The rest of the drop is ignored; what was added so far stays.
@@ -357,6 +361,8 @@ void CEraseFileFolderDlg::OnDropFiles(const QStringList& paths)
 
 void CEraseFileFolderDlg::OnAddItems()
 {
+    if (theApp().SearchRunning.load() != 0)
+        return;
     QString picked;
     if (!BrowseForFolder(&picked) || picked.isEmpty())
         return;   // cancelled

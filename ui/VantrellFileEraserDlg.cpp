@@ -267,6 +267,10 @@ void CVantrellFileEraserDlg::OnInitDialog()
     m_update->setToolTip(german ? QStringLiteral("Aktualisieren Vantrell File Eraser")
                                 : QStringLiteral("Update Vantrell File Eraser"));
 
+    // Help opens the manual of the UI language; the other menu commands get their windows from
+    // the parts of the program that own them (setCommandHandler).
+    setCommandHandler(CmdHelp, [] { theApp().OpenHelpFile(); });
+
     LoadButtonTexts();
     LayoutMenuStrip();
     CreateLeftPaneItems();

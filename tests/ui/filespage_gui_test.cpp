@@ -290,3 +290,22 @@ TEST_F(FilesPageTest, OnlyLocalFilesAreTakenFromADrop)
     ASSERT_EQ(page.rowCount(), 1);
     EXPECT_EQ(page.list()->topLevelItem(0)->text(1), a);
 }
+
+TEST_F(FilesPageTest, NothingIsAddedByHandWhileASearchFillsTheList)
+{
+    MessageLog log;
+    FakePicker picker;
+    SetFolderPicker(&picker);
+    const QString a = writeFile(QStringLiteral("a.txt"), 5);
+    picker.answer = a;
+    CEraseFileFolderDlg page;
+    theApp().SearchRunning = 1;
+    page.OnDropFiles({a});
+    page.OnAddItems();
+    theApp().SearchRunning = 0;
+    EXPECT_EQ(page.rowCount(), 0);
+    EXPECT_EQ(picker.calls, 0);
+    EXPECT_TRUE(theApp().m_selectedPaths.isEmpty());
+    page.OnAddItems();
+    EXPECT_EQ(page.rowCount(), 1);
+}
