@@ -349,7 +349,9 @@ void CEraseFileFolderDlg::OnDropFiles(const QStringList& paths)
             showSystemFilesMessage();
             break;
         }
-        const bool folder = QFileInfo(path).isDir();
+        const QFileInfo info(path);
+        // A link is a name of its own: it is erased as one, never followed into its target.
+        const bool folder = info.isDir() && !info.isSymLink();
         if (IsRootPath(path) || !CanErasePath(path, folder ? 1 : 0)) {
             showRootMessage();
             return;
@@ -368,7 +370,7 @@ void CEraseFileFolderDlg::OnAddItems()
         return;   // cancelled
     const QString path = cleanPath(picked);
     const QFileInfo info(path);
-    m_bLastRowIsFolder = info.isDir() ? 1 : 0;
+    m_bLastRowIsFolder = info.isDir() && !info.isSymLink() ? 1 : 0;
     if (IsRootPath(path) || !CanErasePath(path, m_bLastRowIsFolder)) {
         showRootMessage();
         return;

@@ -92,7 +92,7 @@ void CEraserSummaryDlg::BuildPage()
         m_title->setPalette(pal);
     }
     const int scale = theApp().m_nScalePercent;
-    m_titleGeom = QRect(scale > 0 && scale < 125 ? -80 : -60, 10, 350, 50);
+    m_titleGeom = QRect(scale < 125 ? -80 : -60, 10, 350, 50);
 
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("summaryMessage"));

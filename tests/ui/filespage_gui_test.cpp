@@ -309,3 +309,20 @@ TEST_F(FilesPageTest, NothingIsAddedByHandWhileASearchFillsTheList)
     page.OnAddItems();
     EXPECT_EQ(page.rowCount(), 1);
 }
+
+TEST_F(FilesPageTest, ADroppedLinkIsOneRowAndItsTargetIsNeverQueued)
+{
+    MessageLog log;
+    const QString target = writeFile(QStringLiteral("Elsewhere/precious.txt"), 4096);
+    const QString link = root + QStringLiteral("/link to folder");
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Elsewhere"), link));
+    CEraseFileFolderDlg page;
+    page.OnDropFiles({link});
+    ASSERT_EQ(page.rowCount(), 1);
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(2), QStringLiteral("0 "));
+    EXPECT_EQ(page.list()->topLevelItem(0)->text(3), QStringLiteral("1 "));
+    ASSERT_TRUE(page.AddCheckedItems());
+    for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
+        EXPECT_FALSE(n->strPath.startsWith(root + QStringLiteral("/Elsewhere"))) << n->strPath.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
