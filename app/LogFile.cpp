@@ -198,10 +198,12 @@ QString CVantrellFileEraserApp::LogFolderPath() const
 
 void CVantrellFileEraserApp::OpenLogFile()
 {
-    const QFileInfo configured(m_strLogFolder);
-    if (!configured.isDir())
-        WriteProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFSaveLogMsg"), 1);
     const QString folder = LogFolderPath();
+    // A drive-root setting names the root of a volume: that is the folder that must exist.
+    const QString configured = !folder.isEmpty() && folder != m_strLogFolder
+                                   ? QFileInfo(folder).absolutePath() : m_strLogFolder;
+    if (!QFileInfo(configured).isDir())
+        WriteProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFSaveLogMsg"), 1);
     if (folder.isEmpty())
         return;
     if (!QFileInfo(folder).isDir()) {

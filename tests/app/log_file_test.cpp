@@ -183,6 +183,9 @@ TEST_F(LogFileTest, DriveRootSettingUsesVtlogfileOnThatVolume)
     app.LogStartMessage();
     app.m_logFile.close();
     EXPECT_TRUE(QFileInfo::exists(e.strMountPoint + QStringLiteral("/VTLOGFILE/Vantrell.log")));
+    // The volume root exists, so the setting does not count as a missing folder.
+    QSettings profile(CVantrellFileEraserApp::ProfileFile(), QSettings::IniFormat);
+    EXPECT_FALSE(profile.contains(QStringLiteral("VTFApp/VTFSaveLogMsg")));
 }
 
 TEST_F(LogFileTest, NothingIsWrittenWhileLoggingIsOffOrLogClosed)
