@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <future>
+#include <atomic>
+#include <thread>
 #include <initializer_list>
 #include <system_error>
 
@@ -92,8 +93,10 @@ constexpr std::array<AlgorithmSpec, kAlgorithmCodeCount> kAlgorithmTable = {{
 static_assert(kAlgorithmTable[10].passCount == 35);
 static_assert(kAlgorithmTable[14].passCount == 33);
 
-// Passes are filled and written in blocks of this size (see writePass).
-constexpr int64_t kPipelineBlock = int64_t(16) << 20;
+// A pass is filled in blocks of kFillBlock and written in pieces of at most kMaxWrite (see
+// writePass).
+constexpr int64_t kFillBlock = int64_t(4) << 20;
+constexpr int64_t kMaxWrite = int64_t(32) << 20;
 
 bool writeRange(platform::RawDevice* handle, const uint8_t* data, int64_t length, int64_t offset,
                 uint8_t driveByte, int* error)
@@ -173,9 +176,7 @@ bool WipingAlgo::writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer
             std::memset(buffer + from, pass.bytes[0], size_t(n));
             return true;
         case PassKind::Pattern:
-            for (int64_t i = from; i < from + n; ++i)
-                buffer[i] = pass.bytes[size_t(i % 3)];
-            return true;
+            return true; // filled in one go below
         case PassKind::Random:
             if (!stream.fill(buffer + from, size_t(n), uint64_t(from)))
                 return false;
@@ -194,58 +195,63 @@ bool WipingAlgo::writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer
         FillPattern(buffer, pass.bytes[0], pass.bytes[1], pass.bytes[2], fill);
     }
 
-    // While one block is on its way to the disk the next one is filled, so neither the cipher
-    // nor the memory fill adds to the time the disk needs.
-    int error = 0;
-    if (pass.kind == PassKind::Pattern) {
-        if (!writeRange(handle, buffer, length, offset, driveByte, &error)) {
-            fail(error);
-            return false;
+    // A filler thread runs ahead through the buffer while this thread writes what is ready, the
+    // way dd writes: the disk never waits for the cipher or the memory fill, and this thread
+    // sleeps in the kernel on each write like any plain writer. The buffer holds the whole
+    // chunk, so the filler never waits for the writer.
+    std::atomic<int64_t> filled{0};
+    std::atomic<bool> fillFailed{false};
+    std::atomic<bool> stopFilling{false};
+    auto fillAll = [&] {
+        for (int64_t from = 0; from < length && !stopFilling.load(std::memory_order_relaxed);
+             from += kFillBlock) {
+            const int64_t n = std::min(kFillBlock, length - from);
+            if (!fillBlock(from, n)) {
+                fillFailed.store(true);
+                filled.notify_all();
+                return;
+            }
+            filled.store(from + n, std::memory_order_release);
+            filled.notify_all();
         }
-        return true;
+    };
+    std::thread filler;
+    if (length <= kFillBlock) {
+        fillAll(); // one block: a thread would cost more than it hides
+    } else {
+        try {
+            filler = std::thread(fillAll);
+        } catch (const std::system_error&) {
+            fillAll(); // no thread to be had: fill first, then write
+        }
     }
-    const int64_t first = std::min(length, kPipelineBlock);
-    if (!fillBlock(0, first)) {
-        fail(EIO);
-        return false;
-    }
+
+    int error = 0;
+    bool ok = true;
     int64_t pos = 0;
     while (pos < length) {
-        const int64_t n = std::min(kPipelineBlock, length - pos);
-        const int64_t next = pos + n;
-        const int64_t nextLen = std::min(kPipelineBlock, length - next);
-        if (nextLen <= 0) {
-            if (!writeRange(handle, buffer + pos, n, offset + pos, driveByte, &error)) {
-                fail(error);
-                return false;
-            }
-            pos = next;
-            continue;
+        int64_t ready = filled.load(std::memory_order_acquire);
+        while (ready <= pos && !fillFailed.load()) {
+            filled.wait(ready, std::memory_order_acquire);
+            ready = filled.load(std::memory_order_acquire);
         }
-        auto writeBlock = [&, pos, n] {
-            int e = 0;
-            const bool ok = writeRange(handle, buffer + pos, n, offset + pos, driveByte, &e);
-            return ok ? 0 : (e ? e : EIO);
-        };
-        std::future<int> writer;
-        try {
-            writer = std::async(std::launch::async, writeBlock);
-        } catch (const std::system_error&) {
-            writer = std::async(std::launch::deferred, writeBlock); // no thread: one after another
+        if (ready <= pos) {
+            fail(EIO); // the cipher failed: nothing more can be written
+            ok = false;
+            break;
         }
-        const bool filled = fillBlock(next, nextLen);
-        const int writeError = writer.get();
-        if (writeError) {
-            fail(writeError);
-            return false;
+        const int64_t n = std::min(ready - pos, kMaxWrite);
+        if (!writeRange(handle, buffer + pos, n, offset + pos, driveByte, &error)) {
+            fail(error);
+            ok = false;
+            break;
         }
-        if (!filled) {
-            fail(EIO);
-            return false;
-        }
-        pos = next;
+        pos += n;
     }
-    return true;
+    stopFilling.store(true);
+    if (filler.joinable())
+        filler.join();
+    return ok;
 }
 
 bool WipingAlgo::readBackAndCompare(int64_t sector, const uint8_t* buffer, uint8_t* scratch,

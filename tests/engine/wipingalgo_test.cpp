@@ -382,3 +382,45 @@ TEST(WipingAlgo, DeferredFinalSyncStillSyncsEveryEarlierPassAndEveryReadBack)
 }
 
 } // namespace
+
+namespace {
+
+// Chunks larger than one fill block go through the filler thread: every byte must still be the
+// pass's data, and a failed write must end the pass without hanging.
+TEST(WipingAlgo, LargeChunksAreFilledAndWrittenCompletely)
+{
+    constexpr int64_t kBig = (13 << 20) + 4096;
+    WipeParams params;
+    params.sectorsPerChunk = int32_t(kBig / 512);
+    auto buffer = platform::alignedBuffer(kBig);
+    for (int code : {0, 1, 2, 10}) {
+        RecordingDevice dev(size_t(kBig) + (1 << 20));
+        WipingAlgo algo;
+        ASSERT_TRUE(algo.WriteChunk(2048, buffer.get(), kBig, &dev, params, code, 0)) << code;
+        EXPECT_EQ(0, std::memcmp(dev.bytes.data() + 2048 * 512, buffer.get(), kBig)) << code;
+        EXPECT_EQ(dev.bytes[2048 * 512 - 1], 0xEE);
+        // Every write piece lies inside the chunk, and together they cover it once per pass.
+        int64_t written = 0;
+        for (const auto& op : dev.ops)
+            if (op.kind == 'W')
+                written += int64_t(op.length);
+        EXPECT_EQ(written, kBig * WipingAlgo::algorithm(code)->passCount) << code;
+    }
+    // The random pass really is random at every fill block, not one block repeated.
+    RecordingDevice dev(size_t(kBig) + (1 << 20));
+    WipingAlgo algo;
+    ASSERT_TRUE(algo.WriteChunk(0, buffer.get(), kBig, &dev, params, 1, 0));
+    EXPECT_NE(0, std::memcmp(buffer.get(), buffer.get() + (4 << 20), 4 << 20));
+    EXPECT_NE(0, std::memcmp(buffer.get() + (4 << 20), buffer.get() + (8 << 20), 4 << 20));
+
+    for (int code : {0, 1}) {
+        RecordingDevice failing(size_t(kBig) + (1 << 20));
+        failing.failWrites = {0};
+        WipingAlgo a;
+        EXPECT_FALSE(a.WriteChunk(0, buffer.get(), kBig, &failing, params, code, 0));
+        EXPECT_EQ(a.lastError(), EIO);
+        EXPECT_EQ(failing.writes, 1) << "writing went on after a failed write";
+    }
+}
+
+} // namespace
