@@ -6,6 +6,7 @@
 #include "engine/WorkerMessages.h"
 #include "platform/EventLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -175,6 +176,10 @@ int RemoveFolder(const QString& path)
 {
     if (platform::fileSystemName(path) == u"NTFS")
         return platform::removeDirectory(path) == 0 ? 1 : 0;
+    // The system's temporary folders are emptied but never removed: programs expect them.
+    const QString clean = QDir::cleanPath(path);
+    if (clean == u"/tmp" || clean == u"/var/tmp")
+        return 1;
     return RemovePathAnsi(path);
 }
 

@@ -371,6 +371,11 @@ TEST(FileEraserHelpers, RemoveFolderAndPath)
     EXPECT_EQ(theApp().m_bDeleteFailed.load(), 1);
     EXPECT_EQ(reporter.errors, QList<uint32_t>{145u});
     EXPECT_TRUE(reporter.log.value(0).startsWith(QStringLiteral("Folder Name: ")));
+    // The system's temporary folders count as removed and stay.
+    for (const char* tmp : {"/tmp", "/var/tmp/", "/var//tmp"}) {
+        EXPECT_EQ(RemoveFolder(QString::fromLatin1(tmp)), 1) << tmp;
+        EXPECT_TRUE(QFileInfo(QString::fromLatin1(tmp)).isDir()) << tmp;
+    }
 }
 
 } // namespace
