@@ -4,6 +4,8 @@
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Volumes.h"
 
+#include <QFileInfo>
+
 #include <optional>
 
 namespace {
@@ -33,24 +35,58 @@ bool isNativePath(const QString& text)
     return text.startsWith(QLatin1Char('/'));
 }
 
-// The volume of a drive text or native path, from a fresh listing (the drive list of the
-// application object may be older than the mount table).
-std::optional<platform::volumes::Volume> findVolume(const QString& text)
+struct FoundVolume
 {
-    namespace vol = platform::volumes;
-    const std::vector<vol::Volume> volumes = vol::listVolumes();
+    QString letter;      // "E:"
+    QString mountPoint;
+    QString fileSystem;
+    QString label;
+};
+
+std::optional<FoundVolume> findIn(const std::vector<FoundVolume>& volumes, const QString& text)
+{
     if (isNativePath(text)) {
-        if (const vol::Volume* v = vol::volumeForPath(volumes, text))
-            return *v;
-        return std::nullopt;
+        const FoundVolume* best = nullptr;
+        for (const FoundVolume& v : volumes) {
+            const QString& mp = v.mountPoint;
+            const bool inside = text == mp || mp == QLatin1String("/")
+                                || text.startsWith(mp.endsWith(QLatin1Char('/')) ? mp : mp + QLatin1Char('/'));
+            if (inside && (!best || mp.size() > best->mountPoint.size()))
+                best = &v;
+        }
+        return best ? std::optional<FoundVolume>(*best) : std::nullopt;
     }
     const QString letter = text.left(2).toUpper();
     if (letter.size() != 2 || letter[1] != QLatin1Char(':'))
         return std::nullopt;
-    for (const vol::Volume& v : volumes)
+    for (const FoundVolume& v : volumes)
         if (v.letter == letter)
             return v;
     return std::nullopt;
+}
+
+// The volume of a drive text or native path: from the drive list when it knows it (cheap, and
+// what the pages show), else from a fresh listing of the mount table.
+std::optional<FoundVolume> findVolume(const QString& text)
+{
+    std::vector<FoundVolume> known;
+    for (const DriveInfo& d : theApp().m_drives)
+        known.push_back({d.strRootPath.left(2), d.strMountPoint, d.strFileSystem, d.strLabel});
+    if (auto found = findIn(known, text)) {
+        // Still mounted there? A native path must lie on that very file system; a letter's mount
+        // point must still be a mount (another file system than the folder above it).
+        namespace vol = platform::volumes;
+        const QString& mp = found->mountPoint;
+        const bool mounted = mp == QLatin1String("/")
+            || (QFileInfo(mp).isDir() && !vol::sameFileSystem(mp, QFileInfo(mp).absolutePath()));
+        const bool current = mounted && (!isNativePath(text) || vol::sameFileSystem(text, mp));
+        if (current)
+            return found;
+    }
+    std::vector<FoundVolume> fresh;
+    for (const platform::volumes::Volume& v : platform::volumes::listVolumes())
+        fresh.push_back({v.letter, v.mountPoint, v.fileSystem, v.label});
+    return findIn(fresh, text);
 }
 
 } // namespace

@@ -368,6 +368,14 @@ std::vector<Volume> listVolumes(const QString& mountInfoPath)
     return volumes;
 }
 
+bool sameFileSystem(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev;
+}
+
 const Volume* volumeForPath(const std::vector<Volume>& volumes, const QString& path)
 {
     const Volume* best = nullptr;

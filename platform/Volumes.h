@@ -83,6 +83,9 @@ struct Volume
 // assignments stored). mountInfoPath is for tests.
 std::vector<Volume> listVolumes(const QString& mountInfoPath = QStringLiteral("/proc/self/mountinfo"));
 
+// True when both paths exist and lie on the same mounted file system (same device number).
+bool sameFileSystem(const QString& a, const QString& b);
+
 // The volume among `volumes` whose mount point holds `path` (the longest matching mount point).
 const Volume* volumeForPath(const std::vector<Volume>& volumes, const QString& path);
 

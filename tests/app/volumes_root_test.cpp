@@ -200,6 +200,10 @@ TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
     EXPECT_EQ(letterInChildProcess(data.mountPoint()), letter);
     ASSERT_TRUE(data.unmount());
     EXPECT_EQ(letterInChildProcess(plain.mountPoint()), plainLetter);
+    // The drive list still names "Data", but its folder is no longer that volume.
+    EXPECT_NE(GetDriveFromPath(data.mountPoint()), letter);
+    EXPECT_EQ(GetDiskSpace(letter + QLatin1Char('\\'), true), 0);
+    EXPECT_EQ(GetDriveFromPath(plain.mountPoint()), plainLetter);
 }
 
 TEST(DrivesOnLoopVolumes, LetterStaysWithFileSystemAcrossRemount)
