@@ -1,0 +1,131 @@
+// Expansion and protection across mounts: a mounted volume or a bind mount inside a chosen
+// folder is neither walked nor queued, and a data volume keeps only its own system folders.
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseItemNode.h"
+#include "engine/EraseJobExpansion.h"
+#include "engine/EraseJobList.h"
+#include "engine/ProtectedPaths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Mount
+{
+public:
+    Mount(const QStringList& args, QString target) : m_target(std::move(target))
+    {
+        QByteArray out;
+        m_ok = testsupport::runProgram("mount", args + QStringList{m_target}, &out) == 0;
+        m_error = QString::fromLocal8Bit(out);
+    }
+    ~Mount()
+    {
+        if (m_ok)
+            testsupport::runProgram("umount", {m_target});
+    }
+    bool ok() const { return m_ok; }
+    std::string error() const { return m_error.toStdString(); }
+
+private:
+    QString m_target;
+    bool m_ok = false;
+    QString m_error;
+};
+
+void writeFile(const QString& path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("data");
+}
+
+QStringList jobPaths()
+{
+    QStringList out;
+    for (const EraseItemNode* p = theApp().EraseList().head(); p; p = p->pNext)
+        out << p->strPath;
+    return out;
+}
+
+class MountExpansionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::haveRoot())
+            GTEST_SKIP() << "mounting needs root and /dev/loop-control";
+        h = QDir::cleanPath(home.path());
+        theApp().FreeEraseItemList();
+        theApp().m_nEraseSource = EraseSourceFiles;
+    }
+    void TearDown() override { theApp().FreeEraseItemList(); }
+
+    testsupport::ScratchHome home;
+    QString h;
+};
+
+TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
+{
+    const QString tree = h + "/tree";
+    ASSERT_TRUE(QDir().mkpath(tree + "/vol"));
+    ASSERT_TRUE(QDir().mkpath(tree + "/etc_view"));
+    writeFile(tree + "/mine.txt");
+    Mount vol({"-t", "tmpfs", "none"}, tree + "/vol");
+    ASSERT_TRUE(vol.ok()) << vol.error();
+    writeFile(tree + "/vol/on_volume.txt");
+    Mount bind({"--bind", "/etc"}, tree + "/etc_view");
+    ASSERT_TRUE(bind.ok()) << bind.error();
+
+    for (int source : {EraseSourceFiles, EraseSourceTraces}) {
+        theApp().m_nEraseSource = source;
+        ASSERT_TRUE(CollectFilesUnderPath(tree));
+        EXPECT_EQ(jobPaths(), (QStringList{tree + "/mine.txt", tree})) << source;
+        theApp().FreeEraseItemList();
+    }
+    // Named directly, a mount root is emptied but never queued itself.
+    ASSERT_TRUE(CollectFilesUnderPath(tree + "/vol"));
+    EXPECT_EQ(jobPaths(), QStringList{tree + "/vol/on_volume.txt"});
+    theApp().FreeEraseItemList();
+    theApp().AddEraseItem("", 0, tree + "/vol", 0, EraseKindFolder);
+    theApp().AddEraseItem("", 0, tree + "/etc_view", 0, EraseKindFolder);
+    EXPECT_TRUE(theApp().EraseList().isEmpty());
+}
+
+TEST_F(MountExpansionTest, ADataVolumeKeepsOnlyItsOwnSystemFolders)
+{
+    const QString vol = h + "/usb";
+    ASSERT_TRUE(QDir().mkpath(vol));
+    Mount m({"-t", "tmpfs", "none"}, vol);
+    ASSERT_TRUE(m.ok()) << m.error();
+    for (const char* folder : {"/lost+found", "/.Trash-1000/files", "/photos/2020", "/vmlinuz-notes"})
+        ASSERT_TRUE(QDir().mkpath(vol + folder));
+    writeFile(vol + "/photos/2020/a.jpg");
+    writeFile(vol + "/vmlinuz");
+
+    const ProtectedPaths rules = ProtectedPaths::current();
+    for (int source : {EraseSourceFiles, EraseSourceExplorerMenu}) {
+        EXPECT_FALSE(rules.canErasePath(vol + "/lost+found", 1, source));
+        EXPECT_FALSE(rules.canErasePath(vol + "/.Trash-1000/files", 1, source));
+        EXPECT_TRUE(rules.canErasePath(vol + "/photos/2020", 1, source));
+        EXPECT_TRUE(rules.canErasePath(vol + "/photos/2020/a.jpg", 0, source));
+        EXPECT_FALSE(rules.canErasePath(vol, 1, source));
+    }
+    EXPECT_FALSE(rules.isBootConfigurationVolume(vol + "/photos"));
+    ASSERT_TRUE(QDir().mkpath(vol + "/boot/grub"));
+    EXPECT_TRUE(rules.isBootConfigurationVolume(vol + "/photos"));
+    // A volume that boots the system keeps its volume folders as well.
+    EXPECT_FALSE(rules.canErasePath(vol + "/lost+found", 1, EraseSourceFiles));
+    QDir(vol + "/boot").removeRecursively();
+
+    ASSERT_TRUE(CollectFilesUnderPath(vol));
+    QStringList paths = jobPaths();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{vol + "/photos", vol + "/photos/2020", vol + "/photos/2020/a.jpg",
+                                  vol + "/vmlinuz", vol + "/vmlinuz-notes"}));
+}
+
+} // namespace
