@@ -134,10 +134,12 @@ TEST_F(ExpansionTest, FilesPageRowQueuesEveryFileBeforeItsFolderAndTheChosenFold
             EXPECT_EQ(j.kind, EraseKindFile);
             EXPECT_EQ(j.size, 0);
         }
-        if (j.path.endsWith("three.bin"))
+        if (j.path.endsWith("three.bin")) {
             EXPECT_EQ(j.size, 3000);
-        if (j.kind == EraseKindFolder)
+        }
+        if (j.kind == EraseKindFolder) {
             EXPECT_EQ(j.size, 0);
+        }
     }
     EXPECT_EQ(app.EraseList().totalSize(), 3 + 1000 + 2000 + 3000);
     // The targets are untouched by an expansion, and still there.
