@@ -177,6 +177,7 @@ void CEraseFileFolderDlg::BuildPage()
     m_stopSearch = new CStaticControl(30010, this);
     m_stopSearch->setPixmap(Theme::image(QStringLiteral("stop_search"), QSize(15, 15)));
     m_stopSearch->hide();
+    connect(m_stopSearch, &CStaticControl::clicked, this, [this] { OnStopSearch(); });
 
     // Enter and Escape never act on the page.
     for (QWidget* w : findChildren<QWidget*>())

@@ -7,6 +7,7 @@
 // (on the user-interface thread), so the two stay in step. Paths keep their case.
 
 #include <QWidget>
+#include <atomic>
 
 class QCheckBox;
 class QDragEnterEvent;
@@ -55,6 +56,11 @@ public:
     bool isListView() const;
     QCheckBox* selectAllBox() const { return m_selectAll; }
 
+    // The stop picture of a running search: sets the flag the search polls.
+    void OnStopSearch() { m_bStopSearch = 1; }
+    bool stopSearchRequested() const { return m_bStopSearch.load() != 0; }
+    void clearStopSearch() { m_bStopSearch = 0; }
+
 signals:
     // The search link was clicked (the pattern search belongs to the search pages).
     void searchRequested();
@@ -85,4 +91,5 @@ private:
     CStaticControl* m_stopSearch = nullptr; // 30010
     int m_nRowCount = 0;
     int m_bLastRowIsFolder = 0;
+    std::atomic<int> m_bStopSearch{0};
 };
