@@ -2,6 +2,7 @@
 
 #include "app/LogFile.h"
 #include "app/StringTable.h"
+#include "app/TextScrambler.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseJobList.h"
@@ -106,6 +107,8 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp()
     s.nLanguage = app.m_nLanguage;
     s.bCloudSession = app.m_bCloudSession;
     s.strCloudUserId = app.m_strCloudUserId;
+    // The cloud password leaves the settings only scrambled.
+    s.strScrambledPassword = ScrambleText(app.m_strCloudPassword, app.m_byScrambleKey);
     s.ignoreList = app.m_ignoreList;
     s.userData = RunStartUserData(app);
     return s;

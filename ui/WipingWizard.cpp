@@ -24,6 +24,21 @@ QString uiText(int language, int id)
     return StringTable::instance().text(language, id);
 }
 
+// The question before a running erasure is stopped by closing its dialog.
+QString stopQuestion(int language)
+{
+    static const char* const kTexts[] = {
+        "Stop the erasure? The item being erased now is left incomplete.",
+        "Löschung abbrechen? Das gerade bearbeitete Element bleibt unvollständig.",
+        "Arrêter l'effacement ? L'élément en cours reste incomplet.",
+        "消去を中止しますか？ 処理中の項目は不完全なまま残ります。",
+        "¿Detener el borrado? El elemento en curso quedará incompleto.",
+        "Interrompere la cancellazione? L'elemento in corso resterà incompleto.",
+        "Wissen stoppen? Het item dat nu wordt gewist, blijft onvolledig.",
+    };
+    return QString::fromUtf8(kTexts[language >= 0 && language <= 6 ? language : 0]);
+}
+
 } // namespace
 
 WipingWizard::WipingWizard(QWidget* parent) : QDialog(parent)
@@ -108,6 +123,7 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
             m_llTotalBytes += job.nSize;
     }
 
+    const int runLanguage = settings.nLanguage;
     layoutControls(settings.nMode, settings.nLanguage);
     m_headingStatic->setText(headingText(settings.nMode, settings.nLanguage));
     m_statusStatic->clear();
@@ -126,6 +142,15 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
             Qt::QueuedConnection);
     connect(m_worker.get(), &ErasureWorker::statusText, m_statusStatic, &QLabel::setText,
             Qt::QueuedConnection);
+    // The worker never waits for the user: its messages open a box that does not block it.
+    connect(m_worker.get(), &ErasureWorker::workerMessage, this,
+            [this](const QString& text) {
+                auto* box = new QMessageBox(QMessageBox::Warning, theApp().m_strAppTitle, text,
+                                            QMessageBox::Ok, this);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
+            },
+            Qt::QueuedConnection);
     connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, this,
             [this](int notCancelled) {
                 m_bFinished = true;
@@ -134,6 +159,7 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
             },
             Qt::QueuedConnection);
     m_bFinished = false;
+    m_nLanguage = runLanguage;
     m_thread = m_worker->Start();
 }
 
@@ -171,7 +197,7 @@ void WipingWizard::stopAndWait()
 
 bool WipingWizard::confirmStop()
 {
-    return QMessageBox::question(this, windowTitle(), QStringLiteral("Stop the erasure?"))
+    return QMessageBox::question(this, theApp().m_strAppTitle, stopQuestion(m_nLanguage))
            == QMessageBox::Yes;
 }
 

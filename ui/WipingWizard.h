@@ -63,13 +63,15 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    // Asks the user whether the running erasure may be stopped.
+    virtual bool confirmStop();
 
 private:
     void layoutControls(int mode, int language);
-    bool confirmStop();
 
     std::unique_ptr<ErasureWorker> m_worker;
     QPointer<QThread> m_thread;
     QPointer<QWidget> m_summaryPage;
     bool m_bFinished = true;
+    int m_nLanguage = 0;
 };

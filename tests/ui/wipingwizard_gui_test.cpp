@@ -115,3 +115,66 @@ TEST(WipingWizard, RunEndsWithSummaryShownAndFilesGone)
 }
 
 } // namespace
+
+namespace {
+
+// A dialog whose stop question answers by itself.
+class AnsweringWizard : public WipingWizard
+{
+public:
+    bool answer = true;
+    int asked = 0;
+
+protected:
+    bool confirmStop() override
+    {
+        ++asked;
+        return answer;
+    }
+};
+
+TEST(WipingWizard, ClosingDuringARunAsksStopsAndWaits)
+{
+    initStringResources();
+    testsupport::ScratchHome home;
+    QList<ErasureWorker::Job> jobs;
+    QStringList paths;
+    for (int i = 0; i < 300; ++i) {
+        const QString p = home.path() + QStringLiteral("/f%1.bin").arg(i);
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(256 * 1024, 'q'));
+        f.close();
+        ErasureWorker::Job job;
+        job.strPath = p;
+        job.nSize = 256 * 1024;
+        jobs << job;
+        paths << p;
+    }
+    ErasureWorker::Settings settings;
+    settings.nMode = 2;
+    NullRunRecorder recorder;
+    AnsweringWizard dlg;
+    dlg.show();
+
+    // Refused: the run goes on and the dialog stays.
+    dlg.answer = false;
+    dlg.OnInitDialog(jobs, settings, recorder);
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(dlg.asked, 1);
+    EXPECT_TRUE(dlg.isRunning() || theApp().m_bStopRequested.load() == 0);
+
+    // Accepted: the run is stopped and the dialog closes only after the worker has ended.
+    dlg.answer = true;
+    EXPECT_TRUE(dlg.close());
+    EXPECT_FALSE(dlg.isRunning());
+    EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
+    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+    int left = 0;
+    for (const QString& p : paths)
+        left += QFileInfo::exists(p) ? 1 : 0;
+    EXPECT_GT(left, 0) << "the stop came after the whole run";
+    theApp().m_bStopRequested.store(0);
+}
+
+} // namespace
