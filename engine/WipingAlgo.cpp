@@ -111,6 +111,9 @@ bool writeRange(platform::RawDevice* handle, const uint8_t* data, int64_t length
     return handle->writeAt(data, size_t(length), uint64_t(offset), error);
 }
 
+// The three bytes repeated over the first n bytes of buffer, the last repetition cut short.
+void fillPattern(uint8_t* buffer, int64_t n, uint8_t b0, uint8_t b1, uint8_t b2);
+
 void applyMix(uint8_t* data, int64_t length, uint8_t mix)
 {
     if (mix == 0)
@@ -133,7 +136,13 @@ const AlgorithmSpec* WipingAlgo::algorithm(int code)
 void WipingAlgo::FillPattern(uint8_t* buffer, uint8_t b0, uint8_t b1, uint8_t b2,
                              const WipeParams& params)
 {
-    const int64_t n = params.fillLength();
+    fillPattern(buffer, params.fillLength(), b0, b1, b2);
+}
+
+namespace {
+
+void fillPattern(uint8_t* buffer, int64_t n, uint8_t b0, uint8_t b1, uint8_t b2)
+{
     if (n <= 0)
         return;
     const uint8_t pattern[3] = {b0, b1, b2};
@@ -147,6 +156,8 @@ void WipingAlgo::FillPattern(uint8_t* buffer, uint8_t b0, uint8_t b1, uint8_t b2
         filled += chunk;
     }
 }
+
+} // namespace
 
 void WipingAlgo::fail(int error, bool mismatch)
 {
@@ -187,12 +198,9 @@ bool WipingAlgo::writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer
     };
 
     if (pass.kind == PassKind::Pattern) {
-        // The whole fill length carries the pattern, as FillPattern makes it; the blocks below
-        // then only rewrite what they write.
-        WipeParams fill = params;
-        if (fill.fillLength() < length)
-            fill.sectorsPerChunk = int32_t((length + fill.bytesPerSector - 1) / fill.bytesPerSector);
-        FillPattern(buffer, pass.bytes[0], pass.bytes[1], pass.bytes[2], fill);
+        // Only what is written is filled: a small file in a 256 MiB buffer must not cost a
+        // 256 MiB fill per pattern pass.
+        fillPattern(buffer, length, pass.bytes[0], pass.bytes[1], pass.bytes[2]);
     }
 
     // A filler thread runs ahead through the buffer while this thread writes what is ready, the
