@@ -372,14 +372,18 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         // One sync for the whole file (checked below before anything is reported): a flush per
         // chunk costs more than the writes on drives with a write-back cache.
         algo.setDeferFinalSync(true);
+        algo.setStopFlag(m_stop);
         m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params, algorithm,
                                              0, m_readBack) ? 1 : 0;
-        if (!m_nLastWriteResult) {
+        // Stopped between two passes: handled as a stop below, not as a failed write.
+        const bool cancelled = !m_nLastWriteResult && algo.lastError() == ECANCELED
+            && m_stop->load() != 0;
+        if (!m_nLastWriteResult && !cancelled) {
             writeFailed = true;
             writeErrno = algo.lastError();
             mismatch = algo.lastFailureWasMismatch();
         }
-        if (!writeFailed && verification != 0
+        if (!writeFailed && !cancelled && verification != 0
             && (k == 0 || (verificationInterval > 0 && k % verificationInterval == 0))) {
             if (!VerifySectors(0, sector, m_buffer, length, &file, m_readBack))
                 ++faults;

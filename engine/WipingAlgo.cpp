@@ -124,6 +124,11 @@ void applyMix(uint8_t* data, int64_t length, uint8_t mix)
 
 } // namespace
 
+WipingAlgo::WipingAlgo()
+    : m_stop(&theApp().m_bStopRequested)
+{
+}
+
 WipingAlgo::~WipingAlgo() = default;
 
 const AlgorithmSpec* WipingAlgo::algorithm(int code)
@@ -311,6 +316,11 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
     bool ok = true;
     for (int i = 0; i < spec->passCount; ++i) {
         const PassSpec& pass = spec->passes[size_t(i)];
+        // A stop between passes: the passes so far are on the medium, the rest is not written.
+        if (i > 0 && m_stop && m_stop->load() != 0) {
+            fail(ECANCELED);
+            return false;
+        }
         bool passOk = writePass(pass, sector, buffer, length, handle, params, driveByte);
         // Each pass reaches the medium before the next one starts: otherwise the drive's cache
         // could fold several passes into one write.

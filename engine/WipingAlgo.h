@@ -13,6 +13,7 @@
 #include "platform/RawIo.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 struct WipeParams
@@ -45,6 +46,7 @@ inline constexpr int kAlgorithmCodeCount = 22;
 class WipingAlgo
 {
 public:
+    WipingAlgo();
     virtual ~WipingAlgo();
 
     // Writes every pass of algorithm `code` over `length` bytes at sector × 512 of `handle`.
@@ -62,6 +64,10 @@ public:
                             const WipeParams& params);
 
     static const AlgorithmSpec* algorithm(int code);
+
+    // The stop flag polled between passes (the application's by default; null: never). A stop
+    // ends the chunk with false and lastError() ECANCELED.
+    void setStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
 
     // Leaves the sync of the chunk's last pass to the caller, who syncs once for many chunks
     // and must check that sync before it reports anything as written. Every earlier pass is
@@ -84,4 +90,5 @@ private:
     int m_lastError = 0;
     bool m_mismatch = false;
     bool m_deferFinalSync = false;
+    const std::atomic<int>* m_stop = nullptr;
 };

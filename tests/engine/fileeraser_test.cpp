@@ -246,6 +246,19 @@ TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)
     EXPECT_EQ(all.mid(2 << 20), marker(3 << 20).mid(2 << 20));
 }
 
+TEST_F(FileEraserTest, StopBetweenPassesAbortsWithTheFirstPassWritten)
+{
+    const QString path = makeFile(QStringLiteral("passes.bin"), marker(1 << 20));
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    theApp().m_bStopRequested = 1; // before the second pass of the only chunk
+    EXPECT_EQ(erase(eraser, path, 2), 0);
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray(1 << 20, '\0')) << "the first pass (zeros) should be on disk";
+}
+
 TEST_F(FileEraserTest, ProgressCountsFileBytesAndFlagsLongAlgorithms)
 {
     FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);

@@ -424,3 +424,49 @@ TEST(WipingAlgo, LargeChunksAreFilledAndWrittenCompletely)
 }
 
 } // namespace
+
+namespace {
+
+// The stop flag is polled between passes: the passes written so far stay, no further pass
+// starts, and the chunk reports the stop.
+TEST(WipingAlgo, StopBetweenPassesEndsTheChunk)
+{
+    class StoppingDevice : public RecordingDevice
+    {
+    public:
+        using RecordingDevice::RecordingDevice;
+        bool writeAt(const void* data, size_t length, uint64_t offset, int* error) override
+        {
+            const bool ok = RecordingDevice::writeAt(data, length, offset, error);
+            if (writes == stopAfter)
+                stop.store(1);
+            return ok;
+        }
+        std::atomic<int> stop{0};
+        int stopAfter = 2;
+    };
+    struct Case { int code; int stopAfter; const char* passes; };
+    for (const Case c : {Case{10, 2, "R R"}, Case{2, 1, "00V"}, Case{14, 5, "R R R R R"}}) {
+        StoppingDevice dev(1 << 20);
+        dev.stopAfter = c.stopAfter;
+        auto buffer = platform::alignedBuffer(kLength);
+        WipingAlgo algo;
+        algo.setStopFlag(&dev.stop);
+        EXPECT_FALSE(algo.WriteChunk(0, buffer.get(), kLength, &dev, smallParams(), c.code, 0));
+        EXPECT_EQ(algo.lastError(), ECANCELED);
+        bool synced = false;
+        EXPECT_EQ(passSequence(dev, &synced), QString::fromLatin1(c.passes)) << c.code;
+        EXPECT_TRUE(synced);
+    }
+    // Without a flag nothing is polled.
+    RecordingDevice dev(1 << 20);
+    auto buffer = platform::alignedBuffer(kLength);
+    theApp().m_bStopRequested = 1;
+    WipingAlgo algo;
+    algo.setStopFlag(nullptr);
+    const bool ok = algo.WriteChunk(0, buffer.get(), kLength, &dev, smallParams(), 3, 0);
+    theApp().m_bStopRequested = 0;
+    EXPECT_TRUE(ok);
+}
+
+} // namespace
