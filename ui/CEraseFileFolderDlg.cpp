@@ -108,7 +108,7 @@ void CEraseFileFolderDlg::BuildPage()
     QString html = LoadStringCurrent(546).toHtmlEscaped();
     html.replace(QLatin1String("&amp;&amp;"), QLatin1String("&amp;"));
     static const QRegularExpression gap(QStringLiteral(" {3,}"));
-    html.replace(gap, QStringLiteral(" <img src=\":/images/add_small.svg\" width=\"16\" height=\"16\"> "));
+    html.replace(gap, QStringLiteral(" <img src=\":/images/add_small.svg\" width=\"16\" height=\"16\" align=\"middle\"> "));
     m_instructions->setTextFormat(Qt::RichText);
     m_instructions->setText(html);
 
