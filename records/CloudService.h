@@ -1,0 +1,65 @@
+#pragma once
+// The cloud service client: every request to the cloud account goes through this class, over
+// HTTPS with libcurl, to the API base URL of the application (m_strCloudApiUrl, whose path ends in
+// "/api/VantrellFileIn/"). Three calls, each one request:
+//
+//   call                          method  URL                   body                        reply
+//   ----------------------------  ------  --------------------  --------------------------  ---------------------
+//   Send(base, payload, apiName)  POST    base + apiName        payload (JSON, UTF-8)       response body (UTF-8)
+//   Login(base, userId, pwd)      POST    base + "Login"         {"Password":pwd,            response body (UTF-8)
+//                                                               "UserId":userId}\n
+//   Prepare(text)                 (none)  -                     -                           text, unchanged
+//
+// The reply is the body of a 2xx response; anything else (no network, refused certificate, a
+// redirect, a 4xx/5xx status, a body over 1 MiB) is an empty reply, which every caller treats as
+// a failure. The texts callers rely on: a login reply of exactly "Success" means signed in; a
+// reply to the initial document "Success|<c><ID>" carries the run's process ID after one
+// character; a detail document answered with exactly "Success" is stored; a reply beginning
+// with "Failed" is a refusal.
+//
+// Only https base URLs are used, certificate and host checks are always on, and neither
+// documents nor credentials are logged or written anywhere. Tests make libcurl trust their own
+// certificate authority alone through the environment variable VANTRELL_TEST_CLOUD_CA_FILE.
+
+#include <QString>
+
+struct StartupServices;
+
+class CloudService
+{
+public:
+    CloudService();
+
+    QString Send(const QString& baseUrl, const QString& payload, const QString& apiName);
+    QString Login(const QString& baseUrl, const QString& userId, const QString& password);
+    QString Prepare(const QString& text);
+
+    // Seconds a request may take in all (connect included).
+    void setTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
+
+    // True for a base URL requests may go to: https, a host, no user name or password in it.
+    static bool IsAcceptedBaseUrl(const QString& baseUrl);
+    // The process ID of a reply to the initial document: the reply begins with "Success",
+    // carries a "|", and the text from the second character after the last "|" is 1 to 64
+    // ASCII letters, digits, "-" or "_". Empty for any other reply. The ID later names report
+    // files, so nothing else may pass.
+    static QString ProcessIdFromReply(const QString& reply);
+    static bool IsValidProcessId(const QString& id);
+
+    // Registers the start-up sign-in: the login reply "Success" sets m_bCloudSession.
+    static void installStartupServices(StartupServices& services);
+
+    // Name of the environment variable that replaces the system's trusted certificates with one
+    // certificate authority file (tests only).
+    static constexpr const char* kTestCaEnv = "VANTRELL_TEST_CLOUD_CA_FILE";
+
+private:
+    QString post(const QString& url, const QByteArray& body);
+
+    int m_timeoutSeconds = 60;
+};
+
+// The application's calls (the base URL of the upload API is m_strCloudApiUrl).
+QString CloudSendData(const QString& apiName, const QString& payload);
+QString CloudPreparePayload(const QString& text);
+QString CloudLogin(const QString& baseUrl, const QString& userId, const QString& scrambledPassword);
