@@ -127,6 +127,7 @@ QList<ErasureWorker::Job> ErasureWorker::JobsFromApp()
         job.strPath = p->strPath;
         job.nSize = p->nSize;
         job.byDisk = p->byDisk;
+        job.bLink = p->bLink;
         jobs.append(job);
     }
     return jobs;
@@ -270,8 +271,16 @@ void ErasureWorker::walk()
             // The folder walk counts what it erases itself.
             --m_run.llItemsDone;
             commitRows(true);
-            FolderEraser folders(*this, *m_fileEraser, m_run, m_stop, m_settings.ignoreList,
+            FolderEraser folders(*this, *m_fileEraser, m_run, m_stop,
+                                 m_settings.bUnattended ? QStringList() : m_settings.ignoreList,
                                  job.nAlgorithm, job.nVerification, m_protect.get());
+            if (m_settings.bUnattended) {
+                folders.onFileStarting = [this](const QString&) { m_strItemStartTime = itemTime(); };
+                folders.onFileErased = [this](const QString& path, int result, int64_t before) {
+                    m_strItemEndTime = itemTime();
+                    recordFile(path, result != 0, before);
+                };
+            }
             folders.EraseTraceFiles(job.strPath);
             break;
         }
@@ -331,20 +340,26 @@ void ErasureWorker::eraseFileJob(const Job& job)
     const int64_t bytesBefore = m_run.llBytesDone;
     // The file's own result line waits until its row is committed.
     m_bHoldLines = true;
-    const int ok = m_fileEraser->EraseFileList(job.strPath, &m_run.llBytesDone, &m_run.llItemsDone,
-                                               m_run.llTotalBytes, job.nAlgorithm,
-                                               job.nVerification, m_run.nVerifyInterval,
-                                               m_run.nStartClock, 1);
+    const int ok = job.bLink
+                       ? removeLinkJob(job)
+                       : m_fileEraser->EraseFileList(job.strPath, &m_run.llBytesDone,
+                                                     &m_run.llItemsDone, m_run.llTotalBytes,
+                                                     job.nAlgorithm, job.nVerification,
+                                                     m_run.nVerifyInterval, m_run.nStartClock, 1);
     m_bHoldLines = false;
     m_strItemEndTime = itemTime();
+    recordFile(job.strPath, ok != 0, bytesBefore);
+}
 
+void ErasureWorker::recordFile(const QString& path, bool ok, int64_t bytesBefore)
+{
     QString status, code;
-    countJob(ok != 0, status, code);
+    countJob(ok, status, code);
 
     FileEraseRecord rec;
-    const qsizetype slash = job.strPath.lastIndexOf(QLatin1Char('/'));
-    rec.strFileName = slash < 0 ? job.strPath : job.strPath.mid(slash + 1);
-    rec.strFilePath = job.strPath;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    rec.strFileName = slash < 0 ? path : path.mid(slash + 1);
+    rec.strFilePath = path;
     rec.strStatus = status;
     rec.strFileStartTime = m_strItemStartTime;
     rec.strFileEndTime = m_strItemEndTime;
@@ -353,7 +368,7 @@ void ErasureWorker::eraseFileJob(const Job& job)
     else if (m_stop.load() != 0)
         rec.llFileSize = m_run.llBytesDone;
     else
-        rec.llFileSize = std::max<int64_t>(0, platform::regularFileSize(job.strPath));
+        rec.llFileSize = std::max<int64_t>(0, platform::regularFileSize(path));
     rec.strProcessId = m_strProcessId;
     rec.nProcessId = m_nProcessId;
     m_recorder.InsertFileData(rec);
@@ -366,6 +381,19 @@ void ErasureWorker::eraseFileJob(const Job& job)
     }
     ++m_uncommittedRows;
     commitRows(false);
+}
+
+int ErasureWorker::removeLinkJob(const Job& job)
+{
+    // A link holds no data of its own beyond its name; unlinking it never reaches the target.
+    const int error = platform::removeFile(job.strPath);
+    if (error != 0) {
+        logErasureError(win32ErrorFromErrno(error), job.strPath, text(439));
+        sendResultLine(job.strPath, m_run.llBytesDone, 0, text(IdFailed));
+        return 0;
+    }
+    sendResultLine(job.strPath, m_run.llBytesDone, 0, text(664));
+    return 1;
 }
 
 void ErasureWorker::eraseFreeSpaceJob(const Job& job)

@@ -53,6 +53,7 @@ public:
         QString strPath;
         int64_t nSize = 0;
         uint8_t byDisk = 0;       // disk jobs: 0x80 + disk number
+        bool bLink = false;       // file jobs: the path is a symbolic link (only its name goes)
     };
 
     // Free-space, volume and disk erasure, and the end-of-run recycle-bin emptying. The volume
@@ -90,6 +91,10 @@ public:
         QString strRecycleBinSid;
         QStringList ignoreList;
         UserDataRecord userData;  // computer, software and persons at run start
+        // Unattended run (scheduled task, file-manager action): a folder job is erased even
+        // when its path touches the ignore list (the files on it are still passed over one by
+        // one), and every file of a folder job leaves a file record of its own.
+        bool bUnattended = false;
     };
 
     // Reads the settings and the erase list from the application object (UI thread).
@@ -159,6 +164,10 @@ private:
     void closeRun();
     void takeProcessId();
     void eraseFileJob(const Job& job);
+    // Rows and cloud entry of one erased file (ok: the eraser's result).
+    void recordFile(const QString& path, bool ok, int64_t bytesBefore);
+    // Removes the name of a link job; its target is never opened.
+    int removeLinkJob(const Job& job);
     void eraseFreeSpaceJob(const Job& job);
     void eraseVolumeJob(const Job& job);
     void eraseDiskJob(const Job& job);

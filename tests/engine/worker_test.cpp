@@ -326,6 +326,26 @@ TEST_F(WorkerTest, RefusedJobFailsAloneAndTheRunSaysSo)
     EXPECT_EQ(worker.runStatusText(), QStringLiteral("Failed"));
 }
 
+TEST_F(WorkerTest, LinkJobRemovesTheNameAndNeverTouchesTheTarget)
+{
+    const QString target = home.path() + QStringLiteral("/target.txt");
+    writeFile(target, marker('T', 8192));
+    const QString link = root + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    ErasureWorker::Job job = fileJob(link);
+    job.bLink = true;
+    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    RunLog log;
+    runOnThread(worker, log);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    ASSERT_NE(lineFor(log, link), nullptr);
+    EXPECT_EQ(lineFor(log, link)->strStatus, QStringLiteral("Successful"));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), marker('T', 8192));
+    EXPECT_EQ(worker.erasedCount(), 1);
+}
+
 TEST_F(WorkerTest, EmptyListClosesWithZeroCountsAndCompleted)
 {
     ErasureWorker worker({}, settings, recorder, theApp().m_bStopRequested);
