@@ -155,9 +155,14 @@ void FolderEraser::EraseFolderContents(const QString& folder)
                                 + QStringLiteral(" | ") + m_strFailed);
         } else if (theApp().MatchesItemPattern(child)) {
             ++m_run.llItemsDone;
-            m_files.EraseFileList(child, &m_run.llBytesDone, &m_run.llItemsDone,
-                                  m_run.llTotalBytes, m_nAlgorithm, m_nVerification,
-                                  m_run.nVerifyInterval, m_run.nStartClock, 1);
+            const int64_t bytesBefore = m_run.llBytesDone;
+            if (onFileStarting)
+                onFileStarting(child);
+            const int result = m_files.EraseFileList(child, &m_run.llBytesDone, &m_run.llItemsDone,
+                                                     m_run.llTotalBytes, m_nAlgorithm, m_nVerification,
+                                                     m_run.nVerifyInterval, m_run.nStartClock, 1);
+            if (onFileErased)
+                onFileErased(child, result, bytesBefore);
         }
         if (m_stop.load() != 0)
             break;

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 class FileEraser;
 class ProtectedPaths;
@@ -36,6 +37,12 @@ public:
     // 1 when the path is not a folder or the folder holds nothing; 0 when it holds anything or
     // cannot be listed (a missing path cannot be listed).
     static int IsFolderEmpty(const QString& path);
+
+    // Called after every file handed to the file eraser: the path, the eraser's result and the
+    // run's bytes done before the file (unattended runs record each file).
+    std::function<void(const QString& path, int result, int64_t bytesBefore)> onFileErased;
+    // Called just before a file is handed to the file eraser.
+    std::function<void(const QString& path)> onFileStarting;
 
 private:
     // Removal of one emptied folder; returns the removal result.

@@ -1,0 +1,430 @@
+#include "ui/ScheduleWipingWizard.h"
+
+#include "app/StartupServices.h"
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseJobList.h"
+#include "engine/RunRecorder.h"
+#include "records/ErasureDatabase.h"
+#include "schedule/ScheduledLaunch.h"
+#include "ui/UiResourceSet.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+enum : int {
+    IdHeading = 424,
+    IdStop = 1031,
+    IdIgnored = 670,
+};
+
+// Window size and controls in logical pixels; the toolkit scales them for the screen.
+constexpr int kWidth = 650 - 90;
+constexpr int kHeight = 250 + 40;
+
+// Paths longer than this are shortened on the path line; file names are cut to this many
+// characters less their extension.
+constexpr int kPathLineMax = 150;
+constexpr int kNameMax = 133;
+
+// The record store of the application, when it is connected; nothing is recorded otherwise.
+class StoreRecorder : public NullRunRecorder
+{
+public:
+    static ErasureDatabase* db()
+    {
+        ErasureDatabase* d = theApp().m_db.get();
+        return d && d->isConnected() ? d : nullptr;
+    }
+    void InsertProcessInfo(const ProcessRecord& rec) override
+    {
+        if (auto* d = db())
+            d->InsertProcessInfo(rec);
+    }
+    void InsertUserData(const UserDataRecord& rec) override
+    {
+        if (auto* d = db())
+            d->InsertUserData(rec);
+    }
+    void InsertUserInfo(const QString& userId, const QString& scrambledPassword) override
+    {
+        if (auto* d = db())
+            d->InsertUserInfo(userId, scrambledPassword);
+    }
+    void InsertFileData(const FileEraseRecord& rec) override
+    {
+        if (auto* d = db())
+            d->InsertFileData(rec);
+    }
+    void InsertDeletedData(const DeletedDataRecord& rec) override
+    {
+        if (auto* d = db())
+            d->InsertDeletedData(rec);
+    }
+    void InsertEraseVolume(const VolumeEraseRecord& rec) override
+    {
+        if (auto* d = db())
+            d->InsertEraseVolume(rec);
+    }
+    void UpdateProcessInfo(const ProcessRecord& rec) override
+    {
+        if (auto* d = db())
+            d->UpdateProcessInfo(rec);
+    }
+    bool IsProcessIdUsed(const QString& processId) override
+    {
+        auto* d = db();
+        return d && d->isProcessIdUsed(processId);
+    }
+};
+
+RunRecorder*& unattendedRecorder()
+{
+    static StoreRecorder store;
+    static RunRecorder* recorder = &store;
+    return recorder;
+}
+
+QStringList launchArguments()
+{
+    // Every argument counts, the program's own path included.
+    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+}
+
+} // namespace
+
+CScheduleWipingWizard::CScheduleWipingWizard(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("scheduleWipingWizard"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFixedSize(kWidth, kHeight);
+    buildControls();
+}
+
+CScheduleWipingWizard::~CScheduleWipingWizard()
+{
+    // Never leave a worker running over a window that is gone.
+    if (m_thread) {
+        theApp().m_bStopRequested.store(1);
+        m_thread->wait();
+    }
+}
+
+void CScheduleWipingWizard::setRunRecorder(RunRecorder* recorder)
+{
+    static StoreRecorder store;
+    unattendedRecorder() = recorder ? recorder : &store;
+}
+
+void CScheduleWipingWizard::buildControls()
+{
+    const UiResourceSet& res = UiResourceSet::get();
+    auto label = [this](const char* name, int x, int y, int w, int h) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
+        l->setGeometry(x, y, w, h);
+        return l;
+    };
+    setStyleSheet(QStringLiteral("#scheduleWipingWizard { border: 1px solid black; }"));
+    auto* separator = new QLabel(this);
+    separator->setObjectName(QStringLiteral("separator"));
+    separator->setGeometry(0, 30, kWidth, 1);
+    separator->setStyleSheet(QStringLiteral("background: black;"));
+
+    m_closeGlyph = label("closeGlyph", kWidth - 25, 10, 16, 16);
+    m_closeGlyph->setText(QStringLiteral(" X "));
+    m_closeGlyph->setCursor(Qt::PointingHandCursor);
+    m_closeGlyph->installEventFilter(this);
+
+    m_titleStatic = label("title", kWidth / 2, 7, 70, 20);
+    m_titleStatic->setFont(res.font(8));
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("programIcon"));
+    icon->setGeometry(255, 5, 24, 24);
+    icon->setPixmap(QIcon(QStringLiteral(":/images/app_icon.svg")).pixmap(18, 18));
+
+    m_pictureStatic = label("picture", 10, 50, 65, 65);
+    m_headingStatic = label("heading", 82, 60, 250, 40);
+    m_headingStatic->setFont(res.font(2));
+    m_statusStatic = label("status", 82, 100, kWidth - 20, 30);
+    m_statusStatic->setFont(res.font(8));
+    m_percentStatic = label("percent", kWidth / 2, 160, 50, 20);
+    m_percentStatic->setFont(res.font(4));
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("progress"));
+    m_progressBar->setGeometry(10, 180, kWidth - 20, 10);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+
+    m_pathStatic = label("path", 10, 195, kWidth - 20, 40);
+    m_pathStatic->setFont(res.font(8));
+
+    m_stopButton = new QPushButton(this);
+    m_stopButton->setObjectName(QStringLiteral("stop"));
+    m_stopButton->setGeometry(kWidth - 110, kHeight - 50, 100, 30);
+    m_stopButton->setFont(res.font(8));
+    m_stopButton->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgb(214, 31, 38); border: none; }"
+        "QPushButton:hover { color: white; }"));
+    connect(m_stopButton, &QPushButton::clicked, this, &CScheduleWipingWizard::OnStop);
+}
+
+QString CScheduleWipingWizard::titleText(int language)
+{
+    switch (language) {
+    case 1: return QStringLiteral("L\u00f6schen");
+    case 2: return QStringLiteral("Effacement");
+    case 3: return QStringLiteral("\u6d88\u53bb");
+    case 4: return QStringLiteral("Borrado");
+    case 5: return QStringLiteral("Cancellazione");
+    case 6: return QStringLiteral("Wissen");
+    default: return QStringLiteral("Erasing");
+    }
+}
+
+QString CScheduleWipingWizard::statusLineText(int language, int64_t counted, int64_t handled)
+{
+    static const char16_t* const kFirst[] = {
+        u"Total Files ", u"Gesamtdateien", u"Nombre total de fichiers",
+        u"\u7dcf\u30d5\u30a1\u30a4\u30eb\u6570", u"Archivos totales", u"File totali",
+        u"Totaal aantal bestanden"};
+    static const char16_t* const kSecond[] = {
+        u"/ Deleted file", u"/ Gel\u00f6schte Datei", u"/ Fichier supprim\u00e9",
+        u"/ \u524a\u9664\u3055\u308c\u305f\u30d5\u30a1\u30a4\u30eb", u"/ Archivo eliminado",
+        u"/ File eliminato", u"/ Verwijderd bestand"};
+    const int i = (language >= 0 && language <= 6) ? language : 0;
+    // Both counts in their low 32 bits, as the line always showed them.
+    QString line = QString::fromUtf16(kFirst[i]) + QLatin1Char(' ')
+                   + QString::number(int32_t(counted)) + QLatin1Char(' ');
+    line += QString::fromUtf16(kSecond[i]);
+    return line + QLatin1Char(' ') + QString::number(int32_t(handled)) + QLatin1Char(' ');
+}
+
+QString CScheduleWipingWizard::pathLineText(const QString& path)
+{
+    if (path.size() <= kPathLineMax)
+        return path;
+    const QString gap = QStringLiteral("/.../");
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : path.left(slash + 1);
+    const QString file = path.mid(slash + 1);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString name = dot <= 0 ? file : file.left(dot);
+    const QString ext = dot <= 0 ? QString() : file.mid(dot);
+    const QString r = (folder.size() > 5 ? gap : folder) + name + ext;
+    if (r.size() > kPathLineMax)
+        return gap + name.left(std::max<qsizetype>(0, kNameMax - ext.size())) + QStringLiteral("...")
+               + ext;
+    const qsizetype k = std::max<qsizetype>(0, kPathLineMax - r.size());
+    QString cut = folder.size() > k ? folder.left(k) : folder;
+    const qsizetype last = cut.lastIndexOf(QLatin1Char('/'));
+    cut = last < 0 ? QString() : cut.left(last);
+    return cut + gap + name + ext;
+}
+
+void CScheduleWipingWizard::CountFolderFiles(const QString& folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir() && !info.isSymLink()) {
+            const QString lower = info.filePath().toLower();
+            if (lower.contains(QLatin1String("$recycle.bin"))
+                || lower.contains(QLatin1String("system volume information"))
+                || lower.contains(QLatin1String("c:\\programdata")))
+                continue;
+            CountFolderFiles(info.filePath());
+        } else {
+            ++m_llItemCount;
+        }
+    }
+}
+
+void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.m_bDeleteFailed.store(0);
+    app.LoadIgnoreFileList();
+    app.m_bEraseRunning.store(1);
+
+    // Sign in: in an unattended run this alone decides whether the run reaches the cloud.
+    app.m_bCloudSession = false;
+    StartupServices& services = startupServices();
+    if (services.cloudLogin && !app.m_strCloudApiUrl.isEmpty() && !app.m_strCloudUserId.isEmpty())
+        services.cloudLogin(app, app.m_strCloudApiUrl, app.m_strCloudUserId,
+                            app.ScrambleText(app.m_strCloudPassword));
+
+    m_llTotalBytes = m_llItemCount = m_llFilesHandled = 0;
+    m_nRunAlgorithm = app.m_nAlgorithm;
+    m_nRunVerification = app.m_nVerification;
+    app.m_nProcessMode = app.m_nEraseSource != 0 ? 2 : 0;
+
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp();
+    for (const ErasureWorker::Job& job : std::as_const(jobs)) {
+        m_nRunAlgorithm = job.nAlgorithm;
+        m_nRunVerification = job.nVerification;
+        switch (job.nKind) {
+        case ErasureWorker::KindFile:
+        case ErasureWorker::KindFreeSpace:
+        case ErasureWorker::KindVolume:
+            m_llTotalBytes += job.nSize;
+            ++m_llItemCount;
+            break;
+        case ErasureWorker::KindFolder:
+            m_llTotalBytes += job.nSize;
+            CountFolderFiles(job.strPath);
+            break;
+        default:
+            break;
+        }
+    }
+
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp();
+    settings.nMode = app.CurrentMode;
+    settings.nProcessMode = app.m_nProcessMode;
+    settings.bUnattended = true;
+    m_nLanguage = settings.nLanguage;
+    m_strIgnoredText = StringTable::instance().text(m_nLanguage, IdIgnored);
+    // The worker has its own copy of the list; it is emptied here, on the thread that owns it.
+    app.FreeEraseItemList();
+
+    m_titleStatic->setText(titleText(m_nLanguage));
+    m_headingStatic->setText(StringTable::instance().text(m_nLanguage, IdHeading));
+    m_stopButton->setText(StringTable::instance().text(m_nLanguage, IdStop));
+    m_statusStatic->clear();
+    m_percentStatic->clear();
+    m_pathStatic->clear();
+    m_progressBar->setValue(0);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        Q_UNUSED(screen);
+        const int sw = int(app.m_llFullScreenWidth);
+        const int sh = int(app.m_llFullScreenHeight);
+        if (sw > 0 && sh > 0)
+            move(sw / 2 - 650 / 2 + 30, sh / 2 - 250 / 2);
+    }
+
+    app.m_bStopRequested.store(0);
+    m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
+                                               app.m_bStopRequested);
+    // Queued: the worker never waits on this thread.
+    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this,
+            &CScheduleWipingWizard::OnProgress, Qt::QueuedConnection);
+    connect(m_worker.get(), &ErasureNotifier::WM_RESULT_LINE, this,
+            &CScheduleWipingWizard::onResultLine, Qt::QueuedConnection);
+    // Nobody is there to read a message: the worker has logged it already.
+    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, this,
+            [this](int) { onWorkerDone(); }, Qt::QueuedConnection);
+    m_bWorkerDone = false;
+    m_thread = m_worker->Start();
+}
+
+void CScheduleWipingWizard::OnProgress(ProgressRecordPtr record)
+{
+    if (!record)
+        return;
+    if (record->llBytesTotal != 0) {
+        const int64_t p = record->llBytesDone * 100 / record->llBytesTotal;
+        if (p >= 0 && p <= 100) {
+            m_progressBar->setValue(int(p));
+            m_percentStatic->setText(QString::number(p) + QLatin1Char('%'));
+        }
+    }
+    m_pathStatic->setText(pathLineText(record->strCurrentPath));
+}
+
+void CScheduleWipingWizard::onResultLine(ResultRecordPtr record)
+{
+    // One line per file that the file eraser worked on; an ignored file changes nothing.
+    if (!record || record->strStatus == m_strIgnoredText)
+        return;
+    ++m_llFilesHandled;
+    m_statusStatic->setText(statusLineText(m_nLanguage, m_llItemCount, m_llFilesHandled));
+}
+
+void CScheduleWipingWizard::onWorkerDone()
+{
+    // The finished signal is the worker's last message; its thread ends right after it.
+    if (m_thread)
+        m_thread->wait();
+    m_bWorkerDone = true;
+    theApp().m_bEraseRunning.store(0);
+    done(109);
+}
+
+void CScheduleWipingWizard::OnStop()
+{
+    theApp().m_bStopRequested.store(1);
+}
+
+bool CScheduleWipingWizard::isRunning() const
+{
+    return !m_bWorkerDone;
+}
+
+void CScheduleWipingWizard::closeEvent(QCloseEvent* event)
+{
+    if (isRunning()) {
+        OnStop();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CScheduleWipingWizard::reject()
+{
+    // Escape asks for a stop like the close glyph; the window closes when the worker has ended.
+    if (isRunning()) {
+        OnStop();
+        return;
+    }
+    QDialog::reject();
+}
+
+bool CScheduleWipingWizard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_closeGlyph && event->type() == QEvent::MouseButtonRelease) {
+        OnStop();
+        if (!isRunning())
+            done(109);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CScheduleWipingWizard::RunModal(CVantrellFileEraserApp&)
+{
+    CScheduleWipingWizard dialog;
+    dialog.OnInitDialog(*unattendedRecorder());
+    // The worker may already have ended (an empty list): exec still returns at once.
+    if (dialog.isRunning())
+        dialog.exec();
+}
+
+void CScheduleWipingWizard::installStartupServices(StartupServices& services)
+{
+    services.runScheduledErasure = [](CVantrellFileEraserApp& app) {
+        return ScheduledLaunch::RunScheduledErasure(app, launchArguments(), &CScheduleWipingWizard::RunModal);
+    };
+    services.runExplorerMenuErasure = [](CVantrellFileEraserApp& app) {
+        return ScheduledLaunch::RunExplorerMenuErasure(app, launchArguments(), &CScheduleWipingWizard::RunModal);
+    };
+}

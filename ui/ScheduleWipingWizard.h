@@ -1,0 +1,95 @@
+#pragma once
+// The small progress window of an unattended run (a scheduled task or a file-manager action).
+// It counts what the erase list holds, signs in to the cloud account, starts the erasure worker
+// in its unattended mode over the list and closes itself when the worker has ended; start-up then
+// ends the program. Stop and the close glyph ask the worker to stop; the window never closes while
+// the worker still runs, and it never waits for the worker on the user-interface thread except
+// for the moment after the worker's last signal.
+//
+// The window shows a title, a heading, a status line (files counted / files handled), the
+// percentage of bytes done, a progress bar and the path being erased.
+
+#include "engine/ErasureWorker.h"
+#include "engine/WorkerMessages.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QThread;
+class RunRecorder;
+class CVantrellFileEraserApp;
+struct StartupServices;
+
+class CScheduleWipingWizard : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CScheduleWipingWizard(QWidget* parent = nullptr);
+    ~CScheduleWipingWizard() override;
+
+    // Prepares and starts the run over the application's erase list, recording through recorder
+    // (which must outlive the run); the erase list is handed to the worker and emptied.
+    void OnInitDialog(RunRecorder& recorder);
+    // One progress record: percentage, bar and path line.
+    void OnProgress(ProgressRecordPtr record);
+    // Stop and the close glyph: the run ends as stopped, the window closes when the worker ends.
+    void OnStop();
+
+    // Adds the files below folder to m_llItemCount (the recycle and system folders are skipped;
+    // links are not followed).
+    void CountFolderFiles(const QString& folder);
+
+    // Title of the window by language index (English for an index outside 0..6).
+    static QString titleText(int language);
+    // The status line after handled of counted files have been worked on.
+    static QString statusLineText(int language, int64_t counted, int64_t handled);
+    // The path as the path line shows it: whole up to 150 characters, else shortened.
+    static QString pathLineText(const QString& path);
+
+    // Runs the unattended dialog modally for the application (start-up's dialog runner).
+    static void RunModal(CVantrellFileEraserApp& app);
+    // Registers the scheduled and file-manager launch steps with start-up.
+    static void installStartupServices(StartupServices& services);
+    // The recorder of unattended runs (the record store when it is connected); tests may replace
+    // it, null restores the default.
+    static void setRunRecorder(RunRecorder* recorder);
+
+    bool isRunning() const;
+    ErasureWorker* worker() const { return m_worker.get(); }
+
+    int64_t m_llTotalBytes = 0;
+    int64_t m_llItemCount = 0;
+    int64_t m_llFilesHandled = 0;
+    int m_nRunAlgorithm = 0;
+    int m_nRunVerification = 0;
+
+    QLabel* m_titleStatic = nullptr;
+    QLabel* m_closeGlyph = nullptr;
+    QLabel* m_pictureStatic = nullptr;
+    QLabel* m_headingStatic = nullptr;
+    QLabel* m_statusStatic = nullptr;
+    QLabel* m_percentStatic = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_pathStatic = nullptr;
+    QPushButton* m_stopButton = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void onResultLine(ResultRecordPtr record);
+    void onWorkerDone();
+
+    std::unique_ptr<ErasureWorker> m_worker;
+    QPointer<QThread> m_thread;
+    bool m_bWorkerDone = true;
+    int m_nLanguage = 0;
+    QString m_strIgnoredText;
+};
