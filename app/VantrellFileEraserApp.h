@@ -20,6 +20,7 @@
 
 class ErasureDatabase;
 class EraseJobList;       // engine/EraseJobList.h
+struct DiskInfo;          // engine/DiskInventory.h
 struct TracePath;         // traces/TraceTypes.h
 enum EraseItemKind : int32_t; // engine/EraseItemNode.h
 class CAutoUpdater;
@@ -136,6 +137,11 @@ public:
     std::shared_ptr<ErasureDatabase> m_db;
     bool m_bCloudSession = false;
 
+    // ---- digital signature of the last run (records/DatabaseRunRecorder) -------------------------
+    // Written only by the finishing run's worker.
+    QString CurrentDigitalSignature;
+    QString CurrentDigitalSignatureBase64;
+
     // ---- state of a run -------------------------------------------------------------------------
     int CurrentMode = 0;          // EraseMode
     int m_nEraseSource = 6;
@@ -211,6 +217,12 @@ public:
     QStringList m_selectedPaths;                     // one entry per row of the files-and-folders page
     QString m_strDiskCaption;                        // caption of the disk chosen on the disk page
     std::atomic<int> m_bDiskCaptionPending{0};       // set by a disk run, cleared by the summary page
+
+    // ---- disks, volumes and free space (engine/DiskInventory.cpp) -------------------------------
+    // The physical-disk inventory, taken on first use by AppDisks() (engine/).
+    std::shared_ptr<std::vector<DiskInfo>> m_disks;
+    // Drive letters of the volumes the volume page handed over, for WriteFormatScripts.
+    QStringList m_formatDriveLetters;
 };
 
 // The global application object.

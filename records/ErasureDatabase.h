@@ -138,6 +138,13 @@ public:
     std::vector<VolumeDataRow> volumeDataRows() const;
     void clearSpareProcessInfoRows();
 
+    // ---- upload of a stored run to the cloud (records/CloudUpload.cpp) ---------------------
+    // Sends the stored run's initial document; returns the cloud's reply unchanged.
+    QString UploadInitialData(QString processId);
+    // Sends the stored run's detail document under the cloud ID and, when the cloud took it,
+    // moves the run's rows to that ID. Returns the reply, empty when nothing was sent.
+    QString UploadLiveData(QString localProcessId, QString cloudProcessId);
+
     // ---- reporting ------------------------------------------------------------------------
     // The handler may block (a modal box); it is never called with the connection held.
     // Without one, notices go to ShowMessage and log lines to the program's log.

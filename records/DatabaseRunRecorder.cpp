@@ -1,0 +1,302 @@
+#include "records/DatabaseRunRecorder.h"
+
+#include "app/VantrellFileEraserApp.h"
+#include "records/CloudDocuments.h"
+#include "records/CloudService.h"
+#include "records/ErasureDatabase.h"
+
+namespace {
+using D = CloudDocuments;
+}
+
+DatabaseRunRecorder::DatabaseRunRecorder() : m_bFromApp(true) {}
+
+DatabaseRunRecorder::DatabaseRunRecorder(std::shared_ptr<ErasureDatabase> db, CloudAccount account)
+    : m_bFromApp(false), m_db(std::move(db)), m_account(std::move(account))
+{
+}
+
+DatabaseRunRecorder::~DatabaseRunRecorder()
+{
+    if (m_bInRun && m_db)
+        m_db->endRun();
+}
+
+void DatabaseRunRecorder::startRunIfNeeded()
+{
+    if (m_bInRun)
+        return;
+    m_bInRun = true;
+    if (m_bFromApp) {
+        // The settings do not change while a run is active (the windows refuse it).
+        const CVantrellFileEraserApp& app = theApp();
+        m_db = app.m_db;
+        m_account.strApiUrl = app.m_strCloudApiUrl;
+        m_account.strUserId = app.m_strCloudUserId;
+        m_account.strScrambledPassword = app.ScrambleText(app.m_strCloudPassword);
+    }
+    m_bCloudAccepted = false;
+    m_bLiveAccepted = true;
+    m_pendingFiles.clear();
+    m_fileEntries = Json::Value(Json::arrayValue);
+    m_deletedEntries = Json::Value(Json::arrayValue);
+    m_volumeEntries = Json::Value(Json::arrayValue);
+    m_lastProcess = ProcessRecord{};
+    m_user = UserDataRecord{};
+    m_signature = DigitalSignature::Signature{};
+    // A dead server shows its message once per run, not once per file.
+    if (m_db)
+        m_db->beginRun();
+}
+
+// ---- record store ------------------------------------------------------------------------------
+
+void DatabaseRunRecorder::flushFiles()
+{
+    if (m_pendingFiles.empty())
+        return;
+    std::vector<FileEraseRecord> files;
+    files.swap(m_pendingFiles);
+    if (m_db)
+        m_db->InsertFileDataBatch(files);
+}
+
+void DatabaseRunRecorder::InsertProcessInfo(const ProcessRecord& rec)
+{
+    startRunIfNeeded();
+    flushFiles();
+    m_lastProcess = rec;
+    ProcessRecord row = rec;
+    row.nSendData = rec.nSendData != 0 && m_bCloudAccepted ? 1 : 0;
+    if (m_db)
+        m_db->InsertProcessInfo(row);
+}
+
+void DatabaseRunRecorder::InsertUserData(const UserDataRecord& rec)
+{
+    startRunIfNeeded();
+    flushFiles();
+    m_user = rec;
+    if (m_db)
+        m_db->InsertUserData(rec);
+}
+
+void DatabaseRunRecorder::InsertUserInfo(const QString& userId, const QString& scrambledPassword)
+{
+    startRunIfNeeded();
+    flushFiles();
+    if (m_db)
+        m_db->InsertUserInfo(userId, scrambledPassword);
+}
+
+void DatabaseRunRecorder::InsertFileData(const FileEraseRecord& rec)
+{
+    startRunIfNeeded();
+    m_pendingFiles.push_back(rec);
+}
+
+void DatabaseRunRecorder::InsertDeletedData(const DeletedDataRecord& rec)
+{
+    startRunIfNeeded();
+    flushFiles();
+    if (m_db)
+        m_db->InsertDeletedData(rec);
+}
+
+void DatabaseRunRecorder::InsertEraseVolume(const VolumeEraseRecord& rec)
+{
+    startRunIfNeeded();
+    flushFiles();
+    if (m_db)
+        m_db->InsertEraseVolume(rec);
+}
+
+void DatabaseRunRecorder::UpdateProcessInfo(const ProcessRecord& rec)
+{
+    startRunIfNeeded();
+    flushFiles();
+    m_lastProcess = rec;
+    ProcessRecord row = rec;
+    row.nSendData = rec.nSendData != 0 && m_bCloudAccepted && m_bLiveAccepted ? 1 : 0;
+    if (m_db)
+        m_db->UpdateProcessInfo(row);
+}
+
+bool DatabaseRunRecorder::Commit()
+{
+    startRunIfNeeded();
+    if (m_pendingFiles.empty())
+        return true;
+    std::vector<FileEraseRecord> files;
+    files.swap(m_pendingFiles);
+    return !m_db || m_db->InsertFileDataBatch(files);
+}
+
+bool DatabaseRunRecorder::IsProcessIdUsed(const QString& processId)
+{
+    startRunIfNeeded();
+    return m_db && m_db->isProcessIdUsed(processId);
+}
+
+// ---- cloud -------------------------------------------------------------------------------------
+
+Json::Value DatabaseRunRecorder::userInfoArray() const
+{
+    return D::ArrayOf(D::UserInfoToJson(m_account.strUserId, m_account.strScrambledPassword));
+}
+
+QString DatabaseRunRecorder::send(const char* apiName, const Json::Value& document)
+{
+    if (!CloudService::IsAcceptedBaseUrl(m_account.strApiUrl))
+        return QString();
+    CloudService service;
+    return service.Send(m_account.strApiUrl, service.Prepare(D::WriteText(document)),
+                        QLatin1String(apiName));
+}
+
+QString DatabaseRunRecorder::CloudSendInitialRun(const ProcessRecord& process,
+                                                 const UserDataRecord& user)
+{
+    startRunIfNeeded();
+    m_bCloudAccepted = false;
+    Json::Value doc(Json::objectValue);
+    // The cloud assigns the ID in its reply: both objects carry 0.
+    doc[D::kProcessInfo] = D::ArrayOf(D::ProcessInfoToJson(
+        0, 0, 0, 0, process.strProcessStartTime, process.strProcessEndTime, process.nProcessType,
+        process.nErasureType, QString()));
+    doc[D::kUserData] = D::ArrayOf(D::UserDataToJson(
+        0, user.nWipingAlgorithm, user.nVerification, user.nProductId, user.strEmailId,
+        user.strUserId, user.strSoftwareVersion, user.strMacAddress, user.strDomainProfile,
+        user.strOsName, user.strOsVersion, user.strComputerName, user.strDigitalSignature,
+        user.strErasurePerson, user.strValidatorPerson, user.strErasureProcess,
+        user.strDepartmentName, user.strDepartmentAddress, user.strManufacturer,
+        user.strComputerType, user.strDigitalSignatureBase64));
+    doc[D::kUserInfo] = userInfoArray();
+    const QString reply = send(D::kInitialData, doc);
+    const QString id = CloudService::ProcessIdFromReply(reply);
+    // An ID that is not safe to use, or that another recorded run has, is no ID: the run
+    // takes a local one and stays out of the cloud until it is uploaded.
+    if (id.isEmpty() || (m_db && m_db->isProcessIdUsed(id)))
+        return QString();
+    m_bCloudAccepted = true;
+    return reply;
+}
+
+void DatabaseRunRecorder::CloudAddFileEntry(const FileEraseRecord& r)
+{
+    if (!m_bCloudAccepted)
+        return;
+    m_fileEntries.append(D::FileDataToJson(r.strFileName, r.strFilePath, r.strStatus,
+                                           r.strFileStartTime, r.strFileEndTime, r.llFileSize,
+                                           r.strError, r.nProcessId));
+}
+
+void DatabaseRunRecorder::CloudAddDeletedDataEntry(const DeletedDataRecord& r)
+{
+    if (!m_bCloudAccepted)
+        return;
+    m_deletedEntries.append(D::DeletedDataToJson(r.strDriveLetter, r.strDriveLabel,
+                                                 r.llTotalUnusedSpace, r.llErasedUnusedSpace,
+                                                 r.strStatus, r.strFileStartTime,
+                                                 r.strFileEndTime, r.nProcessId));
+}
+
+void DatabaseRunRecorder::CloudAddVolumeEntry(const VolumeEraseRecord& r)
+{
+    if (!m_bCloudAccepted)
+        return;
+    m_volumeEntries.append(D::EraseVolumeToJson(r.strDriveLetter, r.strStatus, r.strFileStartTime,
+                                                r.strFileEndTime, r.nProcessId, r.strDriveLabel,
+                                                r.strFileSystem, r.strTotalSector,
+                                                r.strTotalErasedSector));
+}
+
+QString DatabaseRunRecorder::CloudSendLiveDocument(int mode)
+{
+    startRunIfNeeded();
+    const char* api = nullptr;
+    const char* member = nullptr;
+    const Json::Value* entries = nullptr;
+    switch (mode) {
+    case 0:
+    case 2:
+        api = D::kFileLiveData;
+        member = D::kFileData;
+        entries = &m_fileEntries;
+        break;
+    case 1:
+        api = D::kDeletedData;
+        member = D::kDeletedDataMember;
+        entries = &m_deletedEntries;
+        break;
+    case 3:
+        api = D::kVolumeData;
+        member = D::kVolumeDataMember;
+        entries = &m_volumeEntries;
+        break;
+    default:
+        return QString();   // disk runs have no live document
+    }
+    // Only while signed in: a run that is not in the cloud is uploaded later, whole.
+    if (!m_bCloudAccepted)
+        return QString();
+    Json::Value doc(Json::objectValue);
+    if (!entries->empty())
+        doc[member] = *entries;
+    doc[D::kUserInfo] = userInfoArray();
+    const QString reply = send(api, doc);
+    m_bLiveAccepted = reply == QLatin1String("Success");
+    return reply;
+}
+
+void DatabaseRunRecorder::CloudSendFinal(const UserDataRecord& update, const ProcessRecord& final)
+{
+    if (!m_bCloudAccepted)
+        return;
+    const QString signature =
+        update.strDigitalSignature.isEmpty() ? m_signature.strHex : update.strDigitalSignature;
+    const QString signature64 = update.strDigitalSignatureBase64.isEmpty()
+                                    ? m_signature.strBase64
+                                    : update.strDigitalSignatureBase64;
+    Json::Value userDoc(Json::objectValue);
+    userDoc[D::kUserData] = D::ArrayOf(D::UserDataToJson(
+        update.nProcessId, 0, 0, 0, QString(), QString(), QString(), QString(), QString(),
+        QString(), QString(), QString(), signature, QString(), QString(), QString(), QString(),
+        QString(), QString(), QString(), signature64));
+    userDoc[D::kUserInfo] = userInfoArray();
+    send(D::kUserDataUpdate, userDoc);
+
+    Json::Value finalDoc(Json::objectValue);
+    finalDoc[D::kProcessInfo] = D::ArrayOf(D::ProcessInfoToJson(
+        final.nProcessId, final.nTotalFiles, final.nSuccesfullyErased, final.nFailedToErase,
+        final.strProcessStartTime, final.strProcessEndTime, final.nProcessType,
+        final.nErasureType, final.strStatus));
+    finalDoc[D::kUserInfo] = userInfoArray();
+    send(D::kFinalData, finalDoc);
+}
+
+// ---- end of run --------------------------------------------------------------------------------
+
+void DatabaseRunRecorder::SignRun(const QString& statusText)
+{
+    startRunIfNeeded();
+    flushFiles();
+    const ProcessRecord& p = m_lastProcess;
+    const QString processId = ErasureDatabase::trimLeadingWhiteSpace(p.strProcessId);
+    const QString text = BuildProcessStatusText(
+        statusText, p.nErasureType, p.strProcessId, QLatin1String(kSoftwareVersion), p.nProcessType,
+        p.nTotalFiles, p.nSuccesfullyErased, p.nFailedToErase, m_user.strComputerName,
+        p.strProcessStartTime, p.strProcessEndTime, m_user.nWipingAlgorithm,
+        m_user.nVerification);
+    m_signature = DigitalSignature::Compute(text);
+    if (m_bFromApp) {
+        CVantrellFileEraserApp& app = theApp();
+        app.CurrentDigitalSignature = m_signature.strHex;
+        app.CurrentDigitalSignatureBase64 = m_signature.strBase64;
+    }
+    if (m_db) {
+        m_db->UpdateDigitalSignature(m_signature.strHex, processId, m_signature.strBase64);
+        m_db->endRun();
+    }
+    m_bInRun = false;
+}
