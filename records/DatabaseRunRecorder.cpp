@@ -30,7 +30,8 @@ void DatabaseRunRecorder::startRunIfNeeded()
     if (m_bFromApp) {
         // The settings do not change while a run is active (the windows refuse it).
         const CVantrellFileEraserApp& app = theApp();
-        m_db = app.m_db;
+        // A store that is not connected records nothing (it said so when it failed to connect).
+        m_db = app.m_db && app.m_db->isConnected() ? app.m_db : nullptr;
         m_account.strApiUrl = app.m_strCloudApiUrl;
         m_account.strUserId = app.m_strCloudUserId;
         m_account.strScrambledPassword = app.ScrambleText(app.m_strCloudPassword);

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     // Runs record into the record store and the cloud account.
     static DatabaseRunRecorder runRecorder;
     CVantrellFileEraserDlg::setRunRecorder(&runRecorder);
+    CScheduleWipingWizard::setRunRecorder(&runRecorder);
     InstallCoreStartupServices(services);
     CScheduleWipingWizard::installStartupServices(services);
     LinkOpener::install();

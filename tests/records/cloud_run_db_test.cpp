@@ -210,6 +210,31 @@ TEST_F(CloudRunTest, LiveDocumentRefusedLeavesSendDataZero)
     EXPECT_EQ(fileRows(QStringLiteral("77")), 2);
 }
 
+TEST_F(CloudRunTest, ProgramRecorderTakesTheStoreAndAccountOfTheApplication)
+{
+    server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|Xrun-7_b"}, {"*", "Success"}});
+    theApp().m_db = storePtr;
+    DatabaseRunRecorder recorder;   // as the program makes it
+    const QString id = runOnce(true, recorder);
+    theApp().m_db.reset();
+    EXPECT_EQ(id, QStringLiteral("run-7_b"));
+    EXPECT_EQ(sendData(id), QStringLiteral("1"));
+    EXPECT_EQ(fileRows(id), 2);
+    EXPECT_EQ(theApp().CurrentDigitalSignature, recorder.lastSignature().strHex);
+    EXPECT_EQ(theApp().CurrentDigitalSignatureBase64, recorder.lastSignature().strBase64);
+    const auto init = server->requestsFor(QStringLiteral("VantrellFileInitialData"));
+    ASSERT_EQ(init.size(), 1u);
+    EXPECT_EQ(documentOf(init[0])[QStringLiteral("UserInfoData")].toArray()[0].toObject()[QStringLiteral("UserId")]
+                  .toString(),
+              QStringLiteral("anna@example.com"));
+    // The base64 text decodes to the signed status text of this run.
+    const QByteArray text = QByteArray::fromBase64(theApp().CurrentDigitalSignatureBase64.toLatin1());
+    EXPECT_TRUE(text.startsWith("ProcessStatusCompletedProcessModeStandardReportIDrun-7_bSoftwareVersion5.0.0.8"
+                                "Erase File Folder2Successful2Failed0ComputerNamehost-1"))
+        << text.toStdString();
+    EXPECT_EQ(DigitalSignature::Md5HexOfText(QString::fromUtf8(text)), recorder.lastSignature().strHex);
+}
+
 enum class CloudFault { SuccessWithoutId, Unreachable, LoginRefused, UnsafeId };
 
 class CloudFaultTest : public CloudRunTest, public ::testing::WithParamInterface<CloudFault>
