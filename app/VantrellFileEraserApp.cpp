@@ -4,12 +4,14 @@
 #include "app/StartupServices.h"
 #include "app/StringTable.h"
 #include "platform/KnownFolders.h"
+#include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <cstdio>
 
@@ -115,14 +117,28 @@ void CVantrellFileEraserApp::DetectDisplayScale()
 
 // ---- cloud endpoint -------------------------------------------------------------------------------
 
+// The cloud's domains are settings ("Cloud Production Domain", "Cloud Test Domain") with these
+// defaults. A value that is not a plain host name (letters, digits, '.', '-', an optional
+// ":port") is ignored, so a setting can never change the scheme or the path of the API URL.
+static QString cloudDomainSetting(const char* valueName, const char* defaultDomain)
+{
+    namespace reg = platform::registry;
+    const auto v = reg::queryValue(reg::Root::CurrentUser, CVantrellFileEraserApp::kErasureKey,
+                                   QLatin1String(valueName));
+    const QString domain = v && v->type == reg::Type::Sz ? v->toString() : QString();
+    static const QRegularExpression kHost(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,252})(:[0-9]{1,5})?$"));
+    return kHost.match(domain).hasMatch() ? domain : QLatin1String(defaultDomain);
+}
+
 QString CVantrellFileEraserApp::CloudProductionHost()
 {
-    return QStringLiteral("cloud.morvane.com");
+    return cloudDomainSetting("Cloud Production Domain", "cloud.morvane.com");
 }
 
 QString CVantrellFileEraserApp::CloudTestHost()
 {
-    return QStringLiteral("testcloud.morvane.com");
+    return cloudDomainSetting("Cloud Test Domain", "testcloud.morvane.com");
 }
 
 QString CVantrellFileEraserApp::CloudApiUrlForHost(const QString& host)

@@ -2,9 +2,13 @@
 // this test trusts: what goes over the wire, which replies come back, and that nothing is sent
 // where the certificate, the scheme or the API name is not right.
 
+#include "app/StartupServices.h"
+#include "app/VantrellFileEraserApp.h"
+#include "platform/Registry.h"
 #include "records/CloudDocuments.h"
 #include "records/CloudService.h"
 #include "cloud_test_server.h"
+#include "support/TestSupport.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -102,6 +106,37 @@ TEST_F(CloudServiceTest, AnUnreachableServerGivesAnEmptyReply)
     CloudService cloud;
     cloud.setTimeoutSeconds(10);
     EXPECT_TRUE(cloud.Send(url, QStringLiteral("{}"), QStringLiteral("VantrellFinalData")).isEmpty());
+}
+
+TEST_F(CloudServiceTest, TheTestDomainSettingLeadsTheProgramToItsServer)
+{
+    namespace reg = platform::registry;
+    testsupport::ScratchHome home;
+    reg::resetForTests();
+    const QString key = CVantrellFileEraserApp::kErasureKey;
+    // Defaults while nothing is set.
+    EXPECT_EQ(CVantrellFileEraserApp::CloudTestHost(), QStringLiteral("testcloud.morvane.com"));
+    EXPECT_EQ(CVantrellFileEraserApp::CloudProductionHost(), QStringLiteral("cloud.morvane.com"));
+    const QString local = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, key,
+                            reg::Value::fromString(QStringLiteral("Cloud Test Domain"), local)),
+              reg::Success);
+    const QString url = CVantrellFileEraserApp::CloudApiUrlForHost(local);
+    EXPECT_EQ(url, server->baseUrl());
+    server->setReplies(QJsonObject{{"Login", "Success"}});
+    StartupServices services;
+    CloudService::installStartupServices(services);
+    theApp().m_bCloudSession = false;
+    services.cloudLogin(theApp(), url, QStringLiteral("anna@example.com"), QStringLiteral("1F"));
+    EXPECT_TRUE(theApp().m_bCloudSession);
+    theApp().m_bCloudSession = false;
+    // A domain that would change the URL's shape is ignored: the default stays.
+    for (const char* bad : {"evil.example/x?", "user@host", "https://host", "", "-host"}) {
+        reg::setValue(reg::Root::CurrentUser, key,
+                      reg::Value::fromString(QStringLiteral("Cloud Production Domain"), QString::fromLatin1(bad)));
+        EXPECT_EQ(CVantrellFileEraserApp::CloudProductionHost(), QStringLiteral("cloud.morvane.com")) << bad;
+    }
+    reg::resetForTests();
 }
 
 TEST(CloudReplies, ProcessIdOnlyFromASuccessWithASafeId)
