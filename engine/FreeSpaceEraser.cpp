@@ -1,0 +1,239 @@
+#include "engine/FreeSpaceEraser.h"
+
+#include "engine/FileEraser.h"
+#include "engine/WipingAlgo.h"
+#include "platform/FillerFolder.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kStatusVolume = 605;     // "Currently erasing selected volume ("
+constexpr int kStatusFreeSpace = 606;  // "Currently erasing free space from selected volume ("
+// Names are tried this many times before the item fails (a name taken by someone else is
+// skipped, never reused).
+constexpr int kNameAttempts = 200;
+// A fill that keeps finding a little space (a quota, a file system that frees blocks late) ends
+// after this many filler files.
+constexpr int kMaxFillerFiles = 4096;
+
+bool volumeFull(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+FreeSpaceEraser::FreeSpaceEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag)
+    : m_reporter(reporter), m_stop(stopFlag)
+{
+}
+
+FreeSpaceEraser::~FreeSpaceEraser() = default;
+
+int64_t FreeSpaceEraser::StepSize(int64_t freeBytes)
+{
+    if (freeBytes >= kLargeStep)
+        return kLargeStep;
+    // Between the two, 16 KiB steps would cost a sync every 16 KiB; a short final write shows
+    // where the volume is full whatever the step, so the middle size only saves time.
+    if (freeBytes >= kMiddleStep)
+        return kMiddleStep;
+    if (freeBytes >= kSmallStep)
+        return kSmallStep;
+    return 512;
+}
+
+int64_t FreeSpaceEraser::GetFreeSpaceFileCount(const QString& fileSystem, int64_t freeBytes)
+{
+    if (fileSystem == QLatin1String("NTFS") || fileSystem == QLatin1String("exFAT"))
+        return 4;
+    constexpr int64_t GiB = 1LL << 30;
+    constexpr int64_t TiB = 1LL << 40;
+    if (freeBytes < GiB)
+        return 1;
+    if (freeBytes < TiB)
+        return 2 * (freeBytes / GiB) + 3;
+    return ((freeBytes / TiB) + 1) * 257;
+}
+
+bool FreeSpaceEraser::ensureBuffers(int64_t bytes, bool verify)
+{
+    if (bytes > m_bufferBytes || !m_buffer) {
+        m_buffer = platform::alignedBuffer(size_t(bytes));
+        m_readBack.reset();
+        m_bufferBytes = m_buffer ? bytes : 0;
+        if (!m_buffer)
+            return false;
+    }
+    if (verify && !m_readBack) {
+        m_readBack = platform::alignedBuffer(size_t(m_bufferBytes));
+        if (!m_readBack)
+            return false;
+    }
+    return true;
+}
+
+FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
+                                                        const QString& displayPath, int algorithm,
+                                                        int verification,
+                                                        int verificationInterval, RunState& run,
+                                                        bool volumeMode)
+{
+    Result r;
+    auto fail = [&r](int error, const QString& reason) {
+        r.ok = false;
+        r.error = error;
+        r.reason = reason;
+    };
+
+    m_reporter.setStatusText(m_reporter.text(volumeMode ? kStatusVolume : kStatusFreeSpace)
+                             + displayPath.left(2) + QLatin1Char(')'));
+
+    // The folder is made fresh under a name nobody holds; an existing one is never entered.
+    platform::FillerFolder folder;
+    int error = EEXIST;
+    for (int i = 0; i < kNameAttempts && error == EEXIST; ++i) {
+        m_folderName = QStringLiteral("$$VWUS%1").arg(QRandomGenerator::global()->bounded(32768));
+        error = folder.create(rootPath, m_folderName);
+    }
+    if (error != 0) {
+        fail(error, QStringLiteral("The filler folder could not be made in %1: %2")
+                        .arg(rootPath, errnoText(error)));
+        return r;
+    }
+
+    folder.openReservedBlocks();
+
+    const bool verify = verification != 0;
+    WipingAlgo algo;
+    int64_t step = 0;      // steps of the whole item, for the verification interval
+    bool failed = false;
+
+    for (int fileNo = 0; fileNo < kMaxFillerFiles && !failed; ++fileNo) {
+        if (stopRequested()) {
+            r.stopped = true;
+            break;
+        }
+        const int64_t freeNow = folder.freeBytes();
+        if (freeNow < 0) {
+            fail(errno, QStringLiteral("The free space of %1 could not be read").arg(rootPath));
+            failed = true;
+            break;
+        }
+        if (freeNow == 0)
+            break;
+        const int64_t stepBytes = std::min(StepSize(freeNow), m_maxStep);
+        if (!ensureBuffers(stepBytes, verify)) {
+            fail(ENOMEM, QStringLiteral("No memory for the overwrite buffer"));
+            failed = true;
+            break;
+        }
+
+        platform::RawFile file;
+        error = EEXIST;
+        for (int i = 0; i < kNameAttempts && error == EEXIST; ++i)
+            error = folder.createFile(
+                QStringLiteral("$$VWUSTEMP%1").arg(QRandomGenerator::global()->bounded(32768)), &file);
+        if (error != 0) {
+            // No room even for the name of a further filler file: the volume is full.
+            if (fileNo > 0 && volumeFull(error))
+                break;
+            fail(error, QStringLiteral("A filler file could not be made in %1: %2")
+                            .arg(folder.path(), errnoText(error)));
+            failed = true;
+            break;
+        }
+
+        WipeParams params;
+        params.bytesPerSector = 512;
+        params.sectorsPerChunk = int32_t(stepBytes / 512);
+        params.mixValue = 16384;
+
+        int64_t offset = 0;
+        bool full = false;
+        while (!full) {
+            if (stopRequested()) {
+                r.stopped = true;
+                break;
+            }
+            const int32_t t0 = RunClock();
+            int64_t landed = stepBytes;
+            if (!algo.WriteChunk(offset / 512, m_buffer.get(), stepBytes, &file, params, algorithm,
+                                 0, m_readBack.get())) {
+                const int e = algo.lastError();
+                if (algo.lastFailureWasMismatch() || !volumeFull(e)) {
+                    fail(e ? e : EIO, QStringLiteral("Writing a filler file failed: %1")
+                                          .arg(errnoText(e ? e : EIO)));
+                    failed = true;
+                    break;
+                }
+                // The volume is full. What landed of this step is written once more with every
+                // pass, in place (no new blocks are needed), so that it carries the whole
+                // algorithm like every other step.
+                full = true;
+                int sizeError = 0;
+                const int64_t size = file.size(&sizeError);
+                if (size < 0) {
+                    fail(sizeError, QStringLiteral("The size of a filler file could not be read"));
+                    failed = true;
+                    break;
+                }
+                landed = std::max<int64_t>(0, size - offset);
+                if (landed > 0
+                    && !algo.WriteChunk(offset / 512, m_buffer.get(), landed, &file, params,
+                                        algorithm, 0, m_readBack.get())) {
+                    const int e2 = algo.lastError() ? algo.lastError() : EIO;
+                    fail(e2, QStringLiteral("Writing the end of a filler file failed: %1")
+                                 .arg(errnoText(e2)));
+                    failed = true;
+                    break;
+                }
+            }
+            if (landed > 0 && verify) {
+                const bool chosen = verification == 2 || step == 0 || landed < stepBytes
+                                    || (verificationInterval > 0 && step % verificationInterval == 0);
+                if (chosen
+                    && !VerifySectors(0, offset / 512, m_buffer.get(), landed, &file, m_readBack.get())) {
+                    fail(EIO, QStringLiteral("A filler file did not read back as written"));
+                    failed = true;
+                    break;
+                }
+            }
+            offset += landed;
+            r.erasedBytes += landed;
+            run.llBytesDone += landed;
+            const int32_t t1 = RunClock();
+            m_reporter.sendProgress(run.llItemsDone, run.llBytesDone, run.llTotalBytes,
+                                    run.nStartClock, t1, FormatSpeed(t0, t1, landed), displayPath, 1,
+                                    (offset / 512) % 8192 == 0 && offset > 0 ? 1 : 0);
+            ++step;
+        }
+
+        int closeError = 0;
+        if (!file.close(&closeError) && !failed) {
+            fail(closeError, QStringLiteral("Closing a filler file failed: %1").arg(errnoText(closeError)));
+            failed = true;
+        }
+        if (failed || r.stopped || offset == 0)
+            break; // a filler file that received nothing: no space is left to fill
+    }
+
+    // The space goes back to the volume in every case: after the fill, a stop or a failure.
+    const int removeError = folder.remove();
+    if (removeError != 0 && !failed) {
+        fail(removeError, QStringLiteral("The filler folder could not be removed: %1").arg(errnoText(removeError)));
+        failed = true;
+    }
+    r.ok = !failed && !r.stopped;
+    return r;
+}

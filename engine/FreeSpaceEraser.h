@@ -1,0 +1,71 @@
+#pragma once
+// Erasure of the free space of a mounted volume: filler files in a fresh filler folder in the
+// volume's root are written with the run's algorithm until the volume is full, then the folder
+// is removed, which gives the space back. Deleted data that lay in free blocks is overwritten on
+// the way.
+//
+// The fill: the first filler file is written in large steps; when a write reports that the
+// volume is full (ENOSPC, EDQUOT), the part of the last step that did land is written again
+// with every pass of the algorithm, and a further filler file with steps sized to what is still
+// free takes the rest. The fill ends when the volume reports no free bytes or a filler file
+// received no data. Any other write error, a failed sync or a verification mismatch fails the
+// item. The filler folder is removed at the end, after a stop and after a failure.
+
+#include "engine/EraseReporter.h"
+#include "engine/WorkerMessages.h"
+#include "platform/RawIo.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+class FreeSpaceEraser
+{
+public:
+    struct Result
+    {
+        bool ok = false;          // the free space was filled to the end
+        bool stopped = false;     // a stop request ended it
+        int64_t erasedBytes = 0;  // bytes that all filler files together received
+        int error = 0;            // errno of the failure, 0 when none
+        QString reason;           // what failed, for the log
+    };
+
+    FreeSpaceEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag);
+    ~FreeSpaceEraser();
+    FreeSpaceEraser(const FreeSpaceEraser&) = delete;
+    FreeSpaceEraser& operator=(const FreeSpaceEraser&) = delete;
+
+    // Fills the free space of the volume whose root is the native folder `rootPath`.
+    // `displayPath` is what progress and the status line show ("E:\"); `volumeMode` chooses the
+    // status text of a volume erasure over that of a free-space erasure.
+    Result EraseFreeSpace(const QString& rootPath, const QString& displayPath, int algorithm,
+                          int verification, int verificationInterval, RunState& run,
+                          bool volumeMode = false);
+
+    // Bytes per write step for a volume with `freeBytes` free.
+    static int64_t StepSize(int64_t freeBytes);
+    // Number of filler files a volume of file system `fileSystem` with `freeBytes` free may need.
+    static int64_t GetFreeSpaceFileCount(const QString& fileSystem, int64_t freeBytes);
+
+    // For tests and benches: the largest step (default 256 MiB).
+    void setMaxStepBytes(int64_t bytes) { m_maxStep = bytes; }
+    // The name of the filler folder of the last (or running) item, empty before the first.
+    QString fillerFolderName() const { return m_folderName; }
+
+    static constexpr int64_t kLargeStep = 256LL * 1024 * 1024;
+    static constexpr int64_t kMiddleStep = 8LL * 1024 * 1024;
+    static constexpr int64_t kSmallStep = 16 * 1024;
+
+private:
+    bool stopRequested() const { return m_stop && m_stop->load() != 0; }
+    bool ensureBuffers(int64_t bytes, bool verify);
+
+    IEraseReporter& m_reporter;
+    const std::atomic<int>* m_stop = nullptr;
+    int64_t m_maxStep = kLargeStep;
+    platform::AlignedBuffer m_buffer;
+    platform::AlignedBuffer m_readBack;
+    int64_t m_bufferBytes = 0;
+    QString m_folderName;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// Overwrite of a whole volume or disk, sector address by sector address, with the run's
+// algorithm: steps of 16384 sectors (8 MiB) from sector 0 to the device's last sector. A step
+// that fails is written again sector by sector, and the walk always goes on to the end of the
+// device, so one bad spot never leaves the rest unwritten. The item succeeds only when every
+// sector was written, synced and, where chosen, read back equal; the erased-sector figure counts
+// the sectors that were.
+
+#include "engine/EraseReporter.h"
+#include "engine/WorkerMessages.h"
+#include "platform/RawIo.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+class VolumeEraser
+{
+public:
+    struct Result
+    {
+        bool ok = false;
+        bool stopped = false;
+        int64_t totalSectors = 0;
+        int64_t erasedSectors = 0;   // written and synced (and not found different on read-back)
+        int64_t failedSectors = 0;
+        int error = 0;               // errno of the first failure
+        QString reason;
+    };
+
+    VolumeEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag);
+    ~VolumeEraser();
+
+    // Overwrites `sizeBytes` bytes of `device` from its start. `statusText` goes to the status
+    // line; progress shows `displayPath`.
+    Result EraseSectors(platform::RawDevice* device, int64_t sizeBytes, uint8_t driveByte,
+                        const QString& displayPath, const QString& statusText, int algorithm,
+                        int verification, int verificationInterval, RunState& run);
+
+    static constexpr int32_t kStepSectors = 16384;
+    // Steps between two syncs of the device (the last pass of each step is synced in batches:
+    // a sync per 8 MiB would cost more than the writes on some devices).
+    static constexpr int kStepsPerSync = 32;
+
+private:
+    bool stopRequested() const { return m_stop && m_stop->load() != 0; }
+
+    IEraseReporter& m_reporter;
+    const std::atomic<int>* m_stop = nullptr;
+};

@@ -1,0 +1,250 @@
+#include "engine/VolumeOperations.h"
+
+#include "app/Drives.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/FreeSpaceEraser.h"
+#include "engine/VolumeEraser.h"
+#include "platform/Disks.h"
+#include "platform/RawIo.h"
+#include "platform/Volumes.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kStatusVolume = 605;    // "Currently erasing selected volume ("
+constexpr int kStatusDisk = 6606;     // "Erasing Selected Disk"
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isDevicePath(const QString& path)
+{
+    return path.startsWith(QLatin1String("/dev/"));
+}
+
+// Why an exclusive open of a block device failed, in words the user can act on.
+QString openFailure(const QString& device, int error)
+{
+    if (error == EBUSY) {
+        uint32_t maj = 0, min = 0;
+        QStringList points;
+        if (platform::disks::blockDeviceNumber(device, &maj, &min))
+            points = platform::disks::mountPointsOn(maj, min);
+        if (!points.isEmpty())
+            return QStringLiteral("%1 is mounted on %2; unmount it first").arg(device, points.join(QStringLiteral(", ")));
+        return QStringLiteral("%1 is in use by another program or the system").arg(device);
+    }
+    return QStringLiteral("%1 could not be opened: %2").arg(device, errnoText(error));
+}
+
+void setSectorTexts(const VolumeEraser::Result& r, QString& totalSectors, QString& erasedSectors)
+{
+    totalSectors = QString::number(r.totalSectors);
+    erasedSectors = QString::number(r.erasedSectors);
+}
+
+} // namespace
+
+VolumeOperations::VolumeOperations(std::vector<DiskInfo> chosenDisks, const std::atomic<int>* stopFlag)
+    : m_chosenDisks(std::move(chosenDisks)), m_stop(stopFlag)
+{
+}
+
+std::shared_ptr<VolumeOperations> VolumeOperations::fromApp()
+{
+    return std::make_shared<VolumeOperations>(AppDisks(), &theApp().m_bStopRequested);
+}
+
+QString VolumeOperations::VolumeDevice(const QString& path)
+{
+    if (isDevicePath(path)) {
+        uint32_t maj = 0, min = 0;
+        return platform::disks::blockDeviceNumber(path, &maj, &min) ? path : QString();
+    }
+    const QString letter = GetDriveFromPath(path);
+    for (const platform::volumes::Volume& v : platform::volumes::listVolumes())
+        if (!letter.isEmpty() && v.letter.compare(letter, Qt::CaseInsensitive) == 0)
+            return v.source;
+    return {};
+}
+
+bool VolumeOperations::EraseFreeSpace(ErasureWorker& worker, const ErasureWorker::Job& job,
+                                      RunState& run, int64_t& erasedBytes, QString& reason)
+{
+    erasedBytes = 0;
+    const QString root = MountPointOfDrive(job.strPath);
+    if (root.isEmpty()) {
+        reason = QStringLiteral("%1 is not a mounted volume").arg(job.strPath);
+        return false;
+    }
+    FreeSpaceEraser eraser(worker, m_stop);
+    const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(
+        root, job.strPath, job.nAlgorithm, job.nVerification, run.nVerifyInterval, run);
+    erasedBytes = r.erasedBytes;
+    if (!r.ok)
+        reason = r.stopped ? QString() : r.reason;
+    return r.ok;
+}
+
+bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::Job& job,
+                                   RunState& run, QString& totalSectors, QString& erasedSectors,
+                                   QString& fileSystem, QString& reason)
+{
+    totalSectors = erasedSectors = QStringLiteral("0");
+    const QString mountPoint = isDevicePath(job.strPath) ? QString() : MountPointOfDrive(job.strPath);
+    if (mountPoint == QLatin1String("/") || job.strPath.startsWith(QLatin1String("C:"), Qt::CaseInsensitive)) {
+        // The running system's volume is never overwritten as a device, and its files are not
+        // deleted wholesale from under it.
+        reason = QStringLiteral("The volume of the running system cannot be erased");
+        return false;
+    }
+    const QString device = VolumeDevice(job.strPath);
+    if (device.isEmpty()) {
+        reason = QStringLiteral("%1: no block device found").arg(job.strPath);
+        return false;
+    }
+    uint32_t maj = 0, min = 0;
+    platform::disks::blockDeviceNumber(device, &maj, &min);
+    // A whole disk that holds the running system is never a volume to overwrite either.
+    bool known = false;
+    const QStringList systemDisks = platform::disks::systemDiskNames(&known);
+    const QStringList below = platform::disks::disksUnder(maj, min);
+    const QString ownName = device.mid(5);
+    if (!known || (systemDisks.contains(ownName) && below == QStringList{ownName})) {
+        reason = QStringLiteral("%1 holds the running system").arg(device);
+        return false;
+    }
+    if (auto probe = platform::volumes::probeDevice(device))
+        fileSystem = platform::volumes::fileSystemDisplayName(probe->type, probe->version);
+
+    int error = 0;
+    platform::RawFile handle = platform::RawFile::open(
+        device, platform::RawFile::ReadWrite | platform::RawFile::Direct | platform::RawFile::Exclusive,
+        &error);
+    if (!handle.isOpen()) {
+        reason = openFailure(device, error);
+        return false;
+    }
+    if (!handle.isBlockDevice()) {
+        reason = QStringLiteral("%1 is not a block device").arg(device);
+        return false;
+    }
+    const int64_t size = handle.size(&error);
+    if (size <= 0) {
+        reason = QStringLiteral("%1: the size could not be read").arg(device);
+        return false;
+    }
+    if (job.nSize > 0 && job.nSize != size) {
+        reason = QStringLiteral("%1 changed size since it was chosen (%2 bytes, now %3)")
+                     .arg(device).arg(job.nSize).arg(size);
+        return false;
+    }
+    totalSectors = QString::number(size / 512);
+    VolumeEraser eraser(worker, m_stop);
+    const QString status = worker.text(kStatusVolume) + job.strPath.left(2) + QLatin1Char(')');
+    const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, 0, job.strPath, status,
+                                                       job.nAlgorithm, job.nVerification,
+                                                       run.nVerifyInterval, run);
+    setSectorTexts(r, totalSectors, erasedSectors);
+    int closeError = 0;
+    const bool closed = handle.close(&closeError);
+    if (!r.ok) {
+        reason = r.stopped ? QString() : r.reason;
+        return false;
+    }
+    if (!closed) {
+        reason = QStringLiteral("%1: closing failed: %2").arg(device, errnoText(closeError));
+        return false;
+    }
+    return true;
+}
+
+const DiskInfo* VolumeOperations::chosenDisk(int diskNumber) const
+{
+    for (const DiskInfo& d : m_chosenDisks)
+        if (d.nDeviceNumber == diskNumber)
+            return &d;
+    return nullptr;
+}
+
+bool VolumeOperations::IsSystemDisk(int diskNumber)
+{
+    const DiskInfo* chosen = chosenDisk(diskNumber);
+    if (!chosen)
+        return false; // unknown disk: EraseDisk refuses it for that reason
+    bool known = false;
+    const QStringList systemDisks = platform::disks::systemDiskNames(&known);
+    return !known || chosen->bBootDisk || systemDisks.contains(chosen->strKernelName);
+}
+
+bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job& job,
+                                 RunState& run, QString& totalSectors, QString& erasedSectors,
+                                 QString& reason)
+{
+    totalSectors = erasedSectors = QStringLiteral("0");
+    const int number = int(job.byDisk) - 0x80;
+    const DiskInfo* chosen = chosenDisk(number);
+    if (!chosen) {
+        reason = QStringLiteral("Disk %1 is not in the disk list").arg(number);
+        return false;
+    }
+    // Read the inventory again: the disk behind the number must be the one the user chose.
+    const DiskInfo* current = nullptr;
+    const std::vector<DiskInfo> now = EnumeratePhysicalDisks(chosen->bLoop);
+    for (const DiskInfo& d : now)
+        if (d.strKernelName == chosen->strKernelName)
+            current = &d;
+    if (!current || !SameDisk(*chosen, *current)) {
+        reason = QStringLiteral("Disk %1 (%2) is no longer the disk that was chosen").arg(number).arg(chosen->strDevicePath);
+        return false;
+    }
+    if (current->bBootDisk) {
+        reason = QStringLiteral("Disk %1 holds the running system").arg(number);
+        return false;
+    }
+
+    int error = 0;
+    platform::RawFile handle = platform::RawFile::open(
+        current->strDevicePath,
+        platform::RawFile::ReadWrite | platform::RawFile::Direct | platform::RawFile::Exclusive, &error);
+    if (!handle.isOpen()) {
+        reason = openFailure(current->strDevicePath, error);
+        return false;
+    }
+    uint32_t maj = 0, min = 0;
+    const int64_t size = handle.size(&error);
+    if (!handle.isBlockDevice() || !platform::disks::blockDeviceNumber(current->strDevicePath, &maj, &min)
+        || maj != current->nMajor || min != current->nMinor || size != current->sizeInBytes()) {
+        reason = QStringLiteral("%1 changed while it was opened").arg(current->strDevicePath);
+        return false;
+    }
+    totalSectors = QString::number(size / 512);
+    VolumeEraser eraser(worker, m_stop);
+    const QString status = worker.text(kStatusDisk) + QLatin1Char(' ') + chosen->strModel;
+    const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, job.byDisk,
+                                                       current->strDevicePath, status, job.nAlgorithm,
+                                                       job.nVerification, run.nVerifyInterval, run);
+    setSectorTexts(r, totalSectors, erasedSectors);
+    int closeError = 0;
+    const bool closed = handle.close(&closeError);
+    if (!r.ok) {
+        reason = r.stopped ? QString() : r.reason;
+        return false;
+    }
+    if (!closed) {
+        reason = QStringLiteral("%1: closing failed: %2").arg(current->strDevicePath, errnoText(closeError));
+        return false;
+    }
+    return true;
+}
+
+QString VolumeOperations::DriveLabel(const QString& root)
+{
+    QString fs, label;
+    GetDriveFileSystem(root, &fs, &label);
+    return label;
+}

@@ -1,0 +1,189 @@
+// Free-space erasure on a real ext4 volume in a loop image: deleted data in free blocks is gone
+// afterwards, the filler folder is removed, the space comes back and the erased figure matches
+// the free space.
+
+#include "engine/FreeSpaceEraser.h"
+#include "volume_loop.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordingReporter : IEraseReporter
+{
+    std::atomic<int>* stopAfterProgress = nullptr;
+    int stopAt = 0;
+    int progress = 0;
+    QString status;
+    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
+                      int) override
+    {
+        ++progress;
+        if (stopAfterProgress && progress >= stopAt)
+            stopAfterProgress->store(1);
+    }
+    void sendResultLine(const QString&, int64_t, int64_t, const QString&) override {}
+    void setStatusText(const QString& t) override { status = t; }
+    void writeLog(const QString&) override {}
+    void logErasureError(uint32_t, const QString&, const QString&) override {}
+    QString text(int id, bool) override { return QStringLiteral("[%1]").arg(id); }
+    bool canErasePath(const QString&, int) override { return true; }
+};
+
+int64_t freeBytes(const QString& path)
+{
+    struct statvfs sv;
+    if (::statvfs(QFile::encodeName(path).constData(), &sv) != 0)
+        return -1;
+    return int64_t(sv.f_bfree) * int64_t(sv.f_frsize);
+}
+
+QStringList fillerEntries(const QString& root)
+{
+    return QDir(root).entryList({QStringLiteral("$$VWUS*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+QByteArray uniqueMarker()
+{
+    return "VT-DELETED-SECRET-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "|";
+}
+
+// A mounted 128 MiB ext4 image whose free blocks hold the marker of deleted files.
+class FreeSpaceVolume : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::haveRoot())
+            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        image = std::make_unique<volumetest::LoopImage>(128LL << 20);
+        ASSERT_TRUE(image->attach());
+        ASSERT_TRUE(image->mkfs(image->device()));
+        ASSERT_TRUE(image->mount(image->device()));
+        marker = uniqueMarker();
+        const QString root = image->mountPoint();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(volumetest::writeMarkerFile(root + QStringLiteral("/secret%1.bin").arg(i), marker, 24LL << 20));
+        // A file that stays: its data must survive the erasure of the free space.
+        ASSERT_TRUE(volumetest::writeMarkerFile(root + QStringLiteral("/keep.bin"), "KEEP-THIS-DATA|", 1 << 20));
+        ::sync();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(QFile::remove(root + QStringLiteral("/secret%1.bin").arg(i)));
+        ::sync();
+        // The deleted data is really still in the image: otherwise the test would prove nothing.
+        ASSERT_TRUE(image->readImage().contains(marker));
+    }
+
+    std::unique_ptr<volumetest::LoopImage> image;
+    QByteArray marker;
+};
+
+TEST_F(FreeSpaceVolume, OverwritesDeletedDataAndGivesTheSpaceBack)
+{
+    for (int algorithm : {0, 1}) {
+        SCOPED_TRACE(algorithm);
+        const QString root = image->mountPoint();
+        const int64_t before = freeBytes(root);
+        RecordingReporter reporter;
+        std::atomic<int> stop{0};
+        RunState run;
+        FreeSpaceEraser eraser(reporter, &stop);
+        const FreeSpaceEraser::Result r =
+            eraser.EraseFreeSpace(root, QStringLiteral("E:\\"), algorithm, 0, 0, run);
+        EXPECT_TRUE(r.ok) << r.reason.toStdString();
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(r.erasedBytes, run.llBytesDone);
+        EXPECT_GT(reporter.progress, 0);
+        EXPECT_EQ(reporter.status, QStringLiteral("[606]E:)"));
+        // Within 2 % of what was free before the run.
+        EXPECT_NEAR(double(r.erasedBytes), double(before), double(before) * 0.02);
+        EXPECT_TRUE(fillerEntries(root).isEmpty()) << fillerEntries(root).join(u' ').toStdString();
+        EXPECT_NEAR(double(freeBytes(root)), double(before), double(before) * 0.01);
+
+        QFile keep(root + QStringLiteral("/keep.bin"));
+        ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(keep.read(15) == "KEEP-THIS-DATA|");
+    }
+    image->unmount();
+    const QByteArray bytes = image->readImage();
+    EXPECT_FALSE(bytes.contains(marker)) << "deleted data survived the free-space erasure";
+    EXPECT_TRUE(bytes.contains("KEEP-THIS-DATA|"));
+}
+
+TEST_F(FreeSpaceVolume, VerificationReadsBackAndSucceeds)
+{
+    const QString root = image->mountPoint();
+    RecordingReporter reporter;
+    std::atomic<int> stop{0};
+    RunState run;
+    FreeSpaceEraser eraser(reporter, &stop);
+    eraser.setMaxStepBytes(8 << 20);
+    const FreeSpaceEraser::Result r =
+        eraser.EraseFreeSpace(root, QStringLiteral("E:\\"), 2, 2, 1, run, true);
+    EXPECT_TRUE(r.ok) << r.reason.toStdString();
+    EXPECT_EQ(reporter.status, QStringLiteral("[605]E:)"));
+    EXPECT_TRUE(fillerEntries(root).isEmpty());
+    image->unmount();
+    EXPECT_FALSE(image->readImage().contains(marker));
+}
+
+TEST_F(FreeSpaceVolume, StopInTheMiddleLeavesNoFillerFolder)
+{
+    const QString root = image->mountPoint();
+    const int64_t before = freeBytes(root);
+    RecordingReporter reporter;
+    std::atomic<int> stop{0};
+    reporter.stopAfterProgress = &stop;
+    reporter.stopAt = 3;
+    RunState run;
+    FreeSpaceEraser eraser(reporter, &stop);
+    eraser.setMaxStepBytes(4 << 20);
+    const FreeSpaceEraser::Result r =
+        eraser.EraseFreeSpace(root, QStringLiteral("E:\\"), 0, 0, 0, run);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.erasedBytes, 3LL * (4 << 20));
+    EXPECT_TRUE(fillerEntries(root).isEmpty());
+    EXPECT_NEAR(double(freeBytes(root)), double(before), double(before) * 0.01);
+}
+
+TEST_F(FreeSpaceVolume, ExistingFillerNamesAreNeverEntered)
+{
+    // Someone placed a link named like a filler folder: it must never be followed.
+    const QString root = image->mountPoint();
+    QTemporaryDir outside;
+    for (int n = 0; n < 32768; n += 1)
+        if (n % 4096 == 0)
+            QFile::link(outside.path(), root + QStringLiteral("/$$VWUS%1").arg(n));
+    RecordingReporter reporter;
+    std::atomic<int> stop{0};
+    RunState run;
+    FreeSpaceEraser eraser(reporter, &stop);
+    eraser.setMaxStepBytes(16 << 20);
+    const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(root, QStringLiteral("E:\\"), 0, 0, 0, run);
+    EXPECT_TRUE(r.ok) << r.reason.toStdString();
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(fillerEntries(root).size(), 8);
+}
+
+TEST(FreeSpaceCounts, StepSizesAndFileCounts)
+{
+    struct Case { int64_t freeBytes; int64_t step; };
+    for (const Case& c : {Case{10LL << 30, 256LL << 20}, Case{256LL << 20, 256LL << 20},
+                          Case{(256LL << 20) - 1, 8LL << 20}, Case{8LL << 20, 8LL << 20},
+                          Case{(8LL << 20) - 1, 16384}, Case{16384, 16384}, Case{16383, 512},
+                          Case{0, 512}})
+        EXPECT_EQ(FreeSpaceEraser::StepSize(c.freeBytes), c.step) << c.freeBytes;
+    struct Count { const char* fs; int64_t freeBytes; int64_t count; };
+    for (const Count& c : {Count{"ext4", 600LL << 20, 1}, Count{"ext4", 5LL << 30, 13},
+                           Count{"ext4", 3LL << 40, 1028}, Count{"NTFS", 5LL << 30, 4},
+                           Count{"exFAT", 1LL << 20, 4}})
+        EXPECT_EQ(FreeSpaceEraser::GetFreeSpaceFileCount(QString::fromLatin1(c.fs), c.freeBytes), c.count) << c.fs;
+}
+
+} // namespace
