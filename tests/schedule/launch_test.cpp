@@ -1,0 +1,183 @@
+// The launch forms of the command line and the erase jobs they make from task and list files.
+#include "app/VantrellFileEraserApp.h"
+#include "engine/EraseItemNode.h"
+#include "engine/EraseJobList.h"
+#include "platform/Registry.h"
+#include "schedule/ScheduledLaunch.h"
+#include "schedule/TaskFiles.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct JobView
+{
+    int kind;
+    QString path;
+    int64_t size;
+    bool link;
+    bool operator==(const JobView& o) const
+    {
+        return kind == o.kind && path == o.path && size == o.size && link == o.link;
+    }
+};
+
+std::vector<JobView> jobsOf(CVantrellFileEraserApp& app)
+{
+    std::vector<JobView> v;
+    for (const EraseItemNode* p = app.EraseList().head(); p; p = p->pNext)
+        v.push_back({p->nKind, p->strPath, p->nSize, p->bLink});
+    return v;
+}
+
+void makeFile(const QString& path, int size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(size, 'x'));
+}
+
+class Launch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home = std::make_unique<testsupport::ScratchHome>();
+        platform::registry::resetForTests();
+        app = std::make_unique<CVantrellFileEraserApp>();
+        app->m_strAppFolder = home->path() + QStringLiteral("/app/");
+        work = home->path() + QStringLiteral("/work");
+        QDir().mkpath(work);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        home.reset();
+        platform::registry::resetForTests();
+    }
+    using Arg = ScheduledLaunch::ScheduledArgument;
+
+    std::unique_ptr<testsupport::ScratchHome> home;
+    std::unique_ptr<CVantrellFileEraserApp> app;
+    QString work;
+};
+
+TEST_F(Launch, ScheduledArgumentForms)
+{
+    struct Case { QStringList args; Arg result; int mode; };
+    const QString exe = QStringLiteral("/usr/bin/vantrell");
+    const Case cases[] = {
+        {{exe}, Arg::None, -1},
+        {{exe, QStringLiteral("$vtfst-EraseTraces")}, Arg::None, -1},   // prefix is case-sensitive
+        {{exe, QStringLiteral("$VTFST")}, Arg::None, -1},
+        {{exe, QStringLiteral("$VTFST-EraseTraces")}, Arg::Filled, 0},
+        {{exe, QStringLiteral("$VTFST-erasetraces")}, Arg::Filled, 2},  // a task of that name
+        {{exe, QStringLiteral("$VTFST-missing_task")}, Arg::Filled, 2},
+        {{QStringLiteral("$VTFST-EraseTraces")}, Arg::Filled, 0},       // the program's own entry counts
+        {{exe, QStringLiteral("2"), QStringLiteral("$VTFST-EraseTraces")}, Arg::Filled, 0},
+        {{exe, QStringLiteral("$VTFST-../x")}, Arg::Refused, 2},
+        {{exe, QStringLiteral("$VTFST-")}, Arg::Refused, 2},
+        {{exe, QStringLiteral("$VTFST-a/b")}, Arg::Refused, 2},
+        // Only the first scheduled argument is used.
+        {{exe, QStringLiteral("$VTFST-../x"), QStringLiteral("$VTFST-EraseTraces")}, Arg::Refused, 2},
+    };
+    for (const Case& c : cases) {
+        app->CurrentMode = -1;
+        app->m_nEraseSource = 6;
+        EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(*app, c.args), c.result)
+            << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(app->CurrentMode, c.mode) << c.args.join(QLatin1Char(' ')).toStdString();
+        if (c.result != Arg::None)
+            EXPECT_EQ(app->m_nEraseSource, int(EraseSourceScheduled));
+        EXPECT_TRUE(app->EraseList().isEmpty());
+    }
+}
+
+TEST_F(Launch, ExplorerArgumentBeginsWithTwo)
+{
+    const QString exe = QStringLiteral("/usr/bin/vantrell");
+    EXPECT_TRUE(ScheduledLaunch::FindExplorerMenuArgument({exe, QStringLiteral("2")}));
+    EXPECT_TRUE(ScheduledLaunch::FindExplorerMenuArgument({exe, QStringLiteral("-x"), QStringLiteral("2abc")}));
+    EXPECT_FALSE(ScheduledLaunch::FindExplorerMenuArgument({exe}));
+    EXPECT_FALSE(ScheduledLaunch::FindExplorerMenuArgument({exe, QStringLiteral("x2"), QString()}));
+}
+
+TEST_F(Launch, TaskFileLinesBecomeJobsThroughTheProtectionRules)
+{
+    const QString file = work + QStringLiteral("/f.txt");
+    const QString folder = work + QStringLiteral("/dir");
+    const QString gone = work + QStringLiteral("/no-longer-there");
+    const QString link = work + QStringLiteral("/link-to-dir");
+    makeFile(file, 1234);
+    makeFile(folder + QStringLiteral("/in.bin"), 100);
+    makeFile(folder + QStringLiteral("/sub/in2.bin"), 11);
+    ASSERT_TRUE(QFile::link(folder, link));
+    ASSERT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app->m_strAppFolder, QStringLiteral("t")),
+                                         {file, folder, gone, link, QStringLiteral("relative/path.txt"), QStringLiteral("/")}));
+    EXPECT_EQ(ScheduledLaunch::ReadTaskFile(*app, QStringLiteral("t")), 4);
+    const std::vector<JobView> expected{
+        {EraseKindFile, file, 1234, false},
+        {EraseKindFolder, folder, 111, false},
+        {EraseKindFolder, gone, 0, false},          // a path that is gone is taken as a folder
+        {EraseKindFile, link, 0, true},             // a link goes by its name, never its target
+    };
+    EXPECT_EQ(jobsOf(*app), expected);
+    EXPECT_EQ(ScheduledLaunch::ReadTaskFile(*app, QStringLiteral("../app/VTFTask/t")), 0);
+}
+
+TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
+{
+    const QString a = work + QStringLiteral("/a.txt");
+    const QString folder = work + QStringLiteral("/folder");
+    makeFile(a, 10);
+    makeFile(folder + QStringLiteral("/b.txt"), 20);
+    const QString list = TaskFiles::ExplorerListFilePath();
+    ASSERT_TRUE(TaskFiles::WriteListFile(list, {QString(), a, folder}));
+
+    std::vector<JobView> seen;
+    int runs = 0;
+    const bool goOn = ScheduledLaunch::RunExplorerMenuErasure(
+        *app, {QStringLiteral("/usr/bin/vantrell"), QStringLiteral("2")},
+        [&](CVantrellFileEraserApp& a2) {
+            ++runs;
+            seen = jobsOf(a2);
+            EXPECT_EQ(a2.m_nEraseSource, int(EraseSourceExplorerMenu));
+        });
+    EXPECT_FALSE(goOn);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(seen, (std::vector<JobView>{{EraseKindFile, a, 10, false}, {EraseKindFolder, folder, 20, false}}));
+    EXPECT_FALSE(QFile::exists(list));
+    EXPECT_TRUE(app->EraseList().isEmpty());
+    EXPECT_TRUE(app->m_bUnattended);
+
+    // No list: the run happens all the same, over nothing.
+    runs = 0;
+    seen.clear();
+    EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(
+        *app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp& a2) { ++runs; seen = jobsOf(a2); }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(seen.empty());
+    // Without the argument nothing happens.
+    EXPECT_TRUE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("x")},
+                                                        [&](CVantrellFileEraserApp&) { ++runs; }));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
+{
+    int runs = 0;
+    app->m_nExitCode = 0;
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-../../etc/x")},
+                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_NE(app->m_nExitCode, 0);
+    EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("2")},
+                                                     [&](CVantrellFileEraserApp&) { ++runs; }));
+    EXPECT_EQ(runs, 0);
+}
+
+} // namespace
