@@ -1,0 +1,107 @@
+// A file-manager run of the real program over files on an ext4 loop image: after the run and
+// unmounting, no byte of the erased files' contents is left anywhere in the raw image.
+#include "schedule/TaskFiles.h"
+#include "support/TestSupport.h"
+#include "launch_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace launchtest;
+
+namespace {
+
+class LoopImage
+{
+public:
+    explicit LoopImage(qint64 size)
+    {
+        m_image = m_dir.filePath(QStringLiteral("fs.img"));
+        m_mount = m_dir.filePath(QStringLiteral("mnt"));
+        QDir().mkpath(m_mount);
+        {
+            QFile f(m_image);
+            if (!f.open(QIODevice::WriteOnly))
+                return;
+            const QByteArray zeros(1 << 20, '\0');   // not sparse: every byte is scanned later
+            for (qint64 i = 0; i < size; i += zeros.size())
+                f.write(zeros);
+        }
+        QByteArray out;
+        if (testsupport::runProgram(QStringLiteral("losetup"),
+                                    {QStringLiteral("--find"), QStringLiteral("--show"), m_image}, &out) != 0) {
+            m_error = QString::fromLocal8Bit(out);
+            return;
+        }
+        m_loop = QString::fromLocal8Bit(out).trimmed();
+        if (testsupport::runProgram(QStringLiteral("mkfs.ext4"),
+                                    {QStringLiteral("-q"), QStringLiteral("-F"), m_loop}, &out) != 0
+            || testsupport::runProgram(QStringLiteral("mount"), {m_loop, m_mount}, &out) != 0) {
+            m_error = QString::fromLocal8Bit(out);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~LoopImage() { unmount(); }
+    bool unmount()
+    {
+        bool ok = true;
+        if (m_mounted) {
+            ok = testsupport::runProgram(QStringLiteral("umount"), {m_mount}) == 0;
+            m_mounted = !ok;
+        }
+        if (!m_loop.isEmpty() && !m_mounted) {
+            ok = testsupport::runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop}) == 0 && ok;
+            m_loop.clear();
+        }
+        return ok;
+    }
+    bool ok() const { return m_mounted; }
+    QString error() const { return m_error; }
+    QString mountPoint() const { return m_mount; }
+    QString image() const { return m_image; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_image, m_mount, m_loop, m_error;
+    bool m_mounted = false;
+};
+
+TEST(UnattendedOverwrite, ListedFilesLeaveNoBytesInTheImage)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    testsupport::ScratchHome home;
+    seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
+                       QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));
+    LoopImage img(64 << 20);
+    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+
+    const QByteArray marker("LOOP-IMAGE-SECRET-0c9d2e-");
+    const QString root = img.mountPoint();
+    const QString a = root + QStringLiteral("/a.txt");
+    const QString b = root + QStringLiteral("/b.bin");
+    const QString folder = root + QStringLiteral("/folder");
+    writeMarkedFile(a, marker, 5000);               // small: may share a block with nothing else
+    writeMarkedFile(b, marker, 3 * 1024 * 1024 + 7);
+    writeMarkedFile(folder + QStringLiteral("/c.dat"), marker, 70000);
+    writeMarkedFile(folder + QStringLiteral("/deep/d.dat"), marker, 1);
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("sync"), {}), 0);
+    ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a, b, folder}));
+
+    const Outcome o = runProgram({QStringLiteral("2")});
+    ASSERT_EQ(o.exitCode, 0) << o.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    ASSERT_TRUE(img.unmount());
+    QFile f(img.image());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray raw = f.readAll();
+    EXPECT_EQ(raw.indexOf(marker), -1) << "erased data left in the image at byte " << raw.indexOf(marker);
+}
+
+} // namespace
