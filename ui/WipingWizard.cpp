@@ -1,5 +1,7 @@
 #include "ui/WipingWizard.h"
 
+#include "engine/VolumeOperations.h"
+
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
@@ -135,6 +137,8 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
     app.m_bStopRequested.store(0);
     m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
                                                app.m_bStopRequested);
+    // Free-space, volume and disk jobs go to the volume erasers (disk identity as the page showed it).
+    m_worker->setDeviceOperations(VolumeOperations::fromApp());
     // Queued: the worker never waits on this thread, so closing can wait on the worker.
     connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this, &WipingWizard::OnProgress,
             Qt::QueuedConnection);

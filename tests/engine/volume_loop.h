@@ -35,6 +35,7 @@ public:
     LoopImage& operator=(const LoopImage&) = delete;
 
     QString imagePath() const { return m_image; }
+    QString folder() const { return m_dir.path(); }
     QString device() const { return m_device; }
     QString mountPoint() const { return m_mountPoint; }
 
