@@ -3,6 +3,7 @@
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Disks.h"
+#include "platform/Volumes.h"
 
 #include <QtGlobal>
 
@@ -71,4 +72,37 @@ const std::vector<DiskInfo>& AppDisks()
 void RefreshAppDisks()
 {
     theApp().m_disks = std::make_shared<std::vector<DiskInfo>>(EnumeratePhysicalDisks(ListLoopDisks()));
+}
+
+std::vector<UnmountedVolume> EnumerateUnmountedVolumes(bool includeLoop)
+{
+    std::vector<UnmountedVolume> volumes;
+    bool statusKnown = false;
+    const QStringList systemDisks = platform::disks::systemDiskNames(&statusKnown);
+    if (!statusKnown)
+        return volumes;
+    for (const platform::disks::Disk& d : platform::disks::listDisks(includeLoop)) {
+        if (systemDisks.contains(d.name))
+            continue;
+        QStringList names = platform::disks::partitionNames(d.name);
+        if (names.isEmpty())
+            names.append(d.name);
+        for (const QString& name : names) {
+            const QString device = QStringLiteral("/dev/") + name;
+            uint32_t maj = 0, min = 0;
+            if (!platform::disks::blockDeviceNumber(device, &maj, &min)
+                || !platform::disks::mountPointsOn(maj, min).isEmpty())
+                continue;
+            const auto probe = platform::volumes::probeDevice(device);
+            if (!probe || probe->type.isEmpty() || probe->type == QLatin1String("swap"))
+                continue;
+            UnmountedVolume v;
+            v.strDevicePath = device;
+            v.strFileSystem = platform::volumes::fileSystemDisplayName(probe->type, probe->version);
+            v.strLabel = probe->label;
+            v.llSizeBytes = int64_t(platform::disks::blockDeviceSize(name));
+            volumes.push_back(v);
+        }
+    }
+    return volumes;
 }

@@ -59,3 +59,14 @@ bool ListLoopDisks();
 const std::vector<DiskInfo>& AppDisks();
 // Takes the inventory again into m_disks.
 void RefreshAppDisks();
+
+// A volume that is not mounted (so it has no drive letter) on a disk that does not hold the
+// running system: a partition, or a whole disk that carries a file system itself.
+struct UnmountedVolume
+{
+    QString strDevicePath;   // "/dev/sdb1"
+    QString strFileSystem;   // display name ("ext4", "NTFS", "FAT32"); empty when none
+    QString strLabel;
+    int64_t llSizeBytes = 0;
+};
+std::vector<UnmountedVolume> EnumerateUnmountedVolumes(bool includeLoop);

@@ -303,6 +303,21 @@ QStringList mountPointsOn(uint32_t major, uint32_t minor, const QString& mountIn
     return points;
 }
 
+QStringList partitionNames(const QString& diskName, const QString& sysRoot)
+{
+    QStringList names;
+    const QString dir = sysRoot + QStringLiteral("/block/") + diskName;
+    for (const QString& n : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (n.startsWith(diskName) && QFileInfo::exists(dir + QLatin1Char('/') + n + QStringLiteral("/partition")))
+            names.append(n);
+    return names;
+}
+
+uint64_t blockDeviceSize(const QString& name, const QString& sysRoot)
+{
+    return readText(sysRoot + QStringLiteral("/class/block/") + name + QStringLiteral("/size")).toULongLong() * 512ULL;
+}
+
 std::vector<Disk> listDisks(bool includeLoop, const QString& sysRoot)
 {
     std::vector<Disk> disks;

@@ -54,6 +54,11 @@ QStringList systemDiskNames(bool* ok, const QString& mountInfoPath = QStringLite
                             const QString& swapsPath = QStringLiteral("/proc/swaps"),
                             const QString& sysRoot = QStringLiteral("/sys"));
 
+// Kernel names of the partitions of a disk ("sdb1", "loop3p1"), in order.
+QStringList partitionNames(const QString& diskName, const QString& sysRoot = QStringLiteral("/sys"));
+// Size in bytes of a block device by its kernel name (0 when unknown).
+uint64_t blockDeviceSize(const QString& name, const QString& sysRoot = QStringLiteral("/sys"));
+
 // major:minor of a block device node; false when the path is not a block device.
 bool blockDeviceNumber(const QString& devicePath, uint32_t* major, uint32_t* minor);
 

@@ -6,6 +6,9 @@
 #include "platform/Registry.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
+#include "ui/EraseDeletedDataDlg.h"
+#include "ui/EraseDiskDlg.h"
+#include "ui/EraseVolumeDlg.h"
 #include "ui/CStaticControl.h"
 #include "ui/FolderPicker.h"
 #include "ui/Theme.h"
@@ -541,6 +544,15 @@ void CVantrellFileEraserDlg::enterMode(int mode)
     if (mode == ModeFiles) {
         m_filesPage = new CEraseFileFolderDlg(m_pane);
         showPage(m_filesPage, false);
+    } else if (mode == ModeFreeSpace || mode == ModeVolume || mode == ModeDisk) {
+        // The volume and disk pages live in m_modePage; RunEraseNow finds them by their type.
+        if (mode == ModeFreeSpace)
+            m_modePage = new CEraseDeletedDataDlg(m_pane);
+        else if (mode == ModeVolume)
+            m_modePage = new CEraseVolumeDlg(m_pane);
+        else
+            m_modePage = new CEraseDiskDlg(m_pane);
+        showPage(m_modePage, mode == ModeFreeSpace);
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.
@@ -587,18 +599,30 @@ void CVantrellFileEraserDlg::RunEraseNow()
         ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(497), MB_ICON_INFORMATION,
                     MB_LAYOUT_OK);
         return;
-    case ModeFreeSpace:
+    case ModeFreeSpace: {
+        auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data());
+        if (page && page->AddCheckedVolumes())
+            break;
         ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(684), MB_ICON_INFORMATION,
                     MB_LAYOUT_OK);
         return;
-    case ModeVolume:
+    }
+    case ModeVolume: {
+        auto* page = qobject_cast<CEraseVolumeDlg*>(m_modePage.data());
+        if (page && page->AddCheckedVolumes())
+            break;
         ShowMessage(LoadStringCurrent(676), QString(), LoadStringCurrent(653), MB_ICON_INFORMATION,
                     MB_LAYOUT_OK);
         return;
-    case ModeDisk:
+    }
+    case ModeDisk: {
+        auto* page = qobject_cast<CEraseDiskDlg*>(m_modePage.data());
+        if (page && page->AddSelectedDisk())
+            break;
         ShowMessage(QString(), QString(), QStringLiteral("Select Disk to start the erasure process."),
                     MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return;
+    }
     default:
         return;
     }

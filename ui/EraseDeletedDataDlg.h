@@ -1,0 +1,69 @@
+#pragma once
+// The free-space page (erasure mode 1): one row per volume of the drive list with a check box,
+// the volume's name and sizes and a bar of its used space. Erase Now hands one free-space job
+// per ticked volume to the erase list. The volume page reuses its rows.
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class ScrollHelper;
+
+class CEraseDeletedDataDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CEraseDeletedDataDlg(QWidget* parent = nullptr);
+    ~CEraseDeletedDataDlg() override;
+
+    // The Erase Now hand-over: one free-space job per ticked volume; false when none is ticked.
+    virtual bool AddCheckedVolumes();
+
+    // Used space of the volume of root in percent (0 when its size is unknown).
+    static int GetUsedSpacePercent(const QString& root);
+
+    // For tests: the rows shown (their paths) and ticking one.
+    int rowCount() const { return int(m_rows.size()); }
+    QString rowPath(int i) const { return m_rows.at(size_t(i)).path; }
+    QString rowText(int i) const;
+    void setRowChecked(int i, bool checked);
+
+protected:
+    struct VolumeRow
+    {
+        QString path;          // "E:\" or, for an unmounted volume, its device
+        QString displayName;
+        QString totalText;
+        QString freeText;
+        int64_t totalBytes = 0;
+        int64_t freeBytes = 0;
+        bool systemVolume = false;
+        QCheckBox* check = nullptr;
+        QLabel* label = nullptr;
+        QProgressBar* bar = nullptr;
+    };
+
+    // Title and subtitle string ids, and the label height of a row.
+    CEraseDeletedDataDlg(QWidget* parent, int titleId, int subtitleId, int labelHeight);
+    void BuildVolumeRows(const std::vector<VolumeRow>& rows);
+    static std::vector<VolumeRow> mountedVolumes();
+    void showEvent(QShowEvent* event) override;
+
+    std::vector<VolumeRow> m_rows;
+
+private:
+    void buildHeader();
+
+    int m_titleId;
+    int m_subtitleId;
+    int m_labelHeight;
+    int m_contentHeight = 130;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    ScrollHelper* m_scroll = nullptr;
+    bool m_built = false;
+};

@@ -1,0 +1,54 @@
+#include "ui/EraseVolumeDlg.h"
+
+#include "app/Drives.h"
+#include "app/StringTable.h"
+#include "app/Texts.h"
+#include "app/VantrellFileEraserApp.h"
+#include "engine/DiskInventory.h"
+#include "engine/EraseItemNode.h"
+#include "engine/FormatScripts.h"
+
+#include <QCheckBox>
+
+CEraseVolumeDlg::CEraseVolumeDlg(QWidget* parent)
+    : CEraseDeletedDataDlg(parent, 114, 644, 35)
+{
+    theApp().EnumerateDrives();
+    std::vector<VolumeRow> rows = mountedVolumes();
+    for (const UnmountedVolume& v : EnumerateUnmountedVolumes(ListLoopDisks())) {
+        VolumeRow r;
+        r.path = v.strDevicePath;
+        r.displayName = (v.strLabel.isEmpty() ? v.strFileSystem : v.strLabel)
+                        + QStringLiteral(" (") + v.strDevicePath + QLatin1Char(')');
+        r.totalBytes = v.llSizeBytes;
+        r.totalText = FormatSize(v.llSizeBytes);
+        r.freeText = r.totalText;
+        r.freeBytes = v.llSizeBytes;
+        rows.push_back(r);
+    }
+    BuildVolumeRows(rows);
+}
+
+bool CEraseVolumeDlg::AddCheckedVolumes()
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.m_formatDriveLetters.clear();
+    bool any = false;
+    for (const VolumeRow& r : m_rows) {
+        if (!r.check->isChecked())
+            continue;
+        any = true;
+        if (r.path == QLatin1String("C:\\")) {
+            app.AddEraseItem(LoadStringCurrent(114), 0, r.path, 0, EraseKindVolume);
+            continue;
+        }
+        // Only lettered volumes go into the format scripts; a device path has no letter.
+        if (!r.path.startsWith(QLatin1Char('/')))
+            app.m_formatDriveLetters.append(r.path.left(1));
+        const int64_t size = r.path.startsWith(QLatin1Char('/')) ? r.totalBytes : GetDiskSpace(r.path, true);
+        app.AddEraseItem(LoadStringCurrent(114), 0, r.path, size, EraseKindVolume);
+    }
+    if (any && !app.m_formatDriveLetters.isEmpty())
+        FormatScripts::WriteFormatScripts();
+    return any;
+}
