@@ -195,6 +195,7 @@ TEST_F(CloudRunTest, SignedInRunSendsItsDocumentsAndIsKeyedByTheCloudId)
     EXPECT_EQ(fileRows(QStringLiteral("4711")), 2);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT `DigitalSignature` FROM `VantrellUserData` WHERE `ProcessID` = '4711'")),
               recorder.lastSignature().strHex);
+    EXPECT_EQ(raw->count(QStringLiteral("SELECT COUNT(*) FROM `UserInfoData` WHERE `Password` = 'pa55word'")), 0);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT `TotalFiles` FROM `ProcessInfo` WHERE `ProcessID` = '4711'"))
                   .value_or(QString()).trimmed(),
               QStringLiteral("2"));
