@@ -323,8 +323,10 @@ TEST(VolumeRun, RefusedSystemDiskFailsOnlyItsJobAndTheNextJobRuns)
     std::atomic<int> stop{0};
     ErasureWorker::Settings settings;
     settings.nMode = 3;
-    ErasureWorker worker({diskJob(*system, 0), volumeJob(image.device(), 64LL << 20, 0)}, settings,
-                         recorder, stop);
+    auto owned = std::make_unique<ErasureWorker>(
+        QList<ErasureWorker::Job>{diskJob(*system, 0), volumeJob(image.device(), 64LL << 20, 0)},
+        settings, recorder, stop);
+    ErasureWorker& worker = *owned;
     worker.setDeviceOperations(std::make_shared<VolumeOperations>(disks, &stop));
     worker.EraseThreadProc();
     EXPECT_EQ(worker.failedCount(), 1) << worker.logLines().join(u'\n').toStdString();
