@@ -67,7 +67,6 @@ TEST_F(StoreTest, OddDatabaseNamesCreateAndSelectExactlyThatDatabase)
         QStringLiteral("vt quote' \"dq\" ") + suffix,
         QStringLiteral("vt 日本語 ") + suffix,
     };
-    const int before = admin.count("SELECT COUNT(*) FROM information_schema.SCHEMATA");
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         m_dropLater << name;
@@ -86,8 +85,12 @@ TEST_F(StoreTest, OddDatabaseNamesCreateAndSelectExactlyThatDatabase)
                               + ErasureDatabase::quoteIdentifier(name) + ".`ProcessInfo`"),
                   1);
     }
-    EXPECT_EQ(admin.count("SELECT COUNT(*) FROM information_schema.SCHEMATA"),
-              before + names.size());
+    // No other database came out of a mis-quoted name. Other tests create databases at the
+    // same time, so count only the names that carry this test's suffix.
+    EXPECT_EQ(admin.count(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA "
+                                         "WHERE LOCATE(")
+                          + admin.literal(suffix) + ", SCHEMA_NAME) > 0"),
+              names.size());
     EXPECT_EQ(admin.count("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'mysql'"), 1);
     EXPECT_TRUE(notices.shown().empty());
 }
@@ -95,14 +98,23 @@ TEST_F(StoreTest, OddDatabaseNamesCreateAndSelectExactlyThatDatabase)
 TEST_F(StoreTest, InvalidDatabaseNameIsRefusedBeforeTheServerSeesIt)
 {
     RawConnection admin(m_db);
-    const int before = admin.count("SELECT COUNT(*) FROM information_schema.SCHEMATA");
     for (const QString& name : {QString(), QStringLiteral("trailing "), QString(65, QLatin1Char('a')),
                                 QString::fromUtf8("nul\0byte", 8), QStringLiteral("emoji😀")}) {
         EXPECT_FALSE(store.CreateDatabase(name)) << name.toStdString();
         EXPECT_NE(store.lastQueryResult(), 0);
         EXPECT_FALSE(store.GetErrorText().isEmpty());
     }
-    EXPECT_EQ(admin.count("SELECT COUNT(*) FROM information_schema.SCHEMATA"), before);
+    // None of them reached the server as a database (other tests create databases at the same
+    // time, so look for these names rather than counting all).
+    for (const QString& name : {QStringLiteral("trailing "), QStringLiteral("trailing"),
+                                QString(65, QLatin1Char('a')), QString(64, QLatin1Char('a')),
+                                QStringLiteral("emoji"), QStringLiteral("nul")}) {
+        EXPECT_EQ(admin.count(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA "
+                                             "WHERE SCHEMA_NAME = ")
+                              + admin.literal(name)),
+                  0)
+            << name.toStdString();
+    }
     // The database selected before is still the one in use.
     startRun(QStringLiteral("Local7"));
     EXPECT_EQ(raw->count("SELECT COUNT(*) FROM `ProcessInfo`"), 1);
