@@ -201,6 +201,33 @@ TEST_F(CloudRunTest, SignedInRunSendsItsDocumentsAndIsKeyedByTheCloudId)
               QStringLiteral("2"));
 }
 
+TEST_F(CloudRunTest, FreeSpaceRunSendsItsDetailDocumentUnderItsOwnName)
+{
+    server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A55"}, {"*", "Success"}});
+    DatabaseRunRecorder recorder(storePtr, account());
+    settings.nMode = 1;
+    settings.bCloudSession = true;
+    ErasureWorker::Job job;
+    job.nKind = ErasureWorker::KindFreeSpace;
+    job.strPath = QStringLiteral("E:\\");   // free-space jobs name the volume by its drive root
+    job.nSize = 4096;
+    // The build's device operations fail the job: a failed item must still be recorded and sent.
+    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    worker.EraseThreadProc();
+    EXPECT_EQ(worker.processId(), QStringLiteral("55"));
+    EXPECT_TRUE(server->requestsFor(QStringLiteral("VantrellFileLiveData")).empty());
+    const auto live = server->requestsFor(QStringLiteral("VantrellDeletedData"));
+    ASSERT_EQ(live.size(), 1u);
+    const QJsonArray entries = documentOf(live[0])[QStringLiteral("EraseDeletedData")].toArray();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toObject()[QStringLiteral("Status")].toString(), QStringLiteral("2"));
+    EXPECT_EQ(entries[0].toObject()[QStringLiteral("TotalUnusedSpace")].toInt(), 4096);
+    EXPECT_EQ(entries[0].toObject()[QStringLiteral("ProcessID")].toInt(), 55);
+    EXPECT_EQ(entries[0].toObject()[QStringLiteral("DriveLetter")].toString(), QStringLiteral("E"));
+    EXPECT_EQ(raw->count(QStringLiteral("SELECT COUNT(*) FROM `VantrellDeletedData` WHERE `ProcessID` = '55'")), 1);
+    EXPECT_EQ(sendData(QStringLiteral("55")), QStringLiteral("1"));
+}
+
 TEST_F(CloudRunTest, LiveDocumentRefusedLeavesSendDataZero)
 {
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A77"},
