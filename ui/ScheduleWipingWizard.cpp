@@ -5,7 +5,6 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseJobList.h"
 #include "engine/RunRecorder.h"
-#include "records/ErasureDatabase.h"
 #include "schedule/ScheduledLaunch.h"
 #include "ui/UiResourceSet.h"
 
@@ -38,61 +37,11 @@ constexpr int kHeight = 250 + 40;
 constexpr int kPathLineMax = 150;
 constexpr int kNameMax = 133;
 
-// The record store of the application, when it is connected; nothing is recorded otherwise.
-class StoreRecorder : public NullRunRecorder
-{
-public:
-    static ErasureDatabase* db()
-    {
-        ErasureDatabase* d = theApp().m_db.get();
-        return d && d->isConnected() ? d : nullptr;
-    }
-    void InsertProcessInfo(const ProcessRecord& rec) override
-    {
-        if (auto* d = db())
-            d->InsertProcessInfo(rec);
-    }
-    void InsertUserData(const UserDataRecord& rec) override
-    {
-        if (auto* d = db())
-            d->InsertUserData(rec);
-    }
-    void InsertUserInfo(const QString& userId, const QString& scrambledPassword) override
-    {
-        if (auto* d = db())
-            d->InsertUserInfo(userId, scrambledPassword);
-    }
-    void InsertFileData(const FileEraseRecord& rec) override
-    {
-        if (auto* d = db())
-            d->InsertFileData(rec);
-    }
-    void InsertDeletedData(const DeletedDataRecord& rec) override
-    {
-        if (auto* d = db())
-            d->InsertDeletedData(rec);
-    }
-    void InsertEraseVolume(const VolumeEraseRecord& rec) override
-    {
-        if (auto* d = db())
-            d->InsertEraseVolume(rec);
-    }
-    void UpdateProcessInfo(const ProcessRecord& rec) override
-    {
-        if (auto* d = db())
-            d->UpdateProcessInfo(rec);
-    }
-    bool IsProcessIdUsed(const QString& processId) override
-    {
-        auto* d = db();
-        return d && d->isProcessIdUsed(processId);
-    }
-};
-
+// The recorder of unattended runs; start-up installs the program's one (records nothing until then).
 RunRecorder*& unattendedRecorder()
 {
-    static StoreRecorder store;
-    static RunRecorder* recorder = &store;
+    static NullRunRecorder nothing;
+    static RunRecorder* recorder = &nothing;
     return recorder;
 }
 
@@ -123,8 +72,8 @@ CScheduleWipingWizard::~CScheduleWipingWizard()
 
 void CScheduleWipingWizard::setRunRecorder(RunRecorder* recorder)
 {
-    static StoreRecorder store;
-    unattendedRecorder() = recorder ? recorder : &store;
+    static NullRunRecorder nothing;
+    unattendedRecorder() = recorder ? recorder : &nothing;
 }
 
 void CScheduleWipingWizard::buildControls()

@@ -54,8 +54,8 @@ public:
     static void RunModal(CVantrellFileEraserApp& app);
     // Registers the scheduled and file-manager launch steps with start-up.
     static void installStartupServices(StartupServices& services);
-    // The recorder of unattended runs (the record store when it is connected); tests may replace
-    // it, null restores the default.
+    // The recorder of unattended runs (start-up sets the program's store-and-cloud recorder);
+    // null restores the default, which records nothing.
     static void setRunRecorder(RunRecorder* recorder);
 
     bool isRunning() const;
