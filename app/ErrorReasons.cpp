@@ -268,6 +268,8 @@ constexpr ErrnoRow kErrnoCodes[] = {
     {EDQUOT, ErrorReasons::kDiskFull},
     {ENAMETOOLONG, ErrorReasons::kInvalidName},
     {EILSEQ, ErrorReasons::kInvalidName},
+    // A path refused because its last name is a symbolic link (opened without following it).
+    {ELOOP, ErrorReasons::kInvalidName},
     {ENOTEMPTY, ErrorReasons::kDirNotEmpty},
     {EEXIST, ErrorReasons::kAlreadyExists},
     {EFBIG, ErrorReasons::kFileTooLarge},

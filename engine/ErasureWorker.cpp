@@ -1,5 +1,6 @@
 #include "engine/ErasureWorker.h"
 
+#include "app/ErrorReasons.h"
 #include "app/LogFile.h"
 #include "app/StringTable.h"
 #include "app/TextScrambler.h"
@@ -9,6 +10,7 @@
 #include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
 #include "engine/ProtectedPaths.h"
+#include "platform/FileWalk.h"
 #include "engine/RegistryTraceEraser.h"
 #include "platform/RawIo.h"
 #include "platform/Registry.h"
@@ -340,7 +342,11 @@ void ErasureWorker::eraseFileJob(const Job& job)
     const int64_t bytesBefore = m_run.llBytesDone;
     // The file's own result line waits until its row is committed.
     m_bHoldLines = true;
-    const int ok = job.bLink
+    // What the name is now decides, not what it was when the list was made: a link only loses
+    // its name (its target is never opened or changed), and a name that has become a regular
+    // file since may hold data, so it is overwritten rather than merely unlinked.
+    const bool link = platform::fs::lstatPath(job.strPath).type == platform::fs::EntryType::Symlink;
+    const int ok = link
                        ? removeLinkJob(job)
                        : m_fileEraser->EraseFileList(job.strPath, &m_run.llBytesDone,
                                                      &m_run.llItemsDone, m_run.llTotalBytes,
@@ -388,7 +394,7 @@ int ErasureWorker::removeLinkJob(const Job& job)
     // A link holds no data of its own beyond its name; unlinking it never reaches the target.
     const int error = platform::removeFile(job.strPath);
     if (error != 0) {
-        logErasureError(win32ErrorFromErrno(error), job.strPath, text(439));
+        logErasureError(ErrorReasons::win32FromErrno(error), job.strPath, text(439));
         sendResultLine(job.strPath, m_run.llBytesDone, 0, text(IdFailed));
         return 0;
     }

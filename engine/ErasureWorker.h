@@ -53,7 +53,7 @@ public:
         QString strPath;
         int64_t nSize = 0;
         uint8_t byDisk = 0;       // disk jobs: 0x80 + disk number
-        bool bLink = false;       // file jobs: the path is a symbolic link (only its name goes)
+        bool bLink = false;       // file jobs: the path was a link when listed (the run checks again)
     };
 
     // Free-space, volume and disk erasure, and the end-of-run recycle-bin emptying. The volume

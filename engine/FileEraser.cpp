@@ -1,10 +1,12 @@
 #include "engine/FileEraser.h"
 
+#include "app/ErrorReasons.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/SectorAccess.h"
 #include "engine/WipingAlgo.h"
 #include "engine/WorkerMessages.h"
 #include "platform/EventLog.h"
+#include "platform/FileWalk.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,32 +62,30 @@ int64_t roundUp(int64_t value, int64_t unit)
     return (value + unit - 1) / unit * unit;
 }
 
-} // namespace
-
-uint32_t win32ErrorFromErrno(int error)
+// A read-only file is made writable, as clearing the read-only attribute would on Windows. The
+// mode is changed through a descriptor opened without following links (its /proc/self/fd name
+// reaches exactly that inode), so a link, or a name swapped for one, never passes the change on
+// to whatever it points at. True when the mode now grants the owner write access.
+bool makeOwnerWritable(const QString& path)
 {
-    switch (error) {
-    case 0: return 0;
-    case ENOENT: return 2;          // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: return 3;         // ERROR_PATH_NOT_FOUND
-    case EMFILE:
-    case ENFILE: return 4;          // ERROR_TOO_MANY_OPEN_FILES
-    case EACCES:
-    case EPERM: return 5;           // ERROR_ACCESS_DENIED
-    case EBADF: return 6;           // ERROR_INVALID_HANDLE
-    case EROFS: return 19;          // ERROR_WRITE_PROTECT
-    case EIO: return 29;            // ERROR_WRITE_FAULT
-    case EBUSY:
-    case ETXTBSY: return 32;        // ERROR_SHARING_VIOLATION
-    case ENOSPC: return 112;        // ERROR_DISK_FULL
-    case EINVAL: return 87;         // ERROR_INVALID_PARAMETER
-    case ENAMETOOLONG:
-    case ELOOP: return 123;         // ERROR_INVALID_NAME
-    case ENOTEMPTY: return 145;     // ERROR_DIR_NOT_EMPTY
-    case EISDIR: return 5;
-    default: return 31;             // ERROR_GEN_FAILURE
-    }
+    if (platform::fs::lstatPath(path).type != platform::fs::EntryType::Regular)
+        return false;
+    int error = 0;
+    platform::RawFile file = platform::RawFile::open(
+        path, platform::RawFile::ReadOnly | platform::RawFile::NoFollow
+                  | platform::RawFile::RegularOnly, &error);
+    if (!file.isOpen() || file.isBlockDevice())
+        return false;
+    const QString self = QStringLiteral("/proc/self/fd/") + QString::number(file.fd());
+    const QFile::Permissions perms = QFile::permissions(self);
+    if (!perms || (perms & QFile::WriteOwner))
+        return false;
+    const bool changed = QFile::setPermissions(self, perms | QFile::WriteOwner);
+    file.close(&error);
+    return changed;
 }
+
+} // namespace
 
 QString FormatSpeed(int startClock, int endClock, int64_t byteCount)
 {
@@ -158,9 +158,9 @@ int RemovePathAnsi(const QString& path, IEraseReporter* reporter)
         const int error = platform::removeDirectory(path);
         if (error == 0)
             return 1;
-        theApp().m_dwLastEraseError = win32ErrorFromErrno(error);
+        theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(error);
         if (reporter)
-            reporter->logErasureError(win32ErrorFromErrno(error), path,
+            reporter->logErasureError(ErrorReasons::win32FromErrno(error), path,
                                       reporter->text(kIdFolderName, true));
         theApp().m_bDeleteFailed = 1;
         return 0;
@@ -306,28 +306,25 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
     m_llFileStartBytes = *runBytesDone;
     CVantrellFileEraserApp& app = theApp();
 
-    // A read-only file is made writable first, as the normal attribute would on Windows.
-    QFile::Permissions perms = QFile::permissions(longPath);
-    if (perms && !(perms & QFile::WriteOwner))
-        QFile::setPermissions(longPath, perms | QFile::WriteOwner);
-
     int error = 0;
     // Never through a symbolic link, never anything but a regular file, never truncated or
     // created by the open itself.
-    platform::RawFile file = platform::RawFile::open(
-        longPath, platform::RawFile::ReadWrite | platform::RawFile::Direct
-                      | platform::RawFile::NoFollow | platform::RawFile::RegularOnly, &error);
+    constexpr unsigned kOpenFlags = platform::RawFile::ReadWrite | platform::RawFile::Direct
+        | platform::RawFile::NoFollow | platform::RawFile::RegularOnly;
+    platform::RawFile file = platform::RawFile::open(longPath, kOpenFlags, &error);
+    if (!file.isOpen() && (error == EACCES || error == EPERM) && makeOwnerWritable(longPath))
+        file = platform::RawFile::open(longPath, kOpenFlags, &error);
     if (!file.isOpen() || file.isBlockDevice()) {
         m_lastErrno = file.isOpen() ? EINVAL : error;
         return failFile(path, label, runBytesDone, sizeOfFile(path),
-                        win32ErrorFromErrno(m_lastErrno), QString());
+                        ErrorReasons::win32FromErrno(m_lastErrno), QString());
     }
 
     const int32_t fileClock = RunClock();
     const int64_t size = file.size(&error);
     if (size < 0) {
         m_lastErrno = error;
-        return failFile(path, label, runBytesDone, sizeOfFile(path), win32ErrorFromErrno(error),
+        return failFile(path, label, runBytesDone, sizeOfFile(path), ErrorReasons::win32FromErrno(error),
                         QString());
     }
 
@@ -420,15 +417,16 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         QString reason;
         if (mismatch)
             reason = m_reporter.text(kIdReasonMismatch);
-        else if (win32ErrorFromErrno(writeErrno) == 31 || writeErrno == ENOSPC
+        else if ((ErrorReasons::win32FromErrno(writeErrno) & ErrorReasons::kErrnoFlag) != 0
+                 || writeErrno == ENOSPC
                  || writeErrno == EINVAL)
             reason = m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
                 + QString::fromLocal8Bit(std::strerror(writeErrno)) + QLatin1Char(')');
         if (reason.isEmpty())
-            m_reporter.logErasureError(win32ErrorFromErrno(writeErrno), path, label);
+            m_reporter.logErasureError(ErrorReasons::win32FromErrno(writeErrno), path, label);
         else
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ") + reason);
-        app.m_dwLastEraseError = win32ErrorFromErrno(writeErrno);
+        app.m_dwLastEraseError = ErrorReasons::win32FromErrno(writeErrno);
         m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
         return 0;
     }
@@ -451,7 +449,7 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         int ignored = 0;
         file.close(&ignored);
         m_lastErrno = EIO;
-        app.m_dwLastEraseError = win32ErrorFromErrno(EIO);
+        app.m_dwLastEraseError = ErrorReasons::win32FromErrno(EIO);
         if (reportFlag == 1) {
             m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
@@ -471,7 +469,7 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
     }
     if (!closedOk) {
         m_lastErrno = error;
-        return failFile(path, label, runBytesDone, size, win32ErrorFromErrno(error),
+        return failFile(path, label, runBytesDone, size, ErrorReasons::win32FromErrno(error),
                         m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
                             + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
     }

@@ -113,6 +113,3 @@ QString ReverseFileNameInPath(const QString& path);
 // positions, digit of counter%10 at odd ones.
 QString fillerName(int counter, int length);
 
-// Win32-style error code for an errno (ERROR_ACCESS_DENIED for EACCES, ...), as the reason table
-// of the log knows them.
-uint32_t win32ErrorFromErrno(int error);

@@ -1,5 +1,6 @@
 #include "engine/FolderEraser.h"
 
+#include "app/ErrorReasons.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
 #include "engine/ProtectedPaths.h"
@@ -122,7 +123,7 @@ void FolderEraser::EraseFolderContents(const QString& folder)
     bool ok = false;
     const QFileInfoList entries = listFolder(folder, &ok);
     if (!ok) {
-        m_reporter.logErasureError(win32ErrorFromErrno(EACCES), folder, m_strFolderLabel);
+        m_reporter.logErasureError(ErrorReasons::win32FromErrno(EACCES), folder, m_strFolderLabel);
         return;
     }
     for (const QFileInfo& entry : entries) {

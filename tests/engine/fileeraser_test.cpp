@@ -1,6 +1,7 @@
 // File erasure on real files in a scratch folder: the outcome lines and log texts, the ignore
 // list, protection, stops, verification, the filler names and the shared helpers.
 
+#include "app/ErrorReasons.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
 #include "platform/EventLog.h"
@@ -127,6 +128,12 @@ protected:
     int64_t itemsDone = 0;
 };
 
+// The mode bits of a file (the "User" flags say what the caller may do, not what the mode is).
+QFile::Permissions ownerGroupOther(QFile::Permissions p)
+{
+    return p & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
+
 TEST_F(FileEraserTest, ErasedFileIsGoneAndReportedSuccessful)
 {
     struct Case { const char* name; int size; int algorithm; int verification; const char* log; };
@@ -218,6 +225,28 @@ TEST_F(FileEraserTest, SymlinkIsNeverFollowed)
     EXPECT_EQ(f.readAll(), marker(4000));
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+}
+
+// A read-only target behind a link must not be made writable on the way to refusing the link.
+TEST_F(FileEraserTest, LinkToReadOnlyFileLeavesTheTargetModeAlone)
+{
+    const QString target = makeFile(QStringLiteral("ro-target.txt"), marker(3000));
+    const QFile::Permissions readOnly =
+        QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(target, readOnly));
+    const QString link = dir + QStringLiteral("/ro-link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    EXPECT_EQ(erase(eraser, link), 0);
+    EXPECT_EQ(ownerGroupOther(QFile::permissions(target)), readOnly);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), marker(3000));
+    ASSERT_EQ(reporter.lines.size(), 1u);
+    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+    // The refused link is logged with the code the shared errno table gives it.
+    EXPECT_EQ(reporter.errors, QList<uint32_t>{ErrorReasons::win32FromErrno(ELOOP)});
+    EXPECT_EQ(ErrorReasons::win32FromErrno(ELOOP), uint32_t(ErrorReasons::kInvalidName));
 }
 
 TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)

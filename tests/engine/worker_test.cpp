@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <unistd.h>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -157,6 +159,12 @@ protected:
     ErasureWorker::Settings settings;
     MemoryRecorder recorder;
 };
+
+// The mode bits of a file (the "User" flags say what the caller may do, not what the mode is).
+QFile::Permissions ownerGroupOther(QFile::Permissions p)
+{
+    return p & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+}
 
 TEST_F(WorkerTest, FilesFolderTreeAndRegistryTracesEachGetTheirLine)
 {
@@ -405,3 +413,53 @@ TEST(WorkerRules, VerificationInterval)
 }
 
 } // namespace
+
+// Whether or not the list marked it as a link, a link job removes only the link's name: the
+// target (outside the erased tree, read-only) keeps its mode and its bytes.
+TEST_F(WorkerTest, LinkToReadOnlyTargetKeepsTheTargetModeAndBytes)
+{
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked ? "marked as link" : "not marked");
+        const QString target = home.path() + QStringLiteral("/outside-%1.txt").arg(int(marked));
+        writeFile(target, marker('R', 12288));
+        const QFile::Permissions readOnly =
+            QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        ASSERT_TRUE(QFile::setPermissions(target, readOnly));
+        const QString link = root + QStringLiteral("/ro-link-%1.txt").arg(int(marked));
+        ASSERT_TRUE(QFile::link(target, link));
+        ErasureWorker::Job job = fileJob(link);
+        job.bLink = marked;
+        ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+        RunLog log;
+        runOnThread(worker, log);
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(link));
+        ASSERT_NE(lineFor(log, link), nullptr);
+        EXPECT_EQ(lineFor(log, link)->strStatus, QStringLiteral("Successful"));
+        EXPECT_EQ(ownerGroupOther(QFile::permissions(target)), readOnly);
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), marker('R', 12288));
+    }
+}
+
+// A job listed as a link whose name has since become a regular file is overwritten, not merely
+// unlinked: a second hard link to the same inode shows the data gone.
+TEST_F(WorkerTest, LinkJobWhoseNameIsNowAFileIsOverwritten)
+{
+    const QString path = root + QStringLiteral("/was-link.txt");
+    writeFile(path, marker('H', 20000));
+    const QString other = home.path() + QStringLiteral("/hardlink.txt");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    ErasureWorker::Job job = fileJob(path);
+    job.bLink = true;
+    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    RunLog log;
+    runOnThread(worker, log);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_NE(lineFor(log, path), nullptr);
+    EXPECT_EQ(lineFor(log, path)->strStatus, QStringLiteral("Successful"));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains(marker('H', 64)));
+}
