@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QThread>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -152,6 +154,31 @@ CVantrellFileEraserDlg::~CVantrellFileEraserDlg()
 void CVantrellFileEraserDlg::setProgressStarter(ProgressStarter starter)
 {
     progressStarter() = starter ? std::move(starter) : ProgressStarter(startWipingWizard);
+}
+
+bool CVantrellFileEraserDlg::stopRunForClose()
+{
+    CVantrellFileEraserApp& app = theApp();
+    if (app.m_bEraseRunning.load() == 0)
+        return app.SearchRunning.load() == 0;
+    const bool stop = ShowMessage(app.m_strAppTitle, QString(),
+                                  WipingWizard::stopQuestionText(app.m_nLanguage),
+                                  MB_ICON_QUESTION, MB_LAYOUT_YES_NO)
+        == IDYES;
+    // The run may have ended while the question was open; then there is nothing to stop.
+    if (!stop)
+        return app.m_bEraseRunning.load() == 0 && app.SearchRunning.load() == 0;
+    app.m_bStopRequested.store(1);
+    for (WipingWizard* wizard : findChildren<WipingWizard*>())
+        wizard->stopAndWait();
+    // Runs of other pages end their workers the same way: the flag is polled between chunks,
+    // and the worker clears the running flag as its last step. Events are still delivered so
+    // that a worker waiting for this thread can finish.
+    while (app.m_bEraseRunning.load() != 0) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
+    return app.SearchRunning.load() == 0;
 }
 
 void CVantrellFileEraserDlg::setRunRecorder(RunRecorder* recorder)
@@ -691,7 +718,7 @@ void CVantrellFileEraserDlg::OnMenuToggle()
 
 void CVantrellFileEraserDlg::OnCloseButton()
 {
-    if (isBusy())
+    if (isBusy() && !stopRunForClose())
         return;
     QDialog::done(QDialog::Rejected);
 }
@@ -816,9 +843,17 @@ void CVantrellFileEraserDlg::reject()
 
 void CVantrellFileEraserDlg::closeEvent(QCloseEvent* event)
 {
-    // The window never closes under a running worker or search.
+    // The window never closes under a running worker or search: a run is stopped first (when
+    // the user agrees) and its worker has ended before the window goes.
     if (isBusy()) {
-        event->ignore();
+        if (!stopRunForClose()) {
+            event->ignore();
+            return;
+        }
+        // The user chose to stop the run in order to close: the window goes now (the dialog's
+        // own close handling would only reject, which this window ignores).
+        QDialog::done(QDialog::Rejected);
+        event->accept();
         return;
     }
     QDialog::closeEvent(event);

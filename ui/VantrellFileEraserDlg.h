@@ -128,6 +128,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    // Closing during a run: asks the user; on yes stops the run and waits for its worker's end.
+    // False (the window stays) on no, or while a file search runs.
+    bool stopRunForClose();
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

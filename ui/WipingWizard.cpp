@@ -199,6 +199,11 @@ void WipingWizard::stopAndWait()
     }
 }
 
+QString WipingWizard::stopQuestionText(int language)
+{
+    return stopQuestion(language);
+}
+
 bool WipingWizard::confirmStop()
 {
     return QMessageBox::question(this, theApp().m_strAppTitle, stopQuestion(m_nLanguage))

@@ -41,6 +41,8 @@ public:
 
     // The display form of a path, at most about 50 characters.
     static QString ShortenPath(const QString& path);
+    // The question before a running erasure is stopped, by language (m_nLanguage numbering).
+    static QString stopQuestionText(int language);
     // Heading of the run by mode and language.
     static QString headingText(int mode, int language);
 

@@ -46,11 +46,12 @@ const auto* const kResources = ::testing::AddGlobalTestEnvironment(new Resources
 struct MessageLog
 {
     std::vector<MessageRequest> requests;
+    int yesNoAnswer = IDOK; // the answer to a Yes/No question
     MessageLog()
     {
         SetMessagePresenter([this](const MessageRequest& r) {
             requests.push_back(r);
-            return int(IDOK);
+            return r.layout == MB_LAYOUT_YES_NO ? yesNoAnswer : int(IDOK);
         });
     }
     ~MessageLog() { SetMessagePresenter(nullptr); }
@@ -284,6 +285,72 @@ TEST_F(EraseNowTest, StopShowsTheAbortedSummaryAndLeavesTheRestUntouched)
     }
     EXPECT_GT(untouched, 0) << "the stop came too late to leave anything";
     EXPECT_LT(int(rows.size()), paths.size());
+}
+
+// Closing the window during a run asks first: No keeps the run going, Yes stops it, and the
+// window goes only after the worker has ended, leaving unreached files byte for byte.
+TEST_F(EraseNowTest, ClosingDuringARunAsksThenStopsAndWaitsForTheWorker)
+{
+    MessageLog log;
+    theApp().m_nAlgorithm = 10;
+    QStringList paths;
+    std::map<QString, QByteArray> contents;
+    for (int i = 0; i < 24; ++i) {
+        const QString p = root + QStringLiteral("/close%1.dat").arg(i, 2, 10, QLatin1Char('0'));
+        const QByteArray data = markerData("CLOSE-TEST-" + QByteArray::number(i), 2 * 1024 * 1024);
+        writeFile(p, data);
+        paths << p;
+        contents[p] = data;
+    }
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CEraseFileFolderDlg* page = dlg.filesPage();
+    ASSERT_NE(page, nullptr);
+    page->OnDropFiles(paths);
+    QSignalSpy finished(&dlg, &Dlg::runFinished);
+    QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
+    ASSERT_EQ(log.requests.size(), 1u);
+    ASSERT_NE(dlg.progressPage(), nullptr);
+    ASSERT_EQ(theApp().m_bEraseRunning.load(), 1);
+
+    // No, through the window's close button and through a close request: the window stays and
+    // the run goes on.
+    log.yesNoAnswer = IDNO;
+    dlg.runCommand(Dlg::CmdClose);
+    EXPECT_TRUE(dlg.isVisible());
+    ASSERT_EQ(log.requests.size(), 2u);
+    EXPECT_FALSE(dlg.close());
+    ASSERT_EQ(log.requests.size(), 3u);
+    EXPECT_EQ(log.requests[1].layout, int(MB_LAYOUT_YES_NO));
+    EXPECT_EQ(log.requests[1].iconId, int(MB_ICON_QUESTION));
+    EXPECT_EQ(log.requests[1].mainText,
+              QStringLiteral("Stop the erasure? The item being erased now is left incomplete."));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
+    EXPECT_EQ(theApp().m_bEraseRunning.load(), 1) << "the run ended before the question";
+    EXPECT_EQ(finished.count(), 0);
+
+    // Yes, asked in German: the run is stopped and has ended by the time the window is gone.
+    theApp().m_nLanguage = 1;
+    log.yesNoAnswer = IDYES;
+    EXPECT_TRUE(dlg.close());
+    theApp().m_nLanguage = 0;
+    ASSERT_EQ(log.requests.size(), 4u);
+    EXPECT_EQ(log.requests[3].mainText,
+              QString::fromUtf8("Löschung abbrechen? Das gerade bearbeitete Element bleibt unvollständig."));
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
+    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0) << "the window closed under a running worker";
+
+    int untouched = 0;
+    for (const QString& p : paths) {
+        if (!QFileInfo::exists(p))
+            continue;
+        if (readAll(p) == contents[p])
+            ++untouched;
+    }
+    EXPECT_GT(untouched, 0) << "the stop came too late to leave anything";
 }
 
 // ---- on a real file system image ------------------------------------------------------------

@@ -196,7 +196,11 @@ TEST_F(MainWindowTest, CommandsDuringARunOrSearchChangeNothing)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     CEraseFileFolderDlg* page = dlg.filesPage();
     ASSERT_NE(page, nullptr);
+    // Closing during a run asks whether to stop it; the answer here is No.
+    MessageLog log;
+    log.answer = IDNO;
     for (auto* flag : {&theApp().m_bEraseRunning, &theApp().SearchRunning}) {
+        log.requests.clear();
         *flag = 1;
         for (int command : {int(Dlg::CmdEraseVolume), int(Dlg::CmdEraseTraces), int(Dlg::CmdReports),
                             int(Dlg::CmdEraseDisk), int(Dlg::CmdOk), int(Dlg::CmdClose)}) {
@@ -207,6 +211,12 @@ TEST_F(MainWindowTest, CommandsDuringARunOrSearchChangeNothing)
         }
         EXPECT_FALSE(dlg.close()) << "the window never closes under a running worker or search";
         EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
+        // A run is asked about (close button and window close); a search is not.
+        const size_t questions = flag == &theApp().m_bEraseRunning ? 2u : 0u;
+        ASSERT_EQ(log.requests.size(), questions);
+        for (const MessageRequest& r : log.requests)
+            EXPECT_EQ(r.layout, int(MB_LAYOUT_YES_NO));
         *flag = 0;
     }
     // Idle again: the same command works.
