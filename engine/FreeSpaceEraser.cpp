@@ -116,6 +116,9 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
 
     const bool verify = verification != 0;
     WipingAlgo algo;
+    // The last pass of each step is synced once per filler file (checked below before anything
+    // counts as written); a sync per 256 MiB step costs more than it protects.
+    algo.setDeferFinalSync(true);
     int64_t step = 0;      // steps of the whole item, for the verification interval
     bool failed = false;
 
@@ -219,6 +222,11 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
             ++step;
         }
 
+        int syncError = 0;
+        if (!failed && offset > 0 && !file.sync(&syncError)) {
+            fail(syncError, QStringLiteral("Syncing a filler file failed: %1").arg(errnoText(syncError)));
+            failed = true;
+        }
         int closeError = 0;
         if (!file.close(&closeError) && !failed) {
             fail(closeError, QStringLiteral("Closing a filler file failed: %1").arg(errnoText(closeError)));

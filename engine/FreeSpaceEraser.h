@@ -48,7 +48,8 @@ public:
     // Number of filler files a volume of file system `fileSystem` with `freeBytes` free may need.
     static int64_t GetFreeSpaceFileCount(const QString& fileSystem, int64_t freeBytes);
 
-    // For tests and benches: the largest step (default 256 MiB).
+    // The largest step actually written (default 8 MiB: larger steps measured slower on ext4
+    // with direct I/O, and the buffer stays small); tests and benches change it.
     void setMaxStepBytes(int64_t bytes) { m_maxStep = bytes; }
     // The name of the filler folder of the last (or running) item, empty before the first.
     QString fillerFolderName() const { return m_folderName; }
@@ -63,7 +64,7 @@ private:
 
     IEraseReporter& m_reporter;
     const std::atomic<int>* m_stop = nullptr;
-    int64_t m_maxStep = kLargeStep;
+    int64_t m_maxStep = kMiddleStep;
     platform::AlignedBuffer m_buffer;
     platform::AlignedBuffer m_readBack;
     int64_t m_bufferBytes = 0;

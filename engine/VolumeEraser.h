@@ -39,8 +39,8 @@ public:
 
     static constexpr int32_t kStepSectors = 16384;
     // Steps between two syncs of the device (the last pass of each step is synced in batches:
-    // a sync per 8 MiB would cost more than the writes on some devices).
-    static constexpr int kStepsPerSync = 32;
+    // a sync per 8 MiB would cost more than the writes on some devices; one per GiB does not).
+    static constexpr int kStepsPerSync = 128;
 
 private:
     bool stopRequested() const { return m_stop && m_stop->load() != 0; }

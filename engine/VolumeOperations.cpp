@@ -223,6 +223,8 @@ bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job
         return false;
     }
     totalSectors = QString::number(size / 512);
+    // The summary names this line by the disk's model instead of a drive letter.
+    theApp().m_bDiskCaptionPending.store(1);
     VolumeEraser eraser(worker, m_stop);
     const QString status = worker.text(kStatusDisk) + QLatin1Char(' ') + chosen->strModel;
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, job.byDisk,
