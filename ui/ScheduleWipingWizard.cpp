@@ -5,6 +5,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseJobList.h"
 #include "engine/RunRecorder.h"
+#include "engine/VolumeOperations.h"
 #include "schedule/ScheduledLaunch.h"
 #include "ui/UiResourceSet.h"
 
@@ -273,6 +274,8 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     app.m_bStopRequested.store(0);
     m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
                                                app.m_bStopRequested);
+    // Free-space items of an unattended run go to the volume erasers like interactive ones.
+    m_worker->setDeviceOperations(VolumeOperations::fromApp());
     // Queued: the worker never waits on this thread.
     connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this,
             &CScheduleWipingWizard::OnProgress, Qt::QueuedConnection);
