@@ -24,7 +24,7 @@ public:
     // One log entry (WriteLogEntry).
     virtual void writeLog(const QString& text) = 0;
     // The log entry of a failed system call with its reason (LogErasureError): `code` is the
-    // Win32-style code (see win32ErrorFromErrno in FileEraser.h).
+    // Win32-style code (see ErrorReasons::win32FromErrno).
     virtual void logErasureError(uint32_t code, const QString& path, const QString& label) = 0;
     // A string of the string table in the UI language (defaultLookup: the lookup that names no
     // language).
