@@ -1,0 +1,172 @@
+// The sector walk of a volume or disk overwrite on a fake device that refuses chosen sectors:
+// a failed step is retried sector by sector, the walk always reaches the device's last sector,
+// the erased figure counts only sectors really written, and such an item fails.
+
+#include "engine/VolumeEraser.h"
+
+#include <QString>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct FakeDevice : platform::RawDevice
+{
+    explicit FakeDevice(int64_t sectors) : data(size_t(sectors) * 512, char(0x5A)) {}
+    std::vector<char> data;
+    std::set<int64_t> badSectors;
+    bool failSync = false;
+    int writes = 0;
+    bool writeAt(const void* p, size_t length, uint64_t offset, int* error) override
+    {
+        ++writes;
+        if (offset + length > data.size()) {
+            if (error) *error = ENOSPC;
+            return false;
+        }
+        for (int64_t s = int64_t(offset / 512); s < int64_t((offset + length + 511) / 512); ++s)
+            if (badSectors.count(s)) {
+                if (error) *error = EIO;
+                return false;
+            }
+        std::memcpy(data.data() + offset, p, length);
+        return true;
+    }
+    bool readAt(void* p, size_t length, uint64_t offset, int* error) override
+    {
+        if (offset + length > data.size()) {
+            if (error) *error = EIO;
+            return false;
+        }
+        std::memcpy(p, data.data() + offset, length);
+        return true;
+    }
+    bool sync(int* error) override
+    {
+        if (failSync && error)
+            *error = EIO;
+        return !failSync;
+    }
+    bool readBackAt(void* p, size_t length, uint64_t offset, int* error) override
+    {
+        return readAt(p, length, offset, error);
+    }
+};
+
+struct Reporter : IEraseReporter
+{
+    std::atomic<int>* stop = nullptr;
+    int stopAfter = -1;
+    int progress = 0;
+    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int, int) override
+    {
+        if (stop && ++progress == stopAfter)
+            stop->store(1);
+    }
+    void sendResultLine(const QString&, int64_t, int64_t, const QString&) override {}
+    void setStatusText(const QString&) override {}
+    void writeLog(const QString&) override {}
+    void logErasureError(uint32_t, const QString&, const QString&) override {}
+    QString text(int, bool) override { return {}; }
+    bool canErasePath(const QString&, int) override { return true; }
+};
+
+int64_t nonZeroSectors(const FakeDevice& d)
+{
+    int64_t n = 0;
+    for (size_t s = 0; s < d.data.size() / 512; ++s)
+        for (size_t i = 0; i < 512; ++i)
+            if (d.data[s * 512 + i] != 0) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+TEST(VolumeWalk, CleanDeviceIsWrittenToItsLastSector)
+{
+    // 2.5 steps: the last step is shorter and ends exactly at the device's end.
+    const int64_t sectors = VolumeEraser::kStepSectors * 2 + 8191;
+    FakeDevice dev(sectors);
+    Reporter rep;
+    std::atomic<int> stop{0};
+    RunState run;
+    VolumeEraser eraser(rep, &stop);
+    const VolumeEraser::Result r = eraser.EraseSectors(&dev, sectors * 512, 0, QStringLiteral("E:"), QString(), 0, 2, 1, run);
+    EXPECT_TRUE(r.ok) << r.reason.toStdString();
+    EXPECT_EQ(r.totalSectors, sectors);
+    EXPECT_EQ(r.erasedSectors, sectors);
+    EXPECT_EQ(nonZeroSectors(dev), 0);
+    EXPECT_EQ(run.llBytesDone, sectors * 512);
+}
+
+TEST(VolumeWalk, BadSectorsAreSkippedOneByOneAndTheWalkGoesOn)
+{
+    struct Case { std::set<int64_t> bad; };
+    const int64_t sectors = VolumeEraser::kStepSectors * 12 + 100;
+    for (const Case& c : {Case{{5}}, Case{{0, 16384, 16385, 40000}},
+                          // a bad sector in each of the first eleven steps: more than ten failed steps
+                          Case{{1, 16390, 32800, 49200, 65600, 82000, 98400, 114800, 131200, 147600, 164000}},
+                          Case{{sectors - 1}}}) {
+        FakeDevice dev(sectors);
+        dev.badSectors = c.bad;
+        Reporter rep;
+        std::atomic<int> stop{0};
+        RunState run;
+        VolumeEraser eraser(rep, &stop);
+        const VolumeEraser::Result r = eraser.EraseSectors(&dev, sectors * 512, 0, QStringLiteral("E:"), QString(), 0, 0, 0, run);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.failedSectors, int64_t(c.bad.size()));
+        EXPECT_EQ(r.erasedSectors, sectors - int64_t(c.bad.size()));
+        // Only the refusing sectors still hold old data; everything after them was written.
+        EXPECT_EQ(nonZeroSectors(dev), int64_t(c.bad.size()));
+        EXPECT_EQ(r.error, EIO);
+    }
+}
+
+TEST(VolumeWalk, FailedSyncCountsNothingAsErased)
+{
+    const int64_t sectors = VolumeEraser::kStepSectors * 3;
+    FakeDevice dev(sectors);
+    dev.failSync = true;
+    Reporter rep;
+    std::atomic<int> stop{0};
+    RunState run;
+    VolumeEraser eraser(rep, &stop);
+    const VolumeEraser::Result r = eraser.EraseSectors(&dev, sectors * 512, 0, QStringLiteral("E:"), QString(), 0, 0, 0, run);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.erasedSectors, 0);
+}
+
+TEST(VolumeWalk, StopEndsTheWalkBetweenSteps)
+{
+    const int64_t sectors = VolumeEraser::kStepSectors * 10;
+    FakeDevice dev(sectors);
+    std::atomic<int> stop{0};
+    Reporter rep;
+    rep.stop = &stop;
+    rep.stopAfter = 3;
+    RunState run;
+    VolumeEraser eraser(rep, &stop);
+    const VolumeEraser::Result r = eraser.EraseSectors(&dev, sectors * 512, 0, QStringLiteral("E:"), QString(), 0, 0, 0, run);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.erasedSectors, 3 * VolumeEraser::kStepSectors);
+    EXPECT_EQ(nonZeroSectors(dev), sectors - 3 * VolumeEraser::kStepSectors);
+}
+
+TEST(VolumeWalk, NothingBelowOneSector)
+{
+    FakeDevice dev(1);
+    Reporter rep;
+    std::atomic<int> stop{0};
+    RunState run;
+    VolumeEraser eraser(rep, &stop);
+    EXPECT_FALSE(eraser.EraseSectors(&dev, 511, 0, QStringLiteral("E:"), QString(), 0, 0, 0, run).ok);
+    EXPECT_EQ(dev.writes, 0);
+    EXPECT_FALSE(eraser.EraseSectors(nullptr, 1 << 20, 0, QStringLiteral("E:"), QString(), 0, 0, 0, run).ok);
+}
+
+} // namespace
