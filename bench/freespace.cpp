@@ -2,6 +2,7 @@
 // `dd if=/dev/zero bs=8M oflag=direct` into one file and once by the free-space eraser (zeros),
 // in the same run; prints both rates and their ratio (target: at least 0.9). Needs root.
 
+#include "bench/BenchSupport.h"
 #include "engine/FreeSpaceEraser.h"
 
 #include <QCoreApplication>
@@ -16,28 +17,8 @@
 
 namespace {
 
-struct QuietReporter : IEraseReporter
-{
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int, int) override {}
-    void sendResultLine(const QString&, int64_t, int64_t, const QString&) override {}
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString&) override {}
-    void logErasureError(uint32_t, const QString&, const QString&) override {}
-    QString text(int, bool) override { return {}; }
-    bool canErasePath(const QString&, int) override { return true; }
-};
-
-int run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted() || !p.waitForFinished(-1))
-        return -1;
-    if (out)
-        *out = p.readAll();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
+using bench::QuietReporter;
+using bench::run;
 
 int64_t freeBytes(const QString& path)
 {
