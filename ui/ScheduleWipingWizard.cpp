@@ -1,4 +1,5 @@
 #include "ui/ScheduleWipingWizard.h"
+#include "ui/WipingWizard.h"
 
 #include "app/StartupServices.h"
 #include "app/StringTable.h"
@@ -167,24 +168,8 @@ QString CScheduleWipingWizard::statusLineText(int language, int64_t counted, int
 
 QString CScheduleWipingWizard::pathLineText(const QString& path)
 {
-    if (path.size() <= kPathLineMax)
-        return path;
-    const QString gap = QStringLiteral("/.../");
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = slash < 0 ? QString() : path.left(slash + 1);
-    const QString file = path.mid(slash + 1);
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    const QString name = dot <= 0 ? file : file.left(dot);
-    const QString ext = dot <= 0 ? QString() : file.mid(dot);
-    const QString r = (folder.size() > 5 ? gap : folder) + name + ext;
-    if (r.size() > kPathLineMax)
-        return gap + name.left(std::max<qsizetype>(0, kNameMax - ext.size())) + QStringLiteral("...")
-               + ext;
-    const qsizetype k = std::max<qsizetype>(0, kPathLineMax - r.size());
-    QString cut = folder.size() > k ? folder.left(k) : folder;
-    const qsizetype last = cut.lastIndexOf(QLatin1Char('/'));
-    cut = last < 0 ? QString() : cut.left(last);
-    return cut + gap + name + ext;
+    // The same shortening as the progress dialog's, with the longer line of this window.
+    return WipingWizard::ShortenPath(path, kPathLineMax, kNameMax);
 }
 
 void CScheduleWipingWizard::CountFolderFiles(const QString& folder)

@@ -232,9 +232,9 @@ void WipingWizard::reject()
     QDialog::reject();
 }
 
-QString WipingWizard::ShortenPath(const QString& path)
+QString WipingWizard::ShortenPath(const QString& path, int maxLength, int nameLength)
 {
-    constexpr int kMax = 50;
+    const int kMax = maxLength;
     if (path.size() <= kMax)
         return path;
     const QString gap = QStringLiteral("/.../");
@@ -248,7 +248,7 @@ QString WipingWizard::ShortenPath(const QString& path)
 
     const QString r = (folder.size() > 5 ? gap : folder) + name + ext;
     if (r.size() > kMax)
-        return gap + name.left(std::max<qsizetype>(0, 33 - ext.size())) + QStringLiteral("...") + ext;
+        return gap + name.left(std::max<qsizetype>(0, nameLength - ext.size())) + QStringLiteral("...") + ext;
     const qsizetype k = std::max<qsizetype>(0, kMax - r.size());
     QString cut = folder.size() > k ? folder.left(k) : folder;
     const qsizetype last = cut.lastIndexOf(QLatin1Char('/'));

@@ -40,7 +40,7 @@ public:
     ErasureWorker* worker() const { return m_worker.get(); }
 
     // The display form of a path, at most about 50 characters.
-    static QString ShortenPath(const QString& path);
+    static QString ShortenPath(const QString& path, int maxLength = 50, int nameLength = 33);
     // The question before a running erasure is stopped, by language (m_nLanguage numbering).
     static QString stopQuestionText(int language);
     // Heading of the run by mode and language.
