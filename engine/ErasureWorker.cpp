@@ -276,14 +276,22 @@ void ErasureWorker::walk()
             FolderEraser folders(*this, *m_fileEraser, m_run, m_stop,
                                  m_settings.bUnattended ? QStringList() : m_settings.ignoreList,
                                  job.nAlgorithm, job.nVerification, m_protect.get());
+            // The walk decides protection once per folder from the run's own rules.
+            folders.setWalkRules(m_protect.get(), m_settings.nEraseSource);
             if (m_settings.bUnattended) {
-                folders.onFileStarting = [this](const QString&) { m_strItemStartTime = itemTime(); };
-                folders.onFileErased = [this](const QString& path, int result, int64_t before) {
+                // Every file leaves a row, and its line waits until that row is committed.
+                m_bHoldLines = true;
+                folders.onFileStarting = [](const QString&) { return itemTime(); };
+                folders.onFileErased = [this](const QString& path, int result, int64_t fileBytes,
+                                              const QString& started) {
+                    m_strItemStartTime = started;
                     m_strItemEndTime = itemTime();
-                    recordFile(path, result != 0, before);
+                    recordFile(path, result != 0, fileBytes);
                 };
             }
             folders.EraseTraceFiles(job.strPath);
+            m_bHoldLines = false;
+            commitRows(true);
             break;
         }
         case KindRegistry: {
@@ -354,10 +362,10 @@ void ErasureWorker::eraseFileJob(const Job& job)
                                                      m_run.nVerifyInterval, m_run.nStartClock, 1);
     m_bHoldLines = false;
     m_strItemEndTime = itemTime();
-    recordFile(job.strPath, ok != 0, bytesBefore);
+    recordFile(job.strPath, ok != 0, m_run.llBytesDone - bytesBefore);
 }
 
-void ErasureWorker::recordFile(const QString& path, bool ok, int64_t bytesBefore)
+void ErasureWorker::recordFile(const QString& path, bool ok, int64_t fileBytes)
 {
     QString status, code;
     countJob(ok, status, code);
@@ -370,7 +378,7 @@ void ErasureWorker::recordFile(const QString& path, bool ok, int64_t bytesBefore
     rec.strFileStartTime = m_strItemStartTime;
     rec.strFileEndTime = m_strItemEndTime;
     if (ok)
-        rec.llFileSize = std::min(m_run.llBytesDone - bytesBefore, m_run.llBytesDone);
+        rec.llFileSize = std::min(fileBytes, m_run.llBytesDone);
     else if (m_stop.load() != 0)
         rec.llFileSize = m_run.llBytesDone;
     else

@@ -164,8 +164,9 @@ private:
     void closeRun();
     void takeProcessId();
     void eraseFileJob(const Job& job);
-    // Rows and cloud entry of one erased file (ok: the eraser's result).
-    void recordFile(const QString& path, bool ok, int64_t bytesBefore);
+    // Rows and cloud entry of one erased file (ok: the eraser's result; fileBytes: the bytes of
+    // the file counted in the run).
+    void recordFile(const QString& path, bool ok, int64_t fileBytes);
     // Removes the name of a link job; its target is never opened.
     int removeLinkJob(const Job& job);
     void eraseFreeSpaceJob(const Job& job);

@@ -252,9 +252,8 @@ int FileEraser::eraseEventLogs(const QString& path, int64_t runTotalBytes, int v
     return 1;
 }
 
-int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_t* runItemsDone,
-                              int64_t runTotalBytes, int algorithm, int verification,
-                              int verificationInterval, int runStartClock, int reportFlag)
+int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t runTotalBytes,
+                          int verification, bool protectionDecided)
 {
     m_lastErrno = 0;
     m_runTotalBytes = runTotalBytes;
@@ -262,13 +261,15 @@ int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_
     const QString failed = m_reporter.text(kIdFailedStatus);
     m_reporter.setStatusText(m_reporter.text(kIdCurrentlyErasing) + path);
 
-    const QString lowered = path.toLower();
-    for (const QString& entry : m_ignoreList) {
-        if (lowered.contains(entry.toLower())) {
-            m_reporter.writeLog(joinLog(label, lowered, failed));
-            m_reporter.sendResultLine(lowered, *runBytesDone, sizeOfFile(path),
-                                      QStringLiteral("Ignored"));
-            return 0;
+    if (!m_ignoreList.isEmpty()) {
+        const QString lowered = path.toLower();
+        for (const QString& entry : std::as_const(m_ignoreList)) {
+            if (lowered.contains(entry.toLower())) {
+                m_reporter.writeLog(joinLog(label, lowered, failed));
+                m_reporter.sendResultLine(lowered, *runBytesDone, sizeOfFile(path),
+                                          QStringLiteral("Ignored"));
+                return 0;
+            }
         }
     }
 
@@ -276,19 +277,29 @@ int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_
         return eraseEventLogs(path, runTotalBytes, verification);
 
     const int source = m_eraseSource;
-    if ((source == kSourceFiles || source == kSourceExplorerMenu)
+    if (!protectionDecided && (source == kSourceFiles || source == kSourceExplorerMenu)
         && !m_reporter.canErasePath(path, 1)) {
         m_reporter.writeLog(joinLog(label, path, failed));
         m_reporter.sendResultLine(path, *runBytesDone, sizeOfFile(path),
                                   m_reporter.text(kIdFailed));
         return 0;
     }
+    return -1;
+}
+
+int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_t* runItemsDone,
+                              int64_t runTotalBytes, int algorithm, int verification,
+                              int verificationInterval, int runStartClock, int reportFlag)
+{
+    const int checked = checkFile(path, runBytesDone, runTotalBytes, verification, false);
+    if (checked >= 0)
+        return checked;
 
     m_nLastWriteResult = 0;
     // Native paths need no long form.
     m_nLastWriteResult = OverwriteFile(runItemsDone, runBytesDone, algorithm, verification,
-                                       verificationInterval, runStartClock, reportFlag, label,
-                                       path, path);
+                                       verificationInterval, runStartClock, reportFlag,
+                                       m_reporter.text(kIdFileName), path, path);
     // There is no rename at the next restart on Linux: a file that could not be erased now
     // stays where it is, reported "Failed" with its reason.
     return m_nLastWriteResult;
@@ -299,9 +310,23 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
                               int reportFlag, const QString& label, const QString& path,
                               const QString& longPath)
 {
+    WrittenFile written;
+    if (!writeFile(written, runItemsDone, runBytesDone, algorithm, verification,
+                   verificationInterval, runStartClock, reportFlag, label, path, longPath))
+        return 0;
+    // The last pass of every chunk reaches the medium here; its failure means lost writes.
+    int error = 0;
+    written.file.sync(&error);
+    return finishFile(written, error, runBytesDone);
+}
+
+int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runBytesDone,
+                          int algorithm, int verification, int verificationInterval,
+                          int runStartClock, int reportFlag, const QString& label,
+                          const QString& path, const QString& longPath, const QString* fsName)
+{
     const QString statusFailed = m_reporter.text(kIdFailed);
     const QString statusAborted = m_reporter.text(kIdAborted);
-    const QString statusOk = m_reporter.text(kIdSuccessful);
     const QString failedText = m_reporter.text(kIdFailedStatus);
     m_llFileStartBytes = *runBytesDone;
     CVantrellFileEraserApp& app = theApp();
@@ -328,11 +353,12 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
                         QString());
     }
 
-    const QString fsName = platform::fileSystemName(longPath);
+    const QString fsText = fsName ? *fsName : platform::fileSystemName(longPath);
+    const bool ntfs = fsText == u"NTFS";
     // The whole allocated size is overwritten: the last block's slack beyond the end of the
     // file can still hold older data of it.
     int64_t total = size;
-    if (size > 0 && !(fsName == u"NTFS" && size < kNtfsResidentLimit))
+    if (size > 0 && !(ntfs && size < kNtfsResidentLimit))
         total = roundUp(size, std::max<int64_t>(file.blockSize(), platform::kDirectAlignment));
 
     std::vector<platform::Extent> before;
@@ -366,8 +392,9 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         const int64_t sector = offset / 512;
 
         WipingAlgo algo;
-        // One sync for the whole file (checked below before anything is reported): a flush per
-        // chunk costs more than the writes on drives with a write-back cache.
+        // One sync for the whole file, or for a batch of files (checked before anything is
+        // reported): a flush per chunk costs more than the writes on drives with a write-back
+        // cache.
         algo.setDeferFinalSync(true);
         algo.setStopFlag(m_stop);
         m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params, algorithm,
@@ -431,57 +458,99 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         return 0;
     }
 
+    out.path = path;
+    out.longPath = longPath;
+    out.label = label;
+    out.file = std::move(file);
+    out.size = size;
+    out.bytesCounted = counted;
+    out.before = std::move(before);
+    out.haveExtents = haveExtents;
+    out.faults = faults;
+    out.ntfs = ntfs;
+    out.verification = verification;
+    out.reportFlag = reportFlag;
+    return 1;
+}
+
+int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
+                           bool reportAfterStop)
+{
+    const bool report = f.reportFlag == 1 && (reportAfterStop || m_stop->load() == 0);
+    const QString failedText = m_reporter.text(kIdFailedStatus);
+    const QString& path = f.path;
+    const QString& label = f.label;
+    CVantrellFileEraserApp& app = theApp();
+    int error = syncError;
+    auto writeFailure = [&](int errnoValue) {
+        int ignored = 0;
+        if (f.file.isOpen())
+            f.file.close(&ignored);
+        m_lastErrno = errnoValue;
+        return failFile(path, label, runBytesDone, f.size, ErrorReasons::win32FromErrno(errnoValue),
+                        m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
+                            + QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char(')'));
+    };
+    // Writes that did not reach the medium: the file keeps its name and size.
+    if (syncError != 0)
+        return writeFailure(syncError);
+
     // Where the file system put the new data elsewhere (copy-on-write, reflinks, compression),
     // the old blocks still hold the file: say so instead of reporting an erasure.
-    if (haveExtents) {
+    if (f.haveExtents) {
         std::vector<platform::Extent> after;
-        if (file.extents(&after, &error) && !platform::extentsStayedInPlace(before, after)) {
+        if (f.file.extents(&after, &error) && !platform::extentsStayedInPlace(f.before, after)) {
             int ignored = 0;
-            file.close(&ignored);
+            f.file.close(&ignored);
             m_lastErrno = 0;
-            return failFile(path, label, runBytesDone, size, 0,
+            return failFile(path, label, runBytesDone, f.size, 0,
                             m_reporter.text(kIdReasonNotInPlace));
         }
     }
 
-    if (faults > 0) {
+    if (f.faults > 0) {
         // The data read back is not what was written: the file stays for another attempt.
         int ignored = 0;
-        file.close(&ignored);
+        f.file.close(&ignored);
         m_lastErrno = EIO;
         app.m_dwLastEraseError = ErrorReasons::win32FromErrno(EIO);
-        if (reportFlag == 1) {
-            m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
+        if (f.reportFlag == 1) {
+            m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
                                 + m_reporter.text(kIdVerifyFailed));
         }
         return 0;
     }
 
-    // The last pass of every chunk reaches the medium here; its failure means lost writes.
-    bool closedOk = file.sync(&error);
-    if (closedOk && total > 0)
-        closedOk = file.truncate(0, &error);
-    int closeError = 0;
-    if (!file.close(&closeError) && closedOk) {
-        closedOk = false;
-        error = closeError;
-    }
-    if (!closedOk) {
-        m_lastErrno = error;
-        return failFile(path, label, runBytesDone, size, ErrorReasons::win32FromErrno(error),
-                        m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
-                            + QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
-    }
+    // The data is on the medium. Truncating first matters where the name may outlive the
+    // removal: on NTFS (renamed first) and for a file with other names (hard links), which keep
+    // the inode alive. A file with one name is unlinked while still open and truncated only when
+    // the unlink failed, so that a name left behind holds no data; an unlinked inode's blocks
+    // are freed with it, so a truncation before the unlink would only cost a journal commit.
+    const bool truncateFirst = f.ntfs || f.file.linkCount() != 1;
+    if (truncateFirst && f.size > 0 && !f.file.truncate(0, &error))
+        return writeFailure(error);
 
-    // NTFS keeps names in its file records and indexes: give the file a meaningless one first.
     int removed = 0;
-    if (fsName == u"NTFS")
-        removed = RenameAndDelete(path, 0);
     int deleteErrno = 0;
-    if (!removed) {
-        deleteErrno = platform::removeFile(longPath);
+    if (f.ntfs) {
+        int closeError = 0;
+        if (!f.file.close(&closeError))
+            return writeFailure(closeError);
+        // NTFS keeps names in its file records and indexes: give the file a meaningless one first.
+        removed = RenameAndDelete(path, 0);
+        if (!removed) {
+            deleteErrno = platform::removeFile(f.longPath);
+            removed = deleteErrno == 0;
+        }
+    } else {
+        deleteErrno = platform::removeFile(f.longPath);
         removed = deleteErrno == 0;
+        if (!removed && !truncateFirst && f.size > 0 && !f.file.truncate(0, &error))
+            return writeFailure(error);
+        int closeError = 0;
+        if (!f.file.close(&closeError))
+            return writeFailure(closeError);
     }
     m_nLastWriteResult = 1;
 
@@ -489,19 +558,19 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
         // The contents are gone, but the (now empty) file still exists under its name.
         app.m_bDeleteFailed = 1;
         m_lastErrno = deleteErrno;
-        if (reportFlag == 1 && m_stop->load() == 0) {
-            m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
+        if (report) {
+            m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
                                 + m_reporter.text(kIdReasonNotDeleted));
         }
         return 0;
     }
 
-    if (reportFlag == 1 && m_stop->load() == 0) {
+    if (report) {
         QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));
-        if (verification != 0)
+        if (f.verification != 0)
             log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
-        m_reporter.sendResultLine(path, *runBytesDone, size, statusOk);
+        m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdSuccessful));
         m_reporter.writeLog(log);
     }
     return 1;

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class FileEraser
 {
@@ -45,6 +46,45 @@ public:
                       int verification, int verificationInterval, int runStartClock,
                       int reportFlag, const QString& label, const QString& path,
                       const QString& longPath);
+
+    // ---- the phases of OverwriteFile, for erasing many small files with one sync ------------
+    // A file that was overwritten but not yet synced: it stays open until finishFile.
+    struct WrittenFile
+    {
+        QString path;
+        QString longPath;
+        QString label;
+        platform::RawFile file;
+        int64_t size = 0;
+        int64_t bytesCounted = 0;     // bytes of the file added to the run's bytes done
+        std::vector<platform::Extent> before;
+        bool haveExtents = false;
+        int faults = 0;
+        bool ntfs = false;
+        int verification = 0;
+        int reportFlag = 1;
+    };
+
+    // The checks of EraseFileList before any byte is touched: ignore list, event-log marker and,
+    // unless the caller already decided it (protectionDecided), the protection rules. -1 when
+    // the file may be overwritten; otherwise EraseFileList's result (the line was sent).
+    int checkFile(const QString& path, int64_t* runBytesDone, int64_t runTotalBytes,
+                  int verification, bool protectionDecided);
+    // Opens the file and writes every chunk without the final sync. 1: `out` holds the written,
+    // open file, which finishFile must end once its data was synced. 0: the file was reported
+    // ("Failed" or "Aborted") and nothing is left to do. fsName: the file system of the file's
+    // folder (null: looked up here).
+    int writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
+                  int verification, int verificationInterval, int runStartClock, int reportFlag,
+                  const QString& label, const QString& path, const QString& longPath,
+                  const QString* fsName = nullptr);
+    // Ends a written file once the sync that covers it returned: syncError 0 when its data is
+    // on the medium, else the errno of the failed sync (the file is then "Failed" and stays).
+    // Checks that the blocks stayed in place, removes the file, and only then reports it.
+    // Returns OverwriteFile's result. reportAfterStop: the file's overwrite ended before a stop
+    // was requested (a batch), so its outcome is still reported after the stop.
+    int finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
+                   bool reportAfterStop = false);
 
     // Renames a file (folderFlag 0) or empty folder (1) to a filler name of the same length and
     // deletes it under that name. Non-zero when the delete or removal succeeded.

@@ -4,6 +4,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
 #include "engine/ProtectedPaths.h"
+#include "platform/FileWalk.h"
 #include "platform/RawIo.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ enum : int {
 constexpr int kKindFile = 0;
 constexpr int kKindFolder = 1;
 
-QFileInfoList listFolder(const QString& path, bool* ok)
+QFileInfoList listEntries(const QString& path, bool* ok)
 {
     QDir dir(path);
     *ok = dir.exists() && dir.isReadable();
@@ -42,7 +43,7 @@ int64_t treeSize(const QString& path)
         return info.isSymLink() ? 0 : info.size();
     bool ok = false;
     int64_t sum = 0;
-    for (const QFileInfo& entry : listFolder(path, &ok))
+    for (const QFileInfo& entry : listEntries(path, &ok))
         sum += treeSize(entry.filePath());
     return sum;
 }
@@ -73,10 +74,31 @@ int FolderEraser::IsFolderEmpty(const QString& path)
     if (info.exists() && (info.isSymLink() || !info.isDir()))
         return 1;
     bool ok = false;
-    const QFileInfoList entries = listFolder(path, &ok);
+    const QFileInfoList entries = listEntries(path, &ok);
     if (!ok)
         return 0;
     return entries.isEmpty() ? 1 : 0;
+}
+
+// What the walk decides once per folder.
+struct FolderEraser::FolderFacts
+{
+    QString canonical;       // the folder's resolved form
+    bool holdsNoPlace = false; // no protected place in or above it: its files need no full test
+    QString fsName;          // file system of the folder
+};
+
+void FolderEraser::setWalkRules(const ProtectedPaths* rules, int source)
+{
+    m_walkRules = rules;
+    m_nSource = source;
+}
+
+QString FolderEraser::canonicalOf(const QString& path) const
+{
+    if (m_canonicalRoot == m_walkRoot || !path.startsWith(m_walkRoot))
+        return path;
+    return m_canonicalRoot + path.mid(m_walkRoot.size());
 }
 
 int FolderEraser::EraseTraceFiles(const QString& path)
@@ -98,6 +120,18 @@ int FolderEraser::EraseTraceFiles(const QString& path)
         }
     }
 
+    if (m_walkRules) {
+        // Resolved once for the job: every path below it resolves the same way, since the walk
+        // never follows a link.
+        m_walkRoot = path;
+        while (m_walkRoot.size() > 1 && m_walkRoot.endsWith(QLatin1Char('/')))
+            m_walkRoot.chop(1);
+        m_canonicalRoot = platform::fs::canonicalPath(m_walkRoot);
+        if (m_canonicalRoot.isEmpty())
+            m_canonicalRoot = m_walkRoot;
+        m_mountRoot = platform::fs::mountRootOf(m_walkRoot);
+    }
+
     if (IsFolderEmpty(path) != 1)
         EraseFolderContents(path);
 
@@ -115,58 +149,219 @@ int FolderEraser::EraseTraceFiles(const QString& path)
     return 1;
 }
 
+bool FolderEraser::entryAllowed(const QString& child, const FolderFacts& facts, bool folder,
+                                bool otherMount)
+{
+    const int kind = folder ? kKindFolder : kKindFile;
+    if (!m_walkRules)
+        return m_reporter.canErasePath(child, kind);
+    // A mount point or a bind-mounted file inside the folder belongs to another mount: never
+    // part of this job.
+    if (otherMount)
+        return false;
+    const QString canonical = facts.canonical.isEmpty()
+        ? child
+        : facts.canonical + child.mid(child.lastIndexOf(QLatin1Char('/')));
+    if (!folder && facts.holdsNoPlace && !m_walkRules->isShallowFile(child)
+        && !m_walkRules->isShallowFile(canonical))
+        return true;
+    return m_walkRules->canErasePathInWalk(child, canonical, kind, m_nSource, m_mountRoot);
+}
+
+bool FolderEraser::fileAllowedByName(const QString& child, const FolderFacts& facts)
+{
+    // The file eraser's own test of a file job (the folder kind, for the files page and the
+    // file-manager menu); in a walk its path needs no resolving.
+    if (m_nSource != 6 && m_nSource != 0)
+        return true;
+    const QString canonical = facts.canonical + child.mid(child.lastIndexOf(QLatin1Char('/')));
+    return m_walkRules->canErasePathInWalk(child, canonical, kKindFolder, m_nSource, m_mountRoot);
+}
+
 void FolderEraser::EraseFolderContents(const QString& folder)
+{
+    walkFolder(folder);
+    flushBatch();
+}
+
+void FolderEraser::walkFolder(const QString& folder)
 {
     const int32_t walkClock = RunClock();
     if (folder.isEmpty())
         return;
-    bool ok = false;
-    const QFileInfoList entries = listFolder(folder, &ok);
-    if (!ok) {
-        m_reporter.logErasureError(ErrorReasons::win32FromErrno(EACCES), folder, m_strFolderLabel);
+    std::vector<platform::fs::FolderEntry> entries;
+    int listError = 0;
+    if (!platform::fs::listFolder(folder, &entries, &listError)) {
+        m_reporter.logErasureError(ErrorReasons::win32FromErrno(listError ? listError : EACCES),
+                                   folder, m_strFolderLabel);
         return;
     }
-    for (const QFileInfo& entry : entries) {
-        const QString child = entry.filePath();
-        if (entry.isSymLink()) {
+    FolderFacts facts;
+    if (m_walkRules) {
+        facts.canonical = canonicalOf(folder);
+        facts.holdsNoPlace = m_walkRules->holdsNoPlace(folder)
+                             && m_walkRules->holdsNoPlace(facts.canonical);
+    }
+    bool haveFsName = false;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const platform::fs::FolderEntry& entry : entries) {
+        const QString child = prefix + entry.name;
+        using platform::fs::EntryType;
+        if (entry.type == EntryType::Symlink) {
             // A link is data about a name: remove the name, never touch what it points to.
-            if (m_reporter.canErasePath(child, kKindFile)) {
+            if (entryAllowed(child, facts, false, entry.otherMount)) {
                 ++m_run.llItemsDone;
                 platform::removeFile(child);
             }
-        } else if (entry.isDir()) {
-            if (!m_reporter.canErasePath(child, kKindFolder)) {
+        } else if (entry.type == EntryType::Directory) {
+            if (!entryAllowed(child, facts, true, entry.otherMount)) {
                 m_reporter.writeLog(m_strFolderLabel + QStringLiteral(": ") + child
                                     + QStringLiteral(" | ") + m_strFailed);
             } else {
-                EraseFolderContents(child);
+                walkFolder(child);
                 // A folder that may not be removed is passed over without a count or a line.
                 if (canRemoveFolder(child)) {
-                    ++m_run.llItemsDone;
-                    int removed = 0;
-                    if (IsFolderEmpty(child) == 1)
-                        removed = removeFolder(child);
-                    if (theApp().m_bDeleteFailed.load() != 1)
-                        folderLog(child, removed != 0);
-                    sendProgress(child, walkClock);
+                    // Its files may still wait for their sync: the removal waits with them.
+                    runAfterBatch([this, child, walkClock] {
+                        ++m_run.llItemsDone;
+                        int removed = 0;
+                        if (IsFolderEmpty(child) == 1)
+                            removed = removeFolder(child);
+                        if (theApp().m_bDeleteFailed.load() != 1)
+                            folderLog(child, removed != 0);
+                        sendProgress(child, walkClock);
+                    });
                 }
             }
-        } else if (!m_reporter.canErasePath(child, kKindFile)) {
+        } else if (!entryAllowed(child, facts, false, entry.otherMount)) {
             m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child
                                 + QStringLiteral(" | ") + m_strFailed);
         } else if (theApp().MatchesItemPattern(child)) {
             ++m_run.llItemsDone;
-            const int64_t bytesBefore = m_run.llBytesDone;
-            if (onFileStarting)
-                onFileStarting(child);
-            const int result = m_files.EraseFileList(child, &m_run.llBytesDone, &m_run.llItemsDone,
-                                                     m_run.llTotalBytes, m_nAlgorithm, m_nVerification,
-                                                     m_run.nVerifyInterval, m_run.nStartClock, 1);
-            if (onFileErased)
-                onFileErased(child, result, bytesBefore);
+            if (!haveFsName) {
+                facts.fsName = platform::fileSystemName(folder);
+                haveFsName = true;
+            }
+            eraseFile(child, entry.size, facts);
         }
         if (m_stop.load() != 0)
             break;
+    }
+}
+
+void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const FolderFacts& facts)
+{
+    const QString started = onFileStarting ? onFileStarting(child) : QString();
+    const int64_t bytesBefore = m_run.llBytesDone;
+    // Large files take the file eraser's own way: one file, one sync.
+    if (listedSize > kSmallFileBytes) {
+        flushBatch();
+        const int result = m_files.EraseFileList(child, &m_run.llBytesDone, &m_run.llItemsDone,
+                                                 m_run.llTotalBytes, m_nAlgorithm, m_nVerification,
+                                                 m_run.nVerifyInterval, m_run.nStartClock, 1);
+        afterFile(child, result, m_run.llBytesDone - bytesBefore, started);
+        return;
+    }
+
+    const int checked = m_files.checkFile(child, &m_run.llBytesDone, m_run.llTotalBytes,
+                                          m_nVerification, m_walkRules != nullptr);
+    if (checked < 0 && m_walkRules && !fileAllowedByName(child, facts)) {
+        // Refused as the file eraser refuses a file job.
+        m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child + QStringLiteral(" | ")
+                            + m_strFailed);
+        m_reporter.sendResultLine(child, m_run.llBytesDone,
+                                  std::max<int64_t>(0, platform::regularFileSize(child)),
+                                  m_reporter.text(668));
+        afterFile(child, 0, 0, started);
+        return;
+    }
+    if (checked >= 0) {
+        afterFile(child, checked, m_run.llBytesDone - bytesBefore, started);
+        return;
+    }
+
+    auto written = std::make_unique<FileEraser::WrittenFile>();
+    const int ok = m_files.writeFile(*written, &m_run.llItemsDone, &m_run.llBytesDone,
+                                     m_nAlgorithm, m_nVerification, m_run.nVerifyInterval,
+                                     m_run.nStartClock, 1, m_strFileLabel, child, child,
+                                     &facts.fsName);
+    if (!ok) {
+        // Reported already ("Failed", or "Aborted" on a stop); its record follows the files
+        // written before it.
+        const int64_t bytes = m_run.llBytesDone - bytesBefore;
+        runAfterBatch([this, child, bytes, started] { afterFile(child, 0, bytes, started); });
+        if (m_stop.load() != 0)
+            flushBatch();
+        return;
+    }
+    m_batchBytes += written->bytesCounted;
+    ++m_batchFileCount;
+    m_batch.push_back(BatchStep{std::move(written), {}, started});
+    if (m_batchFileCount >= m_batchFiles || m_batchBytes >= kBatchBytes || m_stop.load() != 0)
+        flushBatch();
+}
+
+void FolderEraser::afterFile(const QString& path, int result, int64_t fileBytes,
+                             const QString& started)
+{
+    if (onFileErased)
+        onFileErased(path, result, fileBytes, started);
+}
+
+void FolderEraser::runAfterBatch(std::function<void()> step)
+{
+    if (m_batch.empty()) {
+        step();
+        return;
+    }
+    m_batch.push_back(BatchStep{nullptr, std::move(step), {}});
+}
+
+void FolderEraser::flushBatch()
+{
+    if (m_batch.empty())
+        return;
+    std::vector<BatchStep> steps;
+    steps.swap(m_batch);
+    m_batchFileCount = 0;
+    m_batchBytes = 0;
+
+    // One sync for every written file. syncfs reports a write-back error of the file system
+    // without naming the file, so then each file is synced on its own to learn whose data did
+    // not reach the medium.
+    std::vector<int> syncErrors(steps.size(), 0);
+    bool eachFile = m_batchSync == BatchSync::EachFile || !m_walkRules;
+    if (!eachFile) {
+        for (const BatchStep& step : steps) {
+            if (!step.file)
+                continue;
+            int error = 0;
+            if (!step.file->file.syncFileSystem(&error))
+                eachFile = true;
+            break;   // the files of one folder job share one file system
+        }
+    }
+    if (eachFile) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (!steps[i].file)
+                continue;
+            int error = 0;
+            if (!steps[i].file->file.sync(&error))
+                syncErrors[i] = error ? error : EIO;
+        }
+    }
+
+    for (size_t i = 0; i < steps.size(); ++i) {
+        BatchStep& step = steps[i];
+        if (!step.file) {
+            step.deferred();
+            continue;
+        }
+        FileEraser::WrittenFile& f = *step.file;
+        // Its overwrite ended before any stop: its outcome is reported whatever came after.
+        const int result = m_files.finishFile(f, syncErrors[i], &m_run.llBytesDone, true);
+        afterFile(f.path, result, f.bytesCounted, step.started);
+        step.file.reset();   // closes the descriptor if the finish left it open
     }
 }
 

@@ -7,16 +7,25 @@
 //
 // The walk never follows a symbolic link: a link found inside the folder is removed by name
 // (its target is never read, written or removed), and special files are never opened.
+//
+// Small files are erased in batches: each is overwritten and left open, then one sync covers
+// the whole batch, and only then is each file checked, removed and reported (result line, log
+// text, the caller's record). A file whose write or sync failed is "Failed"; nothing is reported
+// erased before its data is on the medium. Folder removals that follow the files of a batch in
+// the walk wait for the batch too, so the order of the walk is kept.
 
 #include "engine/EraseReporter.h"
 #include "engine/WorkerMessages.h"
+
+#include "engine/FileEraser.h"
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class FileEraser;
 class ProtectedPaths;
 
 class FolderEraser
@@ -38,13 +47,53 @@ public:
     // cannot be listed (a missing path cannot be listed).
     static int IsFolderEmpty(const QString& path);
 
-    // Called after every file handed to the file eraser: the path, the eraser's result and the
-    // run's bytes done before the file (unattended runs record each file).
-    std::function<void(const QString& path, int result, int64_t bytesBefore)> onFileErased;
-    // Called just before a file is handed to the file eraser.
-    std::function<void(const QString& path)> onFileStarting;
+    // Called just before a file is handed to the file eraser; what it returns (the file's start
+    // time) comes back with the file's onFileErased.
+    std::function<QString(const QString& path)> onFileStarting;
+    // Called once a file handed to the file eraser has its outcome (after the sync that covers
+    // it): the path, the eraser's result, the bytes of the file counted in the run, and the
+    // start time from onFileStarting (unattended runs record each file).
+    std::function<void(const QString& path, int result, int64_t fileBytes, const QString& started)>
+        onFileErased;
+
+    // The protection decisions of the walk: made once per folder from these rules for a job
+    // list from source (m_nEraseSource), per file only what depends on its name. Without rules,
+    // every entry is put to the reporter's canErasePath.
+    void setWalkRules(const ProtectedPaths* rules, int source);
+
+    // How the files of a batch are made durable: one syncfs of their file system, or one
+    // fdatasync per file after all of them were written. syncfs needs the walk to stay on one
+    // file system, which only a walk with rules (setWalkRules) guarantees; without rules every
+    // file is synced on its own.
+    enum class BatchSync { FileSystem, EachFile };
+    void setBatchSync(BatchSync mode) { m_batchSync = mode; }
+    // Batch limits: files of at most kSmallFileBytes join a batch; a batch ends at kBatchFiles
+    // files or kBatchBytes bytes.
+    static constexpr int64_t kSmallFileBytes = int64_t(4) << 20;
+    static constexpr int kBatchFiles = 256;
+    static constexpr int64_t kBatchBytes = int64_t(64) << 20;
+    void setBatchFiles(int files) { m_batchFiles = files < 1 ? 1 : files; }
 
 private:
+    struct FolderFacts;
+    struct BatchStep
+    {
+        std::unique_ptr<FileEraser::WrittenFile> file;   // a written file, or
+        std::function<void()> deferred;                   // a step that waits for the files
+        QString started;
+    };
+
+    void walkFolder(const QString& folder);
+    bool entryAllowed(const QString& child, const FolderFacts& facts, bool folder, bool otherMount);
+    bool fileAllowedByName(const QString& child, const FolderFacts& facts);
+    void eraseFile(const QString& child, int64_t listedSize, const FolderFacts& facts);
+    void afterFile(const QString& path, int result, int64_t fileBytes, const QString& started);
+    // Runs step now when no file waits for its sync, else after the batch.
+    void runAfterBatch(std::function<void()> step);
+    // Syncs the files of the batch, then finishes them and runs the waiting steps in order.
+    void flushBatch();
+    QString canonicalOf(const QString& path) const;
+
     // Removal of one emptied folder; returns the removal result.
     int removeFolder(const QString& path);
     void folderLog(const QString& path, bool removed);
@@ -63,4 +112,15 @@ private:
     QString m_strFileLabel;
     QString m_strFailed;
     QString m_strErased;
+
+    const ProtectedPaths* m_walkRules = nullptr;
+    int m_nSource = 6;
+    QString m_walkRoot;
+    QString m_canonicalRoot;
+    QString m_mountRoot;
+    BatchSync m_batchSync = BatchSync::FileSystem;
+    int m_batchFiles = kBatchFiles;
+    std::vector<BatchStep> m_batch;
+    int m_batchFileCount = 0;
+    int64_t m_batchBytes = 0;
 };

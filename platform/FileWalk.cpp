@@ -115,11 +115,16 @@ public:
             const char* rawName = de->d_name;
             if (rawName[0] == '.' && (rawName[1] == '\0' || (rawName[1] == '.' && rawName[2] == '\0')))
                 continue;
+            if (m_stopped || m_visitor.stopRequested()) {
+                m_stopped = true;
+                break;
+            }
             visitEntry(::dirfd(dir.get()), path, rawName);
         }
     }
 
     MountKey m_rootMount;
+    bool m_stopped = false;
 
 private:
     void visitEntry(int dirFd, const QString& parent, const char* rawName)
@@ -127,6 +132,8 @@ private:
         FileWalk::Entry entry;
         entry.name = QFile::decodeName(rawName);
         entry.path = joined(parent, entry.name);
+        entry.parentFd = dirFd;
+        entry.rawName = QByteArray(rawName);
 
         struct statx sx {};
         if (::statx(dirFd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0) {
@@ -199,6 +206,60 @@ bool FileWalk::walk(const QString& root, Visitor& visitor)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     walker.walkFolder(fd.release(), path);
+    return true;
+}
+
+int FileWalk::removeEntry(const Entry& entry)
+{
+    if (entry.parentFd < 0 || entry.rawName.isEmpty())
+        return EBADF;
+    const int flags = entry.type == EntryType::Directory ? AT_REMOVEDIR : 0;
+    return ::unlinkat(entry.parentFd, entry.rawName.constData(), flags) == 0 ? 0 : errno;
+}
+
+bool listFolder(const QString& folder, std::vector<FolderEntry>* out, int* error)
+{
+    out->clear();
+    Fd fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct statx self {};
+    if (fd.get() < 0 || ::statx(fd.get(), "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
+        *error = errno;
+        return false;
+    }
+    const MountKey mount = mountKeyOf(self);
+    Dir dir(::fdopendir(fd.get()));
+    if (!dir.get()) {
+        *error = errno;
+        return false;
+    }
+    fd.release();
+    const int dirFd = ::dirfd(dir.get());
+    for (;;) {
+        errno = 0;
+        const dirent* de = ::readdir(dir.get());
+        if (!de) {
+            if (errno != 0) {
+                *error = errno;
+                return false;
+            }
+            break;
+        }
+        const char* n = de->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        struct statx sx {};
+        if (::statx(dirFd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0)
+            continue; // gone since it was listed
+        FolderEntry entry;
+        entry.name = QFile::decodeName(n);
+        entry.type = typeOfMode(sx.stx_mode);
+        if (entry.type == EntryType::Regular)
+            entry.size = static_cast<int64_t>(sx.stx_size);
+        // A link's mount id is that of the folder holding it, so links never look foreign.
+        entry.otherMount = !mountKeyOf(sx).sameAs(mount);
+        out->push_back(std::move(entry));
+    }
+    *error = 0;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 namespace platform::fs {
 
@@ -55,6 +56,21 @@ QStringList userHomeFolders();
 // Entries of folder (no "." and ".."), in the order the file system gives them; empty on error.
 QStringList folderEntryNames(const QString& folder);
 
+// One entry of a folder as listFolder finds it.
+struct FolderEntry
+{
+    QString name;
+    EntryType type = EntryType::Missing;
+    int64_t size = 0;         // st_size of a regular file; 0 for every other type
+    bool otherMount = false;  // on another mount than the folder: a mount point or a bind mount
+};
+
+// The entries of folder (no "." and ".."), in the order the file system gives them, each looked
+// up relative to the folder's descriptor without following links (one statx per entry, no path
+// resolution). The folder itself is opened with O_NOFOLLOW. Returns false with the errno when
+// the folder cannot be opened or read; an entry that vanished meanwhile is left out.
+bool listFolder(const QString& folder, std::vector<FolderEntry>* out, int* error);
+
 class FileWalk
 {
 public:
@@ -64,6 +80,10 @@ public:
         QString name;
         EntryType type = EntryType::Missing;
         int64_t size = 0;
+        // The descriptor of the folder that holds the entry and the entry's name as the file
+        // system stores it; valid only during the callback that reports the entry (removeEntry).
+        int parentFd = -1;
+        QByteArray rawName;
     };
 
     class Visitor
@@ -81,12 +101,21 @@ public:
         virtual void otherMount(const Entry&) {}
         // path could not be read (errno); the walk goes on with the next entry.
         virtual void error(const QString&, int) {}
+        // Asked before every entry: true ends the walk there (folders already entered still get
+        // their leaveFolder, innermost first, and no further entry is reported).
+        virtual bool stopRequested() { return false; }
     };
 
     // Walks the folder root, depth first, in the file system's order of entries. root itself is
     // opened with O_NOFOLLOW: a link as root is refused (ENOTDIR or ELOOP). Returns false (and reports the
     // error) when root cannot be opened as a folder.
     static bool walk(const QString& root, Visitor& visitor);
+
+    // Removes the entry that the running callback reports, by its name relative to the folder
+    // that holds it (unlinkat, never by path): a folder (reported to leaveFolder) with rmdir's
+    // rules, anything else as a name, so a link goes and its target stays. Returns 0 or errno
+    // (EBADF outside a callback).
+    static int removeEntry(const Entry& entry);
 };
 
 } // namespace platform::fs

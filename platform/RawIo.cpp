@@ -308,6 +308,30 @@ bool RawFile::truncate(int64_t length, int* error)
     return true;
 }
 
+int64_t RawFile::linkCount() const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return -1;
+    return int64_t(st.st_nlink);
+}
+
+bool RawFile::syncFileSystem(int* error)
+{
+    if (m_fd < 0) {
+        setError(error, EBADF);
+        return false;
+    }
+    while (::syncfs(m_fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        setError(error, errno);
+        return false;
+    }
+    setError(error, 0);
+    return true;
+}
+
 bool RawFile::extents(std::vector<Extent>* out, int* error) const
 {
     out->clear();

@@ -95,6 +95,12 @@ public:
     // Preferred I/O block size of the file system (st_blksize), at least 512.
     int64_t blockSize() const;
     bool truncate(int64_t length, int* error);
+    // Number of names the file has (st_nlink); -1 on failure.
+    int64_t linkCount() const;
+    // Makes everything written to the file system that holds this file durable (syncfs): one
+    // flush for many files. The error is the first write-back error of that file system since
+    // this descriptor was opened.
+    bool syncFileSystem(int* error);
     // FIEMAP extents after syncing the file. Returns false with ENOTTY/EOPNOTSUPP (or another errno)
     // when the file system cannot tell.
     bool extents(std::vector<Extent>* out, int* error) const;
