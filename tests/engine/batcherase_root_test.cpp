@@ -1,0 +1,165 @@
+// Folder jobs of many small files on a real ext4 volume (a loop image): every file is gone, one
+// result line each, and no byte of any file's marker is left anywhere on the volume. A file
+// that cannot be written in the middle of a batch (immutable, or on a sector that fails) is
+// "Failed" with its reason while the rest of its batch completes.
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/ErasureWorker.h"
+#include "engine/RunRecorder.h"
+#include "platform/RawIo.h"
+#include "support/TestSupport.h"
+#include "volume_loop.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
+
+static void initStringResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+const QByteArray kMarker = QByteArrayLiteral("VT-BATCH-MARKER-7f3a9c");
+
+QByteArray markerData(int index)
+{
+    QByteArray b;
+    const QByteArray tag = kMarker + QByteArray::number(index) + '|';
+    while (b.size() < 4096)
+        b += tag;
+    b.truncate(4096);
+    return b;
+}
+
+struct Lines : QObject
+{
+    std::map<QString, QString> status;
+    int count = 0;
+};
+
+class BatchEraseRootTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::haveRoot())
+            GTEST_SKIP() << "needs root and /dev/loop-control (loop image with ext4)";
+        initStringResources();
+        theApp().m_ignoreList.clear();
+        theApp().m_bStopRequested.store(0);
+        settings.nMode = 2;
+        settings.nLanguage = 0;
+        image = std::make_unique<volumetest::LoopImage>(qint64(96) << 20);
+        ASSERT_TRUE(image->attach());
+        ASSERT_TRUE(image->mkfs(image->device()));
+        ASSERT_TRUE(image->mount(image->device()));
+        root = image->mountPoint() + QStringLiteral("/job");
+    }
+
+    QStringList makeTree(int folders, int perFolder)
+    {
+        QStringList paths;
+        int index = 0;
+        for (int d = 0; d < folders; ++d) {
+            const QString dir = root + QStringLiteral("/d%1").arg(d);
+            EXPECT_TRUE(QDir().mkpath(dir));
+            for (int f = 0; f < perFolder; ++f, ++index) {
+                const QString p = dir + QStringLiteral("/f%1.dat").arg(f);
+                QFile file(p);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                EXPECT_EQ(file.write(markerData(index)), 4096);
+                paths << p;
+            }
+        }
+        ::sync();   // the markers are on the volume before the erasure begins
+        return paths;
+    }
+
+    void run(Lines& lines, std::unique_ptr<ErasureWorker>* keep = nullptr)
+    {
+        ErasureWorker::Job job;
+        job.nKind = ErasureWorker::KindFolder;
+        job.strPath = root;
+        auto worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
+                                                      recorder, theApp().m_bStopRequested);
+        QObject::connect(worker.get(), &ErasureNotifier::WM_RESULT_LINE, &lines,
+                         [&lines](ResultRecordPtr r) {
+                             ++lines.count;
+                             lines.status[r->strPath] = r->strStatus;
+                         },
+                         Qt::QueuedConnection);
+        QEventLoop loop;
+        QObject::connect(worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, &loop,
+                         &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        QThread* thread = worker->Start();
+        loop.exec();
+        thread->wait();
+        QCoreApplication::processEvents();
+        if (keep)
+            *keep = std::move(worker);
+    }
+
+    ErasureWorker::Settings settings;
+    NullRunRecorder recorder;
+    std::unique_ptr<volumetest::LoopImage> image;
+    QString root;
+};
+
+TEST_F(BatchEraseRootTest, ManySmallFilesLeaveNoMarkerOnTheVolume)
+{
+    const QStringList paths = makeTree(6, 100);   // 600 files: more than two batches
+    ASSERT_NE(image->readImage().indexOf(kMarker), -1) << "the markers never reached the volume";
+    Lines lines;
+    run(lines);
+
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(lines.count, paths.size()) << "one result line per file";
+    for (const QString& p : paths)
+        EXPECT_EQ(lines.status[p], QStringLiteral("Successful")) << p.toStdString();
+
+    image->unmount();
+    const QByteArray disk = image->readImage();
+    ASSERT_GT(disk.size(), 0);
+    EXPECT_EQ(disk.indexOf(kMarker), -1) << "a marker survived on the volume";
+}
+
+// An immutable file cannot be opened for writing even by root.
+TEST_F(BatchEraseRootTest, FileThatCannotBeWrittenFailsAloneInItsBatch)
+{
+    const QStringList paths = makeTree(1, 40);
+    const QString locked = paths[17];
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}), 0);
+    Lines lines;
+    std::unique_ptr<ErasureWorker> worker;
+    run(lines, &worker);
+    testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
+
+    EXPECT_EQ(lines.status[locked], QStringLiteral("Failed"));
+    QFile f(locked);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), markerData(17));
+    for (const QString& p : paths) {
+        if (p == locked)
+            continue;
+        EXPECT_EQ(lines.status[p], QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    }
+    bool reasonLogged = false;
+    for (const QString& line : worker->logLines())
+        reasonLogged = reasonLogged || (line.contains(locked) && line.contains(QLatin1String("error")));
+    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
+    EXPECT_TRUE(QFileInfo::exists(root)) << "the folder that still holds the file was removed";
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Folder jobs erase small files in batches (one sync for many files). A stop in the middle of a
+// batch: files whose overwrite ended before it are finished and reported only once their data
+// was synced, the file being written is "Aborted" and stays, and every file after it is left
+// byte for byte as it was.
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/ErasureWorker.h"
+#include "engine/FolderEraser.h"
+#include "engine/RunRecorder.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+
+static void initStringResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+QByteArray marker(int index)
+{
+    QByteArray b(4096, 'm');
+    const QByteArray tag = QByteArray("SECRET-") + QByteArray::number(index) + '-';
+    for (int i = 0; i + tag.size() <= b.size(); i += 64)
+        b.replace(i, tag.size(), tag);
+    return b;
+}
+
+struct Observed
+{
+    std::mutex mutex;
+    std::vector<QString> written;          // paths in the order their overwrite began
+    std::map<QString, QString> status;     // path -> status of its result line
+    QStringList reportedWhileStillThere;   // "Successful" lines sent while the file still existed
+    int duplicateLines = 0;
+};
+
+class BatchEraseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initStringResources();
+        root = home.path() + QStringLiteral("/many");
+        QDir().mkpath(root);
+        theApp().m_ignoreList.clear();
+        theApp().m_bStopRequested.store(0);
+        settings.nMode = 2;
+        settings.nLanguage = 0;
+    }
+    void TearDown() override { theApp().m_bStopRequested.store(0); }
+
+    QStringList makeFiles(int count)
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            const QString p = root + QStringLiteral("/f%1.dat").arg(i);
+            QFile f(p);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            EXPECT_EQ(f.write(marker(i)), 4096);
+            paths << p;
+        }
+        return paths;
+    }
+
+    // Runs one folder job on a thread of its own; the hooks run on the worker's thread at the
+    // moment the worker sends the record.
+    void run(Observed& seen, int stopAtFile)
+    {
+        ErasureWorker::Job job;
+        job.nKind = ErasureWorker::KindFolder;
+        job.strPath = root;
+        ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+        QObject::connect(
+            &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
+            [&seen, stopAtFile](ProgressRecordPtr r) {
+                std::lock_guard lock(seen.mutex);
+                if (!r->strCurrentPath.endsWith(QLatin1String(".dat")))
+                    return;
+                if (seen.written.empty() || seen.written.back() != r->strCurrentPath)
+                    seen.written.push_back(r->strCurrentPath);
+                if (stopAtFile > 0 && int(seen.written.size()) == stopAtFile)
+                    theApp().m_bStopRequested.store(1);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+            [&seen](ResultRecordPtr r) {
+                std::lock_guard lock(seen.mutex);
+                if (seen.status.count(r->strPath))
+                    ++seen.duplicateLines;
+                seen.status[r->strPath] = r->strStatus;
+                // A file is removed only after its data was synced: a success line for a
+                // file that is still there was sent too early.
+                if (r->strStatus == QLatin1String("Successful") && QFileInfo::exists(r->strPath))
+                    seen.reportedWhileStillThere << r->strPath;
+            },
+            Qt::DirectConnection);
+        QEventLoop loop;
+        QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        QThread* thread = worker.Start();
+        loop.exec();
+        thread->wait();
+    }
+
+    testsupport::ScratchHome home;
+    QString root;
+    ErasureWorker::Settings settings;
+    NullRunRecorder recorder;
+};
+
+TEST_F(BatchEraseTest, EveryFileOfAFolderJobGetsOneLineAfterItIsGone)
+{
+    const QStringList paths = makeFiles(600);   // more than two batches
+    Observed seen;
+    run(seen, 0);
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(seen.duplicateLines, 0);
+    EXPECT_TRUE(seen.reportedWhileStillThere.isEmpty()) << seen.reportedWhileStillThere.first().toStdString();
+    for (const QString& p : paths)
+        EXPECT_EQ(seen.status[p], QStringLiteral("Successful")) << p.toStdString();
+}
+
+TEST_F(BatchEraseTest, StopInTheMiddleOfABatchLeavesLaterFilesUntouched)
+{
+    const QStringList paths = makeFiles(400);
+    Observed seen;
+    constexpr int kStopAt = 100;   // inside the first batch: nothing of it was synced yet
+    run(seen, kStopAt);
+
+    ASSERT_EQ(int(seen.written.size()), kStopAt) << "the walk went on after the stop";
+    EXPECT_TRUE(seen.reportedWhileStillThere.isEmpty());
+    EXPECT_EQ(seen.duplicateLines, 0);
+    // Written before the stop: synced, removed and reported.
+    for (int i = 0; i + 1 < kStopAt; ++i) {
+        const QString& p = seen.written[size_t(i)];
+        EXPECT_EQ(seen.status[p], QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    }
+    // Being written when the stop came: aborted, still there.
+    const QString current = seen.written.back();
+    EXPECT_EQ(seen.status[current], QStringLiteral("Aborted"));
+    EXPECT_TRUE(QFileInfo::exists(current));
+    // Never begun: no line, every byte as it was.
+    int untouched = 0;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (std::find(seen.written.begin(), seen.written.end(), paths[i]) != seen.written.end())
+            continue;
+        ++untouched;
+        EXPECT_EQ(seen.status.count(paths[i]), 0u) << paths[i].toStdString();
+        QFile f(paths[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << paths[i].toStdString();
+        EXPECT_EQ(f.readAll(), marker(i)) << "later file was touched: " << paths[i].toStdString();
+    }
+    EXPECT_EQ(untouched, paths.size() - kStopAt);
+    EXPECT_TRUE(QFileInfo::exists(root));
+}
+
+} // namespace
