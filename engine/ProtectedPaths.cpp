@@ -65,7 +65,8 @@ struct Row
 //    "/home", "/srv", "/mnt", "/media" and "/tmp" hold user data and are kept the same way;
 //  - boot files, page file and the registry hive in the root or the profile -> kernel and initrd
 //    links, swap files and the shell start-up files of a home folder;
-//  - the fixed boot-volume items -> swap files and "lost+found" of "/".
+//  - the fixed boot-volume items -> swap files and "lost+found" of "/"; the boot manager files
+//    in the drive root (kept by their attributes there) -> the kernel and initrd links of "/".
 constexpr Row kTable[] = {
     {At::Path, "/", NeverAJob | KeepFolder},
     {At::Path, "/bin", kSystem},
@@ -111,6 +112,10 @@ constexpr Row kTable[] = {
     {At::Path, "/swapfile", BootVolumeItem},
     {At::Path, "/swap.img", BootVolumeItem},
     {At::Path, "/lost+found", BootVolumeItem},
+    {At::Path, "/vmlinuz", BootVolumeItem},
+    {At::Path, "/vmlinuz.old", BootVolumeItem},
+    {At::Path, "/initrd.img", BootVolumeItem},
+    {At::Path, "/initrd.img.old", BootVolumeItem},
     {At::Name, "vmlinuz", BootFileName},
     {At::Name, "initrd.img", BootFileName},
     {At::Name, "swapfile", BootFileName},
@@ -468,6 +473,16 @@ bool ProtectedPaths::canEnterFolder(const QString& folder) const
         if (matchesTree(f, NoEnter))
             return false;
     return true;
+}
+
+bool ProtectedPaths::canEnterFolderInWalk(const QString& path) const
+{
+    return !matchesTree(path, NoEnter);
+}
+
+bool ProtectedPaths::canDeleteBootVolumeItemInWalk(const QString& path) const
+{
+    return !matchesExact(path, KeepFolder | NeverAJob | BootVolumeItem);
 }
 
 bool ProtectedPaths::canDeleteBootVolumeItem(const QString& path) const

@@ -72,6 +72,11 @@ public:
     // shallow as the boot-file rule looks (isShallowFile); walks use it to skip the full test.
     bool holdsNoPlace(const QString& folder) const;
     bool isShallowFile(const QString& path) const;
+    // canEnterFolder and canDeleteBootVolumeItem for an entry that a safe walk found: path is
+    // already the form to judge (no links in it, nothing is looked up on this system), so a
+    // walk of another tree can ask with the path that entry would have on its own system.
+    bool canEnterFolderInWalk(const QString& path) const;
+    bool canDeleteBootVolumeItemInWalk(const QString& path) const;
 
 private:
     struct Place

@@ -2,11 +2,14 @@
 
 #include "app/Drives.h"
 #include "app/VantrellFileEraserApp.h"
+#include "engine/BootVolumeEraser.h"
 #include "engine/FreeSpaceEraser.h"
 #include "engine/VolumeEraser.h"
 #include "platform/Disks.h"
 #include "platform/RawIo.h"
 #include "platform/Volumes.h"
+
+#include <QDir>
 
 #include <cerrno>
 #include <cstring>
@@ -95,10 +98,12 @@ bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::J
                                    QString& fileSystem, QString& reason)
 {
     totalSectors = erasedSectors = QStringLiteral("0");
+    if (isBootVolume(job.strPath))
+        return eraseBootVolume(worker, job, run, totalSectors, erasedSectors, fileSystem, reason);
     const QString mountPoint = isDevicePath(job.strPath) ? QString() : MountPointOfDrive(job.strPath);
     if (mountPoint == QLatin1String("/") || job.strPath.startsWith(QLatin1String("C:"), Qt::CaseInsensitive)) {
-        // The running system's volume is never overwritten as a device, and its files are not
-        // deleted wholesale from under it.
+        // The running system's volume is never overwritten as a device; while another root
+        // stands in for the boot volume, its files are not touched either.
         reason = QStringLiteral("The volume of the running system cannot be erased");
         return false;
     }
@@ -161,6 +166,88 @@ bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::J
         return false;
     }
     return true;
+}
+
+void VolumeOperations::setBootVolumeRoot(const QString& root)
+{
+    QString r = root.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(root);
+    while (r.size() > 1 && r.endsWith(QLatin1Char('/')))
+        r.chop(1);
+    m_bootRoot = r;
+}
+
+bool VolumeOperations::isBootVolume(const QString& path) const
+{
+    if (path.isEmpty() || isDevicePath(path))
+        return false;
+    const QString mountPoint = MountPointOfDrive(path);
+    if (!mountPoint.isEmpty() && QDir::cleanPath(mountPoint) == m_bootRoot)
+        return true;
+    // "C:" is the volume of "/" even when the drive list cannot say so.
+    return m_bootRoot == QLatin1String("/") && path.startsWith(QLatin1String("C:"), Qt::CaseInsensitive);
+}
+
+QString VolumeOperations::bootVolumeStatusText()
+{
+    return QStringLiteral("Analyzing files and folders of boot volume");
+}
+
+bool VolumeOperations::eraseBootVolume(ErasureWorker& worker, const ErasureWorker::Job& job,
+                                       RunState& run, QString& totalSectors,
+                                       QString& erasedSectors, QString& fileSystem,
+                                       QString& reason)
+{
+    const QString root = m_bootRoot;
+    QString label;
+    GetDriveFileSystem(root, &fileSystem, &label);
+    const QString letter = GetDriveFromPath(root);
+    const QString display = letter.isEmpty() ? job.strPath : letter + QLatin1Char('\\');
+
+    worker.setStatusText(bootVolumeStatusText());
+    const ProtectedPaths rules = m_bootProtection ? ProtectedPaths(*m_bootProtection)
+                                                  : ProtectedPaths::current();
+    BootVolumeEraser cleaner(m_stop, rules, root);
+    const BootVolumeEraser::Result files = cleaner.EraseBootVolumeFiles(root);
+
+    QString summary = QStringLiteral("Boot volume %1 (%2): %3 files and %4 folders deleted, %5 could not be deleted")
+                          .arg(display, root).arg(files.deletedFiles).arg(files.deletedFolders).arg(files.failed);
+    if (files.specialFiles > 0)
+        summary += QStringLiteral(", %1 FIFOs, sockets or device nodes left in place").arg(files.specialFiles);
+    if (files.otherMounts > 0)
+        summary += QStringLiteral(", %1 other mounted file systems not entered").arg(files.otherMounts);
+    if (files.stopped)
+        summary += QStringLiteral(", stopped before the end");
+    worker.writeLog(summary);
+    for (const QString& failure : files.firstFailures)
+        worker.writeLog(QStringLiteral("Not deleted: ") + failure);
+    if (files.failed > files.firstFailures.size())
+        worker.writeLog(QStringLiteral("Not deleted: %1 more").arg(files.failed - files.firstFailures.size()));
+
+    if (files.stopped || (m_stop && m_stop->load() != 0)) {
+        // A stop before the free-space phase: nothing is filled, no filler folder is made.
+        reason.clear();
+        return false;
+    }
+    if (!files.walked) {
+        reason = QStringLiteral("The root %1 of the boot volume could not be read").arg(root);
+        if (!files.firstFailures.isEmpty())
+            reason = files.firstFailures.first();
+        return false;
+    }
+
+    // The deleted files' data lies in the free space now; filling it destroys that data.
+    const int64_t freeBytes = GetDiskSpace(root, false);
+    run.llTotalBytes += freeBytes;
+    totalSectors = QString::number(freeBytes / 512);
+    FreeSpaceEraser eraser(worker, m_stop);
+    const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(
+        root, display, job.nAlgorithm, job.nVerification, run.nVerifyInterval, run, true);
+    // Like a free-space job, a completed fill counts the whole free space it was given; an
+    // unfinished one only what it wrote.
+    erasedSectors = r.ok ? totalSectors : QString::number(r.erasedBytes / 512);
+    if (!r.ok)
+        reason = r.stopped ? QString() : r.reason;
+    return r.ok;
 }
 
 const DiskInfo* VolumeOperations::chosenDisk(int diskNumber) const

@@ -3,8 +3,14 @@
 //
 // A volume job names a mounted volume ("E:\") or an unmounted block device ("/dev/sdb1"). A
 // volume is overwritten only through an exclusive open of its block device (O_EXCL): a mounted
-// or otherwise busy volume is refused with its reason, never unmounted by the program. The
-// volume of "/" ("C:\") is never overwritten as a device.
+// or otherwise busy volume is refused with its reason, never unmounted by the program.
+//
+// The boot volume (the volume of "/", "C:\") is never overwritten as a device: its user files
+// and folders are deleted where the protection rules allow it (BootVolumeEraser), then its free
+// space is erased with the job's algorithm, which destroys what the deleted files held. The
+// job is "Completed" only when that free-space erasure completed; what could not be deleted is
+// counted in the log. The boot volume's root is a setting ("/" unless a test mounts an image as
+// its stand-in); a job for the volume of "/" is refused while another root stands in for it.
 //
 // A disk job is checked twice before anything is written: the disk must not hold the running
 // system (when that cannot be told, it counts as holding it), and it must still be the very
@@ -13,8 +19,10 @@
 
 #include "engine/DiskInventory.h"
 #include "engine/ErasureWorker.h"
+#include "engine/ProtectedPaths.h"
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 class VolumeOperations : public ErasureWorker::DeviceOperations
@@ -40,9 +48,26 @@ public:
     // else the device of the mounted volume it names. Empty when there is none.
     static QString VolumeDevice(const QString& path);
 
+    // The root folder of the boot volume (default "/"), and the rules its paths are judged by
+    // (default: those of the running system). Paths below the root are judged as the paths
+    // they would have on the system mounted there.
+    void setBootVolumeRoot(const QString& root);
+    QString bootVolumeRoot() const { return m_bootRoot; }
+    void setBootVolumeProtection(const ProtectionSetup& setup) { m_bootProtection = setup; }
+    // True when the job's path names the boot volume (its letter or its root).
+    bool isBootVolume(const QString& path) const;
+
+    // The status line while the boot volume's files are deleted (English in every language).
+    static QString bootVolumeStatusText();
+
 private:
     const DiskInfo* chosenDisk(int diskNumber) const;
+    bool eraseBootVolume(ErasureWorker& worker, const ErasureWorker::Job& job, RunState& run,
+                         QString& totalSectors, QString& erasedSectors, QString& fileSystem,
+                         QString& reason);
 
     std::vector<DiskInfo> m_chosenDisks;
     const std::atomic<int>* m_stop = nullptr;
+    QString m_bootRoot = QStringLiteral("/");
+    std::optional<ProtectionSetup> m_bootProtection;
 };

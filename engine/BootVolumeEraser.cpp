@@ -1,0 +1,153 @@
+#include "engine/BootVolumeEraser.h"
+
+#include "platform/FileWalk.h"
+
+#include <QDir>
+#include <cstring>
+#include <vector>
+
+namespace fs = platform::fs;
+
+namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Deletes while it walks. A folder is removed on the way out, and only when nothing was left
+// in it: whatever stays below a folder (kept by a rule, a special file, a mount point, a
+// failure) keeps the folder too, without counting the folder as one more failure.
+class Cleaner : public fs::FileWalk::Visitor
+{
+public:
+    Cleaner(const BootVolumeEraser& eraser, const ProtectedPaths& rules,
+            const std::atomic<int>* stop, BootVolumeEraser::Result& result)
+        : m_eraser(eraser), m_rules(rules), m_stop(stop), m_result(result)
+    {
+        m_keepStack.push_back(false); // the walk's root: never removed here
+    }
+
+    bool enterFolder(const fs::FileWalk::Entry& entry) override
+    {
+        if (!m_rules.canEnterFolderInWalk(m_eraser.systemPath(entry.path))) {
+            keepParent();
+            return false;
+        }
+        m_keepStack.push_back(false);
+        return true;
+    }
+
+    void leaveFolder(const fs::FileWalk::Entry& entry) override
+    {
+        const bool keptInside = m_keepStack.back();
+        m_keepStack.pop_back();
+        if (keptInside || stopped() || !m_rules.canDeleteBootVolumeItemInWalk(m_eraser.systemPath(entry.path))) {
+            keepParent();
+            return;
+        }
+        const int error = fs::FileWalk::removeEntry(entry);
+        if (error != 0) {
+            fail(entry.path, error);
+            return;
+        }
+        ++m_result.deletedFolders;
+    }
+
+    void file(const fs::FileWalk::Entry& entry) override
+    {
+        if (!m_rules.canDeleteBootVolumeItemInWalk(m_eraser.systemPath(entry.path))) {
+            keepParent();
+            return;
+        }
+        const int error = fs::FileWalk::removeEntry(entry);
+        if (error != 0) {
+            fail(entry.path, error);
+            return;
+        }
+        ++m_result.deletedFiles;
+    }
+
+    void special(const fs::FileWalk::Entry&) override
+    {
+        ++m_result.specialFiles;
+        keepParent();
+    }
+
+    void otherMount(const fs::FileWalk::Entry&) override
+    {
+        ++m_result.otherMounts;
+        keepParent();
+    }
+
+    void error(const QString& path, int error) override { fail(path, error); }
+
+    bool stopRequested() override
+    {
+        if (m_stop && m_stop->load() != 0)
+            m_result.stopped = true;
+        return m_result.stopped;
+    }
+
+private:
+    bool stopped() const { return m_result.stopped; }
+
+    void keepParent() { m_keepStack.back() = true; }
+
+    void fail(const QString& path, int error)
+    {
+        ++m_result.failed;
+        if (m_result.firstFailures.size() < BootVolumeEraser::kFailuresNamed)
+            m_result.firstFailures << path + QStringLiteral(": ") + errnoText(error);
+        keepParent();
+    }
+
+    const BootVolumeEraser& m_eraser;
+    const ProtectedPaths& m_rules;
+    const std::atomic<int>* m_stop;
+    BootVolumeEraser::Result& m_result;
+    // One flag per folder on the way down: true once something in it stays.
+    std::vector<bool> m_keepStack;
+};
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+BootVolumeEraser::BootVolumeEraser(const std::atomic<int>* stopFlag, const ProtectedPaths& rules,
+                                   const QString& root)
+    : m_stop(stopFlag), m_rules(rules), m_root(withoutTrailingSlash(QDir::cleanPath(root)))
+{
+}
+
+QString BootVolumeEraser::systemPath(const QString& native) const
+{
+    if (m_root == QLatin1String("/"))
+        return native;
+    if (native == m_root)
+        return QStringLiteral("/");
+    if (native.startsWith(m_root + QLatin1Char('/')))
+        return native.mid(m_root.size());
+    return native;
+}
+
+BootVolumeEraser::Result BootVolumeEraser::EraseBootVolumeFiles(const QString& folder)
+{
+    Result result;
+    if (folder.isEmpty())
+        return result;
+    // A stop that came before the walk started leaves everything in place.
+    if (m_stop && m_stop->load() != 0) {
+        result.stopped = true;
+        return result;
+    }
+    Cleaner cleaner(*this, m_rules, m_stop, result);
+    // When the folder cannot be opened, walk() reports why through the cleaner (one failure).
+    result.walked = fs::FileWalk::walk(withoutTrailingSlash(QDir::cleanPath(folder)), cleaner);
+    return result;
+}

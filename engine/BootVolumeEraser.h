@@ -1,0 +1,61 @@
+#pragma once
+// The first half of erasing the volume of the running system: its user files and folders are
+// deleted (not overwritten) where the protection rules allow it; the data they held is then
+// destroyed by the free-space erasure of the same volume, which the caller runs afterwards.
+//
+// The walk goes by folder descriptors (platform/FileWalk): a symbolic link is removed as a
+// link and its target is never touched, FIFOs, sockets and device nodes are never opened and
+// stay where they are (they hold no data, and the socket of a running program is still in use),
+// other mounted file systems below the root are not entered, and trees of any depth are walked
+// without building paths the system would have to resolve. A stop request ends the walk between
+// two entries.
+//
+// The root may be another folder than "/" (a test image mounted somewhere): every entry is
+// judged as the path it would have on its own system ("<root>/etc/x" as "/etc/x").
+//
+// A delete that fails does not stop the walk; the failures are counted, and the first few are
+// kept with their reasons for the log.
+
+#include "engine/ProtectedPaths.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+
+class BootVolumeEraser
+{
+public:
+    struct Result
+    {
+        bool walked = false;         // the root could be opened and walked
+        bool stopped = false;        // a stop request ended the walk early
+        int64_t deletedFiles = 0;    // files and links removed
+        int64_t deletedFolders = 0;  // folders removed
+        int64_t failed = 0;          // entries that could not be read or removed
+        QStringList firstFailures;   // the first few of them: "path: reason"
+        int64_t specialFiles = 0;    // FIFOs, sockets and device nodes left in place
+        int64_t otherMounts = 0;     // mount points below the root that were not entered
+    };
+
+    // How many failures are kept by name for the log.
+    static constexpr int kFailuresNamed = 10;
+
+    // `root`: the native folder of the volume's root; `rules` judge the paths below it as paths
+    // of the system mounted there.
+    BootVolumeEraser(const std::atomic<int>* stopFlag, const ProtectedPaths& rules,
+                     const QString& root);
+
+    // Deletes what may go below `folder` (the root or a folder below it). The short-path limit
+    // of the walk's path texts has no counterpart here: the walk goes by descriptors, so no
+    // depth is too deep.
+    Result EraseBootVolumeFiles(const QString& folder);
+
+    // The path `native` (below the root) as the system mounted at the root sees it.
+    QString systemPath(const QString& native) const;
+
+private:
+    const std::atomic<int>* m_stop = nullptr;
+    const ProtectedPaths& m_rules;
+    QString m_root;
+};

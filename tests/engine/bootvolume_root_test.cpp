@@ -1,0 +1,488 @@
+// Erasing the boot volume, with an ext4 loop image standing in for the volume of "/": the
+// worker's volume job deletes the user files and folders that the protection rules let go,
+// keeps the system folders, empties the home folders without removing them, never follows a
+// link or enters another mount or opens a FIFO, and then fills the free space so that the
+// deleted files' bytes are gone from the raw image. A stop before the fill leaves no filler
+// folder and an aborted item. Nothing outside the image and the scratch home is ever touched.
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/BootVolumeEraser.h"
+#include "engine/ErasureWorker.h"
+#include "engine/RunRecorder.h"
+#include "engine/VolumeOperations.h"
+#include "platform/FileWalk.h"
+#include "platform/Registry.h"
+#include "volume_loop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace reg = platform::registry;
+
+static void initStringResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+QByteArray uniqueMarker(const char* kind)
+{
+    return QByteArray("VT-BOOT-") + kind + "-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "|";
+}
+
+// The system that the image stands for: one person "alice" (and root), the usual XDG folders.
+ProtectionSetup imageSystem()
+{
+    ProtectionSetup s;
+    s.currentHome = QStringLiteral("/home/alice");
+    s.homes = {QStringLiteral("/home/alice"), QStringLiteral("/root")};
+    s.xdgConfigHome = QStringLiteral("/home/alice/.config");
+    s.xdgDataHome = QStringLiteral("/home/alice/.local/share");
+    s.xdgCacheHome = QStringLiteral("/home/alice/.cache");
+    s.xdgStateHome = QStringLiteral("/home/alice/.local/state");
+    s.xdgUserFolders = {QStringLiteral("/home/alice/Documents"), QStringLiteral("/home/alice/Desktop")};
+    s.tempFolder = QStringLiteral("/tmp");
+    s.executable = QStringLiteral("/usr/bin/vantrell");
+    s.checkMounts = false;
+    return s;
+}
+
+struct MemoryRecorder : NullRunRecorder
+{
+    std::vector<VolumeEraseRecord> volumes;
+    void InsertEraseVolume(const VolumeEraseRecord& r) override { volumes.push_back(r); }
+};
+
+QStringList fillerEntries(const QString& root)
+{
+    return QDir(root).entryList({QStringLiteral("$$VWUS*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool writeSmall(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        return false;
+    f.flush();
+    return ::fsync(f.handle()) == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A mount on top of a folder of the image, taken down again in every case.
+struct NestedMount
+{
+    QString point;
+    bool mounted = false;
+    bool mountTmpfs(const QString& at)
+    {
+        point = at;
+        QDir().mkpath(at);
+        mounted = testsupport::runProgram(QStringLiteral("mount"),
+                                          {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                           QStringLiteral("-o"), QStringLiteral("size=4m"),
+                                           QStringLiteral("vtnested"), at}) == 0;
+        return mounted;
+    }
+    void unmount()
+    {
+        if (mounted)
+            testsupport::runProgram(QStringLiteral("umount"), {point});
+        mounted = false;
+    }
+    ~NestedMount() { unmount(); }
+};
+
+// An immutable file cannot be deleted even by root: the one delete that must fail.
+struct ImmutableFile
+{
+    QString path;
+    bool set(const QString& p)
+    {
+        path = p;
+        return testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), p}) == 0;
+    }
+    void clear()
+    {
+        if (!path.isEmpty())
+            testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        path.clear();
+    }
+    ~ImmutableFile() { clear(); }
+};
+
+ErasureWorker::Job volumeJob(const QString& path, int algorithm)
+{
+    ErasureWorker::Job j;
+    j.nKind = ErasureWorker::KindVolume;
+    j.strCaption = QStringLiteral("Erase Volume");
+    j.strPath = path;
+    j.nAlgorithm = algorithm;
+    return j;
+}
+
+// A mounted ext4 image shaped like the volume of a running system.
+class BootVolume : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::haveRoot())
+            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        initStringResources();
+        reg::resetForTests();
+        theApp().m_bStopRequested.store(0);
+        image = std::make_unique<volumetest::LoopImage>(96LL << 20);
+        ASSERT_TRUE(image->attach());
+        ASSERT_TRUE(image->mkfs(image->device(), QStringLiteral("VTBOOT")));
+        ASSERT_TRUE(image->mount(image->device()));
+        root = image->mountPoint();
+        userMarker = uniqueMarker("USER");
+        keepMarker = uniqueMarker("KEEP");
+        lockedMarker = uniqueMarker("LOCKED");
+
+        // System folders and their files: never entered, never deleted.
+        for (const char* p : {"/etc/hostname", "/etc/ssh/sshd_config", "/usr/bin/tool",
+                              "/usr/share/doc/readme", "/var/log/syslog", "/var/lib/mysql/ibdata1",
+                              "/boot/vmlinuz-6.1.0", "/opt/app/run"})
+            systemFiles << root + QString::fromUtf8(p);
+        // Kept by a rule although they lie in user folders or the root.
+        for (const char* p : {"/home/alice/.config/app.conf", "/home/alice/.local/share/app/db",
+                              "/home/alice/.cache/thumbs/1.png", "/swapfile"})
+            systemFiles << root + QString::fromUtf8(p);
+        for (const QString& f : systemFiles)
+            ASSERT_TRUE(writeSmall(f, keepMarker + f.toUtf8()));
+        // The kernel link in the root goes with the system.
+        ASSERT_EQ(::symlink("boot/vmlinuz-6.1.0", QFile::encodeName(root + QStringLiteral("/vmlinuz")).constData()), 0);
+
+        // User files: every one of them must go, with its bytes.
+        for (const char* p : {"/home/alice/notes.txt", "/home/alice/.bashrc",
+                              "/home/alice/Documents/report.txt", "/home/alice/Documents/sub/deep/plan.txt",
+                              "/home/alice/Desktop/todo.txt", "/home/alice/project/src/main.c",
+                              "/home/alice/project/README", "/home/bob/letter.txt",
+                              "/root/secret.key", "/tmp/session.bin", "/srv/www/index.html",
+                              "/data/archive/2024/big.bin"})
+            userFiles << root + QString::fromUtf8(p);
+        for (const QString& f : userFiles) {
+            QDir().mkpath(QFileInfo(f).absolutePath());
+            ASSERT_TRUE(volumetest::writeMarkerFile(f, userMarker, 1 << 20));
+        }
+        QDir().mkpath(root + QStringLiteral("/home/alice/empty-folder"));
+        QDir().mkpath(root + QStringLiteral("/media/usb"));
+
+        // Links that point out of the image, to a file and a folder of the scratch home.
+        outsideFile = home.path() + QStringLiteral("/outside-target.txt");
+        outsideFolder = home.path() + QStringLiteral("/outside-folder");
+        ASSERT_TRUE(writeSmall(outsideFile, "outside data must stay"));
+        ASSERT_TRUE(writeSmall(outsideFolder + QStringLiteral("/inner.txt"), "outside folder data must stay"));
+        ASSERT_EQ(::symlink(QFile::encodeName(outsideFile).constData(),
+                            QFile::encodeName(root + QStringLiteral("/home/alice/link-to-file")).constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(outsideFolder).constData(),
+                            QFile::encodeName(root + QStringLiteral("/home/alice/Documents/link-to-folder")).constData()), 0);
+        // A link inside the image to a system file: the link goes, the file stays.
+        ASSERT_EQ(::symlink("/etc/hostname", QFile::encodeName(root + QStringLiteral("/tmp/hostname-link")).constData()), 0);
+
+        // A FIFO: opening it for writing would block the walk; it stays, and so does its folder.
+        fifo = root + QStringLiteral("/home/alice/project/control.fifo");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+        ::sync();
+        ASSERT_TRUE(image->readImage().contains(userMarker));
+
+        // Another file system mounted inside the image, holding a file that must survive.
+        ASSERT_TRUE(nested.mountTmpfs(root + QStringLiteral("/mnt/inner")));
+        nestedFile = root + QStringLiteral("/mnt/inner/keep.txt");
+        ASSERT_TRUE(writeSmall(nestedFile, "nested mount data"));
+    }
+
+    void TearDown() override
+    {
+        nested.unmount();
+        theApp().m_bStopRequested.store(0);
+        reg::resetForTests();
+    }
+
+    // Runs one volume job for the image on the calling thread.
+    void runJob(std::function<void(const QString&)> onStatus = {})
+    {
+        auto ops = std::make_shared<VolumeOperations>(std::vector<DiskInfo>{}, &theApp().m_bStopRequested);
+        ops->setBootVolumeRoot(root);
+        ops->setBootVolumeProtection(imageSystem());
+        ErasureWorker::Settings settings;
+        settings.nMode = 3;
+        settings.nLanguage = 0;
+        worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{volumeJob(root, 0)}, settings,
+                                                 recorder, theApp().m_bStopRequested);
+        worker->setDeviceOperations(ops);
+        QObject::connect(worker.get(), &ErasureNotifier::WM_RESULT_LINE, worker.get(),
+                         [this](ResultRecordPtr r) { lines.push_back(r); }, Qt::DirectConnection);
+        QObject::connect(worker.get(), &ErasureWorker::statusText, worker.get(),
+                         [this, onStatus](const QString& t) {
+                             statuses << t;
+                             if (onStatus)
+                                 onStatus(t);
+                         },
+                         Qt::DirectConnection);
+        worker->EraseThreadProc();
+    }
+
+    testsupport::ScratchHome home;
+    std::unique_ptr<volumetest::LoopImage> image;
+    NestedMount nested;
+    QString root;
+    QByteArray userMarker, keepMarker, lockedMarker;
+    QStringList systemFiles, userFiles;
+    QString outsideFile, outsideFolder, fifo, nestedFile;
+    MemoryRecorder recorder;
+    std::unique_ptr<ErasureWorker> worker;
+    std::vector<ResultRecordPtr> lines;
+    QStringList statuses;
+};
+
+TEST_F(BootVolume, DeletesUserDataKeepsTheSystemAndFillsTheFreeSpace)
+{
+    // One user file that cannot be deleted: counted and named in the log, the item still ends
+    // with its free-space erasure.
+    const QString locked = root + QStringLiteral("/data/locked/cannot-go.txt");
+    ASSERT_TRUE(writeSmall(locked, lockedMarker));
+    ImmutableFile immutable;
+    ASSERT_TRUE(immutable.set(locked));
+
+    runJob();
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->strPath, root);
+    EXPECT_EQ(lines[0]->strStatus, QStringLiteral("Completed"));
+    EXPECT_GT(lines[0]->llFirst, 0);
+    EXPECT_EQ(lines[0]->llFirst, lines[0]->llSecond);
+    ASSERT_EQ(recorder.volumes.size(), 1u);
+    EXPECT_EQ(recorder.volumes[0].strStatus, QStringLiteral("Completed"));
+    EXPECT_EQ(recorder.volumes[0].strFileSystem, QStringLiteral("ext4"));
+    EXPECT_EQ(recorder.volumes[0].strTotalSector, QString::number(lines[0]->llFirst));
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_EQ(statuses[0], QStringLiteral("Analyzing files and folders of boot volume"));
+    EXPECT_TRUE(statuses.last().startsWith(QStringLiteral("Currently erasing selected volume ("))) << statuses.last().toStdString();
+
+    // User data is gone; the folders that hold the system's structure are still there.
+    for (const QString& f : userFiles)
+        EXPECT_FALSE(exists(f)) << f.toStdString();
+    for (const char* gone : {"/home/alice/Documents/sub", "/home/alice/project/src", "/home/bob",
+                             "/data/archive", "/srv/www", "/home/alice/empty-folder", "/media/usb",
+                             "/home/alice/link-to-file", "/home/alice/Documents/link-to-folder",
+                             "/tmp/hostname-link"})
+        EXPECT_FALSE(exists(root + QString::fromUtf8(gone))) << gone;
+    for (const char* kept : {"/home", "/home/alice", "/home/alice/Documents", "/home/alice/Desktop",
+                             "/root", "/tmp", "/srv", "/media", "/mnt", "/etc", "/usr", "/var",
+                             "/lost+found", "/vmlinuz"})
+        EXPECT_TRUE(exists(root + QString::fromUtf8(kept))) << kept;
+    for (const QString& f : systemFiles)
+        EXPECT_EQ(readAll(f), keepMarker + f.toUtf8()) << f.toStdString();
+
+    // Links were removed as links: what they pointed to is untouched.
+    EXPECT_EQ(readAll(outsideFile), QByteArray("outside data must stay"));
+    EXPECT_EQ(readAll(outsideFolder + QStringLiteral("/inner.txt")), QByteArray("outside folder data must stay"));
+    // The FIFO stays (and with it its folder); the nested mount was not entered.
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(readAll(nestedFile), QByteArray("nested mount data"));
+    // The undeletable file and its folders stay, and the log says so.
+    EXPECT_TRUE(exists(locked));
+    const QString log = worker->logLines().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("1 could not be deleted"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Not deleted: ") + locked)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 FIFOs, sockets or device nodes left in place"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("1 other mounted file systems not entered"))) << log.toStdString();
+
+    EXPECT_TRUE(fillerEntries(root).isEmpty()) << fillerEntries(root).join(u' ').toStdString();
+
+    immutable.clear();
+    nested.unmount();
+    image->unmount();
+    const QByteArray bytes = image->readImage();
+    EXPECT_FALSE(bytes.contains(userMarker)) << "deleted user data survived in the image";
+    EXPECT_TRUE(bytes.contains(keepMarker));
+    EXPECT_TRUE(bytes.contains(lockedMarker));
+}
+
+TEST_F(BootVolume, StopBeforeTheFillLeavesNoFillerFolderAndAbortsTheItem)
+{
+    runJob([](const QString& status) {
+        if (status == QLatin1String("Analyzing files and folders of boot volume"))
+            theApp().m_bStopRequested.store(1);
+    });
+
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->strStatus, QStringLiteral("Aborted"));
+    ASSERT_EQ(recorder.volumes.size(), 1u);
+    EXPECT_EQ(recorder.volumes[0].strStatus, QStringLiteral("Aborted"));
+    EXPECT_EQ(recorder.volumes[0].strTotalErasedSector, QStringLiteral("0"));
+    EXPECT_TRUE(fillerEntries(root).isEmpty()) << fillerEntries(root).join(u' ').toStdString();
+    // The stop came before the first entry: nothing was deleted and nothing was filled.
+    for (const QString& f : userFiles)
+        EXPECT_TRUE(exists(f)) << f.toStdString();
+    for (const QString& s : statuses)
+        EXPECT_FALSE(s.startsWith(QStringLiteral("Currently erasing"))) << s.toStdString();
+}
+
+// Which job paths name the boot volume: its letter only while "/" is the root, its root path
+// whatever stands in for it. Nothing is erased here.
+TEST(BootVolumeChoice, LetterAndRootNameTheBootVolume)
+{
+    std::atomic<int> stop{0};
+    VolumeOperations system({}, &stop);
+    EXPECT_TRUE(system.isBootVolume(QStringLiteral("C:\\")));
+    EXPECT_TRUE(system.isBootVolume(QStringLiteral("/")));
+    EXPECT_FALSE(system.isBootVolume(QStringLiteral("/dev/sda1")));
+    EXPECT_FALSE(system.isBootVolume(QString()));
+
+    VolumeOperations standIn({}, &stop);
+    standIn.setBootVolumeRoot(QStringLiteral("/srv/image/"));
+    EXPECT_EQ(standIn.bootVolumeRoot(), QStringLiteral("/srv/image"));
+    EXPECT_TRUE(standIn.isBootVolume(QStringLiteral("/srv/image")));
+    EXPECT_TRUE(standIn.isBootVolume(QStringLiteral("/srv/image/")));
+    EXPECT_FALSE(standIn.isBootVolume(QStringLiteral("C:\\")));
+    EXPECT_FALSE(standIn.isBootVolume(QStringLiteral("/")));
+    EXPECT_FALSE(standIn.isBootVolume(QStringLiteral("/srv/image/home")));
+}
+
+// A tree deeper than any path the system resolves (PATH_MAX) is walked and deleted by
+// descriptors, in a scratch folder that stands in for the root.
+TEST(BootVolumeWalk, TreeDeeperThanPathMaxIsDeleted)
+{
+    testsupport::ScratchHome home;
+    const QString rootPath = home.path() + QStringLiteral("/standin");
+    ASSERT_TRUE(QDir().mkpath(rootPath + QStringLiteral("/data")));
+    const std::string name(200, 'd');
+    int fd = ::open(QFile::encodeName(rootPath + QStringLiteral("/data")).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const int depth = 40; // 40 x 201 characters: about twice PATH_MAX
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+    }
+    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "deep", 4), 4);
+    ::close(file);
+    ::close(fd);
+
+    ProtectionSetup setup = imageSystem();
+    ProtectedPaths rules(setup);
+    std::atomic<int> stop{0};
+    BootVolumeEraser eraser(&stop, rules, rootPath);
+    const BootVolumeEraser::Result r = eraser.EraseBootVolumeFiles(rootPath);
+    EXPECT_TRUE(r.walked);
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.failed, 0) << r.firstFailures.join(u'\n').toStdString();
+    EXPECT_EQ(r.deletedFiles, 1);
+    EXPECT_EQ(r.deletedFolders, depth + 1);
+    EXPECT_FALSE(exists(rootPath + QStringLiteral("/data")));
+    EXPECT_TRUE(exists(rootPath));
+}
+
+// A stop between entries ends the walk at once: no entry after it is reported (so none is
+// deleted), and every folder already entered is left again, innermost first.
+TEST(BootVolumeWalk, StopBetweenEntriesEndsTheWalk)
+{
+    testsupport::ScratchHome home;
+    const QString rootPath = home.path() + QStringLiteral("/standin");
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 5; ++b)
+            ASSERT_TRUE(writeSmall(rootPath + QStringLiteral("/f%1/g%2/file.txt").arg(a).arg(b), "x"));
+
+    struct Counting : platform::fs::FileWalk::Visitor
+    {
+        int files = 0, stopAfter = 7, depth = 0, asked = 0;
+        bool reportedAfterStop = false;
+        bool enterFolder(const platform::fs::FileWalk::Entry&) override
+        {
+            reportedAfterStop |= files >= stopAfter;
+            ++depth;
+            return true;
+        }
+        void leaveFolder(const platform::fs::FileWalk::Entry&) override { --depth; }
+        void file(const platform::fs::FileWalk::Entry& e) override
+        {
+            reportedAfterStop |= files >= stopAfter;
+            ++files;
+            EXPECT_EQ(platform::fs::FileWalk::removeEntry(e), 0);
+        }
+        bool stopRequested() override
+        {
+            ++asked;
+            return files >= stopAfter;
+        }
+    } visitor;
+    ASSERT_TRUE(platform::fs::FileWalk::walk(rootPath, visitor));
+    EXPECT_EQ(visitor.files, 7);
+    EXPECT_FALSE(visitor.reportedAfterStop);
+    EXPECT_EQ(visitor.depth, 0);
+    EXPECT_GE(visitor.asked, 7);
+    int left = 0;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 5; ++b)
+            left += exists(rootPath + QStringLiteral("/f%1/g%2/file.txt").arg(a).arg(b)) ? 1 : 0;
+    EXPECT_EQ(left, 20 - 7);
+}
+
+// Paths below a stand-in root are judged as the paths of the system mounted there.
+TEST(BootVolumeWalk, PathsAreJudgedAsTheSystemSeesThem)
+{
+    ProtectedPaths rules(imageSystem());
+    std::atomic<int> stop{0};
+    BootVolumeEraser eraser(&stop, rules, QStringLiteral("/mnt/image/"));
+    EXPECT_EQ(eraser.systemPath(QStringLiteral("/mnt/image")), QStringLiteral("/"));
+    EXPECT_EQ(eraser.systemPath(QStringLiteral("/mnt/image/etc/x")), QStringLiteral("/etc/x"));
+    EXPECT_EQ(eraser.systemPath(QStringLiteral("/mnt/imagex/etc")), QStringLiteral("/mnt/imagex/etc"));
+
+    struct Case { const char* path; bool enter; bool remove; };
+    const Case cases[] = {
+        {"/etc", false, false},
+        {"/var", false, false},
+        {"/home", true, false},
+        {"/home/alice", true, false},
+        {"/home/alice/Documents", true, false},
+        {"/home/alice/Documents/old", true, true},
+        {"/home/alice/.config", false, true},
+        {"/home/alice/.local/share/app", false, true},
+        {"/opt/app", false, true},
+        {"/root", true, false},
+        {"/tmp", true, false},
+        {"/data", true, true},
+        {"/swapfile", true, false},
+        {"/vmlinuz", true, false},
+        {"/lost+found", true, false},
+        {"/usr/bin/vantrell", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(rules.canEnterFolderInWalk(QString::fromUtf8(c.path)), c.enter);
+        EXPECT_EQ(rules.canDeleteBootVolumeItemInWalk(QString::fromUtf8(c.path)), c.remove);
+    }
+}
+
+} // namespace
