@@ -1,0 +1,111 @@
+// A folder job of many small files recorded in the record store, as unattended runs record
+// them: at the moment a file's result line leaves the worker, its row is already committed
+// (seen from another connection), and every file has exactly one row with the right status.
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/ErasureWorker.h"
+#include "records/DatabaseRunRecorder.h"
+#include "records/ErasureDatabase.h"
+#include "records/database_fixture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+static void initStringResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+class BatchRecordsTest : public dbtest::StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        dbtest::StoreTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        initStringResources();
+        root = home.path() + QStringLiteral("/tree");
+        theApp().m_ignoreList.clear();
+        theApp().m_bStopRequested.store(0);
+        settings.nMode = 2;
+        settings.nLanguage = 0;
+        settings.bUnattended = true;
+        storePtr = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});
+    }
+
+    testsupport::ScratchHome home;
+    QString root;
+    ErasureWorker::Settings settings;
+    std::shared_ptr<ErasureDatabase> storePtr;
+};
+
+TEST_F(BatchRecordsTest, EveryReportedFileHasItsRowCommittedFirst)
+{
+    QStringList paths;
+    for (int d = 0; d < 3; ++d) {
+        const QString dir = root + QStringLiteral("/d%1").arg(d);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        for (int f = 0; f < 200; ++f) {
+            const QString p = dir + QStringLiteral("/f%1.dat").arg(f);
+            QFile file(p);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(QByteArray(4096, 's')), 4096);
+            paths << p;
+        }
+    }
+
+    ErasureWorker::Job job;
+    job.nKind = ErasureWorker::KindFolder;
+    job.strPath = root;
+    DatabaseRunRecorder recorder(storePtr, DatabaseRunRecorder::CloudAccount{});
+    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+
+    // Runs on the worker's thread when the line is sent, with a connection of the test's own.
+    dbtest::RawConnection observer(m_db, m_name);
+    ASSERT_TRUE(observer.ok()) << observer.error().toStdString();
+    QStringList uncommittedWhenReported;
+    int successLines = 0;
+    QObject::connect(
+        &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+        [&](ResultRecordPtr r) {
+            if (r->strStatus != QLatin1String("Successful"))
+                return;
+            ++successLines;
+            const int rows = observer.count(
+                QStringLiteral("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FilePath` = ")
+                + observer.literal(r->strPath));
+            if (rows != 1)
+                uncommittedWhenReported << r->strPath;
+        },
+        Qt::DirectConnection);
+    QEventLoop loop;
+    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QThread* thread = worker.Start();
+    loop.exec();
+    thread->wait();
+
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(successLines, paths.size());
+    EXPECT_TRUE(uncommittedWhenReported.isEmpty())
+        << uncommittedWhenReported.size() << " files were reported before their row was committed, "
+        << "first " << uncommittedWhenReported.value(0).toStdString();
+    EXPECT_EQ(worker.erasedCount(), paths.size());
+    EXPECT_EQ(observer.count(QStringLiteral("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FileStatus` = 'Completed'")),
+              paths.size());
+    EXPECT_EQ(observer.count(QStringLiteral("SELECT COUNT(DISTINCT `FilePath`) FROM `VantrellFileData`")),
+              paths.size());
+}
+
+} // namespace
