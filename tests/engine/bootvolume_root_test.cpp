@@ -131,18 +131,27 @@ struct ImmutableFile
     ~ImmutableFile() { clear(); }
 };
 
-ErasureWorker::Job volumeJob(const QString& path, int algorithm)
+ErasureWorker::Job volumeJob(const QString& path, int algorithm, int verification)
 {
     ErasureWorker::Job j;
     j.nKind = ErasureWorker::KindVolume;
     j.strCaption = QStringLiteral("Erase Volume");
     j.strPath = path;
     j.nAlgorithm = algorithm;
+    j.nVerification = verification;
     return j;
 }
 
+// Algorithm and verification of a run: one pass of zeros unverified, and a random pass read back
+// in full.
+struct RunChoice
+{
+    int algorithm;
+    int verification;
+};
+
 // A mounted ext4 image shaped like the volume of a running system.
-class BootVolume : public ::testing::Test
+class BootVolume : public ::testing::TestWithParam<RunChoice>
 {
 protected:
     void SetUp() override
@@ -231,7 +240,10 @@ protected:
         ErasureWorker::Settings settings;
         settings.nMode = 3;
         settings.nLanguage = 0;
-        worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{volumeJob(root, 0)}, settings,
+        settings.nAlgorithm = GetParam().algorithm;
+        settings.nVerification = GetParam().verification;
+        const ErasureWorker::Job job = volumeJob(root, GetParam().algorithm, GetParam().verification);
+        worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
                                                  recorder, theApp().m_bStopRequested);
         worker->setDeviceOperations(ops);
         QObject::connect(worker.get(), &ErasureNotifier::WM_RESULT_LINE, worker.get(),
@@ -259,7 +271,7 @@ protected:
     QStringList statuses;
 };
 
-TEST_F(BootVolume, DeletesUserDataKeepsTheSystemAndFillsTheFreeSpace)
+TEST_P(BootVolume, DeletesUserDataKeepsTheSystemAndFillsTheFreeSpace)
 {
     // One user file that cannot be deleted: counted and named in the log, the item still ends
     // with its free-space erasure.
@@ -325,7 +337,7 @@ TEST_F(BootVolume, DeletesUserDataKeepsTheSystemAndFillsTheFreeSpace)
     EXPECT_TRUE(bytes.contains(lockedMarker));
 }
 
-TEST_F(BootVolume, StopBeforeTheFillLeavesNoFillerFolderAndAbortsTheItem)
+TEST_P(BootVolume, StopBeforeTheFillLeavesNoFillerFolderAndAbortsTheItem)
 {
     runJob([](const QString& status) {
         if (status == QLatin1String("Analyzing files and folders of boot volume"))
@@ -344,6 +356,13 @@ TEST_F(BootVolume, StopBeforeTheFillLeavesNoFillerFolderAndAbortsTheItem)
     for (const QString& s : statuses)
         EXPECT_FALSE(s.startsWith(QStringLiteral("Currently erasing"))) << s.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, BootVolume,
+                         ::testing::Values(RunChoice{0, 0}, RunChoice{1, 2}),
+                         [](const ::testing::TestParamInfo<RunChoice>& info) {
+                             return "Algorithm" + std::to_string(info.param.algorithm) + "Verification"
+                                    + std::to_string(info.param.verification);
+                         });
 
 // Which job paths name the boot volume: its letter only while "/" is the root, its root path
 // whatever stands in for it. Nothing is erased here.
