@@ -323,7 +323,8 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
 int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runBytesDone,
                           int algorithm, int verification, int verificationInterval,
                           int runStartClock, int reportFlag, const QString& label,
-                          const QString& path, const QString& longPath, const QString* fsName)
+                          const QString& path, const QString& longPath, const QString* fsName,
+                          bool direct)
 {
     const QString statusFailed = m_reporter.text(kIdFailed);
     const QString statusAborted = m_reporter.text(kIdAborted);
@@ -334,11 +335,11 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     int error = 0;
     // Never through a symbolic link, never anything but a regular file, never truncated or
     // created by the open itself.
-    constexpr unsigned kOpenFlags = platform::RawFile::ReadWrite | platform::RawFile::Direct
-        | platform::RawFile::NoFollow | platform::RawFile::RegularOnly;
-    platform::RawFile file = platform::RawFile::open(longPath, kOpenFlags, &error);
+    const unsigned openFlags = platform::RawFile::ReadWrite | platform::RawFile::NoFollow
+        | platform::RawFile::RegularOnly | (direct ? platform::RawFile::Direct : 0u);
+    platform::RawFile file = platform::RawFile::open(longPath, openFlags, &error);
     if (!file.isOpen() && (error == EACCES || error == EPERM) && makeOwnerWritable(longPath))
-        file = platform::RawFile::open(longPath, kOpenFlags, &error);
+        file = platform::RawFile::open(longPath, openFlags, &error);
     if (!file.isOpen() || file.isBlockDevice()) {
         m_lastErrno = file.isOpen() ? EINVAL : error;
         return failFile(path, label, runBytesDone, sizeOfFile(path),

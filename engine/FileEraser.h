@@ -73,11 +73,13 @@ public:
     // Opens the file and writes every chunk without the final sync. 1: `out` holds the written,
     // open file, which finishFile must end once its data was synced. 0: the file was reported
     // ("Failed" or "Aborted") and nothing is left to do. fsName: the file system of the file's
-    // folder (null: looked up here).
+    // folder (null: looked up here). direct: write past the page cache (O_DIRECT); a batch of
+    // small files is written through the cache instead, so that its one sync hands the device
+    // all of them at once rather than one small request per file.
     int writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
                   int verification, int verificationInterval, int runStartClock, int reportFlag,
                   const QString& label, const QString& path, const QString& longPath,
-                  const QString* fsName = nullptr);
+                  const QString* fsName = nullptr, bool direct = true);
     // Ends a written file once the sync that covers it returned: syncError 0 when its data is
     // on the medium, else the errno of the failed sync (the file is then "Failed" and stays).
     // Checks that the blocks stayed in place, removes the file, and only then reports it.

@@ -284,7 +284,7 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
     const int ok = m_files.writeFile(*written, &m_run.llItemsDone, &m_run.llBytesDone,
                                      m_nAlgorithm, m_nVerification, m_run.nVerifyInterval,
                                      m_run.nStartClock, 1, m_strFileLabel, child, child,
-                                     &facts.fsName);
+                                     &facts.fsName, false);
     if (!ok) {
         // Reported already ("Failed", or "Aborted" on a stop); its record follows the files
         // written before it.
