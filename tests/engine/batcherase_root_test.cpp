@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 
@@ -160,6 +161,53 @@ TEST_F(BatchEraseRootTest, FileThatCannotBeWrittenFailsAloneInItsBatch)
         reasonLogged = reasonLogged || (line.contains(locked) && line.contains(QLatin1String("error")));
     EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
     EXPECT_TRUE(QFileInfo::exists(root)) << "the folder that still holds the file was removed";
+}
+
+// A write that fails in the middle of a batch: on a full volume, a file whose block is a hole
+// needs a new block to be overwritten, and the write is refused (ENOSPC). That file is "Failed"
+// with its reason and keeps its name; every other file of the batch is overwritten in place and
+// completes.
+TEST_F(BatchEraseRootTest, WriteRefusedInTheMiddleOfABatchFailsThatFileOnly)
+{
+    const QStringList paths = makeTree(1, 40);
+    const QString sparse = root + QStringLiteral("/d0/hole.dat");
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(4096));   // one block, never written: no block allocated
+    }
+    {
+        // Fill every free block (root may use the reserved ones too).
+        QFile fill(image->mountPoint() + QStringLiteral("/filler"));
+        ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (int size : {1 << 20, 1024}) {
+            const QByteArray block(size, 'z');
+            while (fill.write(block) == block.size()) {
+            }
+        }
+        ::fsync(fill.handle());
+    }
+    ::sync();
+    Lines lines;
+    std::unique_ptr<ErasureWorker> worker;
+    run(lines, &worker);
+
+    EXPECT_EQ(lines.count, paths.size() + 1);
+    EXPECT_EQ(lines.status[sparse], QStringLiteral("Failed"));
+    EXPECT_TRUE(QFileInfo::exists(sparse));
+    for (const QString& p : paths) {
+        EXPECT_EQ(lines.status[p], QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    }
+    bool reasonLogged = false;
+    for (const QString& line : worker->logLines())
+        reasonLogged = reasonLogged
+                       || (line.contains(sparse)
+                           && line.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
+
+    image->unmount();
+    EXPECT_EQ(image->readImage().indexOf(kMarker), -1) << "a marker survived on the volume";
 }
 
 } // namespace
