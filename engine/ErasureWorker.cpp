@@ -260,6 +260,10 @@ void ErasureWorker::walk()
     for (const Job& job : std::as_const(m_jobs)) {
         if (m_stop.load() != 0)
             break;
+        // Whatever follows a run of small files may depend on them being gone (the folder job
+        // after its files): they are finished first.
+        if (job.nKind != KindFile)
+            flushFileBatch();
         if (!m_bEmptyRecycleBin && job.strCaption == systemTraces
             && job.strPath.contains(m_settings.strRecycleBinSid))
             m_bEmptyRecycleBin = true;
@@ -322,6 +326,7 @@ void ErasureWorker::walk()
         }
         }
     }
+    flushFileBatch();
     commitRows(true);
 }
 
@@ -353,16 +358,69 @@ void ErasureWorker::eraseFileJob(const Job& job)
     // What the name is now decides, not what it was when the list was made: a link only loses
     // its name (its target is never opened or changed), and a name that has become a regular
     // file since may hold data, so it is overwritten rather than merely unlinked.
-    const bool link = platform::fs::lstatPath(job.strPath).type == platform::fs::EntryType::Symlink;
-    const int ok = link
-                       ? removeLinkJob(job)
-                       : m_fileEraser->EraseFileList(job.strPath, &m_run.llBytesDone,
-                                                     &m_run.llItemsDone, m_run.llTotalBytes,
-                                                     job.nAlgorithm, job.nVerification,
-                                                     m_run.nVerifyInterval, m_run.nStartClock, 1);
+    const platform::fs::EntryInfo info = platform::fs::lstatPath(job.strPath);
+    const bool link = info.type == platform::fs::EntryType::Symlink;
+    const bool small = info.type == platform::fs::EntryType::Regular
+                       && info.size <= FolderEraser::kSmallFileBytes;
+    int ok = 0;
+    if (link) {
+        ok = removeLinkJob(job);
+    } else if (!small) {
+        flushFileBatch();
+        ok = m_fileEraser->EraseFileList(job.strPath, &m_run.llBytesDone, &m_run.llItemsDone,
+                                         m_run.llTotalBytes, job.nAlgorithm, job.nVerification,
+                                         m_run.nVerifyInterval, m_run.nStartClock, 1);
+    } else {
+        ok = m_fileEraser->checkFile(job.strPath, &m_run.llBytesDone, m_run.llTotalBytes,
+                                     job.nVerification, false);
+        if (ok < 0) {
+            // Overwritten now, synced with the files that follow it, reported after that.
+            auto written = std::make_unique<FileEraser::WrittenFile>();
+            ok = m_fileEraser->writeFile(*written, &m_run.llItemsDone, &m_run.llBytesDone,
+                                         job.nAlgorithm, job.nVerification,
+                                         m_run.nVerifyInterval, m_run.nStartClock, 1,
+                                         text(439), job.strPath, job.strPath, nullptr, false);
+            if (ok) {
+                m_fileBatchBytes += written->bytesCounted;
+                m_fileBatch.push_back(WaitingFile{std::move(written), m_strItemStartTime});
+                m_bHoldLines = false;
+                if (int(m_fileBatch.size()) >= FolderEraser::kBatchFiles
+                    || m_fileBatchBytes >= FolderEraser::kBatchBytes || m_stop.load() != 0)
+                    flushFileBatch();
+                return;
+            }
+        }
+    }
     m_bHoldLines = false;
     m_strItemEndTime = itemTime();
     recordFile(job.strPath, ok != 0, m_run.llBytesDone - bytesBefore);
+}
+
+void ErasureWorker::flushFileBatch()
+{
+    if (m_fileBatch.empty())
+        return;
+    std::vector<WaitingFile> batch;
+    batch.swap(m_fileBatch);
+    m_fileBatchBytes = 0;
+    std::vector<FileEraser::WrittenFile*> files;
+    for (WaitingFile& w : batch)
+        files.push_back(w.file.get());
+    const std::vector<int> errors = FileEraser::syncWrittenFiles(files, true);
+    const bool held = m_bHoldLines;
+    const QString currentStart = m_strItemStartTime;   // of the job that made the batch end
+    m_bHoldLines = true;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        FileEraser::WrittenFile& f = *batch[i].file;
+        // Its overwrite ended before any stop: its outcome is reported whatever came after.
+        const int ok = m_fileEraser->finishFile(f, errors[i], &m_run.llBytesDone, true);
+        m_strItemStartTime = batch[i].started;
+        m_strItemEndTime = itemTime();
+        recordFile(f.path, ok != 0, f.bytesCounted);
+        batch[i].file.reset();   // closes a descriptor the finish left open
+    }
+    m_bHoldLines = held;
+    m_strItemStartTime = currentStart;
 }
 
 void ErasureWorker::recordFile(const QString& path, bool ok, int64_t fileBytes)

@@ -9,6 +9,7 @@
 // except when they close, and then only after asking it to stop.
 
 #include "engine/EraseReporter.h"
+#include "engine/FileEraser.h"
 #include "engine/RunRecorder.h"
 #include "engine/RunRecords.h"
 #include "engine/WorkerMessages.h"
@@ -24,7 +25,6 @@
 #include <memory>
 #include <vector>
 
-class FileEraser;
 class ProtectedPaths;
 class QThread;
 
@@ -164,6 +164,9 @@ private:
     void closeRun();
     void takeProcessId();
     void eraseFileJob(const Job& job);
+    // Small file jobs in a row are overwritten one after the other and made durable together:
+    // this syncs the waiting ones, then finishes, reports and records each.
+    void flushFileBatch();
     // Rows and cloud entry of one erased file (ok: the eraser's result; fileBytes: the bytes of
     // the file counted in the run).
     void recordFile(const QString& path, bool ok, int64_t fileBytes);
@@ -208,6 +211,15 @@ private:
     std::function<void(const QString&)> m_logSink;
     QStringList m_logLines;
     QElapsedTimer m_commitTimer;
+
+    // File jobs written but not yet synced, with their start times.
+    struct WaitingFile
+    {
+        std::unique_ptr<FileEraser::WrittenFile> file;
+        QString started;
+    };
+    std::vector<WaitingFile> m_fileBatch;
+    int64_t m_fileBatchBytes = 0;
 
     // Result lines of erased files wait here until their rows are committed.
     std::vector<ResultRecordPtr> m_heldLines;

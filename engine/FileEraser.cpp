@@ -474,6 +474,42 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     return 1;
 }
 
+std::vector<int> FileEraser::syncWrittenFiles(const std::vector<WrittenFile*>& files,
+                                              bool fileSystemSync)
+{
+    std::vector<int> errors(files.size(), 0);
+    std::vector<bool> eachFile(files.size(), !fileSystemSync);
+    if (fileSystemSync) {
+        // One syncfs per file system, through the descriptor of its first file: that one was
+        // opened before any of the batch was written, so the error it reports covers them all.
+        std::vector<uint64_t> devices(files.size(), 0);
+        for (size_t i = 0; i < files.size(); ++i)
+            devices[i] = files[i]->file.deviceNumber();
+        std::vector<bool> done(files.size(), false);
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (done[i])
+                continue;
+            int error = 0;
+            // A file whose device is unknown is synced on its own.
+            const bool ok = devices[i] != 0 && files[i]->file.syncFileSystem(&error);
+            for (size_t j = i; j < files.size(); ++j) {
+                if (j != i && (devices[j] != devices[i] || devices[i] == 0))
+                    continue;
+                done[j] = true;
+                eachFile[j] = !ok;
+            }
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!eachFile[i])
+            continue;
+        int error = 0;
+        if (!files[i]->file.sync(&error))
+            errors[i] = error ? error : EIO;
+    }
+    return errors;
+}
+
 int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
                            bool reportAfterStop)
 {

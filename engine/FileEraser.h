@@ -88,6 +88,14 @@ public:
     int finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
                    bool reportAfterStop = false);
 
+    // Makes the data of written files durable with as few flushes as possible, and says for
+    // each whether it is (0) or why not (errno). fileSystemSync: one syncfs per file system
+    // among them; when that fails (it cannot name the file), each file of that file system is
+    // synced on its own to learn whose data did not reach the medium. Otherwise one fdatasync
+    // per file, after all of them were written.
+    static std::vector<int> syncWrittenFiles(const std::vector<WrittenFile*>& files,
+                                             bool fileSystemSync);
+
     // Renames a file (folderFlag 0) or empty folder (1) to a filler name of the same length and
     // deletes it under that name. Non-zero when the delete or removal succeeded.
     int RenameAndDelete(const QString& path, int folderFlag);

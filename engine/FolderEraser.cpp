@@ -326,31 +326,14 @@ void FolderEraser::flushBatch()
     m_batchFileCount = 0;
     m_batchBytes = 0;
 
-    // One sync for every written file. syncfs reports a write-back error of the file system
-    // without naming the file, so then each file is synced on its own to learn whose data did
-    // not reach the medium.
-    std::vector<int> syncErrors(steps.size(), 0);
-    bool eachFile = m_batchSync == BatchSync::EachFile || !m_walkRules;
-    if (!eachFile) {
-        for (const BatchStep& step : steps) {
-            if (!step.file)
-                continue;
-            int error = 0;
-            if (!step.file->file.syncFileSystem(&error))
-                eachFile = true;
-            break;   // the files of one folder job share one file system
-        }
-    }
-    if (eachFile) {
-        for (size_t i = 0; i < steps.size(); ++i) {
-            if (!steps[i].file)
-                continue;
-            int error = 0;
-            if (!steps[i].file->file.sync(&error))
-                syncErrors[i] = error ? error : EIO;
-        }
-    }
+    std::vector<FileEraser::WrittenFile*> written;
+    for (BatchStep& step : steps)
+        if (step.file)
+            written.push_back(step.file.get());
+    const std::vector<int> errors =
+        FileEraser::syncWrittenFiles(written, m_batchSync == BatchSync::FileSystem);
 
+    size_t next = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
         BatchStep& step = steps[i];
         if (!step.file) {
@@ -359,7 +342,7 @@ void FolderEraser::flushBatch()
         }
         FileEraser::WrittenFile& f = *step.file;
         // Its overwrite ended before any stop: its outcome is reported whatever came after.
-        const int result = m_files.finishFile(f, syncErrors[i], &m_run.llBytesDone, true);
+        const int result = m_files.finishFile(f, errors[next++], &m_run.llBytesDone, true);
         afterFile(f.path, result, f.bytesCounted, step.started);
         step.file.reset();   // closes the descriptor if the finish left it open
     }

@@ -62,9 +62,7 @@ public:
     void setWalkRules(const ProtectedPaths* rules, int source);
 
     // How the files of a batch are made durable: one syncfs of their file system, or one
-    // fdatasync per file after all of them were written. syncfs needs the walk to stay on one
-    // file system, which only a walk with rules (setWalkRules) guarantees; without rules every
-    // file is synced on its own.
+    // fdatasync per file after all of them were written.
     enum class BatchSync { FileSystem, EachFile };
     void setBatchSync(BatchSync mode) { m_batchSync = mode; }
     // Batch limits: files of at most kSmallFileBytes join a batch; a batch ends at kBatchFiles

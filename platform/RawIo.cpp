@@ -316,6 +316,14 @@ int64_t RawFile::linkCount() const
     return int64_t(st.st_nlink);
 }
 
+uint64_t RawFile::deviceNumber() const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return 0;
+    return uint64_t(st.st_dev);
+}
+
 bool RawFile::syncFileSystem(int* error)
 {
     if (m_fd < 0) {

@@ -97,6 +97,9 @@ public:
     bool truncate(int64_t length, int* error);
     // Number of names the file has (st_nlink); -1 on failure.
     int64_t linkCount() const;
+    // The device that holds the file (st_dev): files with the same one share a file system.
+    // 0 on failure.
+    uint64_t deviceNumber() const;
     // Makes everything written to the file system that holds this file durable (syncfs): one
     // flush for many files. The error is the first write-back error of that file system since
     // this descriptor was opened.

@@ -43,13 +43,15 @@ protected:
         storePtr = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});
     }
 
+    void runAndCheck(bool asFileJobs);
+
     testsupport::ScratchHome home;
     QString root;
     ErasureWorker::Settings settings;
     std::shared_ptr<ErasureDatabase> storePtr;
 };
 
-TEST_F(BatchRecordsTest, EveryReportedFileHasItsRowCommittedFirst)
+void BatchRecordsTest::runAndCheck(bool asFileJobs)
 {
     QStringList paths;
     for (int d = 0; d < 3; ++d) {
@@ -64,11 +66,29 @@ TEST_F(BatchRecordsTest, EveryReportedFileHasItsRowCommittedFirst)
         }
     }
 
+    QList<ErasureWorker::Job> jobs;
+    if (asFileJobs) {
+        // What the files page makes of a folder: its files, then its folders.
+        for (const QString& p : paths) {
+            ErasureWorker::Job j;
+            j.nKind = ErasureWorker::KindFile;
+            j.strPath = p;
+            j.nSize = 4096;
+            jobs << j;
+        }
+        for (int d = 0; d < 3; ++d) {
+            ErasureWorker::Job j;
+            j.nKind = ErasureWorker::KindFolder;
+            j.strPath = root + QStringLiteral("/d%1").arg(d);
+            jobs << j;
+        }
+    }
     ErasureWorker::Job job;
     job.nKind = ErasureWorker::KindFolder;
     job.strPath = root;
+    jobs << job;
     DatabaseRunRecorder recorder(storePtr, DatabaseRunRecorder::CloudAccount{});
-    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
 
     // Runs on the worker's thread when the line is sent, with a connection of the test's own.
     dbtest::RawConnection observer(m_db, m_name);
@@ -101,11 +121,22 @@ TEST_F(BatchRecordsTest, EveryReportedFileHasItsRowCommittedFirst)
     EXPECT_TRUE(uncommittedWhenReported.isEmpty())
         << uncommittedWhenReported.size() << " files were reported before their row was committed, "
         << "first " << uncommittedWhenReported.value(0).toStdString();
-    EXPECT_EQ(worker.erasedCount(), paths.size());
-    EXPECT_EQ(observer.count(QStringLiteral("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FileStatus` = 'Completed'")),
+    EXPECT_EQ(worker.erasedCount(), paths.size());   // folder jobs are not counted
+    EXPECT_EQ(observer.count(QStringLiteral("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FileStatus` = 'Completed' AND `FilePath` LIKE '%.dat'")),
               paths.size());
-    EXPECT_EQ(observer.count(QStringLiteral("SELECT COUNT(DISTINCT `FilePath`) FROM `VantrellFileData`")),
+    EXPECT_EQ(observer.count(QStringLiteral("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FilePath` LIKE '%.dat'")),
               paths.size());
+}
+
+
+TEST_F(BatchRecordsTest, FolderJobCommitsEveryRowBeforeItsLine)
+{
+    runAndCheck(false);
+}
+
+TEST_F(BatchRecordsTest, FileJobsCommitEveryRowBeforeTheirLine)
+{
+    runAndCheck(true);
 }
 
 } // namespace

@@ -73,14 +73,35 @@ protected:
         return paths;
     }
 
-    // Runs one folder job on a thread of its own; the hooks run on the worker's thread at the
-    // moment the worker sends the record.
-    void run(Observed& seen, int stopAtFile)
+    // The jobs the files page makes of a folder: one job per file, then the folder's own.
+    QList<ErasureWorker::Job> fileJobsThenFolder(const QStringList& paths)
     {
-        ErasureWorker::Job job;
-        job.nKind = ErasureWorker::KindFolder;
-        job.strPath = root;
-        ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+        QList<ErasureWorker::Job> jobs;
+        for (const QString& p : paths) {
+            ErasureWorker::Job j;
+            j.nKind = ErasureWorker::KindFile;
+            j.strPath = p;
+            j.nSize = 4096;
+            jobs << j;
+        }
+        ErasureWorker::Job folder;
+        folder.nKind = ErasureWorker::KindFolder;
+        folder.strPath = root;
+        jobs << folder;
+        return jobs;
+    }
+
+    // Runs the jobs (default: one folder job) on a thread of their own; the hooks run on the
+    // worker's thread at the moment the worker sends the record.
+    void run(Observed& seen, int stopAtFile, QList<ErasureWorker::Job> jobs = {})
+    {
+        if (jobs.isEmpty()) {
+            ErasureWorker::Job job;
+            job.nKind = ErasureWorker::KindFolder;
+            job.strPath = root;
+            jobs << job;
+        }
+        ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
         QObject::connect(
             &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
             [&seen, stopAtFile](ProgressRecordPtr r) {
@@ -165,6 +186,44 @@ TEST_F(BatchEraseTest, StopInTheMiddleOfABatchLeavesLaterFilesUntouched)
         EXPECT_EQ(f.readAll(), marker(i)) << "later file was touched: " << paths[i].toStdString();
     }
     EXPECT_EQ(untouched, paths.size() - kStopAt);
+    EXPECT_TRUE(QFileInfo::exists(root));
+}
+
+TEST_F(BatchEraseTest, FileJobsInARowAreSyncedTogetherBeforeTheirFolderJob)
+{
+    const QStringList paths = makeFiles(600);
+    Observed seen;
+    run(seen, 0, fileJobsThenFolder(paths));
+    EXPECT_FALSE(QFileInfo::exists(root)) << "the folder job ran before its files were gone";
+    EXPECT_EQ(seen.duplicateLines, 0);
+    EXPECT_TRUE(seen.reportedWhileStillThere.isEmpty());
+    for (const QString& p : paths)
+        EXPECT_EQ(seen.status[p], QStringLiteral("Successful")) << p.toStdString();
+}
+
+TEST_F(BatchEraseTest, StopInAFileListLeavesTheRestUntouched)
+{
+    const QStringList paths = makeFiles(300);
+    Observed seen;
+    constexpr int kStopAt = 50;
+    run(seen, kStopAt, fileJobsThenFolder(paths));
+
+    ASSERT_EQ(int(seen.written.size()), kStopAt);
+    EXPECT_TRUE(seen.reportedWhileStillThere.isEmpty());
+    for (int i = 0; i < paths.size(); ++i) {
+        if (i + 1 < kStopAt) {
+            EXPECT_EQ(seen.status[paths[i]], QStringLiteral("Successful")) << paths[i].toStdString();
+            EXPECT_FALSE(QFileInfo::exists(paths[i]));
+        } else if (i + 1 == kStopAt) {
+            EXPECT_EQ(seen.status[paths[i]], QStringLiteral("Aborted"));
+            EXPECT_TRUE(QFileInfo::exists(paths[i]));
+        } else {
+            EXPECT_EQ(seen.status.count(paths[i]), 0u) << paths[i].toStdString();
+            QFile f(paths[i]);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), marker(i)) << "later file was touched: " << paths[i].toStdString();
+        }
+    }
     EXPECT_TRUE(QFileInfo::exists(root));
 }
 
