@@ -3,6 +3,9 @@
 // identical tree in the same run. Each side runs in alternating rounds; the ratio of the best
 // times and the median of the per-round ratios are printed (target: at most 3 times rm -rf).
 //
+// The same tree as the files page lists a folder (a job per file, then the folders) is measured
+// too, for information.
+//
 // When the test database is configured (VANTRELL_TEST_DB_HOST/PORT/USER/PASSWORD), the same
 // comparison is run once more with the run recorded in a scratch database of that server, every
 // file with its own row (as unattended runs record folder jobs); the database is dropped after.
@@ -85,7 +88,29 @@ double rmRun(const QString& tree)
     return seconds;
 }
 
-double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile)
+// The job list the files page makes of a folder: a job per file, then a job per folder.
+QList<ErasureWorker::Job> fileJobs(const QString& tree)
+{
+    QList<ErasureWorker::Job> jobs;
+    for (int d = 0; d < kFolders; ++d)
+        for (int f = 0; f < kFilesPerFolder; ++f) {
+            ErasureWorker::Job job;
+            job.nKind = ErasureWorker::KindFile;
+            job.strPath = tree + QStringLiteral("/d%1/f%2.dat").arg(d).arg(f);
+            job.nSize = kFileSize;
+            jobs << job;
+        }
+    for (int d = 0; d < kFolders; ++d) {
+        ErasureWorker::Job job;
+        job.nKind = ErasureWorker::KindFolder;
+        job.strPath = tree + QStringLiteral("/d%1").arg(d);
+        jobs << job;
+    }
+    return jobs;
+}
+
+double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile,
+                bool asFileJobs = false)
 {
     if (!makeTree(tree))
         die("could not build the tree");
@@ -96,15 +121,17 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
     ErasureWorker::Job job;
     job.nKind = ErasureWorker::KindFolder;
     job.strPath = tree;
-    job.nSize = int64_t(kFolders) * kFilesPerFolder * kFileSize;
-    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    job.nSize = asFileJobs ? 0 : int64_t(kFolders) * kFilesPerFolder * kFileSize;
+    QList<ErasureWorker::Job> jobs = asFileJobs ? fileJobs(tree) : QList<ErasureWorker::Job>{};
+    jobs << job;
+    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
     QElapsedTimer t;
     t.start();
     worker.EraseThreadProc();
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (QFileInfo::exists(tree))
         die("the erased tree is still there");
-    if (worker.erasedCount() != (recordEveryFile ? kFolders * kFilesPerFolder : 0)
+    if (worker.erasedCount() != (recordEveryFile || asFileJobs ? kFolders * kFilesPerFolder : 0)
         || worker.failedCount() != 0)
         die("the run did not erase every file");
     return seconds;
@@ -177,6 +204,10 @@ int main(int argc, char** argv)
     NullRunRecorder nothing;
     bool ok = compare("folder erase / rm -rf", rounds, [&] { return rmRun(rmTree); },
                       [&] { return eraseRun(eraseTree, nothing, false); });
+
+    // Not a target of its own: what the same tree costs as the files page lists it.
+    compare("file jobs / rm -rf", rounds, [&] { return rmRun(rmTree); },
+            [&] { return eraseRun(eraseTree, nothing, false, true); });
 
     const TestDatabase db = TestDatabase::fromEnvironment();
     if (!db.available()) {
