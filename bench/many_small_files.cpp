@@ -139,7 +139,7 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
 
 // Alternating rounds of rm -rf and the erasure; prints best-time ratio and median ratio.
 bool compare(const char* name, int rounds, const std::function<double()>& rm,
-             const std::function<double()>& erase)
+             const std::function<double()>& erase, bool hasTarget = true)
 {
     std::vector<double> rmTimes, eraseTimes;
     for (int r = 0; r < rounds; ++r) {
@@ -160,9 +160,12 @@ bool compare(const char* name, int rounds, const std::function<double()>& rm,
     const double bestErase = *std::min_element(eraseTimes.begin(), eraseTimes.end());
     const double ratio = bestErase / bestRm;
     const bool ok = ratio <= kTarget;
-    std::printf("%-26s best rm -rf %.3f s, erase %.3f s  ratio %.2f  median %.2f  target %.1f  %s\n",
-                name, bestRm, bestErase, ratio, ratios[ratios.size() / 2], kTarget,
-                ok ? "ok" : "ABOVE TARGET");
+    std::printf("%-26s best rm -rf %.3f s, erase %.3f s  ratio %.2f  median %.2f  ", name, bestRm,
+                bestErase, ratio, ratios[ratios.size() / 2]);
+    if (hasTarget)
+        std::printf("target %.1f  %s\n", kTarget, ok ? "ok" : "ABOVE TARGET");
+    else
+        std::printf("(for information)\n");
     std::fflush(stdout);
     return ok;
 }
@@ -207,7 +210,7 @@ int main(int argc, char** argv)
 
     // Not a target of its own: what the same tree costs as the files page lists it.
     compare("file jobs / rm -rf", rounds, [&] { return rmRun(rmTree); },
-            [&] { return eraseRun(eraseTree, nothing, false, true); });
+            [&] { return eraseRun(eraseTree, nothing, false, true); }, false);
 
     const TestDatabase db = TestDatabase::fromEnvironment();
     if (!db.available()) {

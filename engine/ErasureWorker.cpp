@@ -381,11 +381,15 @@ void ErasureWorker::eraseFileJob(const Job& job)
                                          m_run.nVerifyInterval, m_run.nStartClock, 1,
                                          text(439), job.strPath, job.strPath, nullptr, false);
             if (ok) {
+                if (m_fileBatch.empty())
+                    m_fileBatchTimer.start();
                 m_fileBatchBytes += written->bytesCounted;
                 m_fileBatch.push_back(WaitingFile{std::move(written), m_strItemStartTime});
                 m_bHoldLines = false;
                 if (int(m_fileBatch.size()) >= FolderEraser::kBatchFiles
-                    || m_fileBatchBytes >= FolderEraser::kBatchBytes || m_stop.load() != 0)
+                    || m_fileBatchBytes >= FolderEraser::kBatchBytes
+                    || m_fileBatchTimer.elapsed() >= FolderEraser::kBatchMillis
+                    || m_stop.load() != 0)
                     flushFileBatch();
                 return;
             }

@@ -220,6 +220,7 @@ private:
     };
     std::vector<WaitingFile> m_fileBatch;
     int64_t m_fileBatchBytes = 0;
+    QElapsedTimer m_fileBatchTimer;
 
     // Result lines of erased files wait here until their rows are committed.
     std::vector<ResultRecordPtr> m_heldLines;

@@ -294,10 +294,13 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
             flushBatch();
         return;
     }
+    if (m_batchFileCount == 0)
+        m_batchTimer.start();
     m_batchBytes += written->bytesCounted;
     ++m_batchFileCount;
     m_batch.push_back(BatchStep{std::move(written), {}, started});
-    if (m_batchFileCount >= m_batchFiles || m_batchBytes >= kBatchBytes || m_stop.load() != 0)
+    if (m_batchFileCount >= m_batchFiles || m_batchBytes >= kBatchBytes
+        || m_batchTimer.elapsed() >= kBatchMillis || m_stop.load() != 0)
         flushBatch();
 }
 

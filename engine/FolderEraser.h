@@ -19,6 +19,7 @@
 
 #include "engine/FileEraser.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -66,10 +67,13 @@ public:
     enum class BatchSync { FileSystem, EachFile };
     void setBatchSync(BatchSync mode) { m_batchSync = mode; }
     // Batch limits: files of at most kSmallFileBytes join a batch; a batch ends at kBatchFiles
-    // files or kBatchBytes bytes.
+    // files, kBatchBytes bytes or kBatchMillis after its first file was written (so that lines
+    // keep coming, and a stop finds little waiting, when each file takes long, as with
+    // many-pass algorithms).
     static constexpr int64_t kSmallFileBytes = int64_t(4) << 20;
     static constexpr int kBatchFiles = 256;
     static constexpr int64_t kBatchBytes = int64_t(64) << 20;
+    static constexpr qint64 kBatchMillis = 250;
     void setBatchFiles(int files) { m_batchFiles = files < 1 ? 1 : files; }
 
 private:
@@ -121,4 +125,5 @@ private:
     std::vector<BatchStep> m_batch;
     int m_batchFileCount = 0;
     int64_t m_batchBytes = 0;
+    QElapsedTimer m_batchTimer;
 };
