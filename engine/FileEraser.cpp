@@ -252,6 +252,20 @@ int FileEraser::eraseEventLogs(const QString& path, int64_t runTotalBytes, int v
     return 1;
 }
 
+QString FileEraser::fileSystemOf(const platform::RawFile& file, const QString& path)
+{
+    const uint64_t device = file.deviceNumber();
+    if (device == 0)
+        return platform::fileSystemName(path);
+    auto it = m_fileSystemByDevice.constFind(device);
+    if (it != m_fileSystemByDevice.constEnd())
+        return *it;
+    const QString name = platform::fileSystemName(path);
+    if (!name.isEmpty())
+        m_fileSystemByDevice.insert(device, name);
+    return name;
+}
+
 int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t runTotalBytes,
                           int verification, bool protectionDecided)
 {
@@ -354,7 +368,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
                         QString());
     }
 
-    const QString fsText = fsName ? *fsName : platform::fileSystemName(longPath);
+    const QString fsText = fsName ? *fsName : fileSystemOf(file, longPath);
     const bool ntfs = fsText == u"NTFS";
     // The whole allocated size is overwritten: the last block's slack beyond the end of the
     // file can still hold older data of it.

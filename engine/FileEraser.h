@@ -16,6 +16,7 @@
 #include "engine/EraseReporter.h"
 #include "platform/RawIo.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -126,6 +127,9 @@ public:
 
 private:
     int eraseEventLogs(const QString& path, int64_t runTotalBytes, int verification);
+    // The file system of an open file, looked up once per device in a run (the look-up reads
+    // the mount table).
+    QString fileSystemOf(const platform::RawFile& file, const QString& path);
     int failFile(const QString& path, const QString& label, int64_t* runBytesDone,
                  int64_t fileSize, uint32_t code, const QString& reasonText);
 
@@ -140,6 +144,7 @@ private:
     const std::atomic<int>* m_stop = nullptr;
     QStringList m_ignoreList;
     int m_eraseSource = 6;
+    QHash<uint64_t, QString> m_fileSystemByDevice;
 };
 
 // TRUE when the `length` bytes at sector × 512 read back from the medium equal the first `length`
