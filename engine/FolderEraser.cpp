@@ -236,6 +236,18 @@ void FolderEraser::walkFolder(const QString& folder)
         } else if (!entryAllowed(child, facts, false, entry.otherMount)) {
             m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child
                                 + QStringLiteral(" | ") + m_strFailed);
+        } else if (entry.type == EntryType::Special) {
+            // A FIFO, socket or device node is never opened (a FIFO would block, a device node
+            // is a door to a device): it cannot be erased as a file, and its folder stays.
+            if (theApp().MatchesItemPattern(child)) {
+                ++m_run.llItemsDone;
+                const QString started = onFileStarting ? onFileStarting(child) : QString();
+                theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(EINVAL);
+                m_reporter.logErasureError(ErrorReasons::win32FromErrno(EINVAL), child,
+                                           m_strFileLabel);
+                m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(668));
+                runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
+            }
         } else if (theApp().MatchesItemPattern(child)) {
             ++m_run.llItemsDone;
             if (!haveFsName) {

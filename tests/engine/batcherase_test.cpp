@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 
@@ -187,6 +188,23 @@ TEST_F(BatchEraseTest, StopInTheMiddleOfABatchLeavesLaterFilesUntouched)
     }
     EXPECT_EQ(untouched, paths.size() - kStopAt);
     EXPECT_TRUE(QFileInfo::exists(root));
+}
+
+TEST_F(BatchEraseTest, FifoAmongTheFilesFailsAndStaysWithItsFolder)
+{
+    const QStringList paths = makeFiles(20);
+    const QString fifo = root + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    Observed seen;
+    run(seen, 0);
+    EXPECT_EQ(seen.status[fifo], QStringLiteral("Failed"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const QString& p : paths) {
+        EXPECT_EQ(seen.status[p], QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p));
+    }
 }
 
 TEST_F(BatchEraseTest, FileJobsInARowAreSyncedTogetherBeforeTheirFolderJob)
