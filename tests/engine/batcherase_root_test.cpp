@@ -210,4 +210,25 @@ TEST_F(BatchEraseRootTest, WriteRefusedInTheMiddleOfABatchFailsThatFileOnly)
     EXPECT_EQ(image->readImage().indexOf(kMarker), -1) << "a marker survived on the volume";
 }
 
+// Names that cannot be removed (their folder is immutable): the data is overwritten, synced
+// and cut off, each file stays empty under its name and is reported "Failed", never erased.
+TEST_F(BatchEraseRootTest, FilesThatCannotBeUnlinkedAreEmptiedAndReportedFailed)
+{
+    const QStringList paths = makeTree(1, 12);
+    const QString folder = root + QStringLiteral("/d0");
+    ASSERT_EQ(testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}), 0);
+    Lines lines;
+    std::unique_ptr<ErasureWorker> worker;
+    run(lines, &worker);
+    testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+
+    for (const QString& p : paths) {
+        EXPECT_EQ(lines.status[p], QStringLiteral("Failed")) << p.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+        EXPECT_EQ(QFileInfo(p).size(), 0) << "a name left behind still holds data: " << p.toStdString();
+    }
+    image->unmount();
+    EXPECT_EQ(image->readImage().indexOf(kMarker), -1) << "a marker survived on the volume";
+}
+
 } // namespace
