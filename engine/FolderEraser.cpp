@@ -311,7 +311,7 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
     m_batchBytes += written->bytesCounted;
     ++m_batchFileCount;
     m_batch.push_back(BatchStep{std::move(written), {}, started});
-    if (m_batchFileCount >= m_batchFiles || m_batchBytes >= kBatchBytes
+    if (m_batchFileCount >= kBatchFiles || m_batchBytes >= kBatchBytes
         || m_batchTimer.elapsed() >= kBatchMillis || m_stop.load() != 0)
         flushBatch();
 }

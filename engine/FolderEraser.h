@@ -15,9 +15,8 @@
 // the walk wait for the batch too, so the order of the walk is kept.
 
 #include "engine/EraseReporter.h"
-#include "engine/WorkerMessages.h"
-
 #include "engine/FileEraser.h"
+#include "engine/WorkerMessages.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -74,7 +73,6 @@ public:
     static constexpr int kBatchFiles = 256;
     static constexpr int64_t kBatchBytes = int64_t(64) << 20;
     static constexpr qint64 kBatchMillis = 250;
-    void setBatchFiles(int files) { m_batchFiles = files < 1 ? 1 : files; }
 
 private:
     struct FolderFacts;
@@ -121,7 +119,6 @@ private:
     QString m_canonicalRoot;
     QString m_mountRoot;
     BatchSync m_batchSync = BatchSync::FileSystem;
-    int m_batchFiles = kBatchFiles;
     std::vector<BatchStep> m_batch;
     int m_batchFileCount = 0;
     int64_t m_batchBytes = 0;

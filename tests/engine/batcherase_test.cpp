@@ -5,8 +5,10 @@
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
+#include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
 #include "engine/RunRecorder.h"
+#include "platform/RawIo.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -205,6 +207,46 @@ TEST_F(BatchEraseTest, FifoAmongTheFilesFailsAndStaysWithItsFolder)
         EXPECT_EQ(seen.status[p], QStringLiteral("Successful")) << p.toStdString();
         EXPECT_FALSE(QFileInfo::exists(p));
     }
+}
+
+// The sync of one file after another (also what a failed syncfs falls back to) finishes every
+// file of a batch just as well.
+TEST_F(BatchEraseTest, SyncingEachFileOnItsOwnFinishesTheBatchToo)
+{
+    struct Reporter : IEraseReporter
+    {
+        std::map<QString, QString> status;
+        void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
+                          int) override {}
+        void sendResultLine(const QString& p, int64_t, int64_t, const QString& s) override
+        {
+            status[p] = s;
+        }
+        void setStatusText(const QString&) override {}
+        void writeLog(const QString&) override {}
+        void logErasureError(uint32_t, const QString&, const QString&) override {}
+        QString text(int id, bool) override
+        {
+            return id == 664 ? QStringLiteral("Successful") : QString::number(id);
+        }
+        bool canErasePath(const QString&, int) override { return true; }
+    } reporter;
+    const QStringList paths = makeFiles(300);
+    platform::AlignedBuffer buffer = platform::alignedBuffer(1 << 20);
+    FileEraser files(reporter, buffer.get(), nullptr, 1 << 20);
+    RunState state;
+    std::atomic<int> stop{0};
+    FolderEraser folders(reporter, files, state, stop, {}, 0, 0);
+    folders.setBatchSync(FolderEraser::BatchSync::EachFile);
+    int recorded = 0;
+    folders.onFileErased = [&recorded](const QString&, int result, int64_t bytes, const QString&) {
+        recorded += result == 1 && bytes == 4096 ? 1 : 0;
+    };
+    EXPECT_EQ(folders.EraseTraceFiles(root), 1);
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(recorded, paths.size());
+    for (const QString& p : paths)
+        EXPECT_EQ(reporter.status[p], QStringLiteral("Successful")) << p.toStdString();
 }
 
 TEST_F(BatchEraseTest, FileJobsInARowAreSyncedTogetherBeforeTheirFolderJob)
