@@ -3,6 +3,7 @@
 #include "platform/FileWalk.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +57,10 @@ public:
 
     void file(const fs::FileWalk::Entry& entry) override
     {
-        if (!m_rules.canDeleteBootVolumeItemInWalk(m_eraser.systemPath(entry.path))) {
+        // A link standing where a folder is never entered (~/.config, the program's own
+        // folders) is that place as its owner sees it: it stays with the folder it leads to.
+        const QString path = m_eraser.systemPath(entry.path);
+        if (!m_rules.canEnterFolderInWalk(path) || !m_rules.canDeleteBootVolumeItemInWalk(path)) {
             keepParent();
             return;
         }
@@ -121,8 +125,61 @@ QString withoutTrailingSlash(QString path)
 
 BootVolumeEraser::BootVolumeEraser(const std::atomic<int>* stopFlag, const ProtectedPaths& rules,
                                    const QString& root)
-    : m_stop(stopFlag), m_rules(rules), m_root(withoutTrailingSlash(QDir::cleanPath(root)))
+    : m_stop(stopFlag)
+    , m_root(withoutTrailingSlash(QDir::cleanPath(root)))
+    , m_rules(rules.withPlacesResolved([this](const QString& p) { return resolvedSystemPath(p); }))
 {
+}
+
+QString BootVolumeEraser::nativePath(const QString& systemPath) const
+{
+    if (m_root == QLatin1String("/"))
+        return systemPath;
+    return systemPath == QLatin1String("/") ? m_root : m_root + systemPath;
+}
+
+QString BootVolumeEraser::resolvedSystemPath(const QString& path) const
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return {};
+    QStringList todo = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList done;
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString name = todo.takeFirst();
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            if (!done.isEmpty())
+                done.removeLast();
+            continue;
+        }
+        const QString native = nativePath(QLatin1Char('/') + (done + QStringList{name}).join(QLatin1Char('/')));
+        const fs::EntryInfo info = fs::lstatPath(native);
+        if (info.type != fs::EntryType::Symlink) {
+            done << name;
+            if (info.type == fs::EntryType::Missing) {
+                done += todo;
+                break;
+            }
+            continue;
+        }
+        if (++links > 40)
+            return {};
+        // Qt hands the target over as an absolute path: a relative target joined to the link's
+        // native folder, an absolute one as written. Below a stand-in root, a target inside the
+        // root is thus a relative one and goes back to the system's form; with the root "/"
+        // both forms already are the system's.
+        QString target = QFileInfo(native).symLinkTarget();
+        if (target.isEmpty())
+            return {};
+        if (m_root != QLatin1String("/")
+            && (target == m_root || target.startsWith(m_root + QLatin1Char('/'))))
+            target = systemPath(target);
+        done.clear();
+        todo = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + todo;
+    }
+    return QLatin1Char('/') + done.join(QLatin1Char('/'));
 }
 
 QString BootVolumeEraser::systemPath(const QString& native) const

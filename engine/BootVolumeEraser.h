@@ -53,9 +53,17 @@ public:
 
     // The path `native` (below the root) as the system mounted at the root sees it.
     QString systemPath(const QString& native) const;
+    // A path of the system mounted at the root with every link in it followed inside that
+    // system (an absolute target starts again at the root); from the first name that does not
+    // exist on, the rest is kept as written. Empty when the links loop.
+    QString resolvedSystemPath(const QString& path) const;
 
 private:
+    QString nativePath(const QString& systemPath) const;
+
     const std::atomic<int>* m_stop = nullptr;
-    const ProtectedPaths& m_rules;
     QString m_root;
+    // The rules with their places also known by their resolved forms: the walk's paths hold no
+    // links, so a home or XDG folder that is a link must be recognised where the link leads.
+    ProtectedPaths m_rules;
 };

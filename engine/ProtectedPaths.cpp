@@ -485,6 +485,19 @@ bool ProtectedPaths::canDeleteBootVolumeItemInWalk(const QString& path) const
     return !matchesExact(path, KeepFolder | NeverAJob | BootVolumeItem);
 }
 
+ProtectedPaths ProtectedPaths::withPlacesResolved(
+    const std::function<QString(const QString&)>& resolve) const
+{
+    ProtectedPaths resolved(*this);
+    for (const Place& place : m_places) {
+        const QString r = clean(resolve(place.path));
+        if (r.isEmpty() || r == place.path)
+            continue;
+        resolved.m_places.push_back({r, r == QLatin1String("/") ? r : r + QLatin1Char('/'), place.guards});
+    }
+    return resolved;
+}
+
 bool ProtectedPaths::canDeleteBootVolumeItem(const QString& path) const
 {
     for (const QString& f : formsOf(path))

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // What a rule set is built from. fromSystem() reads it from the running system and the
@@ -77,6 +78,11 @@ public:
     // walk of another tree can ask with the path that entry would have on its own system.
     bool canEnterFolderInWalk(const QString& path) const;
     bool canDeleteBootVolumeItemInWalk(const QString& path) const;
+    // The same rules with every place also known by the form `resolve` gives it (empty: none).
+    // The walk tests above compare the walk's paths, which hold no links, as they are; a place
+    // reached through a link (a home that is a link to another folder) must be known by its
+    // resolved form to be recognised there.
+    ProtectedPaths withPlacesResolved(const std::function<QString(const QString&)>& resolve) const;
 
 private:
     struct Place

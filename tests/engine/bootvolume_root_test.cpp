@@ -468,6 +468,54 @@ TEST(BootVolumeWalk, StopBetweenEntriesEndsTheWalk)
     EXPECT_EQ(left, 20 - 7);
 }
 
+// Homes, XDG folders and the program's own folders are often links to folders elsewhere on
+// the same volume. The folders the links lead to are the protected places themselves: they are
+// kept (and never entered where the place is closed), and so are the links standing at the
+// places; only the user files in the folders go.
+TEST(BootVolumeWalk, ProtectedPlacesReachedThroughLinksAreKept)
+{
+    testsupport::ScratchHome home;
+    const QString r = home.path() + QStringLiteral("/standin");
+    auto link = [&](const char* target, const char* at) {
+        QDir().mkpath(QFileInfo(r + QString::fromUtf8(at)).absolutePath());
+        return ::symlink(target, QFile::encodeName(r + QString::fromUtf8(at)).constData()) == 0;
+    };
+    // carol's home is an absolute link; alice's Documents a relative one, her ~/.local an
+    // absolute one (the private database's data lies below it).
+    ASSERT_TRUE(link("/data/carol", "/home/carol"));
+    ASSERT_TRUE(link("../../data/alicedocs", "/home/alice/Documents"));
+    ASSERT_TRUE(link("/data/alicelocal", "/home/alice/.local"));
+    const QStringList kept = {r + QStringLiteral("/data/carol/.config/app.conf"),
+                              r + QStringLiteral("/data/carol/.local/share/Vantrell/mariadb/ibdata1"),
+                              r + QStringLiteral("/data/alicelocal/share/Vantrell/mariadb/ibdata1"),
+                              r + QStringLiteral("/data/alicelocal/share/app/db")};
+    const QStringList gone = {r + QStringLiteral("/data/carol/notes.txt"),
+                              r + QStringLiteral("/data/carol/Documents/letter.txt"),
+                              r + QStringLiteral("/data/alicedocs/report.txt"),
+                              r + QStringLiteral("/data/other/old.txt")};
+    for (const QString& f : kept + gone)
+        ASSERT_TRUE(writeSmall(f, "x"));
+
+    ProtectionSetup setup = imageSystem();
+    setup.homes << QStringLiteral("/home/carol");
+    ProtectedPaths rules(setup);
+    std::atomic<int> stop{0};
+    BootVolumeEraser eraser(&stop, rules, r);
+    const BootVolumeEraser::Result result = eraser.EraseBootVolumeFiles(r);
+    EXPECT_TRUE(result.walked);
+    EXPECT_EQ(result.failed, 0) << result.firstFailures.join(u'\n').toStdString();
+
+    for (const QString& f : kept)
+        EXPECT_TRUE(exists(f)) << f.toStdString();
+    for (const QString& f : gone)
+        EXPECT_FALSE(exists(f)) << f.toStdString();
+    // The folders the links lead to are the home and the Documents folder: emptied, not removed.
+    for (const char* p : {"/data/carol", "/data/alicedocs", "/home/carol", "/home/alice/Documents",
+                          "/home/alice/.local"})
+        EXPECT_TRUE(exists(r + QString::fromUtf8(p))) << p;
+    EXPECT_FALSE(exists(r + QStringLiteral("/data/other")));
+}
+
 // Paths below a stand-in root are judged as the paths of the system mounted there.
 TEST(BootVolumeWalk, PathsAreJudgedAsTheSystemSeesThem)
 {
