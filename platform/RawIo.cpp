@@ -330,6 +330,20 @@ bool RawFile::syncFileSystem(int* error)
         setError(error, EBADF);
         return false;
     }
+    // syncfs puts the data on the medium only where the file system's own sync ends with a
+    // flush of the device's write cache, as ext2/3/4's always does. FUSE (ntfs-3g) and FAT
+    // only write back their pages, XFS and btrfs flush only when they had something to log, so
+    // there the data could still sit in the drive's cache: refused, and the caller syncs each
+    // file (fdatasync flushes the cache everywhere).
+    struct statfs fs;
+    if (::fstatfs(m_fd, &fs) != 0) {
+        setError(error, errno);
+        return false;
+    }
+    if (fs.f_type != EXT4_SUPER_MAGIC) {
+        setError(error, EOPNOTSUPP);
+        return false;
+    }
     while (::syncfs(m_fd) != 0) {
         if (errno == EINTR)
             continue;

@@ -102,7 +102,8 @@ public:
     uint64_t deviceNumber() const;
     // Makes everything written to the file system that holds this file durable (syncfs): one
     // flush for many files. The error is the first write-back error of that file system since
-    // this descriptor was opened.
+    // this descriptor was opened. EOPNOTSUPP where the file system's sync may leave the data in
+    // the device's write cache (anything but ext2/3/4): sync each file instead.
     bool syncFileSystem(int* error);
     // FIEMAP extents after syncing the file. Returns false with ENOTTY/EOPNOTSUPP (or another errno)
     // when the file system cannot tell.

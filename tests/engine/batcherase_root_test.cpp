@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 static void initStringResources()
@@ -230,5 +231,126 @@ TEST_F(BatchEraseRootTest, FilesThatCannotBeUnlinkedAreEmptiedAndReportedFailed)
     image->unmount();
     EXPECT_EQ(image->readImage().indexOf(kMarker), -1) << "a marker survived on the volume";
 }
+
+// Flush requests the block device has completed (the 16th field of its sysfs stat); -1 where the
+// kernel does not count them.
+qint64 deviceFlushes(const QString& device)
+{
+    QFile f(QStringLiteral("/sys/block/") + QFileInfo(device).fileName() + QStringLiteral("/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+    return fields.size() >= 16 ? fields[15].toLongLong() : -1;
+}
+
+struct DurabilityCase
+{
+    const char* fs;
+    bool fileJobs;   // a job per file (as the files page lists a folder) instead of a folder job
+};
+
+// A file is reported erased only after the device was told to flush its write cache: a sync
+// that leaves the data in the drive's cache has not put it on the medium. Every "Successful"
+// line must come after a flush that the device completed after the file's last write.
+class BatchDurabilityRootTest : public ::testing::TestWithParam<DurabilityCase>
+{
+};
+
+TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root and /dev/loop-control (loop image)";
+    const DurabilityCase c = GetParam();
+    initStringResources();
+    theApp().m_ignoreList.clear();
+    theApp().m_bStopRequested.store(0);
+    volumetest::LoopImage image(qint64(64) << 20);
+    ASSERT_TRUE(image.attach());
+    if (deviceFlushes(image.device()) < 0)
+        GTEST_SKIP() << "this kernel does not count flush requests in /sys/block/*/stat";
+    if (QByteArray(c.fs) == "ntfs")
+        ASSERT_EQ(testsupport::runProgram(QStringLiteral("mkntfs"),
+                                          {QStringLiteral("-Q"), QStringLiteral("-F"),
+                                           QStringLiteral("-q"), image.device()}), 0);
+    else
+        ASSERT_TRUE(image.mkfs(image.device()));
+    ASSERT_TRUE(image.mount(image.device()));
+
+    const QString root = image.mountPoint() + QStringLiteral("/job");
+    ASSERT_TRUE(QDir().mkpath(root));
+    QList<ErasureWorker::Job> jobs;
+    QStringList paths;
+    for (int i = 0; i < 30; ++i) {
+        const QString p = root + QStringLiteral("/f%1.dat").arg(i);
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(markerData(i)), 4096);
+        paths << p;
+        ErasureWorker::Job j;
+        j.nKind = ErasureWorker::KindFile;
+        j.strPath = p;
+        j.nSize = 4096;
+        if (c.fileJobs)
+            jobs << j;
+    }
+    ::sync();
+    ErasureWorker::Job folder;
+    folder.nKind = ErasureWorker::KindFolder;
+    folder.strPath = root;
+    jobs << folder;
+
+    ErasureWorker::Settings settings;
+    settings.nMode = 2;
+    settings.nLanguage = 0;
+    NullRunRecorder recorder;
+    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    std::mutex mutex;
+    std::map<QString, qint64> flushesAtWrite;   // path -> flush count after its last write
+    std::map<QString, QString> status;
+    QStringList reportedBeforeFlush;
+    const QString device = image.device();
+    QObject::connect(
+        &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
+        [&](ProgressRecordPtr r) {
+            std::lock_guard lock(mutex);
+            if (r->strCurrentPath.endsWith(QLatin1String(".dat")))
+                flushesAtWrite[r->strCurrentPath] = deviceFlushes(device);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+        [&](ResultRecordPtr r) {
+            std::lock_guard lock(mutex);
+            status[r->strPath] = r->strStatus;
+            auto it = flushesAtWrite.find(r->strPath);
+            if (r->strStatus == QLatin1String("Successful")
+                && (it == flushesAtWrite.end() || deviceFlushes(device) <= it->second))
+                reportedBeforeFlush << r->strPath;
+        },
+        Qt::DirectConnection);
+    QEventLoop loop;
+    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QThread* thread = worker.Start();
+    loop.exec();
+    thread->wait();
+
+    for (const QString& p : paths) {
+        EXPECT_EQ(status[p], QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    }
+    EXPECT_TRUE(reportedBeforeFlush.isEmpty())
+        << reportedBeforeFlush.size() << " files reported erased while their data could still be "
+        << "in the device's write cache, first " << reportedBeforeFlush.value(0).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, BatchDurabilityRootTest,
+                         ::testing::Values(DurabilityCase{"ext4", false}, DurabilityCase{"ext4", true},
+                                           DurabilityCase{"ntfs", false}, DurabilityCase{"ntfs", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.fs)
+                                    + (info.param.fileJobs ? "FileJobs" : "FolderJob");
+                         });
 
 } // namespace
