@@ -584,7 +584,14 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
 
     int removed = 0;
     int deleteErrno = 0;
-    if (f.ntfs) {
+    if (!f.file.isNamedBy(f.longPath)) {
+        // The name no longer leads to the file that was overwritten: whatever took its place
+        // while the file waited for its sync (a save that renamed a new file over it, a link)
+        // was never overwritten, so it keeps its name and the job is not reported erased.
+        int ignored = 0;
+        f.file.close(&ignored);
+        deleteErrno = EEXIST;
+    } else if (f.ntfs) {
         int closeError = 0;
         if (!f.file.close(&closeError))
             return writeFailure(closeError);

@@ -316,6 +316,16 @@ int64_t RawFile::linkCount() const
     return int64_t(st.st_nlink);
 }
 
+bool RawFile::isNamedBy(const QString& path) const
+{
+    struct stat own;
+    struct stat named;
+    if (m_fd < 0 || ::fstat(m_fd, &own) != 0
+        || ::lstat(nativePath(path).constData(), &named) != 0)
+        return false;
+    return own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
 uint64_t RawFile::deviceNumber() const
 {
     struct stat st;

@@ -97,6 +97,9 @@ public:
     bool truncate(int64_t length, int* error);
     // Number of names the file has (st_nlink); -1 on failure.
     int64_t linkCount() const;
+    // True when path (its last element not followed) still names the file this descriptor has
+    // open; false when it names something else, nothing, or cannot be looked up.
+    bool isNamedBy(const QString& path) const;
     // The device that holds the file (st_dev): files with the same one share a file system.
     // 0 on failure.
     uint64_t deviceNumber() const;

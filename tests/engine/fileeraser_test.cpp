@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QStringList>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -225,6 +226,57 @@ TEST_F(FileEraserTest, SymlinkIsNeverFollowed)
     EXPECT_EQ(f.readAll(), marker(4000));
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+}
+
+// A file written for a batch waits open for the batch's sync. If its name meanwhile names
+// something else (a program saved the file by renaming a new one over it, or put a link there),
+// that new thing was never overwritten: it keeps its name and bytes, and the job is not reported
+// erased. The bytes the job was asked to erase are overwritten all the same.
+TEST_F(FileEraserTest, NameTakenOverWhileWaitingForTheSyncIsNeitherRemovedNorReportedErased)
+{
+    struct Case { const char* name; bool link; };
+    const Case cases[] = {{"renamed-over.dat", false}, {"linked-over.dat", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reporter.lines.clear();
+        const QString path = makeFile(QString::fromLatin1(c.name), marker(10000));
+        QFile original(path);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+        ASSERT_EQ(eraser.checkFile(path, &bytesDone, 1000000, 0, false), -1);
+        FileEraser::WrittenFile written;
+        ASSERT_EQ(eraser.writeFile(written, &itemsDone, &bytesDone, 0, 0, 0, 0, 1,
+                                   QStringLiteral("File Name"), path, path, nullptr, false), 1);
+
+        const QByteArray incoming("the user's new document, saved after the job began");
+        const QString newcomer = makeFile(QStringLiteral("incoming.tmp"), incoming);
+        if (c.link) {
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::link(newcomer, path));
+        } else {
+            ASSERT_EQ(::rename(QFile::encodeName(newcomer).constData(),
+                               QFile::encodeName(path).constData()), 0);
+        }
+
+        const std::vector<int> errors = FileEraser::syncWrittenFiles({&written}, true);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(eraser.finishFile(written, errors[0], &bytesDone), 0);
+
+        EXPECT_TRUE(QFileInfo(path).exists() || QFileInfo(path).isSymLink());
+        if (c.link) {
+            EXPECT_TRUE(QFileInfo(path).isSymLink()) << "the link put in the file's place is gone";
+        } else {
+            QFile now(path);
+            ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+            EXPECT_EQ(now.readAll(), incoming) << "the file put in its place was touched";
+        }
+        ASSERT_EQ(reporter.lines.size(), 1u);
+        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+        EXPECT_FALSE(original.readAll().contains("SECRET-MARKER"))
+            << "the bytes the job was asked to erase are still there";
+        QFile::remove(path);
+        QFile::remove(newcomer);
+    }
 }
 
 // A read-only target behind a link must not be made writable on the way to refusing the link.
