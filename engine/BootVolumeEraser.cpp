@@ -35,6 +35,12 @@ public:
             keepParent();
             return false;
         }
+        // Each level holds a descriptor and some stack of the walk: a tree nested deeper than
+        // anything real is left from here on, as a failure, rather than crash the program.
+        if (m_keepStack.size() > size_t(BootVolumeEraser::kMaxDepth)) {
+            fail(entry.path, QStringLiteral("folders nested more than %1 deep").arg(BootVolumeEraser::kMaxDepth));
+            return false;
+        }
         m_keepStack.push_back(false);
         return true;
     }
@@ -98,11 +104,12 @@ private:
 
     void keepParent() { m_keepStack.back() = true; }
 
-    void fail(const QString& path, int error)
+    void fail(const QString& path, int error) { fail(path, errnoText(error)); }
+    void fail(const QString& path, const QString& reason)
     {
         ++m_result.failed;
         if (m_result.firstFailures.size() < BootVolumeEraser::kFailuresNamed)
-            m_result.firstFailures << path + QStringLiteral(": ") + errnoText(error);
+            m_result.firstFailures << path + QStringLiteral(": ") + reason;
         keepParent();
     }
 

@@ -6,9 +6,9 @@
 // The walk goes by folder descriptors (platform/FileWalk): a symbolic link is removed as a
 // link and its target is never touched, FIFOs, sockets and device nodes are never opened and
 // stay where they are (they hold no data, and the socket of a running program is still in use),
-// other mounted file systems below the root are not entered, and trees of any depth are walked
-// without building paths the system would have to resolve. A stop request ends the walk between
-// two entries.
+// other mounted file systems below the root are not entered, and trees deeper than any path
+// the system resolves are walked without building such paths (down to kMaxDepth levels). A
+// stop request ends the walk between two entries.
 //
 // The root may be another folder than "/" (a test image mounted somewhere): every entry is
 // judged as the path it would have on its own system ("<root>/etc/x" as "/etc/x").
@@ -40,6 +40,9 @@ public:
 
     // How many failures are kept by name for the log.
     static constexpr int kFailuresNamed = 10;
+    // How many folder levels below the root are walked; a folder deeper than that is left in
+    // place and counted as one failure (the walk holds a descriptor and stack per level).
+    static constexpr int kMaxDepth = 1024;
 
     // `root`: the native folder of the volume's root; `rules` judge the paths below it as paths
     // of the system mounted there.
@@ -47,8 +50,8 @@ public:
                      const QString& root);
 
     // Deletes what may go below `folder` (the root or a folder below it). The short-path limit
-    // of the walk's path texts has no counterpart here: the walk goes by descriptors, so no
-    // depth is too deep.
+    // of the walk's path texts has no counterpart here: the walk goes by descriptors, so a
+    // path longer than the system resolves is no limit; only kMaxDepth is.
     Result EraseBootVolumeFiles(const QString& folder);
 
     // The path `native` (below the root) as the system mounted at the root sees it.

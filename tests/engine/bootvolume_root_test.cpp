@@ -18,8 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -514,6 +517,128 @@ TEST(BootVolumeWalk, ProtectedPlacesReachedThroughLinksAreKept)
                           "/home/alice/.local"})
         EXPECT_TRUE(exists(r + QString::fromUtf8(p))) << p;
     EXPECT_FALSE(exists(r + QStringLiteral("/data/other")));
+}
+
+// Anyone may nest folders far deeper than a path can name (mkdirat below mkdirat). The walk
+// holds one descriptor and some stack per level; on the worker thread's stack (2 MiB where the
+// stack limit is unlimited) such a tree must not crash the program: what lies too deep is left,
+// counted and named, and the rest of the volume is still cleaned.
+TEST(BootVolumeWalk, FoldersNestedTooDeepAreLeftWithoutACrash)
+{
+    constexpr int depth = 6000;
+    struct rlimit files {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < rlim_t(depth + 200))
+        GTEST_SKIP() << "needs room for " << depth + 200 << " open files";
+    const struct rlimit savedFiles = files;
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, depth + 200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+
+    testsupport::ScratchHome home;
+    const QString rootPath = home.path() + QStringLiteral("/standin");
+    ASSERT_TRUE(writeSmall(rootPath + QStringLiteral("/data/top.txt"), "top"));
+    // The chain data/d/d/.../d/bottom.txt, built and taken down again by descriptors.
+    std::vector<int> chain;
+    chain.push_back(::open(QFile::encodeName(rootPath + QStringLiteral("/data")).constData(), O_RDONLY | O_DIRECTORY));
+    ASSERT_GE(chain.back(), 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(chain.back(), "d", 0700), 0);
+        chain.push_back(::openat(chain.back(), "d", O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(chain.back(), 0);
+    }
+    const int bottom = ::openat(chain.back(), "bottom.txt", O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(bottom, 0);
+    ::close(bottom);
+    struct TakeDown
+    {
+        std::vector<int>& chain;
+        ~TakeDown()
+        {
+            if (chain.empty())
+                return;
+            ::unlinkat(chain.back(), "bottom.txt", 0);
+            for (size_t i = chain.size() - 1; i > 0; --i) {
+                ::close(chain[i]);
+                ::unlinkat(chain[i - 1], "d", AT_REMOVEDIR);
+            }
+            ::close(chain[0]);
+        }
+    } takeDown{chain};
+
+    ProtectedPaths rules(imageSystem());
+    std::atomic<int> stop{0};
+    BootVolumeEraser eraser(&stop, rules, rootPath);
+    BootVolumeEraser::Result r;
+    std::unique_ptr<QThread> thread(QThread::create([&] { r = eraser.EraseBootVolumeFiles(rootPath); }));
+    thread->setStackSize(2u << 20);
+    thread->start();
+    ASSERT_TRUE(thread->wait(QDeadlineTimer(120000)));
+    ::setrlimit(RLIMIT_NOFILE, &savedFiles);
+
+    EXPECT_TRUE(r.walked);
+    EXPECT_FALSE(exists(rootPath + QStringLiteral("/data/top.txt")));
+    struct stat st {};
+    EXPECT_EQ(::fstatat(chain.back(), "bottom.txt", &st, AT_SYMLINK_NOFOLLOW), 0) << "the bottom of the chain went";
+    EXPECT_EQ(r.failed, 1) << r.firstFailures.join(u'\n').toStdString();
+    ASSERT_EQ(r.firstFailures.size(), 1);
+    EXPECT_TRUE(r.firstFailures[0].contains(QStringLiteral("nested"))) << r.firstFailures[0].toStdString();
+    EXPECT_EQ(r.deletedFolders, 0);
+}
+
+// Bind mounts carry the device number of the file system they show, so a device test alone
+// would walk through them: a bind of a folder from outside the root, of a file, and of the
+// root's own closed "/etc" somewhere the rules allow. None is entered or deleted.
+TEST(BootVolumeWalk, BindMountsOfTheSameFileSystemAreNotEntered)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root to bind-mount folders";
+    testsupport::ScratchHome home;
+    const QString r = home.path() + QStringLiteral("/standin");
+    const QString outside = home.path() + QStringLiteral("/outside");
+    ASSERT_TRUE(writeSmall(outside + QStringLiteral("/folder/inner.txt"), "outside"));
+    ASSERT_TRUE(writeSmall(outside + QStringLiteral("/file.txt"), "outside file"));
+    ASSERT_TRUE(writeSmall(r + QStringLiteral("/etc/passwd"), "system"));
+    ASSERT_TRUE(writeSmall(r + QStringLiteral("/data/bindfile"), ""));
+    ASSERT_TRUE(writeSmall(r + QStringLiteral("/data/user.txt"), "user"));
+    QDir().mkpath(r + QStringLiteral("/data/bindfolder"));
+    QDir().mkpath(r + QStringLiteral("/srv/etc-view"));
+
+    struct Binds
+    {
+        QStringList points;
+        bool bind(const QString& from, const QString& to)
+        {
+            if (testsupport::runProgram(QStringLiteral("mount"), {QStringLiteral("--bind"), from, to}) != 0)
+                return false;
+            points.prepend(to);
+            return true;
+        }
+        ~Binds()
+        {
+            for (const QString& p : points)
+                testsupport::runProgram(QStringLiteral("umount"), {p});
+        }
+    } binds;
+    ASSERT_TRUE(binds.bind(outside + QStringLiteral("/folder"), r + QStringLiteral("/data/bindfolder")));
+    ASSERT_TRUE(binds.bind(outside + QStringLiteral("/file.txt"), r + QStringLiteral("/data/bindfile")));
+    ASSERT_TRUE(binds.bind(r + QStringLiteral("/etc"), r + QStringLiteral("/srv/etc-view")));
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(r + QStringLiteral("/data/bindfolder")).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(r).constData(), &b), 0);
+    ASSERT_EQ(a.st_dev, b.st_dev) << "the binds must show the same file system as the root";
+
+    ProtectedPaths rules(imageSystem());
+    std::atomic<int> stop{0};
+    BootVolumeEraser eraser(&stop, rules, r);
+    const BootVolumeEraser::Result result = eraser.EraseBootVolumeFiles(r);
+    EXPECT_TRUE(result.walked);
+    EXPECT_EQ(result.otherMounts, 3);
+    EXPECT_EQ(result.failed, 0) << result.firstFailures.join(u'\n').toStdString();
+    EXPECT_EQ(result.deletedFiles, 1);
+    EXPECT_FALSE(exists(r + QStringLiteral("/data/user.txt")));
+    EXPECT_EQ(readAll(outside + QStringLiteral("/folder/inner.txt")), QByteArray("outside"));
+    EXPECT_EQ(readAll(outside + QStringLiteral("/file.txt")), QByteArray("outside file"));
+    EXPECT_EQ(readAll(r + QStringLiteral("/etc/passwd")), QByteArray("system"));
 }
 
 // Paths below a stand-in root are judged as the paths of the system mounted there.
