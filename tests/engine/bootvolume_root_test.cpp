@@ -585,6 +585,46 @@ TEST(BootVolumeWalk, FoldersNestedTooDeepAreLeftWithoutACrash)
     EXPECT_EQ(r.deletedFolders, 0);
 }
 
+// Links are followed inside the system at the root: an absolute target starts again at the
+// root, a loop gives nothing; with the root "/" the links are this system's.
+// Names that are not valid UTF-8 are deleted by their bytes.
+TEST(BootVolumeWalk, LinksResolveInsideTheRootAndAnyNameIsDeleted)
+{
+    testsupport::ScratchHome home;
+    const QString r = home.path() + QStringLiteral("/standin");
+    QDir().mkpath(r + QStringLiteral("/data/real"));
+    QDir().mkpath(r + QStringLiteral("/home"));
+    auto link = [&](const char* target, const QString& at) {
+        return ::symlink(target, QFile::encodeName(at).constData()) == 0;
+    };
+    ASSERT_TRUE(link("/data/real", r + QStringLiteral("/home/abs")));
+    ASSERT_TRUE(link("loop2", r + QStringLiteral("/home/loop1")));
+    ASSERT_TRUE(link("loop1", r + QStringLiteral("/home/loop2")));
+    ProtectedPaths rules(imageSystem());
+    std::atomic<int> stop{0};
+    BootVolumeEraser standIn(&stop, rules, r);
+    EXPECT_EQ(standIn.resolvedSystemPath(QStringLiteral("/home/abs/x/y")), QStringLiteral("/data/real/x/y"));
+    EXPECT_EQ(standIn.resolvedSystemPath(QStringLiteral("/home/./abs/../abs")), QStringLiteral("/data/real"));
+    EXPECT_EQ(standIn.resolvedSystemPath(QStringLiteral("/home/missing/abs")), QStringLiteral("/home/missing/abs"));
+    EXPECT_EQ(standIn.resolvedSystemPath(QStringLiteral("/home/loop1/x")), QString());
+
+    BootVolumeEraser system(&stop, rules, QStringLiteral("/"));
+    ASSERT_TRUE(link(QFile::encodeName(r + QStringLiteral("/data/real")).constData(), home.path() + QStringLiteral("/to-real")));
+    const QString real = QFileInfo(r + QStringLiteral("/data/real")).canonicalFilePath();
+    EXPECT_EQ(system.resolvedSystemPath(home.path() + QStringLiteral("/to-real/file")), real + QStringLiteral("/file"));
+
+    const QByteArray folder = QFile::encodeName(r + QStringLiteral("/data/")) + QByteArray("\xff\xfe-folder");
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    const int f = ::open((folder + "/\x80\xc3(-file").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(f, 0);
+    ::close(f);
+    const BootVolumeEraser::Result result = standIn.EraseBootVolumeFiles(r);
+    EXPECT_EQ(result.failed, 0) << result.firstFailures.join(u'\n').toStdString();
+    EXPECT_FALSE(exists(QFile::decodeName(folder)));
+    struct stat st {};
+    EXPECT_NE(::lstat(folder.constData(), &st), 0);
+}
+
 // Bind mounts carry the device number of the file system they show, so a device test alone
 // would walk through them: a bind of a folder from outside the root, of a file, and of the
 // root's own closed "/etc" somewhere the rules allow. None is entered or deleted.
