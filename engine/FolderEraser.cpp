@@ -256,6 +256,10 @@ void FolderEraser::walkFolder(const QString& folder)
             }
             eraseFile(child, entry.size, facts);
         }
+        // Its time is up also where the walk meets no further file to end it (folders, links,
+        // refused entries): the files written so far do not wait for the rest of the walk.
+        if (!m_batch.empty() && m_batchTimer.elapsed() >= kBatchMillis)
+            flushBatch();
         if (m_stop.load() != 0)
             break;
     }

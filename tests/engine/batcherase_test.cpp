@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -247,6 +249,76 @@ TEST_F(BatchEraseTest, SyncingEachFileOnItsOwnFinishesTheBatchToo)
     EXPECT_EQ(recorded, paths.size());
     for (const QString& p : paths)
         EXPECT_EQ(reporter.status[p], QStringLiteral("Successful")) << p.toStdString();
+}
+
+// A batch ends 250 ms after its first file even when no further file comes to end it: here each
+// subfolder holds one small file among many entries that take at least 3 ms each to pass (links
+// whose protection check is slow), so the walk meets a file only now and then. A file's line
+// must not wait for the rest of the walk: at most the entries of about 250 ms pass before it.
+TEST_F(BatchEraseTest, BatchEndsOnTimeWhenTheWalkMeetsNoFurtherFile)
+{
+    struct Reporter : IEraseReporter
+    {
+        int slowPassed = 0;
+        std::map<QString, int> passedAtWrite;
+        std::map<QString, QString> status;
+        std::map<QString, int> waited;   // slow entries passed between the write and the line
+        void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString& p,
+                          int, int) override
+        {
+            passedAtWrite.emplace(p, slowPassed);
+        }
+        void sendResultLine(const QString& p, int64_t, int64_t, const QString& s) override
+        {
+            status[p] = s;
+            auto it = passedAtWrite.find(p);
+            waited[p] = it == passedAtWrite.end() ? -1 : slowPassed - it->second;
+        }
+        void setStatusText(const QString&) override {}
+        void writeLog(const QString&) override {}
+        void logErasureError(uint32_t, const QString&, const QString&) override {}
+        QString text(int id, bool) override
+        {
+            return id == 664 ? QStringLiteral("Successful") : QString::number(id);
+        }
+        bool canErasePath(const QString& path, int) override
+        {
+            if (path.contains(QLatin1String("/slow"))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                ++slowPassed;
+            }
+            return true;
+        }
+    } reporter;
+    QStringList files;
+    for (int d = 0; d < 8; ++d) {
+        const QString dir = root + QStringLiteral("/d%1").arg(d);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString p = dir + QStringLiteral("/f.dat");
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(marker(d)), 4096);
+        files << p;
+        for (int l = 0; l < 150; ++l)
+            ASSERT_TRUE(QFile::link(QStringLiteral("nowhere"), dir + QStringLiteral("/slow%1").arg(l)));
+    }
+    platform::AlignedBuffer buffer = platform::alignedBuffer(1 << 20);
+    FileEraser eraser(reporter, buffer.get(), nullptr, 1 << 20);
+    RunState state;
+    std::atomic<int> stop{0};
+    FolderEraser folders(reporter, eraser, state, stop, {}, 0, 0);
+    EXPECT_EQ(folders.EraseTraceFiles(root), 1);
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(reporter.slowPassed, 8 * 150);
+    // 250 ms hold at most 84 entries of at least 3 ms; the margin covers the entry under way.
+    constexpr int kMostEntriesWaited = 100;
+    for (const QString& p : files) {
+        EXPECT_EQ(reporter.status[p], QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_GE(reporter.waited[p], 0) << p.toStdString();
+        EXPECT_LE(reporter.waited[p], kMostEntriesWaited)
+            << p.toStdString() << ": its line waited while " << reporter.waited[p]
+            << " more entries of the walk were passed";
+    }
 }
 
 TEST_F(BatchEraseTest, FileJobsInARowAreSyncedTogetherBeforeTheirFolderJob)
