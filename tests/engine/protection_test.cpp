@@ -178,6 +178,43 @@ TEST_F(ProtectionTest, CanDeleteBootVolumeItem)
         EXPECT_EQ(rules.canDeleteBootVolumeItem(expand(path)), deletable) << path;
 }
 
+// A walk's paths hold no links: the rules must also know each place by its resolved form (a
+// home that is a link to "/data/user2", a data folder that is a link elsewhere), and still by
+// the form they were given.
+TEST_F(ProtectionTest, WalkRulesKnowPlacesByTheirResolvedForms)
+{
+    const QString data = h + "/.local/share";
+    const ProtectedPaths rules = ProtectedPaths(setup).withPlacesResolved([&](const QString& p) {
+        if (p == "/home/user2" || p.startsWith("/home/user2/"))
+            return "/data/user2" + p.mid(11);
+        if (p == data || p.startsWith(data + "/"))
+            return "/data/share" + p.mid(data.size());
+        return QString();
+    });
+    struct Case { const char* path; bool enter; bool remove; };
+    const Case cases[] = {
+        {"/data/user2", true, false},          // the home itself: emptied, not removed
+        {"/data/user2/.config", false, true},  // never entered (so never removed)
+        {"/data/user2/notes", true, true},
+        {"/data/share", false, true},
+        {"/data/share/Vantrell/mariadb", false, true},
+        {"/data/other", true, true},
+        {"/home/user2", true, false},
+        {"/home/user2/.config", false, true},
+        {"%H/.local/share/Vantrell", false, true},
+        {"/opt/vantrell/bin/vantrell", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(rules.canEnterFolderInWalk(expand(c.path)), c.enter);
+        EXPECT_EQ(rules.canDeleteBootVolumeItemInWalk(expand(c.path)), c.remove);
+    }
+    // Without the resolved forms the linked places are unknown to a walk.
+    const ProtectedPaths plain(setup);
+    EXPECT_TRUE(plain.canEnterFolderInWalk("/data/user2/.config"));
+    EXPECT_TRUE(plain.canDeleteBootVolumeItemInWalk("/data/user2"));
+}
+
 TEST_F(ProtectionTest, IsUnderSystemFolderAndPathStartsWith)
 {
     const ProtectedPaths rules(setup);
