@@ -91,9 +91,10 @@ public:
 
     // Makes the data of written files durable with as few flushes as possible, and says for
     // each whether it is (0) or why not (errno). fileSystemSync: one syncfs per file system
-    // among them; when that fails (it cannot name the file), each file of that file system is
-    // synced on its own to learn whose data did not reach the medium. Otherwise one fdatasync
-    // per file, after all of them were written.
+    // among them; when that fails (it cannot name the file), or where the file system's own sync
+    // may leave the data in the device's write cache (RawFile::syncFileSystem refuses it), each
+    // file of that file system is synced on its own. Otherwise one fdatasync per file, after all
+    // of them were written.
     static std::vector<int> syncWrittenFiles(const std::vector<WrittenFile*>& files,
                                              bool fileSystemSync);
 
