@@ -125,6 +125,17 @@ bool VerifySectors(uint8_t driveByte, int64_t sector, const uint8_t* expected, i
     return ok && std::memcmp(scratch, expected, size_t(length)) == 0;
 }
 
+bool FileEraser::IsEventLogMarker(const QString& path)
+{
+    // The marker ends the trace's path and names no file. A file or folder that merely has the
+    // marker somewhere in its name is user data like any other: it is overwritten, and it never
+    // turns its job into clearing the system's logs.
+    if (!path.endsWith(QLatin1String(kEventLogMarker)))
+        return false;
+    const QFileInfo entry(path);
+    return !entry.exists() && !entry.isSymLink();
+}
+
 QString ReverseFileNameInPath(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -287,7 +298,7 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
         }
     }
 
-    if (path.contains(QLatin1String(kEventLogMarker)))
+    if (IsEventLogMarker(path))
         return eraseEventLogs(path, runTotalBytes, verification);
 
     const int source = m_eraseSource;

@@ -125,6 +125,9 @@ public:
 
     // The event-log job's marker in a trace path.
     static constexpr const char* kEventLogMarker = "#SYSEVENT";
+    // True for a path that asks for the event-log job: it ends with the marker and nothing
+    // exists under that name.
+    static bool IsEventLogMarker(const QString& path);
 
 private:
     int eraseEventLogs(const QString& path, int64_t runTotalBytes, int verification);

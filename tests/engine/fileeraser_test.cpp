@@ -398,6 +398,36 @@ TEST_F(FileEraserTest, EventLogJobSuccessAndFailure)
     }
 }
 
+// A user's file that carries the marker in its name is overwritten like any other file; it
+// never clears the system's logs in its place (its data would stay while the job said erased).
+TEST_F(FileEraserTest, FilesNamedWithTheEventLogMarkerAreOverwrittenNotTakenForTheLogs)
+{
+    const QString script = dir + QStringLiteral("/journalctl");
+    const QString calls = dir + QStringLiteral("/calls");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(calls).toUtf8());
+    f.close();
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    platform::eventlog::setJournalctlProgramForTests(script);
+
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/x#SYSEVENTy")));
+    const QString names[] = {QStringLiteral("ends#SYSEVENT"), QStringLiteral("a#SYSEVENT.txt"),
+                             QStringLiteral("x#SYSEVENTy/inside")};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = makeFile(name, marker(5000));
+        reporter.lines.clear();
+        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+        EXPECT_EQ(erase(eraser, path), 1);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        ASSERT_EQ(reporter.lines.size(), 1u);
+        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Successful"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(calls)) << "the journal was cleared for a user's file";
+    EXPECT_TRUE(FileEraser::IsEventLogMarker(QStringLiteral("/var/log/none/Application.evtx#SYSEVENT")));
+}
+
 TEST_F(FileEraserTest, RenameAndDeleteCyclesThroughFillerNames)
 {
     FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
