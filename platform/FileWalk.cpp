@@ -125,6 +125,7 @@ public:
 
     MountKey m_rootMount;
     bool m_stopped = false;
+    int m_depth = 0; // folders entered below the root
 
 private:
     void visitEntry(int dirFd, const QString& parent, const char* rawName)
@@ -163,6 +164,12 @@ private:
             break;
         }
 
+        // Every level holds a descriptor and a little stack: a tree nested deeper than any path
+        // can name is reported as an error from here on, never walked until the stack runs out.
+        if (m_depth >= FileWalk::kMaxDepth) {
+            m_visitor.error(entry.path, ENAMETOOLONG);
+            return;
+        }
         if (!m_visitor.enterFolder(entry))
             return;
         Fd sub(::openat(dirFd, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -177,7 +184,9 @@ private:
                 // Replaced between the look-up and the open: not the folder we decided to enter.
                 m_visitor.error(entry.path, ESTALE);
             } else {
+                ++m_depth;
                 walkFolder(sub.release(), entry.path);
+                --m_depth;
             }
         }
         m_visitor.leaveFolder(entry);

@@ -106,6 +106,10 @@ public:
         virtual bool stopRequested() { return false; }
     };
 
+    // Folders deeper than this below the root are not entered; each is reported to error() with
+    // ENAMETOOLONG. (A path of PATH_MAX bytes names at most 2048 levels.)
+    static constexpr int kMaxDepth = 2048;
+
     // Walks the folder root, depth first, in the file system's order of entries. root itself is
     // opened with O_NOFOLLOW: a link as root is refused (ENOTDIR or ELOOP). Returns false (and reports the
     // error) when root cannot be opened as a folder.

@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -184,3 +187,47 @@ TEST_F(FileWalkTest, PathQueriesDoNotFollowTheLastLink)
 }
 
 } // namespace
+
+// A tree far deeper than any path can name (anyone may build one) is walked down to the depth
+// limit and reported from there, on a thread with a small stack, instead of crashing the program.
+TEST_F(FileWalkTest, TreeDeeperThanThePathLimitIsReportedNotOverflowed)
+{
+    constexpr int kLevels = fs::FileWalk::kMaxDepth + 10000;
+    const QString top = m_dir.path() + "/nested";
+    ASSERT_TRUE(QDir().mkpath(top));
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < kLevels; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << i;
+        const int sub = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(sub, 0) << i;
+        fd = sub;
+    }
+    ::close(fd);
+
+    struct Counter : fs::FileWalk::Visitor
+    {
+        bool enterFolder(const fs::FileWalk::Entry&) override { ++entered; return true; }
+        void leaveFolder(const fs::FileWalk::Entry&) override {}
+        void file(const fs::FileWalk::Entry&) override {}
+        void error(const QString& path, int err) override { errors << err; deepest = path.size(); }
+        int entered = 0;
+        qsizetype deepest = 0;
+        QList<int> errors;
+    } counter;
+    QThread* thread = QThread::create([&] { fs::FileWalk::walk(top, counter); });
+    thread->setStackSize(4u << 20);
+    thread->start();
+    ASSERT_TRUE(thread->wait(120000));
+    delete thread;
+    EXPECT_EQ(counter.entered, fs::FileWalk::kMaxDepth);
+    EXPECT_EQ(counter.errors, QList<int>{ENAMETOOLONG});
+    EXPECT_EQ(counter.deepest, top.size() + 2 * (fs::FileWalk::kMaxDepth + 1));
+
+    // The scratch folder's own clean-up goes by path; take the tree down by descriptors first.
+    QProcess rm;
+    rm.start(QStringLiteral("rm"), {QStringLiteral("-rf"), top});
+    ASSERT_TRUE(rm.waitForFinished(120000));
+    EXPECT_EQ(rm.exitCode(), 0);
+}
