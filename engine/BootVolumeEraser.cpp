@@ -53,12 +53,8 @@ public:
             keepParent();
             return;
         }
-        const int error = fs::FileWalk::removeEntry(entry);
-        if (error != 0) {
-            fail(entry.path, error);
-            return;
-        }
-        ++m_result.deletedFolders;
+        if (remove(entry))
+            ++m_result.deletedFolders;
     }
 
     void file(const fs::FileWalk::Entry& entry) override
@@ -70,12 +66,8 @@ public:
             keepParent();
             return;
         }
-        const int error = fs::FileWalk::removeEntry(entry);
-        if (error != 0) {
-            fail(entry.path, error);
-            return;
-        }
-        ++m_result.deletedFiles;
+        if (remove(entry))
+            ++m_result.deletedFiles;
     }
 
     void special(const fs::FileWalk::Entry&) override
@@ -103,6 +95,15 @@ private:
     bool stopped() const { return m_result.stopped; }
 
     void keepParent() { m_keepStack.back() = true; }
+
+    // Removes the entry by its name; a refusal is counted as a failure (false).
+    bool remove(const fs::FileWalk::Entry& entry)
+    {
+        const int error = fs::FileWalk::removeEntry(entry);
+        if (error != 0)
+            fail(entry.path, error);
+        return error == 0;
+    }
 
     void fail(const QString& path, int error) { fail(path, errnoText(error)); }
     void fail(const QString& path, const QString& reason)

@@ -8,6 +8,7 @@
 #include "records/ErasureDatabase.h"
 #include "records/database_fixture.h"
 #include "support/TestSupport.h"
+#include "support/RunWorker.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -108,13 +109,7 @@ void BatchRecordsTest::runAndCheck(bool asFileJobs)
                 uncommittedWhenReported << r->strPath;
         },
         Qt::DirectConnection);
-    QEventLoop loop;
-    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    QThread* thread = worker.Start();
-    loop.exec();
-    thread->wait();
+    testsupport::runWorkerToEnd(worker);
 
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_EQ(successLines, paths.size());

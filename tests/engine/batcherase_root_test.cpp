@@ -8,6 +8,7 @@
 #include "engine/RunRecorder.h"
 #include "platform/RawIo.h"
 #include "support/TestSupport.h"
+#include "support/RunWorker.h"
 #include "volume_loop.h"
 
 #include <QCoreApplication>
@@ -328,13 +329,7 @@ TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
                 reportedBeforeFlush << r->strPath;
         },
         Qt::DirectConnection);
-    QEventLoop loop;
-    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    QThread* thread = worker.Start();
-    loop.exec();
-    thread->wait();
+    testsupport::runWorkerToEnd(worker);
 
     for (const QString& p : paths) {
         EXPECT_EQ(status[p], QStringLiteral("Successful")) << p.toStdString();

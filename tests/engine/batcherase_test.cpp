@@ -10,6 +10,7 @@
 #include "engine/RunRecorder.h"
 #include "platform/RawIo.h"
 #include "support/TestSupport.h"
+#include "support/RunWorker.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -132,13 +133,7 @@ protected:
                     seen.reportedWhileStillThere << r->strPath;
             },
             Qt::DirectConnection);
-        QEventLoop loop;
-        QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
-                         Qt::QueuedConnection);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        QThread* thread = worker.Start();
-        loop.exec();
-        thread->wait();
+        testsupport::runWorkerToEnd(worker);
     }
 
     testsupport::ScratchHome home;
