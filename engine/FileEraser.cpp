@@ -66,14 +66,20 @@ int64_t roundUp(int64_t value, int64_t unit)
 // mode is changed through a descriptor opened without following links (its /proc/self/fd name
 // reaches exactly that inode), so a link, or a name swapped for one, never passes the change on
 // to whatever it points at. True when the mode now grants the owner write access.
-bool makeOwnerWritable(const QString& path)
+bool makeOwnerWritable(const QString& path, const FileEraser::InFolder* inFolder = nullptr)
 {
-    if (platform::fs::lstatPath(path).type != platform::fs::EntryType::Regular)
-        return false;
+    constexpr unsigned kFlags = platform::RawFile::ReadOnly | platform::RawFile::NoFollow
+        | platform::RawFile::RegularOnly;
     int error = 0;
-    platform::RawFile file = platform::RawFile::open(
-        path, platform::RawFile::ReadOnly | platform::RawFile::NoFollow
-                  | platform::RawFile::RegularOnly, &error);
+    platform::RawFile file;
+    if (inFolder && inFolder->folder) {
+        // The open itself refuses a link and anything but a file or block device.
+        file = platform::RawFile::openAt(*inFolder->folder, inFolder->name, kFlags, &error);
+    } else {
+        if (platform::fs::lstatPath(path).type != platform::fs::EntryType::Regular)
+            return false;
+        file = platform::RawFile::open(path, kFlags, &error);
+    }
     if (!file.isOpen() || file.isBlockDevice())
         return false;
     const QString self = QStringLiteral("/proc/self/fd/") + QString::number(file.fd());
@@ -194,6 +200,21 @@ int RemoveFolder(const QString& path)
     return RemovePathAnsi(path);
 }
 
+int RemoveFolderAt(int parentFd, const QString& name, const QString& path)
+{
+    if (platform::fileSystemName(path) == u"NTFS")
+        return platform::removeDirectoryAt(parentFd, name) == 0 ? 1 : 0;
+    const QString clean = QDir::cleanPath(path);
+    if (clean == u"/tmp" || clean == u"/var/tmp")
+        return 1;
+    const int error = platform::removeDirectoryAt(parentFd, name);
+    if (error == 0)
+        return 1;
+    theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(error);
+    theApp().m_bDeleteFailed = 1;
+    return 0;
+}
+
 FileEraser::FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
                        size_t bufferSize)
     : m_reporter(reporter), m_buffer(wipeBuffer), m_readBack(readBackBuffer),
@@ -226,6 +247,26 @@ int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
     if (folderFlag)
         return RemoveFolder(target);
     return platform::removeFile(target) == 0 ? 1 : 0;
+}
+
+int FileEraser::RenameAndDelete(const QString& path, int folderFlag, const InFolder& at)
+{
+    const int parentFd = *at.folder;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString folder = path.left(slash + 1);
+    const int n = m_nRenameCounter;
+    m_nRenameCounter = (m_nRenameCounter + 1) % 260;
+    const int length = int(QFile::encodeName(at.name).size());
+    QString targetName = at.name;
+    if (length > 0 && length <= 255) {
+        const QString renamed = fillerName(n, length);
+        // No replace: a filler name that already exists must never cost another file its data.
+        if (platform::renameNoReplaceAt(parentFd, at.name, renamed) == 0)
+            targetName = renamed;
+    }
+    if (folderFlag)
+        return RemoveFolderAt(parentFd, targetName, folder + targetName);
+    return platform::removeFileAt(parentFd, targetName) == 0 ? 1 : 0;
 }
 
 int FileEraser::failFile(const QString& path, const QString& label, int64_t* runBytesDone,
@@ -314,7 +355,8 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
 
 int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_t* runItemsDone,
                               int64_t runTotalBytes, int algorithm, int verification,
-                              int verificationInterval, int runStartClock, int reportFlag)
+                              int verificationInterval, int runStartClock, int reportFlag,
+                              const InFolder* inFolder)
 {
     const int checked = checkFile(path, runBytesDone, runTotalBytes, verification, false);
     if (checked >= 0)
@@ -324,7 +366,7 @@ int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_
     // Native paths need no long form.
     m_nLastWriteResult = OverwriteFile(runItemsDone, runBytesDone, algorithm, verification,
                                        verificationInterval, runStartClock, reportFlag,
-                                       m_reporter.text(kIdFileName), path, path);
+                                       m_reporter.text(kIdFileName), path, path, inFolder);
     // There is no rename at the next restart on Linux: a file that could not be erased now
     // stays where it is, reported "Failed" with its reason.
     return m_nLastWriteResult;
@@ -333,11 +375,12 @@ int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_
 int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
                               int verification, int verificationInterval, int runStartClock,
                               int reportFlag, const QString& label, const QString& path,
-                              const QString& longPath)
+                              const QString& longPath, const InFolder* inFolder)
 {
     WrittenFile written;
     if (!writeFile(written, runItemsDone, runBytesDone, algorithm, verification,
-                   verificationInterval, runStartClock, reportFlag, label, path, longPath))
+                   verificationInterval, runStartClock, reportFlag, label, path, longPath,
+                   nullptr, true, inFolder))
         return 0;
     // The last pass of every chunk reaches the medium here; its failure means lost writes.
     int error = 0;
@@ -349,7 +392,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
                           int algorithm, int verification, int verificationInterval,
                           int runStartClock, int reportFlag, const QString& label,
                           const QString& path, const QString& longPath, const QString* fsName,
-                          bool direct)
+                          bool direct, const InFolder* inFolder)
 {
     const QString statusFailed = m_reporter.text(kIdFailed);
     const QString statusAborted = m_reporter.text(kIdAborted);
@@ -362,9 +405,16 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     // created by the open itself.
     const unsigned openFlags = platform::RawFile::ReadWrite | platform::RawFile::NoFollow
         | platform::RawFile::RegularOnly | (direct ? platform::RawFile::Direct : 0u);
-    platform::RawFile file = platform::RawFile::open(longPath, openFlags, &error);
-    if (!file.isOpen() && (error == EACCES || error == EPERM) && makeOwnerWritable(longPath))
-        file = platform::RawFile::open(longPath, openFlags, &error);
+    // A file of a folder job is opened by its name in the folder the walk holds open.
+    const bool at = inFolder && inFolder->folder;
+    auto openIt = [&] {
+        return at ? platform::RawFile::openAt(*inFolder->folder, inFolder->name, openFlags, &error)
+                  : platform::RawFile::open(longPath, openFlags, &error);
+    };
+    platform::RawFile file = openIt();
+    if (!file.isOpen() && (error == EACCES || error == EPERM)
+        && makeOwnerWritable(longPath, inFolder))
+        file = openIt();
     if (!file.isOpen() || file.isBlockDevice()) {
         m_lastErrno = file.isOpen() ? EINVAL : error;
         return failFile(path, label, runBytesDone, sizeOfFile(path),
@@ -496,6 +546,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     out.ntfs = ntfs;
     out.verification = verification;
     out.reportFlag = reportFlag;
+    out.at = at ? *inFolder : InFolder{};
     return 1;
 }
 
@@ -595,7 +646,8 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
 
     int removed = 0;
     int deleteErrno = 0;
-    if (!f.file.isNamedBy(f.longPath)) {
+    const bool at = f.at.folder != nullptr;
+    if (!(at ? f.file.isNamedAt(*f.at.folder, f.at.name) : f.file.isNamedBy(f.longPath))) {
         // The name no longer leads to the file that was overwritten: whatever took its place
         // while the file waited for its sync (a save that renamed a new file over it, a link)
         // was never overwritten, so it keeps its name and the job is not reported erased.
@@ -607,13 +659,15 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
         if (!f.file.close(&closeError))
             return writeFailure(closeError);
         // NTFS keeps names in its file records and indexes: give the file a meaningless one first.
-        removed = RenameAndDelete(path, 0);
+        removed = at ? RenameAndDelete(path, 0, f.at) : RenameAndDelete(path, 0);
         if (!removed) {
-            deleteErrno = platform::removeFile(f.longPath);
+            deleteErrno = at ? platform::removeFileAt(*f.at.folder, f.at.name)
+                             : platform::removeFile(f.longPath);
             removed = deleteErrno == 0;
         }
     } else {
-        deleteErrno = platform::removeFile(f.longPath);
+        deleteErrno = at ? platform::removeFileAt(*f.at.folder, f.at.name)
+                         : platform::removeFile(f.longPath);
         removed = deleteErrno == 0;
         if (!removed && !truncateFirst && f.size > 0 && !f.file.truncate(0, &error))
             return writeFailure(error);

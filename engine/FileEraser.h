@@ -14,6 +14,7 @@
 // so a file that cannot be erased now stays "Failed".
 
 #include "engine/EraseReporter.h"
+#include "platform/FileWalk.h"
 #include "platform/RawIo.h"
 
 #include <QHash>
@@ -34,11 +35,22 @@ public:
     FileEraser(const FileEraser&) = delete;
     FileEraser& operator=(const FileEraser&) = delete;
 
+    // A file met inside a folder job: reached by its name relative to the descriptor of the
+    // folder that holds it, so that every open, rename and unlink of it resolves no path (a
+    // folder of the path swapped for a link meanwhile cannot redirect them). The path texts
+    // stay what lines, logs and records show.
+    struct InFolder
+    {
+        platform::fs::FolderHandle folder;
+        QString name;
+    };
+
     // Erases one file job. 1 when the file was handled (erased or the event logs cleared), 0
     // when it was ignored, refused, could not be erased or was stopped.
     int EraseFileList(const QString& path, int64_t* runBytesDone, int64_t* runItemsDone,
                       int64_t runTotalBytes, int algorithm, int verification,
-                      int verificationInterval, int runStartClock, int reportFlag);
+                      int verificationInterval, int runStartClock, int reportFlag,
+                      const InFolder* inFolder = nullptr);
 
     // Overwrites, truncates, renames and deletes one file. 1 when it was erased (the result line
     // tells whether it was fully successful), 0 when it could not be opened, was stopped or
@@ -46,7 +58,7 @@ public:
     int OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
                       int verification, int verificationInterval, int runStartClock,
                       int reportFlag, const QString& label, const QString& path,
-                      const QString& longPath);
+                      const QString& longPath, const InFolder* inFolder = nullptr);
 
     // ---- the phases of OverwriteFile, for erasing many small files with one sync ------------
     // A file that was overwritten but not yet synced: it stays open until finishFile.
@@ -64,6 +76,7 @@ public:
         bool ntfs = false;
         int verification = 0;
         int reportFlag = 1;
+        InFolder at;                  // set for a file of a folder job (at.folder not null)
     };
 
     // The checks of EraseFileList before any byte is touched: ignore list, event-log marker and,
@@ -80,7 +93,8 @@ public:
     int writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
                   int verification, int verificationInterval, int runStartClock, int reportFlag,
                   const QString& label, const QString& path, const QString& longPath,
-                  const QString* fsName = nullptr, bool direct = true);
+                  const QString* fsName = nullptr, bool direct = true,
+                  const InFolder* inFolder = nullptr);
     // Ends a written file once the sync that covers it returned: syncError 0 when its data is
     // on the medium, else the errno of the failed sync (the file is then "Failed" and stays).
     // Checks that the blocks stayed in place, removes the file, and only then reports it.
@@ -101,6 +115,8 @@ public:
     // Renames a file (folderFlag 0) or empty folder (1) to a filler name of the same length and
     // deletes it under that name. Non-zero when the delete or removal succeeded.
     int RenameAndDelete(const QString& path, int folderFlag);
+    // The same for the entry of an open folder (path: its text, for the temporary-folder rule).
+    int RenameAndDelete(const QString& path, int folderFlag, const InFolder& at);
 
     // The run's stop flag, ignore list and job-list source. They default to the application
     // object's (read when the eraser is made); a worker that carries its own copies sets them.
@@ -162,6 +178,9 @@ QString FormatSpeed(int startClock, int endClock, int64_t byteCount);
 
 // Removes a folder; 1 when it was removed or is a protected temporary folder.
 int RemoveFolder(const QString& path);
+// The same for the folder called name inside the open folder parentFd (path: its text). Only a
+// folder is removed: a link or file now in its place stays.
+int RemoveFolderAt(int parentFd, const QString& name, const QString& path);
 // Removes a folder or deletes a file; non-zero on success. Failures set m_bDeleteFailed.
 // `reporter` (may be null) receives the log entry of a failed folder removal.
 int RemovePathAnsi(const QString& path, IEraseReporter* reporter = nullptr);

@@ -180,18 +180,24 @@ bool FolderEraser::fileAllowedByName(const QString& child, const FolderFacts& fa
 
 void FolderEraser::EraseFolderContents(const QString& folder)
 {
-    walkFolder(folder);
+    if (!folder.isEmpty()) {
+        // The job's root is the one folder reached by its path, as the user named it.
+        int openError = 0;
+        const platform::fs::FolderHandle root = platform::fs::openFolder(folder, &openError);
+        walkFolder(root, openError, folder);
+    }
     flushBatch();
 }
 
-void FolderEraser::walkFolder(const QString& folder)
+void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openError,
+                              const QString& folder)
 {
     const int32_t walkClock = RunClock();
     if (folder.isEmpty())
         return;
     std::vector<platform::fs::FolderEntry> entries;
-    int listError = 0;
-    if (!platform::fs::listFolder(folder, &entries, &listError)) {
+    int listError = openError;
+    if (!dir || !platform::fs::listFolder(*dir, &entries, &listError)) {
         m_reporter.logErasureError(ErrorReasons::win32FromErrno(listError ? listError : EACCES),
                                    folder, m_strFolderLabel);
         return;
@@ -211,22 +217,28 @@ void FolderEraser::walkFolder(const QString& folder)
             // A link is data about a name: remove the name, never touch what it points to.
             if (entryAllowed(child, facts, false, entry.otherMount)) {
                 ++m_run.llItemsDone;
-                platform::removeFile(child);
+                platform::removeFileAt(*dir, entry.name);
             }
         } else if (entry.type == EntryType::Directory) {
             if (!entryAllowed(child, facts, true, entry.otherMount)) {
                 m_reporter.writeLog(m_strFolderLabel + QStringLiteral(": ") + child
                                     + QStringLiteral(" | ") + m_strFailed);
             } else {
-                walkFolder(child);
+                // Entered by name from the folder that listed it, never through a link.
+                int childError = 0;
+                const platform::fs::FolderHandle sub =
+                    platform::fs::openFolderAt(*dir, entry.name, &childError);
+                walkFolder(sub, childError, child);
                 // A folder that may not be removed is passed over without a count or a line.
                 if (canRemoveFolder(child)) {
-                    // Its files may still wait for their sync: the removal waits with them.
-                    runAfterBatch([this, child, walkClock] {
+                    // Its files may still wait for their sync: the removal waits with them (and
+                    // keeps the folder that holds it open until then).
+                    const QString name = entry.name;
+                    runAfterBatch([this, dir, name, child, walkClock] {
                         ++m_run.llItemsDone;
                         int removed = 0;
-                        if (IsFolderEmpty(child) == 1)
-                            removed = removeFolder(child);
+                        if (isFolderEmptyAt(*dir, name) == 1)
+                            removed = removeFolderAt(dir, name, child);
                         if (theApp().m_bDeleteFailed.load() != 1)
                             folderLog(child, removed != 0);
                         sendProgress(child, walkClock);
@@ -254,7 +266,7 @@ void FolderEraser::walkFolder(const QString& folder)
                 facts.fsName = platform::fileSystemName(folder);
                 haveFsName = true;
             }
-            eraseFile(child, entry.size, facts);
+            eraseFile(child, entry.size, facts, FileEraser::InFolder{dir, entry.name});
         }
         // Its time is up also where the walk meets no further file to end it (folders, links,
         // refused entries): the files written so far do not wait for the rest of the walk.
@@ -265,7 +277,8 @@ void FolderEraser::walkFolder(const QString& folder)
     }
 }
 
-void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const FolderFacts& facts)
+void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const FolderFacts& facts,
+                             const FileEraser::InFolder& at)
 {
     const QString started = onFileStarting ? onFileStarting(child) : QString();
     const int64_t bytesBefore = m_run.llBytesDone;
@@ -274,7 +287,8 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
         flushBatch();
         const int result = m_files.EraseFileList(child, &m_run.llBytesDone, &m_run.llItemsDone,
                                                  m_run.llTotalBytes, m_nAlgorithm, m_nVerification,
-                                                 m_run.nVerifyInterval, m_run.nStartClock, 1);
+                                                 m_run.nVerifyInterval, m_run.nStartClock, 1,
+                                                 &at);
         afterFile(child, result, m_run.llBytesDone - bytesBefore, started);
         return;
     }
@@ -300,7 +314,7 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
     const int ok = m_files.writeFile(*written, &m_run.llItemsDone, &m_run.llBytesDone,
                                      m_nAlgorithm, m_nVerification, m_run.nVerifyInterval,
                                      m_run.nStartClock, 1, m_strFileLabel, child, child,
-                                     &facts.fsName, false);
+                                     &facts.fsName, false, &at);
     if (!ok) {
         // Reported already ("Failed", or "Aborted" on a stop); its record follows the files
         // written before it.
@@ -377,6 +391,29 @@ int FolderEraser::removeFolder(const QString& path)
         return result;
     }
     return RemoveFolder(path);
+}
+
+int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const QString& name,
+                                 const QString& path)
+{
+    if (platform::fileSystemName(path) == QLatin1String("NTFS")) {
+        // A meaningless name first, so the folder's name does not survive in the directory.
+        int result = m_files.RenameAndDelete(path, 1, FileEraser::InFolder{parent, name});
+        if (isFolderEmptyAt(*parent, name) == 1)
+            result = RemoveFolderAt(*parent, name, path);
+        return result;
+    }
+    return RemoveFolderAt(*parent, name, path);
+}
+
+int FolderEraser::isFolderEmptyAt(int parentFd, const QString& name)
+{
+    int error = 0;
+    const platform::fs::FolderHandle folder = platform::fs::openFolderAt(parentFd, name, &error);
+    std::vector<platform::fs::FolderEntry> entries;
+    if (!folder || !platform::fs::listFolder(*folder, &entries, &error))
+        return 0;
+    return entries.empty() ? 1 : 0;
 }
 
 bool FolderEraser::canRemoveFolder(const QString& path) const

@@ -6,7 +6,12 @@
 // ignored folder job is the exception); the files inside report through the file eraser.
 //
 // The walk never follows a symbolic link: a link found inside the folder is removed by name
-// (its target is never read, written or removed), and special files are never opened.
+// (its target is never read, written or removed), and special files are never opened. Below
+// the job's root nothing is reached by its path: every folder is entered by its name relative to
+// the descriptor of the folder that holds it, and every file is opened, renamed and unlinked,
+// every folder removed, the same way; the descriptors stay open until the last step that needs
+// them (a removal waiting for a batch's sync) has run. A folder of the path swapped for a link
+// while the walk is in it cannot redirect the walk.
 //
 // Small files are erased in batches: each is overwritten and left open, then one sync covers
 // the whole batch, and only then is each file checked, removed and reported (result line, log
@@ -83,10 +88,12 @@ private:
         QString started;
     };
 
-    void walkFolder(const QString& folder);
+    // Walks the open folder dir (null: it could not be opened, openError says why).
+    void walkFolder(const platform::fs::FolderHandle& dir, int openError, const QString& folder);
     bool entryAllowed(const QString& child, const FolderFacts& facts, bool folder, bool otherMount);
     bool fileAllowedByName(const QString& child, const FolderFacts& facts);
-    void eraseFile(const QString& child, int64_t listedSize, const FolderFacts& facts);
+    void eraseFile(const QString& child, int64_t listedSize, const FolderFacts& facts,
+                   const FileEraser::InFolder& at);
     void afterFile(const QString& path, int result, int64_t fileBytes, const QString& started);
     // Runs step now when no file waits for its sync, else after the batch.
     void runAfterBatch(std::function<void()> step);
@@ -96,6 +103,12 @@ private:
 
     // Removal of one emptied folder; returns the removal result.
     int removeFolder(const QString& path);
+    // The same for the folder called name inside the open folder parent (path: its text).
+    int removeFolderAt(const platform::fs::FolderHandle& parent, const QString& name,
+                       const QString& path);
+    // IsFolderEmpty for the folder called name inside the open folder parentFd: 1 when it is a
+    // folder (never a link) and holds nothing.
+    static int isFolderEmptyAt(int parentFd, const QString& name);
     void folderLog(const QString& path, bool removed);
     void sendProgress(const QString& path, int32_t clock);
     bool canRemoveFolder(const QString& path) const;

@@ -226,22 +226,78 @@ int FileWalk::removeEntry(const Entry& entry)
     return ::unlinkat(entry.parentFd, entry.rawName.constData(), flags) == 0 ? 0 : errno;
 }
 
+namespace {
+
+FolderHandle adoptFolder(int fd)
+{
+    return FolderHandle(new int(fd), [](const int* p) {
+        ::close(*p);
+        delete p;
+    });
+}
+
+FolderHandle openFolderFlags(int parentFd, const QByteArray& name, int* error)
+{
+    const int fd = ::openat(parentFd, name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return {};
+    }
+    *error = 0;
+    return adoptFolder(fd);
+}
+
+} // namespace
+
+FolderHandle openFolder(const QString& path, int* error)
+{
+    return openFolderFlags(AT_FDCWD, encoded(path), error);
+}
+
+FolderHandle openFolderAt(int parentFd, const QString& name, int* error)
+{
+    // One name, never a path: a slash would let the open walk through other folders.
+    const QByteArray raw = encoded(name);
+    if (raw.isEmpty() || raw.contains('/') || raw == "." || raw == "..") {
+        *error = EINVAL;
+        return {};
+    }
+    return openFolderFlags(parentFd, raw, error);
+}
+
 bool listFolder(const QString& folder, std::vector<FolderEntry>* out, int* error)
 {
     out->clear();
-    Fd fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FolderHandle dir = openFolder(folder, error);
+    if (!dir)
+        return false;
+    return listFolder(*dir, out, error);
+}
+
+bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error)
+{
+    out->clear();
     struct statx self {};
-    if (fd.get() < 0 || ::statx(fd.get(), "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
+    if (::statx(folderFd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
         *error = errno;
         return false;
     }
     const MountKey mount = mountKeyOf(self);
+    // The stream takes a descriptor of its own; the caller's stays open.
+    Fd fd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (fd.get() < 0) {
+        *error = errno;
+        return false;
+    }
     Dir dir(::fdopendir(fd.get()));
     if (!dir.get()) {
         *error = errno;
         return false;
     }
     fd.release();
+    // A duplicate shares the read position with the caller's descriptor: start at the top.
+    ::rewinddir(dir.get());
     const int dirFd = ::dirfd(dir.get());
     for (;;) {
         errno = 0;

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform::fs {
@@ -70,6 +71,18 @@ struct FolderEntry
 // resolution). The folder itself is opened with O_NOFOLLOW. Returns false with the errno when
 // the folder cannot be opened or read; an entry that vanished meanwhile is left out.
 bool listFolder(const QString& folder, std::vector<FolderEntry>* out, int* error);
+// The same for a folder that is open already (the descriptor stays open and is not moved).
+bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error);
+
+// An open folder (O_RDONLY | O_DIRECTORY | O_NOFOLLOW), shared by everyone who still has to
+// reach entries relative to it: the descriptor closes with its last owner. A walk that keeps
+// them never resolves a path again below its root, so a folder of the path swapped for a link
+// after it was entered cannot redirect what the walk opens or removes.
+using FolderHandle = std::shared_ptr<const int>;
+// Opens path as a folder (a link as its last name is refused). Null with the errno on failure.
+FolderHandle openFolder(const QString& path, int* error);
+// Opens the folder called name inside the open folder parentFd, never following a link.
+FolderHandle openFolderAt(int parentFd, const QString& name, int* error);
 
 class FileWalk
 {

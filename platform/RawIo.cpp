@@ -78,10 +78,34 @@ RawFile& RawFile::operator=(RawFile&& other) noexcept
     return *this;
 }
 
+namespace {
+
+// One name of a folder: a slash or a dot name would let the call walk through other folders.
+bool isOneName(const QByteArray& name)
+{
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
+}
+
+} // namespace
+
 RawFile RawFile::open(const QString& path, unsigned flags, int* error)
 {
+    return openIn(AT_FDCWD, nativePath(path), flags, error);
+}
+
+RawFile RawFile::openAt(int folderFd, const QString& name, unsigned flags, int* error)
+{
+    const QByteArray native = nativePath(name);
+    if (folderFd < 0 || !isOneName(native)) {
+        setError(error, folderFd < 0 ? EBADF : EINVAL);
+        return RawFile();
+    }
+    return openIn(folderFd, native, flags, error);
+}
+
+RawFile RawFile::openIn(int folderFd, const QByteArray& native, unsigned flags, int* error)
+{
     RawFile file;
-    const QByteArray native = nativePath(path);
     int oflags = O_CLOEXEC | ((flags & ReadWrite) ? O_RDWR : O_RDONLY);
     if (flags & NoFollow)
         oflags |= O_NOFOLLOW;
@@ -95,14 +119,14 @@ RawFile RawFile::open(const QString& path, unsigned flags, int* error)
     int fd = -1;
     bool direct = false;
     if (flags & Direct) {
-        fd = ::open(native.constData(), oflags | O_DIRECT);
+        fd = ::openat(folderFd, native.constData(), oflags | O_DIRECT);
         if (fd >= 0)
             direct = true;
         else if (errno != EINVAL && errno != EOPNOTSUPP)
             fd = -2; // a real error, not a refusal of O_DIRECT
     }
     if (fd == -1)
-        fd = ::open(native.constData(), oflags);
+        fd = ::openat(folderFd, native.constData(), oflags);
     if (fd < 0) {
         setError(error, errno);
         return file;
@@ -326,6 +350,17 @@ bool RawFile::isNamedBy(const QString& path) const
     return own.st_dev == named.st_dev && own.st_ino == named.st_ino;
 }
 
+bool RawFile::isNamedAt(int folderFd, const QString& name) const
+{
+    struct stat own;
+    struct stat named;
+    const QByteArray native = nativePath(name);
+    if (m_fd < 0 || !isOneName(native) || ::fstat(m_fd, &own) != 0
+        || ::fstatat(folderFd, native.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
 uint64_t RawFile::deviceNumber() const
 {
     struct stat st;
@@ -518,6 +553,41 @@ int renameNoReplace(const QString& from, const QString& to)
     if (::rename(a.constData(), b.constData()) != 0)
         return errno;
     return 0;
+}
+
+int renameNoReplaceAt(int folderFd, const QString& from, const QString& to)
+{
+    const QByteArray a = nativePath(from);
+    const QByteArray b = nativePath(to);
+    if (!isOneName(a) || !isOneName(b))
+        return EINVAL;
+    if (::renameat2(folderFd, a.constData(), folderFd, b.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // As renameNoReplace: check, then rename, where the file system does not know the flag.
+    struct stat st;
+    if (::fstatat(folderFd, b.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    if (::renameat(folderFd, a.constData(), folderFd, b.constData()) != 0)
+        return errno;
+    return 0;
+}
+
+int removeFileAt(int folderFd, const QString& name)
+{
+    const QByteArray native = nativePath(name);
+    if (!isOneName(native))
+        return EINVAL;
+    return ::unlinkat(folderFd, native.constData(), 0) == 0 ? 0 : errno;
+}
+
+int removeDirectoryAt(int folderFd, const QString& name)
+{
+    const QByteArray native = nativePath(name);
+    if (!isOneName(native))
+        return EINVAL;
+    return ::unlinkat(folderFd, native.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 int removeFile(const QString& path)

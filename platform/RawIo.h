@@ -75,6 +75,9 @@ public:
 
     // Opens an existing file or block device (never creates, never truncates).
     static RawFile open(const QString& path, unsigned flags, int* error);
+    // The same for the entry called name (one name, no slash) of the open folder folderFd: the
+    // path above it is never resolved again.
+    static RawFile openAt(int folderFd, const QString& name, unsigned flags, int* error);
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -100,6 +103,8 @@ public:
     // True when path (its last element not followed) still names the file this descriptor has
     // open; false when it names something else, nothing, or cannot be looked up.
     bool isNamedBy(const QString& path) const;
+    // The same for the entry called name of the open folder folderFd (not followed).
+    bool isNamedAt(int folderFd, const QString& name) const;
     // The device that holds the file (st_dev): files with the same one share a file system.
     // 0 on failure.
     uint64_t deviceNumber() const;
@@ -113,6 +118,7 @@ public:
     bool extents(std::vector<Extent>* out, int* error) const;
 
 private:
+    static RawFile openIn(int folderFd, const QByteArray& native, unsigned flags, int* error);
     bool transfer(bool write, void* data, size_t length, uint64_t offset, int* error);
     bool setDirect(bool on);
 
@@ -133,10 +139,16 @@ QString fileSystemName(const QString& path);
 // renameat2 with RENAME_NOREPLACE; where the file system does not support the flag, an existence
 // check followed by a plain rename. Returns 0 or the errno.
 int renameNoReplace(const QString& from, const QString& to);
+// The same for two names of the open folder folderFd.
+int renameNoReplaceAt(int folderFd, const QString& from, const QString& to);
 
 // unlink / rmdir of one name (no symlink is followed). Return 0 or the errno.
 int removeFile(const QString& path);
 int removeDirectory(const QString& path);
+// unlinkat / unlinkat(AT_REMOVEDIR) of the entry called name of the open folder folderFd. A
+// link in its place is never followed (AT_REMOVEDIR refuses it with ENOTDIR).
+int removeFileAt(int folderFd, const QString& name);
+int removeDirectoryAt(int folderFd, const QString& name);
 
 // lstat: the size of a regular file, -1 when the path does not name one.
 int64_t regularFileSize(const QString& path);
