@@ -8,7 +8,6 @@
 #include "engine/RunRecorder.h"
 #include "volume_loop.h"
 
-#include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <unistd.h>
@@ -20,11 +19,6 @@ namespace {
 QByteArray uniqueMarker()
 {
     return "VT-VOLUME-SECRET-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "|";
-}
-
-QByteArray sha(const QByteArray& data)
-{
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
 }
 
 // A worker with no recorder behind it: the operations only use its reporting and texts.
@@ -109,7 +103,6 @@ TEST(VolumeRefusal, MountedVolumeFailsWithItsReasonAndStaysUntouched)
     prepareVolume(image, marker);
     ASSERT_TRUE(image.mount(image.device()));
     ::sync();
-    const QByteArray before = sha(image.readImage());
     WorkerFixture f;
     VolumeOperations ops({}, &f.stop);
     RunState run;
@@ -121,8 +114,6 @@ TEST(VolumeRefusal, MountedVolumeFailsWithItsReasonAndStaysUntouched)
     image.unmount();
     EXPECT_TRUE(image.readImage().contains(marker));
     image.detach();
-    // Unmounting may write its own metadata; the data block of the file is unchanged.
-    (void)before;
 }
 
 TEST(VolumeRefusal, SizeChangedSinceChosenFailsWithoutWriting)

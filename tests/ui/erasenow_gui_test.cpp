@@ -161,6 +161,22 @@ protected:
         EXPECT_FALSE(dlg.button(Dlg::CmdStop)->isVisible());
     }
 
+    // 24 files of 2 MiB marker data, so that a run with many passes is stopped long before its
+    // end; fills `contents` with what each file held.
+    QStringList makeLongRunFiles(const QString& prefix, const QByteArray& tag,
+                                 std::map<QString, QByteArray>& contents)
+    {
+        QStringList paths;
+        for (int i = 0; i < 24; ++i) {
+            const QString p = root + QStringLiteral("/%1%2.dat").arg(prefix).arg(i, 2, 10, QLatin1Char('0'));
+            const QByteArray data = markerData(tag + QByteArray::number(i), 2 * 1024 * 1024);
+            writeFile(p, data);
+            paths << p;
+            contents[p] = data;
+        }
+        return paths;
+    }
+
     testsupport::ScratchHome home;
     QString root;
 };
@@ -251,15 +267,8 @@ TEST_F(EraseNowTest, StopShowsTheAbortedSummaryAndLeavesTheRestUntouched)
     MessageLog log;
     // Many passes over many files, so that the stop comes long before the end.
     theApp().m_nAlgorithm = 10;
-    QStringList paths;
     std::map<QString, QByteArray> contents;
-    for (int i = 0; i < 24; ++i) {
-        const QString p = root + QStringLiteral("/file%1.dat").arg(i, 2, 10, QLatin1Char('0'));
-        const QByteArray data = markerData("STOP-TEST-" + QByteArray::number(i), 2 * 1024 * 1024);
-        writeFile(p, data);
-        paths << p;
-        contents[p] = data;
-    }
+    const QStringList paths = makeLongRunFiles(QStringLiteral("file"), "STOP-TEST-", contents);
     Dlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
@@ -293,15 +302,8 @@ TEST_F(EraseNowTest, ClosingDuringARunAsksThenStopsAndWaitsForTheWorker)
 {
     MessageLog log;
     theApp().m_nAlgorithm = 10;
-    QStringList paths;
     std::map<QString, QByteArray> contents;
-    for (int i = 0; i < 24; ++i) {
-        const QString p = root + QStringLiteral("/close%1.dat").arg(i, 2, 10, QLatin1Char('0'));
-        const QByteArray data = markerData("CLOSE-TEST-" + QByteArray::number(i), 2 * 1024 * 1024);
-        writeFile(p, data);
-        paths << p;
-        contents[p] = data;
-    }
+    const QStringList paths = makeLongRunFiles(QStringLiteral("close"), "CLOSE-TEST-", contents);
     Dlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
