@@ -38,6 +38,10 @@ struct StartupServices
                        const QString& scrambledPassword)> cloudLogin;
     // A message of the system's own kind (no program window exists yet): the second copy.
     std::function<void(const QString& caption, const QString& text)> showSystemMessage;
+    // An unattended start finds another copy of the program running: waits until tryAcquire
+    // takes the single-instance lock (true) or the user gives up waiting (false).
+    std::function<bool(CVantrellFileEraserApp&, const std::function<bool()>& tryAcquire)>
+        waitForRunningCopy;
     Step buildTreeImageList;
     Step buildTraceCatalogue;
     Step logStartMessage;          // opens the log and writes the start entry

@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kTitleId = 57345;
 constexpr int kSecondCopyId = 519;
+// Exit status of an unattended start that ran nothing (the codes are listed with the launch
+// forms, schedule/ScheduledLaunch.h).
+constexpr int kExitNotStarted = 3;
 
 const char kProfileSection[] = "VTFApp";
 const char kRunOnceEntry[] = "VTFRunOnce";
@@ -190,7 +193,7 @@ bool CVantrellFileEraserApp::InitInstance()
         if (m_bUnattended || !s.runDatabasePage) {
             printToStderr(m_strAppTitle + QStringLiteral(": the database settings are missing. "
                                                          "Start the program once on the desktop to enter them."));
-            m_nExitCode = 2;
+            m_nExitCode = kExitNotStarted;
             return false;
         }
         m_nSettingsPage = 9;
@@ -213,7 +216,17 @@ bool CVantrellFileEraserApp::InitInstance()
 
     // Single instance.
     auto lock = std::make_shared<platform::SingleInstance>();
-    if (!lock->tryAcquire()) {
+    bool held = lock->tryAcquire();
+    // What an unattended start was asked to erase must not be lost because another copy runs:
+    // it waits for that copy to end.
+    if (!held && m_bUnattended && s.waitForRunningCopy) {
+        if (!s.waitForRunningCopy(*this, [&lock] { return lock->tryAcquire(); })) {
+            m_nExitCode = kExitNotStarted;
+            return false;
+        }
+        held = true;
+    }
+    if (!held) {
         QString text = LoadStringCurrent(kSecondCopyId);
         if (m_nLanguage == 1)
             text = QStringLiteral("Eine weitere Instanz von Vantrell File Eraser wird ausgef\u00fchrt.");
@@ -245,7 +258,7 @@ bool CVantrellFileEraserApp::InitInstance()
     if (m_bUnattended) {
         // Nobody is there to use a window: never open one for an unattended start.
         printToStderr(m_strAppTitle + QStringLiteral(": the unattended run could not be started."));
-        m_nExitCode = 1;
+        m_nExitCode = kExitNotStarted;
         return false;
     }
     if (s.runMainWindow)

@@ -1,11 +1,14 @@
 #include "schedule/ScheduledLaunch.h"
 
 #include "app/MessageBox.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/EraseJobList.h"
 #include "platform/FileWalk.h"
+#include "platform/SafeFile.h"
+#include "schedule/PendingList.h"
 #include "schedule/TaskFiles.h"
 
 #include <QCoreApplication>
@@ -13,22 +16,229 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 #include <cstdio>
 
 namespace fs = platform::fs;
+namespace safefile = platform::safefile;
 
 namespace {
 
-void logLine(CVantrellFileEraserApp& app, const QString& text)
+enum : int {
+    IdListUnusable = 9200,      // "The list of chosen items cannot be used ...: %1 (%2)"
+    IdLineControl = 9207,       // "Line %1 of the list was not used: it holds a control character."
+    IdLineRelative = 9208,      // "Line %1 of the list was not used: it is not an absolute path."
+    IdNoList = 9209,            // "There is no list of chosen items: nothing was erased."
+    IdGone = 9214,              // "No longer exists (erased by the interrupted run, or removed since): %1"
+    IdReplaced = 9215,          // "Not erased, the name now holds something else than what was chosen: %1"
+    IdTaskUnusable = 9216,      // "The task file of the scheduled task cannot be used ...: %1 (%2)"
+    IdListEmpty = 9217,         // "The list holds no path: nothing was erased."
+    IdResuming = 9218,          // "What is left of an interrupted erasure is erased now (%1 items)."
+    IdOrphanUnreadable = 9219,  // "The list of an interrupted erasure cannot be read ...: %1"
+    IdAllErased = 9220,
+    IdSomeFailed = 9221,
+    IdStopped = 9222,
+    IdNotStarted = 9223,
+    IdOfferInterrupted = 9213,  // "An erasure of chosen items ended before it was finished ..."
+    IdForgotten = 9224,         // "The list of the interrupted erasure was forgotten: %1"
+};
+
+// What one unattended start has found out besides the erase list.
+struct LaunchState
 {
-    app.WriteLogEntry(text);
-    const QByteArray bytes = (app.m_strAppTitle + QStringLiteral(": ") + text).toUtf8();
+    bool prepared = false;       // PrepareExplorerLaunch has run
+    std::vector<PendingList> lists;    // taken over by this start
+    bool resumed = false;        // lists are those of killed runs
+    QString unusable;            // why nothing can be run (user's language); empty when it can
+    int refused = 0;             // chosen items that were not handed to the run
+    QStringList notes;           // what to tell in the log and at the end
+    QStringList jobPaths;        // every path handed to the run
+};
+
+LaunchState& state()
+{
+    static LaunchState s;
+    return s;
+}
+
+bool& canShowMessages()
+{
+    static bool can = false;
+    return can;
+}
+
+void printLine(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
     std::fprintf(stderr, "%s\n", bytes.constData());
     std::fflush(stderr);
 }
 
+void logLine(CVantrellFileEraserApp& app, const QString& text)
+{
+    app.WriteLogEntry(text);
+    printLine(app.m_strAppTitle + QStringLiteral(": ") + text);
+}
+
+void refuse(const QString& text)
+{
+    ++state().refused;
+    state().notes << text;
+}
+
+void addJob(CVantrellFileEraserApp& app, const QString& path)
+{
+    ScheduledLaunch::AddListedPath(app, path);
+    state().jobPaths << path;
+}
+
+// A line that can only be a path someone chose: no control character, absolute. Refusals name
+// the line by its number, never by its content.
+bool usableLine(const QString& line, int number)
+{
+    if (TaskFiles::HoldsControlCharacter(line)) {
+        refuse(LoadStringCurrent(IdLineControl).arg(number));
+        return false;
+    }
+    if (QDir::isRelativePath(line)) {
+        refuse(LoadStringCurrent(IdLineRelative).arg(number));
+        return false;
+    }
+    return true;
+}
+
+// The lines of a taken list as jobs. A path is erased only while it still names what it named
+// when the list was taken; in the list of a killed run, a path that names nothing any more was
+// (most likely) erased by that run and is only reported.
+void addListLines(CVantrellFileEraserApp& app, const PendingList& list, bool resumed)
+{
+    const QStringList& lines = list.lines();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.isEmpty() || !usableLine(line, i + 1))
+            continue;
+        const PendingList::Noted noted = list.noted(i);
+        if (noted.known) {
+            const safefile::Identity now = safefile::identityOf(line);
+            if (now.exists && now != noted.identity) {
+                refuse(LoadStringCurrent(IdReplaced).arg(line));
+                continue;
+            }
+            if (resumed && noted.identity.exists && !now.exists) {
+                state().notes << LoadStringCurrent(IdGone).arg(line);
+                continue;
+            }
+        } else if (resumed && !safefile::identityOf(line).exists) {
+            state().notes << LoadStringCurrent(IdGone).arg(line);
+            continue;
+        }
+        addJob(app, line);
+    }
+}
+
+// The exit status of a run that has ended, and what was told about it.
+int finishRun(CVantrellFileEraserApp& app)
+{
+    LaunchState& s = state();
+    int code = ScheduledLaunch::ExitAllErased;
+    bool notErased = s.refused > 0 || app.m_nFailedCount.load() > 0;
+    // Whatever the counts say, a chosen path that still names something was not erased.
+    for (const QString& path : std::as_const(s.jobPaths))
+        if (safefile::identityOf(path).exists)
+            notErased = true;
+    if (app.m_bStopRequested.load() != 0)
+        code = ScheduledLaunch::ExitStopped;
+    else if (notErased)
+        code = ScheduledLaunch::ExitSomeFailed;
+    // The lists have been run: a killed run would never have come here.
+    for (PendingList& list : s.lists)
+        list.Finish();
+    s.lists.clear();
+    return code;
+}
+
+QString outcomeText(int code)
+{
+    switch (code) {
+    case ScheduledLaunch::ExitAllErased: return LoadStringCurrent(IdAllErased);
+    case ScheduledLaunch::ExitSomeFailed: return LoadStringCurrent(IdSomeFailed);
+    case ScheduledLaunch::ExitStopped: return LoadStringCurrent(IdStopped);
+    default: return LoadStringCurrent(IdNotStarted);
+    }
+}
+
+// Logs the notes (unless they went to the log before the run) and tells the user how the start
+// ended: a box where someone can see one (the user started a file-manager run by hand), else
+// stderr. Nothing is said after a clean run without notes.
+void tellOutcome(CVantrellFileEraserApp& app, int code, bool notesLogged = false)
+{
+    LaunchState& s = state();
+    if (!notesLogged)
+        for (const QString& note : std::as_const(s.notes))
+            app.WriteLogEntry(note);
+    for (const QString& note : std::as_const(s.notes))
+        printLine(app.m_strAppTitle + QStringLiteral(": ") + note);
+    app.m_nExitCode = code;
+    if (code == ScheduledLaunch::ExitAllErased && s.notes.isEmpty())
+        return;
+    const QString main = outcomeText(code);
+    app.WriteLogEntry(main);
+    const bool show = canShowMessages() && app.m_nEraseSource == EraseSourceExplorerMenu;
+    const bool wasNonInteractive = IsMessageBoxNonInteractive();
+    if (show)
+        SetMessageBoxNonInteractive(false);
+    ShowMessage(app.m_strAppTitle, s.notes.join(QLatin1Char('\n')), main,
+                code == ScheduledLaunch::ExitAllErased ? MB_ICON_INFORMATION : MB_ICON_WARNING,
+                MB_LAYOUT_OK);
+    SetMessageBoxNonInteractive(wasNonInteractive);
+    s.notes.clear();
+}
+
+void beginUnattended(CVantrellFileEraserApp& app)
+{
+    // During the run nobody may be watching: a box must never wait for ever.
+    app.m_bUnattended = true;
+    SetMessageBoxNonInteractive(true);
+}
+
+// Runs the dialog over the erase list and ends the start.
+void runAndFinish(CVantrellFileEraserApp& app, const ScheduledLaunch::DialogRunner& runDialog)
+{
+    app.m_nErasedCount.store(0);
+    app.m_nFailedCount.store(0);
+    app.m_bStopRequested.store(0);
+    for (const QString& note : std::as_const(state().notes))
+        app.WriteLogEntry(note);
+    if (runDialog)
+        runDialog(app);
+    app.FreeEraseItemList();
+    tellOutcome(app, finishRun(app), true);
+}
+
+void notStarted(CVantrellFileEraserApp& app, const QString& why)
+{
+    app.FreeEraseItemList();
+    state().notes << why;
+    tellOutcome(app, ScheduledLaunch::ExitNotStarted);
+}
+
 } // namespace
+
+void ScheduledLaunch::ResetForTests()
+{
+    state() = LaunchState();
+}
+
+void ScheduledLaunch::SetCanShowMessages(bool can)
+{
+    canShowMessages() = can;
+}
+
+void ScheduledLaunch::AddNote(const QString& text)
+{
+    state().notes << text;
+}
 
 ScheduledLaunch::ScheduledArgument
 ScheduledLaunch::ParseScheduledCommandLine(CVantrellFileEraserApp& app, const QStringList& args)
@@ -47,8 +257,8 @@ ScheduledLaunch::ParseScheduledCommandLine(CVantrellFileEraserApp& app, const QS
         }
         app.CurrentMode = 2;
         if (!TaskFiles::IsValidTaskName(name)) {
-            logLine(app, QStringLiteral("Scheduled task refused, its name is not a plain task name: ")
-                             + name);
+            // The name may hold anything: it is not echoed.
+            logLine(app, QStringLiteral("Scheduled task refused, its name is not a plain task name."));
             return ScheduledArgument::Refused;
         }
         ReadTaskFile(app, name);
@@ -62,16 +272,19 @@ int ScheduledLaunch::ReadTaskFile(CVantrellFileEraserApp& app, const QString& na
     if (!TaskFiles::IsValidTaskName(name))
         return 0;
     const QString path = TaskFiles::TaskFilePath(app.m_strAppFolder, name);
-    if (!QFileInfo::exists(path))
-        logLine(app, QStringLiteral("Scheduled task file not found: ") + path);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(path);
+    if (!read.ok) {
+        state().unusable = LoadStringCurrent(IdTaskUnusable).arg(path, read.reason);
+        return -1;
+    }
     const EraseJobList& list = app.EraseList();
     const std::size_t before = list.count();
-    for (const QString& line : TaskFiles::ReadTaskFile(path)) {
-        if (QDir::isRelativePath(line)) {
-            logLine(app, QStringLiteral("Task file line passed over, not an absolute path: ") + line);
+    for (int i = 0; i < read.lines.size(); ++i) {
+        const QString& line = read.lines[i];
+        // Lines of 4 characters or fewer hold no path (the empty first line of the format).
+        if (line.size() <= 4 || !usableLine(line, i + 1))
             continue;
-        }
-        AddListedPath(app, line);
+        addJob(app, line);
     }
     return int(list.count() - before);
 }
@@ -87,14 +300,15 @@ bool ScheduledLaunch::FindExplorerMenuArgument(const QStringList& args)
 void ScheduledLaunch::AddListedPath(CVantrellFileEraserApp& app, const QString& line)
 {
     const fs::EntryInfo info = fs::lstatPath(line);
-    const bool folder = info.type == fs::EntryType::Directory || info.type == fs::EntryType::Missing;
-    if (folder) {
+    if (info.type == fs::EntryType::Directory) {
         const QString path = ToShortPathIfLong(line);
         if (path.size() < 2)
             return;
         app.AddEraseItem(QString(), 0, path, GetFolderSize(line, true), EraseKindFolder);
         return;
     }
+    // A path that names nothing is a file job: the file eraser reports it failed with its reason
+    // (taken as a folder it would pass as neither erased nor failed).
     const QString path = ToShortPathIfLong(line);
     EraseJobList& list = app.EraseList();
     const EraseItemNode* before = list.tail();
@@ -105,42 +319,62 @@ void ScheduledLaunch::AddListedPath(CVantrellFileEraserApp& app, const QString& 
         added->bLink = true;
 }
 
-bool ScheduledLaunch::ReadExplorerList(CVantrellFileEraserApp& app, const QString& path)
+int ScheduledLaunch::PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QStringList& args)
 {
-    QStringList lines;
-    if (!TaskFiles::ReadListFile(path, lines))
-        return false;
-    for (const QString& line : lines) {
-        if (line.isEmpty())
-            continue;
-        if (QDir::isRelativePath(line)) {
-            logLine(app, QStringLiteral("List file line passed over, not an absolute path: ") + line);
-            continue;
-        }
-        AddListedPath(app, line);
+    LaunchState& s = state();
+    auto countPaths = [&s] {
+        int n = 0;
+        for (const PendingList& list : std::as_const(s.lists))
+            for (const QString& line : list.lines())
+                n += line.isEmpty() ? 0 : 1;
+        return n;
+    };
+    if (s.prepared || !FindExplorerMenuArgument(args))
+        return countPaths();
+    s.prepared = true;
+    const QString listFile = TaskFiles::ExplorerListFilePath();
+    PendingList list;
+    QString reason;
+    bool missing = false;
+    if (PendingList::Claim(app.m_strAppFolder, listFile, list, reason, missing)) {
+        s.lists.push_back(std::move(list));
+        return countPaths();
     }
-    return true;
+    if (!missing) {
+        s.unusable = LoadStringCurrent(IdListUnusable).arg(listFile, reason);
+        return 0;
+    }
+    // No new list: this start runs again what killed runs have left.
+    QStringList unreadable;
+    s.lists = PendingList::Orphans(app.m_strAppFolder, &unreadable);
+    for (const QString& path : std::as_const(unreadable))
+        s.notes << LoadStringCurrent(IdOrphanUnreadable).arg(path);
+    s.resumed = !s.lists.empty();
+    if (s.lists.empty())
+        s.unusable = LoadStringCurrent(IdNoList);
+    return countPaths();
 }
 
 bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QStringList& args,
                                           const DialogRunner& runDialog)
 {
-    switch (ParseScheduledCommandLine(app, args)) {
-    case ScheduledArgument::None:
+    const ScheduledArgument found = ParseScheduledCommandLine(app, args);
+    if (found == ScheduledArgument::None)
         return true;
-    case ScheduledArgument::Refused:
-        app.FreeEraseItemList();
-        app.m_nExitCode = 1;
+    beginUnattended(app);
+    if (found == ScheduledArgument::Refused) {
+        notStarted(app, LoadStringCurrent(IdNotStarted));
         return false;
-    case ScheduledArgument::Filled:
-        break;
     }
-    // Nobody watches a scheduled run: a box would wait for ever.
-    app.m_bUnattended = true;
-    SetMessageBoxNonInteractive(true);
-    if (runDialog)
-        runDialog(app);
-    app.FreeEraseItemList();
+    if (!state().unusable.isEmpty()) {
+        notStarted(app, state().unusable);
+        return false;
+    }
+    if (app.EraseList().isEmpty() && state().refused == 0) {
+        notStarted(app, LoadStringCurrent(IdListEmpty));
+        return false;
+    }
+    runAndFinish(app, runDialog);
     return false;
 }
 
@@ -149,28 +383,86 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
 {
     if (!FindExplorerMenuArgument(args))
         return true;
-    app.m_bUnattended = true;
-    SetMessageBoxNonInteractive(true);
+    beginUnattended(app);
     app.m_nEraseSource = EraseSourceExplorerMenu;
     if (app.m_bLoggingEnabled == 1)
         app.LogStartMessage();
 
-    const QString listFile = TaskFiles::ExplorerListFilePath();
-    if (QFileInfo::exists(listFile)) {
-        // The items take the algorithm and verification that the settings hold now.
-        app.LoadSettings();
-        if (!ReadExplorerList(app, listFile))
-            logLine(app, QStringLiteral("The list of chosen files cannot be read: ") + listFile);
-        // The list is used once: a later start must not erase the same selection again.
-        if (!QFile::remove(listFile))
-            logLine(app, QStringLiteral("The list of chosen files cannot be removed: ") + listFile);
-    } else {
-        logLine(app, QStringLiteral("No list of chosen files: ") + listFile);
+    PrepareExplorerLaunch(app, args);
+    LaunchState& s = state();
+    if (!s.unusable.isEmpty()) {
+        // The list stays where it is (or in the pending folder), to be run once it can be.
+        notStarted(app, s.unusable);
+        return false;
     }
-    if (runDialog)
-        runDialog(app);
-    app.FreeEraseItemList();
+    // The items take the algorithm and verification that the settings hold now.
+    app.LoadSettings();
+    if (s.resumed) {
+        int lines = 0;
+        for (const PendingList& list : std::as_const(s.lists))
+            for (const QString& line : list.lines())
+                lines += line.isEmpty() ? 0 : 1;
+        s.notes << LoadStringCurrent(IdResuming).arg(lines);
+    }
+    for (const PendingList& list : std::as_const(s.lists))
+        addListLines(app, list, s.resumed);
+    if (app.EraseList().isEmpty() && s.refused == 0 && !s.resumed) {
+        for (PendingList& list : s.lists)
+            list.Finish();
+        s.lists.clear();
+        notStarted(app, LoadStringCurrent(IdListEmpty));
+        return false;
+    }
+    if (app.EraseList().isEmpty()) {
+        // Nothing is left to run: what there was to tell is told, the lists are done.
+        app.m_nExitCode = finishRun(app);
+        tellOutcome(app, app.m_nExitCode);
+        return false;
+    }
+    runAndFinish(app, runDialog);
     return false;
+}
+
+bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const DialogRunner& runDialog)
+{
+    std::vector<PendingList> lists = PendingList::Orphans(app.m_strAppFolder);
+    if (lists.empty())
+        return true;
+    int lines = 0;
+    for (const PendingList& list : std::as_const(lists))
+        for (const QString& line : list.lines())
+            lines += line.isEmpty() ? 0 : 1;
+    const int answer = ShowMessage(app.m_strAppTitle, QString(),
+                                   LoadStringCurrent(IdOfferInterrupted).arg(lines),
+                                   MB_ICON_QUESTION, MB_LAYOUT_YES_NO_CANCEL);
+    if (answer == IDNO) {
+        for (PendingList& list : lists) {
+            app.WriteLogEntry(LoadStringCurrent(IdForgotten).arg(list.path()));
+            list.Finish();
+        }
+        return true;
+    }
+    if (answer != IDYES)
+        return true;   // asked again at the next start
+    LaunchState& s = state();
+    s = LaunchState();
+    s.prepared = true;
+    s.resumed = true;
+    s.lists = std::move(lists);
+    const int savedSource = app.m_nEraseSource;
+    app.m_nEraseSource = EraseSourceExplorerMenu;
+    s.notes << LoadStringCurrent(IdResuming).arg(lines);
+    for (const PendingList& list : std::as_const(s.lists))
+        addListLines(app, list, true);
+    if (app.EraseList().isEmpty()) {
+        finishRun(app);
+        tellOutcome(app, ExitAllErased);
+    } else {
+        runAndFinish(app, runDialog);
+    }
+    app.m_nEraseSource = savedSource;
+    app.m_nExitCode = 0;   // the interactive session goes on
+    return true;
 }
 
 int ScheduledLaunch::WriteExplorerList(const QStringList& paths, bool startProgram)
@@ -187,12 +479,27 @@ int ScheduledLaunch::WriteExplorerList(const QStringList& paths, bool startProgr
     }
     if (absolute.isEmpty()) {
         std::fprintf(stderr, "vantrell: no paths given\n");
-        return 2;
+        return ExitNotStarted;
     }
     const QString listFile = TaskFiles::ExplorerListFilePath();
+    // A list that the program has not taken over yet is not overwritten: the program takes a
+    // list within moments of its start; after that the new paths join the waiting ones.
+    for (int i = 0; i < 100 && QFileInfo::exists(listFile); ++i)
+        QThread::msleep(100);
+    const TaskFiles::ReadResult waiting = TaskFiles::ReadPathFile(listFile);
+    if (waiting.ok) {
+        QStringList merged;
+        for (const QString& line : waiting.lines)
+            if (!line.isEmpty() && !TaskFiles::HoldsControlCharacter(line))
+                merged << line;
+        absolute = merged + absolute;
+    } else if (!waiting.missing) {
+        std::fprintf(stderr, "vantrell: replacing the list that could not be used: %s\n",
+                     qUtf8Printable(listFile));
+    }
     if (!TaskFiles::WriteListFile(listFile, absolute)) {
         std::fprintf(stderr, "vantrell: cannot write %s\n", qUtf8Printable(listFile));
-        return 1;
+        return ExitNotStarted;
     }
     if (!startProgram)
         return 0;
@@ -200,7 +507,7 @@ int ScheduledLaunch::WriteExplorerList(const QStringList& paths, bool startProgr
                                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (!QProcess::startDetached(exe, {QStringLiteral("2")})) {
         std::fprintf(stderr, "vantrell: cannot start %s\n", qUtf8Printable(exe));
-        return 1;
+        return ExitNotStarted;
     }
     return 0;
 }

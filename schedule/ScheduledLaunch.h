@@ -8,13 +8,22 @@
 // Either form runs the unattended run dialog (which the user interface hands in) and then
 // start-up ends: no main window is shown.
 //
-// Nothing here ever waits on a message box: what a window would say goes to the log.
+// Nothing chosen is dropped silently. The list file is taken over at once (PendingList), so a
+// later file-manager action cannot overwrite it; it stays until its run has ended, and a run
+// that was killed leaves it for the next start, which erases what is left of it. What could not
+// be used (a list that cannot be read, a line that is no path, a path that now names something
+// else than what was chosen) is logged, written to stderr and shown at the end, and the exit
+// status of the process says how the run ended (ExitCode).
+//
+// The log never receives the content of a list or task file that is not a usable path: refused
+// lines are named by their number.
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 class CVantrellFileEraserApp;
+class PendingList;
 
 class ScheduledLaunch
 {
@@ -28,6 +37,15 @@ public:
     // follow and starts the program with "2".
     static constexpr const char* kWriteListOption = "--write-explorer-list";
 
+    // Exit status of an unattended start.
+    enum ExitCode : int {
+        ExitAllErased = 0,     // every chosen item was erased
+        ExitSomeFailed = 1,    // the run ended, and at least one item was not erased
+        ExitStopped = 2,       // the run was stopped before its end
+        ExitNotStarted = 3,    // nothing was run: no list, an unreadable or empty list, a refused
+                               // task name, missing settings, a wait that was cancelled
+    };
+
     enum class ScheduledArgument
     {
         None,        // no argument of the scheduled form
@@ -38,26 +56,41 @@ public:
     // Looks for the first "$VTFST-" argument and fills the erase list from it.
     static ScheduledArgument ParseScheduledCommandLine(CVantrellFileEraserApp& app,
                                                        const QStringList& args);
-    // Appends the paths of the task file of name to the erase list; the number appended.
+    // Appends the paths of the task file of name to the erase list; the number appended, -1 when
+    // the task file cannot be read.
     static int ReadTaskFile(CVantrellFileEraserApp& app, const QString& name);
     // True when an argument begins with "2".
     static bool FindExplorerMenuArgument(const QStringList& args);
-    // Appends the paths of the list file at path to the erase list; false when it cannot be
-    // opened. Empty lines and relative paths are passed over.
-    static bool ReadExplorerList(CVantrellFileEraserApp& app, const QString& path);
-    // Appends one path read from a task or list file: a folder job when it is a folder or cannot
-    // be read, else a file job (a symbolic link is a job for the link itself).
+    // Appends one path read from a task or list file: a folder job when it is a folder, else a
+    // file job (a symbolic link is a job for the link itself; a path that names nothing is a file
+    // job, which fails and is counted as such).
     static void AddListedPath(CVantrellFileEraserApp& app, const QString& path);
 
+    // Takes over the list file of a file-manager start before anything else (the wait for
+    // another copy included); the number of paths it holds. Without a list file, the lists of
+    // runs that were killed are taken instead. Called again, it returns what it took first.
+    static int PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QStringList& args);
+    // True when a window can show a message to the user (a desktop start, not offscreen).
+    static void SetCanShowMessages(bool can);
+    // Something to tell in the log and at the end of the run (text of the user's language).
+    static void AddNote(const QString& text);
+
     // Start-up steps: false after an unattended run (start-up must end), true when the command
-    // line holds no argument of their form.
+    // line holds no argument of their form. app.m_nExitCode is set to an ExitCode.
     static bool RunScheduledErasure(CVantrellFileEraserApp& app, const QStringList& args,
                                     const DialogRunner& runDialog);
     static bool RunExplorerMenuErasure(CVantrellFileEraserApp& app, const QStringList& args,
                                        const DialogRunner& runDialog);
+    // Interactive start: lists of runs that were killed are offered (erase the rest now, forget
+    // them, or ask again at the next start). True: start-up goes on to the main window.
+    static bool OfferInterruptedLists(CVantrellFileEraserApp& app, const DialogRunner& runDialog);
 
     // The helper mode: args are the arguments after the option. Relative paths are taken from
     // the current folder. Returns the process exit status; startProgram false writes the list
     // only (tests).
     static int WriteExplorerList(const QStringList& paths, bool startProgram = true);
+
+    // Forgets what PrepareExplorerLaunch took and the notes (tests run several launches in one
+    // process).
+    static void ResetForTests();
 };

@@ -1,33 +1,36 @@
 #include "schedule/TaskFiles.h"
 
+#include "app/StringTable.h"
 #include "platform/KnownFolders.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <cstring>
+
+namespace safefile = platform::safefile;
 
 namespace {
 
-// A task or list file larger than this is not a list of paths.
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
-
-bool readAll(const QString& path, QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    if (file.size() > kMaxFileBytes)
-        return false;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
+enum : int {
+    IdNotText = 9201,        // "it is neither UTF-8 nor UTF-16 text"
+    IdIsLink = 9202,         // "it is a symbolic link, not a file"
+    IdNotRegular = 9203,     // "it is not a regular file"
+    IdTooLarge = 9204,       // "it is larger than %1 MiB"
+    IdMissing = 9205,        // "it does not exist"
+    IdCannotOpen = 9206,     // "it cannot be opened: %1"
+};
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    // Private before a byte is written: the file names what the user erases.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }
@@ -37,6 +40,42 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 bool holdsLineBreak(const QString& s)
 {
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
+
+// UTF-16 units of bytes (an even count), the byte order given.
+bool decodeUtf16(const char* data, qsizetype size, bool bigEndian, QString& text)
+{
+    if (size % 2 != 0)
+        return false;
+    QStringDecoder decoder(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                           QStringConverter::Flag::Stateless);
+    text = decoder.decode(QByteArrayView(data, size));
+    if (decoder.hasError())
+        return false;
+    // An unpaired surrogate is no character of any path (the decoder passes it through).
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+bool decodeUtf8(const char* data, qsizetype size, QString& text)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    text = decoder.decode(QByteArrayView(data, size));
+    return !decoder.hasError();
+}
+
+QStringList splitAt(const QString& text, const QString& lineEnd)
+{
+    QStringList lines = text.split(lineEnd);
+    // The line end of the last line does not start another line.
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 } // namespace
@@ -77,26 +116,83 @@ QString TaskFiles::ExplorerListFilePath()
     return folder + QLatin1Char('/') + QLatin1String(kListFileName);
 }
 
-QString TaskFiles::DecodeUtf16(const QByteArray& bytes)
+bool TaskFiles::HoldsControlCharacter(const QString& text)
 {
-    const int n = int(bytes.size() / 2);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    bool bigEndian = false;
-    int first = 0;
-    if (n > 0 && p[0] == 0xFF && p[1] == 0xFE) {
-        first = 1;
-    } else if (n > 0 && p[0] == 0xFE && p[1] == 0xFF) {
-        first = 1;
-        bigEndian = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            return true;
     }
+    return false;
+}
+
+bool TaskFiles::DecodeLines(const QByteArray& bytes, QStringList& lines, QString& reason)
+{
+    lines.clear();
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
     QString text;
-    text.reserve(n - first);
-    for (int i = first; i < n; ++i) {
-        const char16_t u = bigEndian ? char16_t((p[2 * i] << 8) | p[2 * i + 1])
-                                     : char16_t(p[2 * i] | (p[2 * i + 1] << 8));
-        text.append(QChar(u));
+    bool ok = false;
+    bool utf16 = false;
+    if (n >= 2 && uchar(p[0]) == 0xFF && uchar(p[1]) == 0xFE) {
+        utf16 = true;
+        ok = decodeUtf16(p + 2, n - 2, false, text);
+    } else if (n >= 2 && uchar(p[0]) == 0xFE && uchar(p[1]) == 0xFF) {
+        utf16 = true;
+        ok = decodeUtf16(p + 2, n - 2, true, text);
+    } else if (n >= 3 && uchar(p[0]) == 0xEF && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF) {
+        ok = decodeUtf8(p + 3, n - 3, text);
+    } else if (const void* zero = std::memchr(p, 0, size_t(n))) {
+        // No path holds a zero byte, so text with one is UTF-16 without its mark: the zero high
+        // byte of an ASCII character comes second in little-endian order, first in big-endian.
+        utf16 = true;
+        const bool bigEndian = (static_cast<const char*>(zero) - p) % 2 == 0;
+        ok = decodeUtf16(p, n, bigEndian, text);
+    } else {
+        ok = decodeUtf8(p, n, text);
     }
-    return text;
+    if (!ok) {
+        reason = LoadStringCurrent(IdNotText);
+        return false;
+    }
+    if (utf16) {
+        lines = splitAt(text, QStringLiteral("\r\n"));
+    } else {
+        lines = splitAt(text, QStringLiteral("\n"));
+        for (QString& line : lines)
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+    }
+    return true;
+}
+
+TaskFiles::ReadResult TaskFiles::ReadPathFile(const QString& path)
+{
+    ReadResult r;
+    QByteArray bytes;
+    const safefile::ReadResult read = safefile::readRegularFile(path, kMaxFileBytes, bytes);
+    switch (read.status) {
+    case safefile::ReadStatus::Ok:
+        break;
+    case safefile::ReadStatus::Missing:
+        r.missing = true;
+        r.reason = LoadStringCurrent(IdMissing);
+        return r;
+    case safefile::ReadStatus::Link:
+        r.reason = LoadStringCurrent(IdIsLink);
+        return r;
+    case safefile::ReadStatus::NotRegular:
+        r.reason = LoadStringCurrent(IdNotRegular);
+        return r;
+    case safefile::ReadStatus::TooLarge:
+        r.reason = LoadStringCurrent(IdTooLarge).arg(kMaxFileBytes / (1024 * 1024));
+        return r;
+    case safefile::ReadStatus::Error:
+        r.reason = LoadStringCurrent(IdCannotOpen).arg(QString::fromLocal8Bit(std::strerror(read.error)));
+        return r;
+    }
+    r.ok = DecodeLines(bytes, r.lines, r.reason);
+    return r;
 }
 
 QByteArray TaskFiles::EncodeUtf16Lines(const QStringList& lines)
@@ -115,18 +211,6 @@ QByteArray TaskFiles::EncodeUtf16Lines(const QStringList& lines)
     return bytes;
 }
 
-QStringList TaskFiles::SplitLines(const QString& text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    // The line end of the last line does not start another line.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 bool TaskFiles::WriteTaskFile(const QString& path, const QStringList& paths)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -139,11 +223,9 @@ bool TaskFiles::WriteTaskFile(const QString& path, const QStringList& paths)
 
 QStringList TaskFiles::ReadTaskFile(const QString& path)
 {
-    QByteArray bytes;
-    if (!readAll(path, bytes))
-        return {};
+    const ReadResult read = ReadPathFile(path);
     QStringList result;
-    for (const QString& line : SplitLines(DecodeUtf16(bytes)))
+    for (const QString& line : read.lines)
         if (line.size() > 4)
             result << line;
     return result;
@@ -157,13 +239,4 @@ bool TaskFiles::WriteListFile(const QString& path, const QStringList& paths)
         if (!holdsLineBreak(p))
             lines << p;
     return writeAll(path, EncodeUtf16Lines(lines));
-}
-
-bool TaskFiles::ReadListFile(const QString& path, QStringList& lines)
-{
-    QByteArray bytes;
-    if (!readAll(path, bytes))
-        return false;
-    lines = SplitLines(DecodeUtf16(bytes));
-    return true;
 }

@@ -3,14 +3,23 @@
 //  - a task file per files-and-folders task, in the "VTFTask" folder of the program's data
 //    folder, named after the task (no extension): UTF-16 little-endian with a byte-order mark,
 //    CR LF line ends, one empty line first, then one path per line;
-//  - the file-manager list "Vantrell_Ext.txt" in $XDG_DATA_HOME: UTF-16 text (a byte-order mark
-//    is honoured), one absolute path per line, written by the file-manager actions.
+//  - the file-manager list "Vantrell_Ext.txt" in $XDG_DATA_HOME: one absolute path per line,
+//    written by the file-manager actions (UTF-16LE with a mark) or by hand.
+//
+// Both are read the same careful way: only a regular file that is not a link, of at most 64 MiB;
+// UTF-16 (little- or big-endian by its mark; without a mark by where its zero bytes stand) or
+// UTF-8 (with or without its mark). A path may hold any character but a control character, so a
+// UTF-16 file is split only at CR LF and a UTF-8 file at LF (a CR before it belongs to the line
+// end); a line that still holds a control character is refused by the caller, never split into
+// two paths. A file that cannot be read that way is refused as a whole, with the reason.
 //
 // A task name taken from outside (a command line) names a file only when it is a plain name,
-// so that no name can reach a file outside the task folder.
+// so that no name can reach a file outside the task folder. The files the program writes are
+// private to the user (mode 0600): they name what the user erases.
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 class TaskFiles
 {
@@ -18,6 +27,8 @@ public:
     // Name of the list file and of the task folder.
     static constexpr const char* kListFileName = "Vantrell_Ext.txt";
     static constexpr const char* kTaskFolderName = "VTFTask";
+    // A task or list file larger than this is not a list of paths.
+    static constexpr int64_t kMaxFileBytes = 64 * 1024 * 1024;
 
     // Letters, digits, '_', '-' and '.', 1 to 200 characters, not "." and without "..".
     static bool IsValidTaskName(const QString& name);
@@ -33,20 +44,29 @@ public:
     // stored and is left out). The folder is created when missing. False when it could not be
     // written completely.
     static bool WriteTaskFile(const QString& path, const QStringList& paths);
-    // The lines of a task file, line ends removed, lines of 4 characters or fewer skipped
-    // (this skips the empty first line). Empty when the file cannot be read.
-    static QStringList ReadTaskFile(const QString& path);
-
     // Writes the list file (UTF-16LE with byte-order mark, one path per line); false on failure.
     static bool WriteListFile(const QString& path, const QStringList& paths);
-    // Every line of a list file, line ends removed (empty lines kept); false when it cannot be
-    // opened.
-    static bool ReadListFile(const QString& path, QStringList& lines);
 
-    // Text of a UTF-16 file: little-endian unless a byte-order mark says big-endian.
-    static QString DecodeUtf16(const QByteArray& bytes);
+    // What reading a task or list file gave.
+    struct ReadResult
+    {
+        bool ok = false;
+        QString reason;       // why the file cannot be used, in the user's language (ok false)
+        bool missing = false; // the file does not exist (ok false)
+        QStringList lines;    // every line, line ends removed, empty lines kept (ok true)
+    };
+    static ReadResult ReadPathFile(const QString& path);
+
+    // The lines of a task file's text: those of more than 4 characters (the empty first line of
+    // the format is skipped). Empty when the file cannot be read.
+    static QStringList ReadTaskFile(const QString& path);
+
+    // Decodes and splits the bytes of a task or list file; false with the reason when they are
+    // not text of one of the accepted encodings.
+    static bool DecodeLines(const QByteArray& bytes, QStringList& lines, QString& reason);
+    // True when the text holds a control character (C0, DEL or C1): such a line is no path a
+    // user chose.
+    static bool HoldsControlCharacter(const QString& text);
     // UTF-16LE with byte-order mark, every line ended with CR LF.
     static QByteArray EncodeUtf16Lines(const QStringList& lines);
-    // Lines of a text, split at CR LF, LF or CR.
-    static QStringList SplitLines(const QString& text);
 };

@@ -8,6 +8,7 @@
 #include "engine/RunRecorder.h"
 #include "engine/VolumeOperations.h"
 #include "schedule/ScheduledLaunch.h"
+#include "ui/AppStartup.h"
 #include "ui/UiResourceSet.h"
 
 #include <QCloseEvent>
@@ -17,10 +18,13 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +32,9 @@ enum : int {
     IdHeading = 424,
     IdStop = 1031,
     IdIgnored = 670,
+    IdWaitExplorer = 9210,    // "Another copy ... The %1 chosen items will be erased when it ends."
+    IdWaitScheduled = 9211,   // "Another copy ... The scheduled task starts when it ends."
+    IdWaitCancelled = 9212,   // "The wait was cancelled: nothing was erased. ..."
 };
 
 // Window size and controls in logical pixels; the toolkit scales them for the screen.
@@ -65,9 +72,11 @@ CScheduleWipingWizard::CScheduleWipingWizard(QWidget* parent) : QDialog(parent)
 
 CScheduleWipingWizard::~CScheduleWipingWizard()
 {
-    // Never leave a worker running over a window that is gone.
+    // Never leave a worker running over a window that is gone. A worker that has ended is not
+    // asked to stop: the stop flag tells the launch how the run ended.
     if (m_thread) {
-        theApp().m_bStopRequested.store(1);
+        if (isRunning())
+            theApp().m_bStopRequested.store(1);
         m_thread->wait();
     }
 }
@@ -356,12 +365,62 @@ void CScheduleWipingWizard::RunModal(CVantrellFileEraserApp&)
         dialog.exec();
 }
 
+bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
+                                               const std::function<bool()>& tryAcquire)
+{
+    const QStringList args = launchArguments();
+    bool scheduled = false;
+    for (const QString& a : args)
+        scheduled = scheduled || a.startsWith(QLatin1String(ScheduledLaunch::kScheduledPrefix));
+    // The list is taken over first, so a later file-manager action cannot overwrite it meanwhile.
+    const int paths = scheduled ? 0 : ScheduledLaunch::PrepareExplorerLaunch(app, args);
+    const QString text = scheduled ? LoadStringCurrent(IdWaitScheduled)
+                                   : LoadStringCurrent(IdWaitExplorer).arg(paths);
+    // The log is opened after this step: the run writes the note there.
+    ScheduledLaunch::AddNote(text);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + text));
+    std::fflush(stderr);
+    if (scheduled || IsHeadlessPlatform()) {
+        while (!tryAcquire())
+            QThread::msleep(250);
+        return true;
+    }
+    // The user started this by hand: the wait shows, and can be given up.
+    QMessageBox box(QMessageBox::Information, app.m_strAppTitle, text, QMessageBox::Cancel);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    bool acquired = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        if (tryAcquire()) {
+            acquired = true;
+            box.done(QMessageBox::Ok);
+        }
+    });
+    poll.start(250);
+    box.exec();
+    poll.stop();
+    if (acquired)
+        return true;
+    const QString cancelled = LoadStringCurrent(IdWaitCancelled);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + cancelled));
+    QMessageBox::information(nullptr, app.m_strAppTitle, cancelled);
+    return false;
+}
+
 void CScheduleWipingWizard::installStartupServices(StartupServices& services)
 {
+    ScheduledLaunch::SetCanShowMessages(!IsHeadlessPlatform());
+    services.waitForRunningCopy = &CScheduleWipingWizard::WaitForRunningCopy;
     services.runScheduledErasure = [](CVantrellFileEraserApp& app) {
         return ScheduledLaunch::RunScheduledErasure(app, launchArguments(), &CScheduleWipingWizard::RunModal);
     };
     services.runExplorerMenuErasure = [](CVantrellFileEraserApp& app) {
-        return ScheduledLaunch::RunExplorerMenuErasure(app, launchArguments(), &CScheduleWipingWizard::RunModal);
+        const QStringList args = launchArguments();
+        if (ScheduledLaunch::FindExplorerMenuArgument(args))
+            return ScheduledLaunch::RunExplorerMenuErasure(app, args, &CScheduleWipingWizard::RunModal);
+        // A desktop start offers what a killed run has left of its list.
+        if (!app.m_bUnattended)
+            return ScheduledLaunch::OfferInterruptedLists(app, &CScheduleWipingWizard::RunModal);
+        return true;
     };
 }

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -52,6 +53,9 @@ public:
 
     // Runs the unattended dialog modally for the application (start-up's dialog runner).
     static void RunModal(CVantrellFileEraserApp& app);
+    // Start-up's wait of an unattended start for another copy of the program to end; false when
+    // the user gave the wait up.
+    static bool WaitForRunningCopy(CVantrellFileEraserApp& app, const std::function<bool()>& tryAcquire);
     // Registers the scheduled and file-manager launch steps with start-up.
     static void installStartupServices(StartupServices& services);
     // The recorder of unattended runs (start-up sets the program's store-and-cloud recorder);

@@ -83,9 +83,10 @@ TEST_F(UnattendedProgram, ListFileRunErasesFilesAndFolderThenExits)
     // No main window was built: the program never got past the unattended run.
     EXPECT_FALSE(o.output.contains("could not be started")) << o.output.toStdString();
 
-    // A second start with "2" finds no list and erases nothing more.
+    // A second start with "2" finds no list, erases nothing more and says it could not start.
     const Outcome again = runProgram({QStringLiteral("2")});
-    EXPECT_EQ(again.exitCode, 0) << again.output.toStdString();
+    EXPECT_EQ(again.exitCode, int(ScheduledLaunch::ExitNotStarted)) << again.output.toStdString();
+    EXPECT_TRUE(again.output.contains("There is no list of chosen items")) << again.output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(keep));
 }
 
@@ -149,11 +150,11 @@ TEST_F(UnattendedProgram, HelperModeWritesTheListFileWithAbsolutePaths)
         false);
     QDir::setCurrent(cwd);
     ASSERT_EQ(rc, 0);
-    QStringList lines;
-    ASSERT_TRUE(TaskFiles::ReadListFile(TaskFiles::ExplorerListFilePath(), lines));
-    EXPECT_EQ(lines, (QStringList{work + QStringLiteral("/rel.txt"), work + QStringLiteral("/abs dir"),
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(TaskFiles::ExplorerListFilePath());
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.lines, (QStringList{work + QStringLiteral("/rel.txt"), work + QStringLiteral("/abs dir"),
                                   work + QStringLiteral("/url name")}));
-    EXPECT_EQ(ScheduledLaunch::WriteExplorerList({}, false), 2);
+    EXPECT_EQ(ScheduledLaunch::WriteExplorerList({}, false), int(ScheduledLaunch::ExitNotStarted));
 }
 
 } // namespace

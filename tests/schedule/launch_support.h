@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 namespace launchtest {
@@ -63,7 +64,10 @@ inline QString readLog(const QString& dataHome)
     QFile f(dataHome + QStringLiteral("/Vantrell/VTLOGFILE/Vantrell.log"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return TaskFiles::DecodeUtf16(f.readAll());
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xFF\xFE"))
+        bytes.remove(0, 2);
+    return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
 }
 
 struct Outcome

@@ -48,6 +48,7 @@ protected:
     {
         home = std::make_unique<testsupport::ScratchHome>();
         platform::registry::resetForTests();
+        ScheduledLaunch::ResetForTests();
         app = std::make_unique<CVantrellFileEraserApp>();
         app->m_strAppFolder = home->path() + QStringLiteral("/app/");
         work = home->path() + QStringLiteral("/work");
@@ -122,7 +123,7 @@ TEST_F(Launch, TaskFileLinesBecomeJobsThroughTheProtectionRules)
     const std::vector<JobView> expected{
         {EraseKindFile, file, 1234, false},
         {EraseKindFolder, folder, 111, false},
-        {EraseKindFolder, gone, 0, false},          // a path that is gone is taken as a folder
+        {EraseKindFile, gone, 0, false},            // a path that is gone fails as a file job
         {EraseKindFile, link, 0, true},             // a link goes by its name, never its target
     };
     EXPECT_EQ(jobsOf(*app), expected);
@@ -153,18 +154,20 @@ TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
     EXPECT_FALSE(QFile::exists(list));
     EXPECT_TRUE(app->EraseList().isEmpty());
     EXPECT_TRUE(app->m_bUnattended);
+    // Nothing was erased here (the runner is a stand-in): the run did not erase every item.
+    EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitSomeFailed));
 
-    // No list: the run happens all the same, over nothing.
+    // No list: nothing runs, and the start says it could not start.
+    ScheduledLaunch::ResetForTests();
     runs = 0;
-    seen.clear();
     EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(
-        *app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp& a2) { ++runs; seen = jobsOf(a2); }));
-    EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(seen.empty());
+        *app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp&) { ++runs; }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
     // Without the argument nothing happens.
     EXPECT_TRUE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("x")},
                                                         [&](CVantrellFileEraserApp&) { ++runs; }));
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(runs, 0);
 }
 
 TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
@@ -174,7 +177,7 @@ TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
     EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-../../etc/x")},
                                                       [&](CVantrellFileEraserApp&) { ++runs; }));
     EXPECT_EQ(runs, 0);
-    EXPECT_NE(app->m_nExitCode, 0);
+    EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
     EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("2")},
                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
     EXPECT_EQ(runs, 0);

@@ -1,0 +1,71 @@
+#pragma once
+// Reading and keeping the small files that carry paths into the program (task files, the list of
+// a file-manager action), which anybody able to write to the user's folders can replace:
+//  - a file is read only when the name itself is a regular file: a symbolic link is not
+//    followed (it could hand the program any file the account can read, /etc/shadow as root),
+//    and a FIFO or device is never waited on (opened non-blocking, refused after fstat);
+//  - a size limit keeps a huge file from being read into memory;
+//  - a lock on an open file tells whether the process that uses it is still alive (the kernel
+//    drops the lock when the process ends, however it ends).
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace platform::safefile {
+
+enum class ReadStatus {
+    Ok,
+    Missing,      // no such name
+    Link,         // the name is a symbolic link
+    NotRegular,   // a folder, FIFO, socket or device
+    TooLarge,     // larger than the limit
+    Error,        // open, stat or read failed (error holds errno)
+};
+
+struct ReadResult
+{
+    ReadStatus status = ReadStatus::Error;
+    int error = 0;
+    int64_t size = 0;   // the file's size (also when it was too large)
+};
+
+// Reads the whole of a regular file of at most maxBytes.
+ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& bytes);
+
+// Identity of what a name is now (the name itself, a link is not followed).
+struct Identity
+{
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+Identity identityOf(const QString& path);
+
+// Renames from to to, never replacing an existing to; false with errno in error.
+bool renameNoReplace(const QString& from, const QString& to, int* error = nullptr);
+
+// An exclusive lock on a file, held while the object lives (and only as long as the process
+// lives).
+class FileLock
+{
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock without waiting; false when another process holds it or the file cannot be
+    // opened (a link is not followed).
+    bool tryLock(const QString& path);
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace platform::safefile

@@ -1,0 +1,161 @@
+#include "schedule/PendingList.h"
+
+#include "schedule/TaskFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QCoreApplication>
+
+namespace safefile = platform::safefile;
+
+namespace {
+
+QString newName(const QString& folder)
+{
+    // Unique within the folder: the time, the process and a counter for several in one process.
+    static int counter = 0;
+    return folder + QStringLiteral("list-%1-%2-%3.txt")
+                        .arg(QDateTime::currentMSecsSinceEpoch())
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(++counter);
+}
+
+} // namespace
+
+QString PendingList::Folder(const QString& appFolder)
+{
+    QString folder = appFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QLatin1String(kFolderName) + QLatin1Char('/');
+}
+
+bool PendingList::Claim(const QString& appFolder, const QString& listFile, PendingList& list,
+                        QString& reason, bool& missing)
+{
+    missing = false;
+    const QString folder = Folder(appFolder);
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    PendingList taken;
+    taken.m_path = newName(folder);
+    int error = 0;
+    if (!safefile::renameNoReplace(listFile, taken.m_path, &error)) {
+        if (error == ENOENT) {
+            missing = true;
+            return false;
+        }
+        // Cannot be taken over (another file system, no permission): read it where it is, and
+        // keep it there until the run has ended.
+        reason = TaskFiles::ReadPathFile(listFile).reason;
+        if (!reason.isEmpty())
+            return false;
+        taken.m_path = listFile;
+    }
+    // Read and locked in its new place, where nobody else writes.
+    if (!taken.m_lock.tryLock(taken.m_path) || !taken.load(reason)) {
+        if (reason.isEmpty())
+            reason = TaskFiles::ReadPathFile(taken.m_path).reason;
+        taken.m_lock.unlock();
+        // An unreadable list is not used up: it goes back where it was, for the user to see.
+        if (taken.m_path != listFile)
+            safefile::renameNoReplace(taken.m_path, listFile);
+        return false;
+    }
+    QFile::setPermissions(taken.m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    taken.noteIdentities();
+    list = std::move(taken);
+    return true;
+}
+
+std::vector<PendingList> PendingList::Orphans(const QString& appFolder, QStringList* unreadable)
+{
+    std::vector<PendingList> result;
+    const QDir dir(Folder(appFolder));
+    const QStringList names =
+        dir.entryList({QStringLiteral("list-*.txt")}, QDir::Files | QDir::Hidden, QDir::Name);
+    std::vector<std::pair<qint64, QString>> byAge;
+    for (const QString& name : names)
+        byAge.push_back({QFileInfo(dir.filePath(name)).lastModified().toMSecsSinceEpoch(), dir.filePath(name)});
+    std::sort(byAge.begin(), byAge.end());
+    for (const auto& [age, path] : byAge) {
+        PendingList list;
+        list.m_path = path;
+        if (!list.m_lock.tryLock(path))
+            continue;   // a living process uses it
+        QString reason;
+        if (!list.load(reason)) {
+            if (unreadable)
+                unreadable->append(path);
+            continue;
+        }
+        QByteArray ids;
+        if (safefile::readRegularFile(list.idsPath(), TaskFiles::kMaxFileBytes, ids).status
+            == safefile::ReadStatus::Ok) {
+            const QList<QByteArray> rows = ids.split('\n');
+            for (int i = 0; i < list.m_lines.size(); ++i) {
+                Noted n;
+                const QList<QByteArray> f = i < rows.size() ? rows[i].split(' ') : QList<QByteArray>();
+                if (f.size() == 3) {
+                    n.known = true;
+                    n.identity.exists = f[0] == "1";
+                    n.identity.device = f[1].toULongLong();
+                    n.identity.inode = f[2].toULongLong();
+                }
+                list.m_noted.append(n);
+            }
+        }
+        result.push_back(std::move(list));
+    }
+    return result;
+}
+
+bool PendingList::load(QString& reason)
+{
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(m_path);
+    if (!read.ok) {
+        reason = read.reason;
+        return false;
+    }
+    m_lines = read.lines;
+    return true;
+}
+
+void PendingList::noteIdentities()
+{
+    QByteArray ids;
+    m_noted.clear();
+    for (const QString& line : std::as_const(m_lines)) {
+        Noted n;
+        n.known = true;
+        n.identity = safefile::identityOf(line);
+        m_noted.append(n);
+        ids += (n.identity.exists ? "1 " : "0 ") + QByteArray::number(qulonglong(n.identity.device))
+               + ' ' + QByteArray::number(qulonglong(n.identity.inode)) + '\n';
+    }
+    QSaveFile file(idsPath());
+    if (file.open(QIODevice::WriteOnly)
+        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(ids) == ids.size())
+        file.commit();
+    else
+        file.cancelWriting();
+}
+
+PendingList::Noted PendingList::noted(int i) const
+{
+    return i >= 0 && i < m_noted.size() ? m_noted[i] : Noted{};
+}
+
+void PendingList::Finish()
+{
+    if (m_path.isEmpty())
+        return;
+    QFile::remove(idsPath());
+    QFile::remove(m_path);
+    m_lock.unlock();
+    m_path.clear();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// A list of chosen paths that a file-manager start has taken over.
+//
+// The list file "Vantrell_Ext.txt" is moved into the folder "PendingLists" of the program's data
+// folder the moment a start takes it (a move never replaces a file there), so the next
+// file-manager action can write its own list while this one waits for another copy of the
+// program or runs. Beside it, a second file keeps what each listed path was when it was taken
+// (device and inode of the name itself): a later run of the same list erases a path only while
+// it is still that object, so a name that was erased and then reused for something else is never
+// touched.
+//
+// The process that uses a list holds a lock on it; the kernel drops the lock when that process
+// ends, however it ends. A list stays until its run has ended: removed by Finish, left in place
+// by a run that was killed, so that it is found again (a list whose lock can be taken belongs to
+// nobody any more).
+
+#include "platform/SafeFile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class PendingList
+{
+public:
+    static constexpr const char* kFolderName = "PendingLists";
+    static QString Folder(const QString& appFolder);
+
+    // Moves listFile into the folder and reads it. False when there is no list file (missing
+    // true) or when it cannot be read: then it is put back where it was, and reason says why.
+    static bool Claim(const QString& appFolder, const QString& listFile, PendingList& list,
+                      QString& reason, bool& missing);
+    // Lists that no living process holds, oldest first, each now held by this process. A list
+    // that cannot be read any more is reported in unreadable (its path) and left alone.
+    static std::vector<PendingList> Orphans(const QString& appFolder, QStringList* unreadable = nullptr);
+
+    // Removes the list and its identities: its run has ended.
+    void Finish();
+
+    bool isValid() const { return m_lock.isLocked(); }
+    QString path() const { return m_path; }
+    // Every line of the list, line ends removed, empty lines kept.
+    const QStringList& lines() const { return m_lines; }
+    // What line i named when the list was taken; exists false when it named nothing. An unknown
+    // identity (the list was taken by a run that was killed before it noted them) has known false.
+    struct Noted
+    {
+        bool known = false;
+        platform::safefile::Identity identity;
+    };
+    Noted noted(int i) const;
+
+private:
+    bool load(QString& reason);
+    void noteIdentities();
+    QString idsPath() const { return m_path + QStringLiteral(".ids"); }
+
+    QString m_path;
+    QStringList m_lines;
+    QList<Noted> m_noted;
+    platform::safefile::FileLock m_lock;
+};
