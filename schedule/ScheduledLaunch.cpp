@@ -177,8 +177,6 @@ void tellOutcome(CVantrellFileEraserApp& app, int code, bool notesLogged = false
     if (!notesLogged)
         for (const QString& note : std::as_const(s.notes))
             app.WriteLogEntry(note);
-    for (const QString& note : std::as_const(s.notes))
-        printLine(app.m_strAppTitle + QStringLiteral(": ") + note);
     app.m_nExitCode = code;
     if (code == ScheduledLaunch::ExitAllErased && s.notes.isEmpty())
         return;
@@ -219,7 +217,8 @@ void runAndFinish(CVantrellFileEraserApp& app, const ScheduledLaunch::DialogRunn
 void notStarted(CVantrellFileEraserApp& app, const QString& why)
 {
     app.FreeEraseItemList();
-    state().notes << why;
+    if (!why.isEmpty())
+        state().notes << why;
     tellOutcome(app, ScheduledLaunch::ExitNotStarted);
 }
 
@@ -363,7 +362,7 @@ bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QSt
         return true;
     beginUnattended(app);
     if (found == ScheduledArgument::Refused) {
-        notStarted(app, LoadStringCurrent(IdNotStarted));
+        notStarted(app, QString());   // the refusal is logged already
         return false;
     }
     if (!state().unusable.isEmpty()) {

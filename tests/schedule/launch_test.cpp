@@ -3,6 +3,8 @@
 #include "engine/EraseItemNode.h"
 #include "engine/EraseJobList.h"
 #include "platform/Registry.h"
+#include "app/MessageBox.h"
+#include "schedule/PendingList.h"
 #include "schedule/ScheduledLaunch.h"
 #include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
@@ -92,8 +94,9 @@ TEST_F(Launch, ScheduledArgumentForms)
         EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(*app, c.args), c.result)
             << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(app->CurrentMode, c.mode) << c.args.join(QLatin1Char(' ')).toStdString();
-        if (c.result != Arg::None)
+        if (c.result != Arg::None) {
             EXPECT_EQ(app->m_nEraseSource, int(EraseSourceScheduled));
+        }
         EXPECT_TRUE(app->EraseList().isEmpty());
     }
 }
@@ -181,6 +184,77 @@ TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
     EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("2")},
                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
     EXPECT_EQ(runs, 0);
+}
+
+// How a run ended decides the exit status: a run that was stopped is "stopped" whatever else
+// happened; one that erased everything is 0.
+TEST_F(Launch, ExitStatusOfARunThatWasStoppedOrErasedEverything)
+{
+    struct Case { bool stop; bool erase; int code; };
+    for (const Case& c : {Case{true, true, ScheduledLaunch::ExitStopped}, Case{true, false, ScheduledLaunch::ExitStopped},
+                          Case{false, true, ScheduledLaunch::ExitAllErased}, Case{false, false, ScheduledLaunch::ExitSomeFailed}}) {
+        ScheduledLaunch::ResetForTests();
+        const QString a = work + QStringLiteral("/a.txt");
+        makeFile(a, 10);
+        ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a}));
+        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp& a2) {
+            if (c.erase)
+                QFile::remove(a);
+            if (c.stop)
+                a2.m_bStopRequested.store(1);
+        }));
+        EXPECT_EQ(app->m_nExitCode, c.code) << c.stop << c.erase;
+        QFile::remove(a);
+    }
+}
+
+// A desktop start offers the list of a killed run: Yes erases what is left, No forgets the list,
+// Cancel (and a start where nobody can answer) keeps it for the next start.
+TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
+{
+    const QString a = work + QStringLiteral("/a.txt");
+    makeFile(a, 10);
+    const QString folder = PendingList::Folder(app->m_strAppFolder);
+    auto leaveKilledList = [&] {
+        ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a}));
+        PendingList taken;
+        QString reason;
+        bool missing = false;
+        ASSERT_TRUE(PendingList::Claim(app->m_strAppFolder, TaskFiles::ExplorerListFilePath(), taken, reason, missing));
+    };   // the lock goes with the object, as with a killed process
+    auto pending = [&] { return QDir(folder).entryList({QStringLiteral("list-*.txt")}, QDir::Files).size(); };
+
+    int answer = IDCANCEL;
+    QString asked;
+    SetMessagePresenter([&](const MessageRequest& r) {
+        if (r.layout == MB_LAYOUT_YES_NO_CANCEL)
+            asked = r.mainText;
+        return r.layout == MB_LAYOUT_YES_NO_CANCEL ? answer : int(IDOK);
+    });
+    SetMessageBoxNonInteractive(false);
+    std::vector<JobView> seen;
+    auto runner = [&](CVantrellFileEraserApp& a2) { seen = jobsOf(a2); };
+
+    leaveKilledList();
+    ASSERT_EQ(pending(), 1);
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(*app, runner));
+    EXPECT_TRUE(asked.contains(QStringLiteral("(1 items)"))) << asked.toStdString();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(pending(), 1);
+
+    answer = IDYES;
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(*app, runner));
+    EXPECT_EQ(seen, (std::vector<JobView>{{EraseKindFile, a, 10, false}}));
+    EXPECT_EQ(pending(), 0);
+    EXPECT_EQ(app->m_nExitCode, 0);   // the desktop session goes on
+
+    leaveKilledList();
+    seen.clear();
+    answer = IDNO;
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(*app, runner));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(pending(), 0);
+    SetMessagePresenter({});
 }
 
 } // namespace
