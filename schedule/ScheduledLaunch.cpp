@@ -151,9 +151,12 @@ int finishRun(CVantrellFileEraserApp& app)
         code = ScheduledLaunch::ExitStopped;
     else if (notErased)
         code = ScheduledLaunch::ExitSomeFailed;
-    // The lists have been run: a killed run would never have come here.
+    // A list whose run went through is done. A run that was stopped (Stop, or a log-out that
+    // ends the program) leaves its list like a killed one, so that what is left of it is offered
+    // again; only what still names the chosen object is erased then.
     for (PendingList& list : s.lists)
-        list.Finish();
+        if (code != ScheduledLaunch::ExitStopped)
+            list.Finish();
     s.lists.clear();
     return code;
 }

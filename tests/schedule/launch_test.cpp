@@ -204,6 +204,11 @@ TEST_F(Launch, ExitStatusOfARunThatWasStoppedOrErasedEverything)
                 a2.m_bStopRequested.store(1);
         }));
         EXPECT_EQ(app->m_nExitCode, c.code) << c.stop << c.erase;
+        // A stopped run leaves its list to be offered again; any other run used it up.
+        const QDir pending(PendingList::Folder(app->m_strAppFolder));
+        EXPECT_EQ(pending.entryList({QStringLiteral("list-*.txt")}, QDir::Files).size(), c.stop ? 1 : 0);
+        for (const QString& name : pending.entryList(QDir::Files))
+            QFile::remove(pending.filePath(name));
         QFile::remove(a);
     }
 }
