@@ -403,6 +403,12 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
         return true;
     const QString cancelled = LoadStringCurrent(IdWaitCancelled);
     std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + cancelled));
+    // Start-up ends here, before its log step: the log is opened for these two entries.
+    if (app.m_bLoggingEnabled == 1) {
+        app.LogStartMessage();
+        app.WriteLogEntry(text);
+        app.WriteLogEntry(cancelled);
+    }
     QMessageBox::information(nullptr, app.m_strAppTitle, cancelled);
     return false;
 }

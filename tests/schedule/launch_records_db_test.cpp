@@ -95,4 +95,55 @@ TEST(UnattendedRecords, ListFileRunLeavesProcessAndFileRows)
     reg::resetForTests();
 }
 
+// A listed path that names nothing is a failed item: its row says "Failed", the process row
+// counts it, and the start exits with "some items failed".
+TEST(UnattendedRecords, MissingPathIsRecordedAsFailed)
+{
+    const testsupport::TestDb db = testsupport::testDb();
+    if (!db.available())
+        GTEST_SKIP() << "no test database (VANTRELL_TEST_DB_HOST unset)";
+    testsupport::ScratchHome home;
+    const QString dbName = QStringLiteral("vt_missing_%1").arg(QCoreApplication::applicationPid());
+    seedConfiguredUser(dbName, db.host, db.port, db.user, db.password);
+
+    const QString work = home.path() + QStringLiteral("/work");
+    const QString present = work + QStringLiteral("/present.txt");
+    const QString missing = work + QStringLiteral("/missing.txt");
+    writeMarkedFile(present, kMarker, 3000);
+    ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {present, missing}));
+    const auto before = reg::queryValue(reg::Root::CurrentUser,
+                                        QStringLiteral("Software\\Morvane\\Vantrell File Erasure"),
+                                        QStringLiteral("CloudDummyId"));
+    ASSERT_TRUE(before);
+    const QString processId = QStringLiteral("Local%1").arg(before->toDword());
+    reg::resetForTests();
+
+    const Outcome o = runProgram({QStringLiteral("2")});
+    EXPECT_EQ(o.exitCode, 1) << o.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(present));
+
+    ErasureDatabase store;
+    store.setNoticeHandler([](const ErasureDatabase::Notice& n) {
+        ADD_FAILURE() << n.operation.toStdString() << ": " << n.serverError.toStdString();
+    });
+    store.setLogHandler([](const QString&) {});
+    ASSERT_TRUE(store.Connect(db.host, db.user, db.password, int(db.port)));
+    ASSERT_TRUE(store.CreateDatabase(dbName));
+    const std::vector<ProcessInfoRow> rows = store.SelectProcessInfo(processId);
+    ASSERT_FALSE(rows.empty()) << processId.toStdString();
+    EXPECT_EQ(rows.back().TotalFiles.trimmed(), QStringLiteral("2"));
+    EXPECT_EQ(rows.back().SuccesfullErased.trimmed(), QStringLiteral("1"));
+    EXPECT_EQ(rows.back().FailedToErase.trimmed(), QStringLiteral("1"));
+    std::vector<FileDataRow> files = store.SelectFileData(processId);
+    std::sort(files.begin(), files.end(),
+              [](const FileDataRow& x, const FileDataRow& y) { return x.FilePath < y.FilePath; });
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].FilePath, missing);
+    EXPECT_EQ(files[0].FileStatus, QStringLiteral("Failed"));
+    EXPECT_EQ(files[1].FilePath, present);
+    EXPECT_EQ(files[1].FileStatus, QStringLiteral("Completed"));
+    store.ExecuteQuery(QStringLiteral("DROP DATABASE ") + ErasureDatabase::quoteIdentifier(dbName));
+    reg::resetForTests();
+}
+
 } // namespace

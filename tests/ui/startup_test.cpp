@@ -106,7 +106,7 @@ TEST_F(ProgramStart, UnattendedStartWithoutSettingsFailsAtOnce)
         SCOPED_TRACE(arg);
         QByteArray out;
         const int rc = testsupport::runProgram(QStringLiteral(VANTRELL_EXE), {QLatin1String(arg)}, &out, 60000);
-        EXPECT_EQ(rc, 2) << out.toStdString();
+        EXPECT_EQ(rc, 3) << out.toStdString();   // an unattended start that could not start
         EXPECT_NE(out.indexOf("database settings are missing"), -1) << out.toStdString();
     }
     // The first-run defaults are written even so, and the first run is not recorded.
