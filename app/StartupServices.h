@@ -20,6 +20,9 @@ struct StartupServices
     Step enumeratePhysicalDisks;   // m_disks
 
     // ---- start-up -----------------------------------------------------------------------------
+    // An unattended start takes over what it is to erase before anything that may take time
+    // (the database), so that a later start cannot overwrite it meanwhile.
+    Step prepareUnattendedLaunch;
     Step createUpdater;            // m_pUpdater
     // Full-screen client size into m_llFullScreenWidth/Height.
     Step readScreenMetrics;

@@ -169,8 +169,11 @@ bool CVantrellFileEraserApp::InitInstance()
     const QStringList args =
         QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
     m_bUnattended = IsUnattendedCommandLine(args);
-    if (m_bUnattended)
+    if (m_bUnattended) {
         SetMessageBoxNonInteractive(true);
+        if (s.prepareUnattendedLaunch)
+            s.prepareUnattendedLaunch(*this);
+    }
 
     m_strAppTitle = LoadStringDefault(kTitleId);
     if (s.createUpdater)

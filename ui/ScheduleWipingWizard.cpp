@@ -416,6 +416,9 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
 void CScheduleWipingWizard::installStartupServices(StartupServices& services)
 {
     ScheduledLaunch::SetCanShowMessages(!IsHeadlessPlatform());
+    services.prepareUnattendedLaunch = [](CVantrellFileEraserApp& app) {
+        ScheduledLaunch::PrepareExplorerLaunch(app, launchArguments());
+    };
     services.waitForRunningCopy = &CScheduleWipingWizard::WaitForRunningCopy;
     services.runScheduledErasure = [](CVantrellFileEraserApp& app) {
         return ScheduledLaunch::RunScheduledErasure(app, launchArguments(), &CScheduleWipingWizard::RunModal);
