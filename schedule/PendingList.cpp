@@ -2,11 +2,12 @@
 
 #include "schedule/TaskFiles.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QCoreApplication>
+#include <algorithm>
 
 namespace safefile = platform::safefile;
 
