@@ -157,4 +157,18 @@ TEST_F(UnattendedProgram, HelperModeWritesTheListFileWithAbsolutePaths)
     EXPECT_EQ(ScheduledLaunch::WriteExplorerList({}, false), int(ScheduledLaunch::ExitNotStarted));
 }
 
+// A list that no start has taken over yet is not overwritten by the next action: after a while
+// the new paths join it.
+TEST_F(UnattendedProgram, HelperModeNeverOverwritesAWaitingList)
+{
+    const QString list = TaskFiles::ExplorerListFilePath();
+    const QString first = work + QStringLiteral("/first");
+    const QString second = work + QStringLiteral("/second");
+    ASSERT_TRUE(TaskFiles::WriteListFile(list, {first}));
+    ASSERT_EQ(ScheduledLaunch::WriteExplorerList({second}, false), 0);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.lines, (QStringList{first, second}));
+}
+
 } // namespace
