@@ -169,6 +169,8 @@ bool CVantrellFileEraserApp::InitInstance()
     if (m_bUnattended)
         SetMessageBoxNonInteractive(true);
 
+    if (s.installStopSignals)
+        s.installStopSignals(*this);
     m_strAppTitle = LoadStringDefault(kTitleId);
     if (s.createUpdater)
         s.createUpdater(*this);
@@ -236,6 +238,8 @@ bool CVantrellFileEraserApp::InitInstance()
     LoadIgnoreFileList();
     if (m_bLoggingEnabled != 0 && s.logStartMessage)
         s.logStartMessage(*this);
+    if (s.removeStaleFillers)
+        s.removeStaleFillers(*this);
 
     if (s.runScheduledErasure && !s.runScheduledErasure(*this))
         return false;
