@@ -17,9 +17,10 @@ constexpr int kStaleFolderRemoved = 9404; // "Removed the filler folder %1 that 
 constexpr int kStalePoolRestored = 9405;  // "Restored the reserved blocks of the volume of %1 ..."
 constexpr int kStaleFolderKept = 9406;    // "The filler folder %1 of an interrupted ... could not be removed: %2"
 
-// After a stop signal: the run (if one is going) stops and cleans up first; then every event
-// loop ends, which closes the windows and lets start-up end the program as usual. A run that
-// starts while this waits is told to stop as well.
+// After a stop signal: a run that is going (or starts while this waits) is told to stop and
+// cleans up first. Then, on the desktop, every event loop ends, which closes the windows and lets
+// start-up end the program as usual. An unattended run ends the program itself once its run is
+// over, so there only the stop is passed on.
 void stopThenQuit(CVantrellFileEraserApp& app)
 {
     auto* timer = new QTimer(QCoreApplication::instance());
@@ -28,6 +29,8 @@ void stopThenQuit(CVantrellFileEraserApp& app)
             app.m_bStopRequested.store(1);
             return;
         }
+        if (app.m_bUnattended)
+            return;
         timer->stop();
         timer->deleteLater();
         QCoreApplication::exit(0);

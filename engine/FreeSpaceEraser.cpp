@@ -291,7 +291,6 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                 reasonId = kReasonQuota;
             else if (!platform::sysinfo::isRoot() && available >= 0 && available < left)
                 reasonId = kReasonReserved; // (part of) what is left is kept for root
-
             fail(fullError ? fullError : ENOSPC, m_reporter.text(reasonId).arg(FormatSize(left)));
             failed = true;
         }
