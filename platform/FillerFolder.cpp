@@ -265,7 +265,7 @@ int FillerFolder::writeState(const QString& stateFolder)
     const QByteArray base = "fill-" + QByteArray::number(::getpid()) + '-'
                             + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const QByteArray temp = base + ".new";
-    const QByteArray final = base + kStateSuffix;
+    const QByteArray finalName = base + kStateSuffix;
     const int fd = ::openat(dirFd, temp.constData(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     int error = fd < 0 ? errno : 0;
@@ -275,14 +275,14 @@ int FillerFolder::writeState(const QString& stateFolder)
         error = errno ? errno : EIO;
     if (!error && ::fsync(fd) != 0)
         error = errno;
-    if (!error && ::renameat(dirFd, temp.constData(), dirFd, final.constData()) != 0)
+    if (!error && ::renameat(dirFd, temp.constData(), dirFd, finalName.constData()) != 0)
         error = errno;
     if (!error && ::fsync(dirFd) != 0)
         error = errno;
     if (error) {
         if (fd >= 0) {
             ::unlinkat(dirFd, temp.constData(), 0);
-            ::unlinkat(dirFd, final.constData(), 0);
+            ::unlinkat(dirFd, finalName.constData(), 0);
             ::close(fd);
         }
         ::close(dirFd);
@@ -290,7 +290,7 @@ int FillerFolder::writeState(const QString& stateFolder)
     }
     ::close(dirFd);
     m_stateFd = fd;
-    m_statePath = stateFolder + QLatin1Char('/') + QFile::decodeName(final);
+    m_statePath = stateFolder + QLatin1Char('/') + QFile::decodeName(finalName);
     return 0;
 }
 
