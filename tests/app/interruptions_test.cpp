@@ -50,6 +50,10 @@ TEST_P(ProgramStopSignal, MainWindowEndsAndTheProgramExitsNormally)
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Only the seeded (unreachable) database: no default one of the environment.
+    for (const char* v : {"VANTRELL_DEFAULT_DB_HOST", "VANTRELL_DEFAULT_DB_PORT", "VANTRELL_DEFAULT_DB_USER",
+                          "VANTRELL_DEFAULT_DB_NAME", "VANTRELL_DEFAULT_DB_PASSWORD_FILE"})
+        env.remove(QLatin1String(v));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(VANTRELL_EXE), {});
