@@ -23,6 +23,8 @@ struct StartupServices
     // An unattended start takes over what it is to erase before anything that may take time
     // (the database), so that a later start cannot overwrite it meanwhile.
     Step prepareUnattendedLaunch;
+    // SIGTERM, SIGINT and SIGHUP stop a running erasure (with its clean-up), then end the program.
+    Step installStopSignals;
     Step createUpdater;            // m_pUpdater
     // Full-screen client size into m_llFullScreenWidth/Height.
     Step readScreenMetrics;
@@ -48,6 +50,10 @@ struct StartupServices
     Step buildTreeImageList;
     Step buildTraceCatalogue;
     Step logStartMessage;          // opens the log and writes the start entry
+    // Removes the filler folders that interrupted free-space erasures left behind and restores
+    // what they opened; runs after the single-instance check, so a running copy's fill is never
+    // taken for a stale one.
+    Step removeStaleFillers;
     // Launch modes: each returns false when it ran an erasure and the program must end.
     std::function<bool(CVantrellFileEraserApp&)> runScheduledErasure;
     std::function<bool(CVantrellFileEraserApp&)> runExplorerMenuErasure;

@@ -1,5 +1,6 @@
 #include "app/SystemInfo.h"
 
+#include "app/Interruptions.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -141,4 +142,5 @@ void InstallCoreStartupServices(StartupServices& services)
     services.collectSystemInfo = [](CVantrellFileEraserApp& app) { app.CollectSystemInfo(); };
     services.enumerateDrives = [](CVantrellFileEraserApp& app) { app.EnumerateDrives(); };
     services.logStartMessage = [](CVantrellFileEraserApp& app) { app.LogStartMessage(); };
+    InstallInterruptionServices(services);
 }

@@ -175,6 +175,8 @@ bool CVantrellFileEraserApp::InitInstance()
             s.prepareUnattendedLaunch(*this);
     }
 
+    if (s.installStopSignals)
+        s.installStopSignals(*this);
     m_strAppTitle = LoadStringDefault(kTitleId);
     if (s.createUpdater)
         s.createUpdater(*this);
@@ -252,6 +254,8 @@ bool CVantrellFileEraserApp::InitInstance()
     LoadIgnoreFileList();
     if (m_bLoggingEnabled != 0 && s.logStartMessage)
         s.logStartMessage(*this);
+    if (s.removeStaleFillers)
+        s.removeStaleFillers(*this);
 
     if (s.runScheduledErasure && !s.runScheduledErasure(*this))
         return false;

@@ -1,8 +1,11 @@
 #include "engine/FreeSpaceEraser.h"
 
+#include "app/Interruptions.h"
+#include "app/Texts.h"
 #include "engine/FileEraser.h"
 #include "engine/WipingAlgo.h"
 #include "platform/FillerFolder.h"
+#include "platform/SysInfo.h"
 
 #include <QRandomGenerator>
 
@@ -14,6 +17,10 @@ namespace {
 
 constexpr int kStatusVolume = 605;     // "Currently erasing selected volume ("
 constexpr int kStatusFreeSpace = 606;  // "Currently erasing free space from selected volume ("
+constexpr int kReasonReserved = 9400;  // "%1 of free space could not be overwritten: ... root"
+constexpr int kReasonQuota = 9401;     // "%1 of free space could not be overwritten: ... quota"
+constexpr int kReasonNoRoom = 9402;    // "%1 of free space could not be overwritten: ... no more room"
+constexpr int kReasonNoState = 9403;   // "The erasure could not record its filler folder in %1 ..."
 // Names are tried this many times before the item fails (a name taken by someone else is
 // skipped, never reused).
 constexpr int kNameAttempts = 200;
@@ -34,7 +41,7 @@ QString errnoText(int error)
 } // namespace
 
 FreeSpaceEraser::FreeSpaceEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag)
-    : m_reporter(reporter), m_stop(stopFlag)
+    : m_reporter(reporter), m_stop(stopFlag), m_stateFolder(platform::FillerFolder::defaultStateFolder())
 {
 }
 
@@ -99,6 +106,11 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
     m_reporter.setStatusText(m_reporter.text(volumeMode ? kStatusVolume : kStatusFreeSpace)
                              + displayPath.left(2) + QLatin1Char(')'));
 
+    // A fill that was killed left its folder (and the volume full): undo that first, so that
+    // this fill reaches the space it holds.
+    for (const QString& line : RemoveStaleFillerFolders(m_stateFolder, [this](int id) { return m_reporter.text(id); }))
+        m_reporter.writeLog(line);
+
     // The folder is made fresh under a name nobody holds; an existing one is never entered.
     platform::FillerFolder folder;
     int error = EEXIST;
@@ -111,6 +123,12 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                         .arg(rootPath, errnoText(error)));
         return r;
     }
+    // Before anything is written, so that a start after a kill can give the space back.
+    error = folder.writeState(m_stateFolder);
+    if (error != 0) {
+        fail(error, m_reporter.text(kReasonNoState).arg(m_stateFolder, errnoText(error)));
+        return r;
+    }
 
     folder.openReservedBlocks();
 
@@ -121,6 +139,8 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
     algo.setDeferFinalSync(true);
     int64_t step = 0;      // steps of the whole item, for the verification interval
     bool failed = false;
+    int fullError = 0;     // how the volume said it was full (ENOSPC, EDQUOT)
+    int emptyFiles = 0;    // filler files in a row that received nothing
 
     for (int fileNo = 0; fileNo < kMaxFillerFiles && !failed; ++fileNo) {
         if (stopRequested()) {
@@ -149,8 +169,10 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                 QStringLiteral("$$VWUSTEMP%1").arg(QRandomGenerator::global()->bounded(32768)), &file);
         if (error != 0) {
             // No room even for the name of a further filler file: the volume is full.
-            if (fileNo > 0 && volumeFull(error))
+            if (fileNo > 0 && volumeFull(error)) {
+                fullError = error;
                 break;
+            }
             fail(error, QStringLiteral("A filler file could not be made in %1: %2")
                             .arg(folder.path(), errnoText(error)));
             failed = true;
@@ -184,6 +206,7 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                 // pass, in place (no new blocks are needed), so that it carries the whole
                 // algorithm like every other step.
                 full = true;
+                fullError = e;
                 int sizeError = 0;
                 const int64_t size = file.size(&sizeError);
                 if (size < 0) {
@@ -232,8 +255,45 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
             fail(closeError, QStringLiteral("Closing a filler file failed: %1").arg(errnoText(closeError)));
             failed = true;
         }
-        if (failed || r.stopped || offset == 0)
-            break; // a filler file that received nothing: no space is left to fill
+        if (failed || r.stopped)
+            break;
+        if (offset > 0) {
+            emptyFiles = 0;
+            continue;
+        }
+        // A filler file that received nothing: nothing more can be allocated. Blocks that the
+        // file system freed during the fill (the unused end of a file whose write failed) come
+        // back only when its journal commits; commit, and try once more before giving up.
+        if (++emptyFiles > 1)
+            break;
+        folder.syncVolume();
+    }
+
+    if (!failed && !r.stopped) {
+        // Directory and extent blocks that the file system took during the fill were written
+        // to the journal only; the deleted data at their places goes only when they are
+        // written in place, and that must happen before the folder is gone.
+        error = folder.syncVolume();
+        if (error != 0) {
+            fail(error, QStringLiteral("Syncing the volume %1 failed: %2").arg(rootPath, errnoText(error)));
+            failed = true;
+        }
+    }
+    if (!failed && !r.stopped) {
+        // Free blocks that are still free now were not overwritten: whatever deleted data they
+        // hold survives. They are blocks this user may not take (ext4 keeps 5 % for root, a
+        // quota ends the fill early) or blocks the file system would not give to a file.
+        const int64_t left = folder.freeBytes();
+        const int64_t available = folder.availableBytes();
+        if (left > 0) {
+            int reasonId = kReasonNoRoom;
+            if (fullError == EDQUOT)
+                reasonId = kReasonQuota;
+            else if (!platform::sysinfo::isRoot() && available >= 0 && available < left)
+                reasonId = kReasonReserved; // (part of) what is left is kept for root
+            fail(fullError ? fullError : ENOSPC, m_reporter.text(reasonId).arg(FormatSize(left)));
+            failed = true;
+        }
     }
 
     // The space goes back to the volume in every case: after the fill, a stop or a failure.

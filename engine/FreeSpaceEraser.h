@@ -6,10 +6,14 @@
 //
 // The fill: the first filler file is written in large steps; when a write reports that the
 // volume is full (ENOSPC, EDQUOT), the part of the last step that did land is written again
-// with every pass of the algorithm, and a further filler file with steps sized to what is still
-// free takes the rest. The fill ends when the volume reports no free bytes or a filler file
-// received no data. Any other write error, a failed sync or a verification mismatch fails the
-// item. The filler folder is removed at the end, after a stop and after a failure.
+// with every pass of the algorithm, and further filler files with steps sized to what is still
+// free (down to 512 bytes) take the rest. The fill ends when the volume reports no free bytes
+// or filler files receive no data any more. Free blocks that are left then (kept for root,
+// beyond a quota) hold whatever deleted data they held: the item fails and says how much and
+// why, and the erased figure is what was written. Any other write error, a failed sync or a
+// verification mismatch fails the item. The filler folder is removed at the end, after a stop
+// and after a failure; a state file (platform::FillerFolder) lets a later start remove it when
+// the process is killed before it can.
 
 #include "engine/EraseReporter.h"
 #include "engine/WorkerMessages.h"
@@ -53,6 +57,8 @@ public:
     void setMaxStepBytes(int64_t bytes) { m_maxStep = bytes; }
     // The name of the filler folder of the last (or running) item, empty before the first.
     QString fillerFolderName() const { return m_folderName; }
+    // Where the fill keeps its state while it runs (default: the program's data folder).
+    void setStateFolder(const QString& folder) { m_stateFolder = folder; }
 
     static constexpr int64_t kLargeStep = 256LL * 1024 * 1024;
     static constexpr int64_t kMiddleStep = 8LL * 1024 * 1024;
@@ -69,4 +75,5 @@ private:
     platform::AlignedBuffer m_readBack;
     int64_t m_bufferBytes = 0;
     QString m_folderName;
+    QString m_stateFolder;
 };

@@ -3,16 +3,16 @@
 // the free space.
 
 #include "engine/FreeSpaceEraser.h"
-#include "volume_loop.h"
+#include "freespace_support.h"
 
 #include <QDir>
-#include <QRandomGenerator>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace freespacetest;
 
 struct RecordingReporter : IEraseReporter
 {
@@ -35,24 +35,6 @@ struct RecordingReporter : IEraseReporter
     bool canErasePath(const QString&, int) override { return true; }
 };
 
-int64_t freeBytes(const QString& path)
-{
-    struct statvfs sv;
-    if (::statvfs(QFile::encodeName(path).constData(), &sv) != 0)
-        return -1;
-    return int64_t(sv.f_bfree) * int64_t(sv.f_frsize);
-}
-
-QStringList fillerEntries(const QString& root)
-{
-    return QDir(root).entryList({QStringLiteral("$$VWUS*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
-}
-
-QByteArray uniqueMarker()
-{
-    return "VT-DELETED-SECRET-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "|";
-}
-
 // A mounted 128 MiB ext4 image whose free blocks hold the marker of deleted files.
 class FreeSpaceVolume : public ::testing::Test
 {
@@ -61,6 +43,8 @@ protected:
     {
         if (!testsupport::haveRoot())
             GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        // The fill keeps its state in the program's data folder: a scratch one.
+        home = std::make_unique<testsupport::ScratchHome>();
         image = std::make_unique<volumetest::LoopImage>(128LL << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device()));
@@ -79,6 +63,7 @@ protected:
         ASSERT_TRUE(image->readImage().contains(marker));
     }
 
+    std::unique_ptr<testsupport::ScratchHome> home;
     std::unique_ptr<volumetest::LoopImage> image;
     QByteArray marker;
 };
@@ -185,5 +170,39 @@ TEST(FreeSpaceCounts, StepSizesAndFileCounts)
                            Count{"exFAT", 1LL << 20, 4}})
         EXPECT_EQ(FreeSpaceEraser::GetFreeSpaceFileCount(QString::fromLatin1(c.fs), c.freeBytes), c.count) << c.fs;
 }
+
+
+// Every free block of the volume is overwritten, also the blocks that the file system takes for
+// itself during the fill (the filler folder's directory blocks, extent blocks): their new
+// contents must reach their places before the folder is removed, or the deleted data there
+// survives.
+class EveryFreeBlock : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(EveryFreeBlock, AsRootNoDeletedBlockSurvives)
+{
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    testsupport::ScratchHome home;
+    MarkedVolume volume(64LL << 20, GetParam());
+    ASSERT_NO_FATAL_FAILURE(volume.build());
+    const int64_t before = freeBytes(volume.root());
+
+    RecordingReporter reporter;
+    std::atomic<int> stop{0};
+    RunState run;
+    FreeSpaceEraser eraser(reporter, &stop);
+    const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(volume.root(), QStringLiteral("E:\\"), 0, 0, 0, run);
+    EXPECT_TRUE(r.ok) << r.reason.toStdString();
+    // Every free block was written (the pool's included); what the folder itself took aside.
+    EXPECT_GE(r.erasedBytes, before - before / 100);
+    EXPECT_TRUE(fillerEntries(volume.root()).isEmpty());
+    EXPECT_EQ(readTunable(volume.pool()), volume.poolSize());
+    EXPECT_NEAR(double(freeBytes(volume.root())), double(before), double(before) * 0.01);
+    EXPECT_EQ(volume.markedBlocksLeft(), 0) << "of " << volume.markedBlocks() << " blocks of deleted data";
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, EveryFreeBlock, ::testing::Values(1024, 4096));
 
 } // namespace

@@ -1,0 +1,78 @@
+#include "app/Interruptions.h"
+
+#include "app/StartupServices.h"
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+#include "platform/FillerFolder.h"
+#include "platform/StopSignals.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kStaleFolderRemoved = 9404; // "Removed the filler folder %1 that ..."
+constexpr int kStalePoolRestored = 9405;  // "Restored the reserved blocks of the volume of %1 ..."
+constexpr int kStaleFolderKept = 9406;    // "The filler folder %1 of an interrupted ... could not be removed: %2"
+
+// After a stop signal: a run that is going (or starts while this waits) is told to stop and
+// cleans up first. Then, on the desktop, every event loop ends, which closes the windows and lets
+// start-up end the program as usual. An unattended run ends the program itself once its run is
+// over, so there only the stop is passed on.
+void stopThenQuit(CVantrellFileEraserApp& app)
+{
+    auto* timer = new QTimer(QCoreApplication::instance());
+    auto check = [&app, timer] {
+        if (app.m_bEraseRunning.load() != 0 || app.SearchRunning.load() != 0) {
+            app.m_bStopRequested.store(1);
+            return;
+        }
+        if (app.m_bUnattended)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QCoreApplication::exit(0);
+    };
+    QObject::connect(timer, &QTimer::timeout, timer, check);
+    timer->start(50);
+}
+
+} // namespace
+
+QStringList RemoveStaleFillerFolders(const QString& stateFolder, const std::function<QString(int)>& text)
+{
+    QStringList lines;
+    for (const platform::FillerFolder::StaleFill& s : platform::FillerFolder::removeStale(stateFolder)) {
+        if (s.folderRemoved)
+            lines << text(kStaleFolderRemoved).arg(s.folder);
+        if (s.error != 0)
+            lines << text(kStaleFolderKept).arg(s.folder, QString::fromLocal8Bit(std::strerror(s.error)));
+        if (s.poolRestored)
+            lines << text(kStalePoolRestored).arg(s.folder);
+    }
+    return lines;
+}
+
+void InstallInterruptionServices(StartupServices& services)
+{
+    services.installStopSignals = [](CVantrellFileEraserApp& app) {
+        platform::StopSignals* stop = platform::StopSignals::install(&app.m_bStopRequested);
+        if (!stop)
+            return;
+        QObject::connect(stop, &platform::StopSignals::stopSignal, stop,
+                         [&app, waiting = false](int) mutable {
+                             if (waiting)
+                                 return;
+                             waiting = true;
+                             stopThenQuit(app);
+                         });
+    };
+    services.removeStaleFillers = [](CVantrellFileEraserApp& app) {
+        const QStringList lines = RemoveStaleFillerFolders(platform::FillerFolder::defaultStateFolder(),
+                                                           [](int id) { return LoadStringCurrent(id); });
+        for (const QString& line : lines)
+            app.WriteLogEntry(line);
+    };
+}
