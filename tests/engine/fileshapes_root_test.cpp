@@ -22,11 +22,18 @@
 
 #include <grp.h>
 #include <map>
+#include <ostream>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Readable failure output.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 static void initStringResources()
 {
@@ -148,6 +155,11 @@ const char* wayName(Way w)
     case Way::FolderJob: return "FolderJob";
     }
     return "?";
+}
+
+void PrintTo(Way w, std::ostream* os)
+{
+    *os << wayName(w);
 }
 
 // Erases the files of folder the given way: one run per file, one run of a file job each, or
@@ -377,6 +389,11 @@ struct ModeCase
     bool erased;
     const char* reason;    // what the log line must contain when the file is not erased
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FileModesRootTest : public ::testing::TestWithParam<ModeCase>
 {
