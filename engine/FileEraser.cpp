@@ -36,6 +36,8 @@ constexpr int kIdReasonWriteFailed = 30131;
 constexpr int kIdReasonMismatch = 30132;
 constexpr int kIdReasonLogsNotCleared = 30133;
 constexpr int kIdReasonNotDeleted = 30134;
+constexpr int kIdReasonImmutable = 9500;
+constexpr int kIdReasonAppendOnly = 9501;
 
 constexpr int kSourceFiles = 6;
 constexpr int kSourceExplorerMenu = 0;
@@ -60,35 +62,6 @@ int64_t sizeOfFile(const QString& path)
 int64_t roundUp(int64_t value, int64_t unit)
 {
     return (value + unit - 1) / unit * unit;
-}
-
-// A read-only file is made writable, as clearing the read-only attribute would on Windows. The
-// mode is changed through a descriptor opened without following links (its /proc/self/fd name
-// reaches exactly that inode), so a link, or a name swapped for one, never passes the change on
-// to whatever it points at. True when the mode now grants the owner write access.
-bool makeOwnerWritable(const QString& path, const FileEraser::InFolder* inFolder = nullptr)
-{
-    constexpr unsigned kFlags = platform::RawFile::ReadOnly | platform::RawFile::NoFollow
-        | platform::RawFile::RegularOnly;
-    int error = 0;
-    platform::RawFile file;
-    if (inFolder && inFolder->folder) {
-        // The open itself refuses a link and anything but a file or block device.
-        file = platform::RawFile::openAt(*inFolder->folder, inFolder->name, kFlags, &error);
-    } else {
-        if (platform::fs::lstatPath(path).type != platform::fs::EntryType::Regular)
-            return false;
-        file = platform::RawFile::open(path, kFlags, &error);
-    }
-    if (!file.isOpen() || file.isBlockDevice())
-        return false;
-    const QString self = QStringLiteral("/proc/self/fd/") + QString::number(file.fd());
-    const QFile::Permissions perms = QFile::permissions(self);
-    if (!perms || (perms & QFile::WriteOwner))
-        return false;
-    const bool changed = QFile::setPermissions(self, perms | QFile::WriteOwner);
-    file.close(&error);
-    return changed;
 }
 
 } // namespace
@@ -327,6 +300,21 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
     const QString failed = m_reporter.text(kIdFailedStatus);
     m_reporter.setStatusText(m_reporter.text(kIdCurrentlyErasing) + path);
 
+    if (!m_removedFiles.isEmpty()) {
+        // The same file listed again after it was erased and removed: it is not there to fail.
+        const auto removed = m_removedFiles.constFind(path);
+        if (removed != m_removedFiles.constEnd() && !platform::nameExistsAt(platform::kNoFolder, path)) {
+            *runBytesDone += *removed;
+            theApp().m_llFileBytesDone = *removed;
+            m_reporter.sendResultLine(path, *runBytesDone, *removed, m_reporter.text(kIdSuccessful));
+            QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));
+            if (verification != 0)
+                log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
+            m_reporter.writeLog(log);
+            return 1;
+        }
+    }
+
     if (!m_ignoreList.isEmpty()) {
         const QString lowered = path.toLower();
         for (const QString& entry : std::as_const(m_ignoreList)) {
@@ -407,14 +395,27 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
         | platform::RawFile::RegularOnly | (direct ? platform::RawFile::Direct : 0u);
     // A file of a folder job is opened by its name in the folder the walk holds open.
     const bool at = inFolder && inFolder->folder;
+    const int folderFd = at ? *inFolder->folder : platform::kNoFolder;
+    const QString& openName = at ? inFolder->name : longPath;
     auto openIt = [&] {
-        return at ? platform::RawFile::openAt(*inFolder->folder, inFolder->name, openFlags, &error)
-                  : platform::RawFile::open(longPath, openFlags, &error);
+        return at ? platform::RawFile::openAt(folderFd, openName, openFlags, &error)
+                  : platform::RawFile::open(openName, openFlags, &error);
     };
     platform::RawFile file = openIt();
-    if (!file.isOpen() && (error == EACCES || error == EPERM)
-        && makeOwnerWritable(longPath, inFolder))
-        file = openIt();
+    if (!file.isOpen() && (error == EACCES || error == EPERM)) {
+        // An immutable or append-only file refuses even root; the user should know that this,
+        // not a lack of rights, is what keeps it.
+        const QString locked = lockReason(openName, inFolder);
+        if (!locked.isEmpty()) {
+            m_lastErrno = error;
+            return failFile(path, label, runBytesDone, sizeOfFile(path),
+                            ErrorReasons::win32FromErrno(error), locked);
+        }
+        // A file of the user's own (or any, for root) without read or write permission for its
+        // owner: the owner may grant them, as clearing the read-only attribute would on Windows.
+        if (platform::grantOwnerReadWriteAt(folderFd, openName) == 0)
+            file = openIt();
+    }
     if (!file.isOpen() || file.isBlockDevice()) {
         m_lastErrno = file.isOpen() ? EINVAL : error;
         return failFile(path, label, runBytesDone, sizeOfFile(path),
@@ -422,23 +423,46 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     }
 
     const int32_t fileClock = RunClock();
-    const int64_t size = file.size(&error);
-    if (size < 0) {
+    platform::FileFacts facts;
+    if (!file.facts(&facts, &error)) {
         m_lastErrno = error;
         return failFile(path, label, runBytesDone, sizeOfFile(path), ErrorReasons::win32FromErrno(error),
                         QString());
     }
+    const int64_t size = facts.size;
+    const QPair<quint64, quint64> key(facts.device, facts.inode);
+
+    if (const std::shared_ptr<Outcome> first = m_waiting.value(key).lock(); first && !first->done) {
+        // The same file under another name (a hard link, or the name listed again) was written
+        // and waits for its sync: its data is not overwritten twice. This name goes once that
+        // file's outcome is known.
+        *runBytesDone += size;
+        app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
+        m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
+                                RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
+                                (algorithm == 10 || algorithm == 14) ? 1 : 0, 0);
+        out.path = path;
+        out.longPath = longPath;
+        out.label = label;
+        out.file = std::move(file);
+        out.size = size;
+        out.bytesCounted = size;
+        out.verification = verification;
+        out.reportFlag = reportFlag;
+        out.at = at ? *inFolder : InFolder{};
+        out.otherName = true;
+        out.outcome = first;
+        out.device = facts.device;
+        out.inode = facts.inode;
+        return 1;
+    }
 
     const QString fsText = fsName ? *fsName : fileSystemOf(file, longPath);
     const bool ntfs = fsText == u"NTFS";
-    // The whole allocated size is overwritten: the last block's slack beyond the end of the
-    // file can still hold older data of it.
-    int64_t total = size;
-    if (size > 0 && !(ntfs && size < kNtfsResidentLimit))
-        total = roundUp(size, std::max<int64_t>(file.blockSize(), platform::kDirectAlignment));
-
     std::vector<platform::Extent> before;
-    const bool haveExtents = total > 0 && file.extents(&before, &error);
+    const bool haveExtents = size > 0 && file.extents(&before, &error);
+    const std::vector<platform::ByteRange> plan =
+        overwritePlan(file, size, facts.device, ntfs, haveExtents ? &before : nullptr);
 
     const AlgorithmSpec* spec = WipingAlgo::algorithm(algorithm);
     const bool algorithmReadsBack = spec
@@ -460,55 +484,68 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     int writeErrno = 0;
     bool mismatch = false;
     int64_t k = 0;
-    int64_t remaining = total;
-    int64_t counted = 0; // bytes of the file (not of its slack) counted as done
-    for (int64_t offset = 0; offset < total; offset += chunkBytes, ++k) {
-        const int64_t length = std::min(remaining, chunkBytes);
-        remaining -= length;
-        const int64_t sector = offset / 512;
+    // Bytes of the file counted as done: the position reached in it, holes passed over
+    // included, its slack beyond the end not.
+    int64_t counted = 0;
+    for (const platform::ByteRange& range : plan) {
+        const int64_t rangeEnd = range.offset + range.length;
+        for (int64_t offset = range.offset; offset < rangeEnd; offset += chunkBytes, ++k) {
+            const int64_t length = std::min(rangeEnd - offset, chunkBytes);
+            const int64_t sector = offset / 512;
 
-        WipingAlgo algo;
-        // One sync for the whole file, or for a batch of files (checked before anything is
-        // reported): a flush per chunk costs more than the writes on drives with a write-back
-        // cache.
-        algo.setDeferFinalSync(true);
-        algo.setStopFlag(m_stop);
-        m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params, algorithm,
-                                             0, m_readBack) ? 1 : 0;
-        // Stopped between two passes: handled as a stop below, not as a failed write.
-        const bool cancelled = !m_nLastWriteResult && algo.lastError() == ECANCELED
-            && m_stop->load() != 0;
-        if (!m_nLastWriteResult && !cancelled) {
-            writeFailed = true;
-            writeErrno = algo.lastError();
-            mismatch = algo.lastFailureWasMismatch();
-        }
-        if (!writeFailed && !cancelled && verification != 0
-            && (k == 0 || (verificationInterval > 0 && k % verificationInterval == 0))) {
-            if (!VerifySectors(0, sector, m_buffer, length, &file, m_readBack))
-                ++faults;
-        }
+            WipingAlgo algo;
+            // One sync for the whole file, or for a batch of files (checked before anything is
+            // reported): a flush per chunk costs more than the writes on drives with a
+            // write-back cache.
+            algo.setDeferFinalSync(true);
+            algo.setStopFlag(m_stop);
+            m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params,
+                                                 algorithm, 0, m_readBack) ? 1 : 0;
+            // Stopped between two passes: handled as a stop below, not as a failed write.
+            const bool cancelled = !m_nLastWriteResult && algo.lastError() == ECANCELED
+                && m_stop->load() != 0;
+            if (!m_nLastWriteResult && !cancelled) {
+                writeFailed = true;
+                writeErrno = algo.lastError();
+                mismatch = algo.lastFailureWasMismatch();
+            }
+            if (!writeFailed && !cancelled && verification != 0
+                && (k == 0 || (verificationInterval > 0 && k % verificationInterval == 0))) {
+                if (!VerifySectors(0, sector, m_buffer, length, &file, m_readBack))
+                    ++faults;
+            }
 
-        const int64_t fileBytes = std::min(length, std::max<int64_t>(0, size - counted));
-        counted += fileBytes;
-        *runBytesDone += fileBytes;
-        app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
-        m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
-                                RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
-                                (algorithm == 10 || algorithm == 14) ? 1 : 0,
-                                (k != 0 && k % kMilestoneSteps == 0) ? 1 : 0);
+            const int64_t reached = std::min(offset + length, size);
+            if (reached > counted) {
+                *runBytesDone += reached - counted;
+                counted = reached;
+            }
+            app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
+            m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
+                                    RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
+                                    (algorithm == 10 || algorithm == 14) ? 1 : 0,
+                                    (k != 0 && k % kMilestoneSteps == 0) ? 1 : 0);
+            if (writeFailed)
+                break;
+
+            if (m_stop->load() != 0) {
+                int ignored = 0;
+                file.sync(&ignored);
+                file.close(&ignored);
+                m_reporter.sendResultLine(path, *runBytesDone, size, statusAborted);
+                m_reporter.writeLog(joinLog(label, path, failedText) + QLatin1Char('(')
+                                    + m_reporter.text(kIdAbort) + QLatin1Char(')'));
+                return 0;
+            }
+        }
         if (writeFailed)
             break;
-
-        if (m_stop->load() != 0) {
-            int ignored = 0;
-            file.sync(&ignored);
-            file.close(&ignored);
-            m_reporter.sendResultLine(path, *runBytesDone, size, statusAborted);
-            m_reporter.writeLog(joinLog(label, path, failedText) + QLatin1Char('(')
-                                + m_reporter.text(kIdAbort) + QLatin1Char(')'));
-            return 0;
-        }
+    }
+    if (!writeFailed && counted < size) {
+        // A hole at the end holds nothing to overwrite; it is done all the same.
+        *runBytesDone += size - counted;
+        counted = size;
+        app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
     }
 
     if (writeFailed) {
@@ -547,7 +584,60 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     out.verification = verification;
     out.reportFlag = reportFlag;
     out.at = at ? *inFolder : InFolder{};
+    out.device = facts.device;
+    out.inode = facts.inode;
+    out.outcome = std::make_shared<Outcome>();
+    // Another name of this file met before its sync waits for this outcome.
+    m_waiting.insert(key, out.outcome);
     return 1;
+}
+
+std::vector<platform::ByteRange> FileEraser::overwritePlan(
+    const platform::RawFile& file, int64_t size, uint64_t device, bool ntfs,
+    const std::vector<platform::Extent>* extents)
+{
+    if (size <= 0)
+        return {};
+    // Files this small may live inside the NTFS file record: see kNtfsResidentLimit.
+    if (ntfs && size < kNtfsResidentLimit)
+        return {{0, size}};
+    // The last block's slack beyond the end of the file can still hold older data of it, so the
+    // whole block is overwritten; nothing past it, which would need a block the file does not
+    // have (and a full volume cannot give).
+    int64_t unit = m_unitByDevice.value(device, 0);
+    if (unit == 0) {
+        unit = file.allocationUnit();
+        if (device != 0)
+            m_unitByDevice.insert(device, unit);
+    }
+    const int64_t end = roundUp(size, unit);
+    // Only what the file has allocated: a hole written to would take a new block, and a sparse
+    // file's holes can be larger than the volume.
+    if (extents && !extents->empty())
+        return platform::overwriteRanges(*extents, end);
+    std::vector<platform::Extent> data;
+    int error = 0;
+    if (!file.dataRanges(size, &data, &error))
+        data = {{0, 0, uint64_t(size), 0}};
+    // The data ranges end at the file's size; its last block is allocated to its end.
+    for (platform::Extent& e : data)
+        if (int64_t(e.logical + e.length) >= size)
+            e.length = uint64_t(end) - e.logical;
+    return platform::overwriteRanges(std::move(data), end);
+}
+
+QString FileEraser::lockReason(const QString& openName, const InFolder* inFolder)
+{
+    const int folderFd = inFolder && inFolder->folder ? *inFolder->folder : platform::kNoFolder;
+    switch (platform::lockAttributeAt(folderFd, openName)) {
+    case platform::LockAttribute::Immutable:
+        return m_reporter.text(kIdReasonImmutable);
+    case platform::LockAttribute::AppendOnly:
+        return m_reporter.text(kIdReasonAppendOnly);
+    case platform::LockAttribute::None:
+        break;
+    }
+    return {};
 }
 
 std::vector<int> FileEraser::syncWrittenFiles(const std::vector<WrittenFile*>& files,
@@ -589,20 +679,111 @@ std::vector<int> FileEraser::syncWrittenFiles(const std::vector<WrittenFile*>& f
 int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
                            bool reportAfterStop)
 {
+    if (f.otherName)
+        return finishOtherName(f, runBytesDone, reportAfterStop);
+    const int result = finishWritten(f, syncError, runBytesDone, reportAfterStop);
+    if (f.outcome) {
+        f.outcome->done = true;
+        const QPair<quint64, quint64> key(f.device, f.inode);
+        if (m_waiting.value(key).lock() == f.outcome)
+            m_waiting.remove(key);
+    }
+    return result;
+}
+
+int FileEraser::removeName(WrittenFile& f, int* closeError)
+{
+    const bool at = f.at.folder != nullptr;
+    if (!(at ? f.file.isNamedAt(*f.at.folder, f.at.name) : f.file.isNamedBy(f.longPath)))
+        return EEXIST;
+    if (f.ntfs) {
+        // Closed before the rename: a failed close can mean lost writes.
+        int error = 0;
+        if (!f.file.close(&error)) {
+            *closeError = error ? error : EIO;
+            return EIO;
+        }
+        // NTFS keeps names in its file records and indexes: give the file a meaningless one first.
+        if (at ? RenameAndDelete(f.path, 0, f.at) : RenameAndDelete(f.path, 0))
+            return 0;
+    }
+    return at ? platform::removeFileAt(*f.at.folder, f.at.name) : platform::removeFile(f.longPath);
+}
+
+int FileEraser::finishOtherName(WrittenFile& f, int64_t* runBytesDone, bool reportAfterStop)
+{
+    const bool report = f.reportFlag == 1 && (reportAfterStop || m_stop->load() == 0);
+    const Outcome& first = *f.outcome;
+    int ignored = 0;
+    if (!first.done || !first.erased) {
+        // The file's data could not be erased through its first name: neither through this one.
+        f.file.close(&ignored);
+        m_lastErrno = EIO;
+        return failFile(f.path, f.label, runBytesDone, f.size,
+                        first.done ? first.code : ErrorReasons::win32FromErrno(EIO),
+                        first.done ? first.reason : m_reporter.text(kIdReasonWriteFailed));
+    }
+    f.ntfs = fileSystemOf(f.file, f.longPath) == u"NTFS";
+    int closeError = 0;
+    int error = removeName(f, &closeError);
+    if (error == EEXIST) {
+        // The name no longer leads to the file. Gone (the name listed again, removed with the
+        // file's first listing): nothing of the file is left under it. Anything else now in its
+        // place is not ours and stays, and the name is not reported erased.
+        const bool at = f.at.folder != nullptr;
+        if (!platform::nameExistsAt(at ? int(*f.at.folder) : platform::kNoFolder,
+                                    at ? f.at.name : f.longPath))
+            error = 0;
+    }
+    if (f.file.isOpen())
+        f.file.close(&ignored);
+    m_nLastWriteResult = 1;
+    if (error != 0) {
+        theApp().m_bDeleteFailed = 1;
+        m_lastErrno = error;
+        if (report) {
+            m_reporter.sendResultLine(f.path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
+            m_reporter.writeLog(joinLog(f.label, f.path, m_reporter.text(kIdFailedStatus))
+                                + QStringLiteral(" | ") + m_reporter.text(kIdReasonNotDeleted));
+        }
+        return 0;
+    }
+    if (f.at.folder == nullptr)
+        m_removedFiles.insert(f.path, f.size);
+    if (report) {
+        QString log = joinLog(f.label, f.path, m_reporter.text(kIdSuccessStatus));
+        if (f.verification != 0)
+            log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
+        m_reporter.sendResultLine(f.path, *runBytesDone, f.size, m_reporter.text(kIdSuccessful));
+        m_reporter.writeLog(log);
+    }
+    return 1;
+}
+
+int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDone,
+                              bool reportAfterStop)
+{
     const bool report = f.reportFlag == 1 && (reportAfterStop || m_stop->load() == 0);
     const QString failedText = m_reporter.text(kIdFailedStatus);
     const QString& path = f.path;
     const QString& label = f.label;
     CVantrellFileEraserApp& app = theApp();
+    Outcome unused;
+    Outcome& outcome = f.outcome ? *f.outcome : unused;
     int error = syncError;
-    auto writeFailure = [&](int errnoValue) {
+    auto fail = [&](uint32_t code, const QString& reason) {
         int ignored = 0;
         if (f.file.isOpen())
             f.file.close(&ignored);
+        outcome.code = code;
+        outcome.reason = reason;
+        return failFile(path, label, runBytesDone, f.size, code, reason);
+    };
+    auto writeFailure = [&](int errnoValue) {
         m_lastErrno = errnoValue;
-        return failFile(path, label, runBytesDone, f.size, ErrorReasons::win32FromErrno(errnoValue),
-                        m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
-                            + QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char(')'));
+        return fail(ErrorReasons::win32FromErrno(errnoValue),
+                    m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
+                        + QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char(')'));
     };
     // Writes that did not reach the medium: the file keeps its name and size.
     if (syncError != 0)
@@ -613,11 +794,8 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
     if (f.haveExtents) {
         std::vector<platform::Extent> after;
         if (f.file.extents(&after, &error) && !platform::extentsStayedInPlace(f.before, after)) {
-            int ignored = 0;
-            f.file.close(&ignored);
             m_lastErrno = 0;
-            return failFile(path, label, runBytesDone, f.size, 0,
-                            m_reporter.text(kIdReasonNotInPlace));
+            return fail(0, m_reporter.text(kIdReasonNotInPlace));
         }
     }
 
@@ -627,6 +805,8 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
         f.file.close(&ignored);
         m_lastErrno = EIO;
         app.m_dwLastEraseError = ErrorReasons::win32FromErrno(EIO);
+        outcome.code = app.m_dwLastEraseError;
+        outcome.reason = m_reporter.text(kIdVerifyFailed);
         if (f.reportFlag == 1) {
             m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
@@ -643,36 +823,23 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
     const bool truncateFirst = f.ntfs || f.file.linkCount() != 1;
     if (truncateFirst && f.size > 0 && !f.file.truncate(0, &error))
         return writeFailure(error);
+    // From here the data is gone, whatever becomes of the name.
+    outcome.erased = true;
 
-    int removed = 0;
-    int deleteErrno = 0;
-    const bool at = f.at.folder != nullptr;
-    if (!(at ? f.file.isNamedAt(*f.at.folder, f.at.name) : f.file.isNamedBy(f.longPath))) {
-        // The name no longer leads to the file that was overwritten: whatever took its place
-        // while the file waited for its sync (a save that renamed a new file over it, a link)
-        // was never overwritten, so it keeps its name and the job is not reported erased.
-        int ignored = 0;
-        f.file.close(&ignored);
-        deleteErrno = EEXIST;
-    } else if (f.ntfs) {
+    int closeError = 0;
+    const int deleteErrno = removeName(f, &closeError);
+    if (closeError != 0)
+        return writeFailure(closeError);
+    const bool removed = deleteErrno == 0;
+    // The name no longer leads to the file that was overwritten (EEXIST): whatever took its
+    // place while the file waited for its sync (a save that renamed a new file over it, a link)
+    // was never overwritten, so it keeps its name and the job is not reported erased.
+    if (!removed && deleteErrno != EEXIST && !truncateFirst && f.size > 0 && f.file.isOpen()
+        && !f.file.truncate(0, &error))
+        return writeFailure(error);
+    if (f.file.isOpen()) {
         int closeError = 0;
-        if (!f.file.close(&closeError))
-            return writeFailure(closeError);
-        // NTFS keeps names in its file records and indexes: give the file a meaningless one first.
-        removed = at ? RenameAndDelete(path, 0, f.at) : RenameAndDelete(path, 0);
-        if (!removed) {
-            deleteErrno = at ? platform::removeFileAt(*f.at.folder, f.at.name)
-                             : platform::removeFile(f.longPath);
-            removed = deleteErrno == 0;
-        }
-    } else {
-        deleteErrno = at ? platform::removeFileAt(*f.at.folder, f.at.name)
-                         : platform::removeFile(f.longPath);
-        removed = deleteErrno == 0;
-        if (!removed && !truncateFirst && f.size > 0 && !f.file.truncate(0, &error))
-            return writeFailure(error);
-        int closeError = 0;
-        if (!f.file.close(&closeError))
+        if (!f.file.close(&closeError) && deleteErrno != EEXIST)
             return writeFailure(closeError);
     }
     m_nLastWriteResult = 1;
@@ -688,6 +855,8 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
         }
         return 0;
     }
+    if (f.at.folder == nullptr)
+        m_removedFiles.insert(path, f.size);
 
     if (report) {
         QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));

@@ -20,8 +20,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QPair>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class FileEraser
@@ -61,6 +63,15 @@ public:
                       const QString& longPath, const InFolder* inFolder = nullptr);
 
     // ---- the phases of OverwriteFile, for erasing many small files with one sync ------------
+    // What became of a file whose overwrite waits for its sync; its other names (hard links, or
+    // the same name listed again) met before that wait for it too and share it.
+    struct Outcome
+    {
+        bool done = false;      // finishFile has run for the file
+        bool erased = false;    // its data is overwritten in place and on the medium
+        uint32_t code = 0;      // else: why not (error code and reason text, as logged)
+        QString reason;
+    };
     // A file that was overwritten but not yet synced: it stays open until finishFile.
     struct WrittenFile
     {
@@ -77,6 +88,12 @@ public:
         int verification = 0;
         int reportFlag = 1;
         InFolder at;                  // set for a file of a folder job (at.folder not null)
+        // Another name of a file written earlier and still waiting for its sync: nothing was
+        // written through this one; it is removed once that file's data is known to be gone.
+        bool otherName = false;
+        std::shared_ptr<Outcome> outcome;
+        uint64_t device = 0;
+        uint64_t inode = 0;
     };
 
     // The checks of EraseFileList before any byte is touched: ignore list, event-log marker and,
@@ -146,6 +163,21 @@ public:
     static bool IsEventLogMarker(const QString& path);
 
 private:
+    // The parts of finishFile for a file that was written, and for another name of one.
+    int finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDone, bool reportAfterStop);
+    int finishOtherName(WrittenFile& f, int64_t* runBytesDone, bool reportAfterStop);
+    // Removes the name of a written file once its data is gone (a meaningless name first on
+    // NTFS, where the file is closed first: *closeError then gets a failed close's errno).
+    // Returns 0 or the errno; EEXIST when the name no longer leads to the file.
+    int removeName(WrittenFile& f, int* closeError);
+    // The byte ranges of an open file to overwrite: the blocks it has allocated, up to the end
+    // of the block that holds its last byte, never its holes.
+    std::vector<platform::ByteRange> overwritePlan(const platform::RawFile& file, int64_t size,
+                                                   uint64_t device, bool ntfs,
+                                                   const std::vector<platform::Extent>* extents);
+    // Reason text of an open refused by a file's immutable or append-only attribute; empty when
+    // neither is set.
+    QString lockReason(const QString& path, const InFolder* inFolder);
     int eraseEventLogs(const QString& path, int64_t runTotalBytes, int verification);
     // The file system of an open file, looked up once per device in a run (the look-up reads
     // the mount table).
@@ -165,6 +197,12 @@ private:
     QStringList m_ignoreList;
     int m_eraseSource = 6;
     QHash<uint64_t, QString> m_fileSystemByDevice;
+    QHash<uint64_t, int64_t> m_unitByDevice;
+    // Files written and waiting for their sync, by device and inode.
+    QHash<QPair<quint64, quint64>, std::weak_ptr<Outcome>> m_waiting;
+    // Files of file jobs removed in this run, with their sizes: the same path listed again
+    // finds its file already erased.
+    QHash<QString, int64_t> m_removedFiles;
 };
 
 // TRUE when the `length` bytes at sector × 512 read back from the medium equal the first `length`

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <blkid/blkid.h>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 namespace platform {
+
+static_assert(kNoFolder == AT_FDCWD);
 
 namespace {
 
@@ -190,6 +193,15 @@ bool RawFile::transfer(bool write, void* data, size_t length, uint64_t offset, i
         setError(error, EBADF);
         return false;
     }
+    // A range that starts aligned and ends inside a block (the tail of a file on a file system
+    // of small blocks): the aligned part goes past the page cache, only the rest through it.
+    if (m_direct && length > kDirectAlignment && length % kDirectAlignment != 0
+        && isAligned(data, 0, offset)) {
+        const size_t head = length / kDirectAlignment * kDirectAlignment;
+        return transfer(write, data, head, offset, error)
+            && transfer(write, static_cast<uint8_t*>(data) + head, length - head, offset + head,
+                        error);
+    }
     // O_DIRECT needs aligned buffer, offset and length. An unaligned transfer (the tail of a
     // file, a single sector) goes through the page cache instead; the caller's sync makes it
     // durable all the same.
@@ -320,6 +332,32 @@ int64_t RawFile::blockSize() const
     return int64_t(st.st_blksize);
 }
 
+bool RawFile::facts(FileFacts* out, int* error) const
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        setError(error, m_fd < 0 ? EBADF : errno);
+        return false;
+    }
+    out->size = int64_t(st.st_size);
+    out->device = uint64_t(st.st_dev);
+    out->inode = uint64_t(st.st_ino);
+    out->links = int64_t(st.st_nlink);
+    setError(error, 0);
+    return true;
+}
+
+int64_t RawFile::allocationUnit() const
+{
+    struct statfs fs;
+    // A power of two between a sector and 64 MiB is a block or cluster size; anything else
+    // (a network file system's transfer size, nothing at all) is not trusted.
+    if (m_fd >= 0 && ::fstatfs(m_fd, &fs) == 0 && fs.f_bsize >= 512 && fs.f_bsize <= (64 << 20)
+        && (fs.f_bsize & (fs.f_bsize - 1)) == 0)
+        return int64_t(fs.f_bsize);
+    return blockSize();
+}
+
 bool RawFile::truncate(int64_t length, int* error)
 {
     while (::ftruncate(m_fd, off_t(length)) != 0) {
@@ -432,6 +470,135 @@ bool RawFile::extents(std::vector<Extent>* out, int* error) const
     }
     setError(error, 0);
     return true;
+}
+
+bool RawFile::dataRanges(int64_t size, std::vector<Extent>* out, int* error) const
+{
+    out->clear();
+    if (m_fd < 0) {
+        setError(error, EBADF);
+        return false;
+    }
+    off_t pos = 0;
+    while (pos < size) {
+        const off_t data = ::lseek(m_fd, pos, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break; // nothing but a hole from pos on
+            if (errno == EINVAL && pos == 0) {
+                // The file system knows no holes: all of it is data.
+                out->push_back({0, 0, uint64_t(size), 0});
+                break;
+            }
+            setError(error, errno);
+            return false;
+        }
+        if (data >= size)
+            break;
+        off_t hole = ::lseek(m_fd, data, SEEK_HOLE);
+        if (hole < 0) {
+            setError(error, errno);
+            return false;
+        }
+        if (hole > size || hole <= data)
+            hole = size;
+        out->push_back({uint64_t(data), 0, uint64_t(hole - data), 0});
+        pos = hole;
+    }
+    setError(error, 0);
+    return true;
+}
+
+std::vector<ByteRange> overwriteRanges(std::vector<Extent> mapped, int64_t end)
+{
+    std::sort(mapped.begin(), mapped.end(),
+              [](const Extent& a, const Extent& b) { return a.logical < b.logical; });
+    std::vector<ByteRange> out;
+    for (const Extent& e : mapped) {
+        const int64_t from = int64_t(e.logical / kSectorSize * kSectorSize);
+        const int64_t to = std::min<int64_t>(end, int64_t(e.logical + e.length));
+        if (from >= end || to <= from)
+            continue;
+        if (!out.empty() && from <= out.back().offset + out.back().length) {
+            out.back().length = std::max(out.back().length, to - out.back().offset);
+            continue;
+        }
+        out.push_back({from, to - from});
+    }
+    return out;
+}
+
+namespace {
+
+// statx names the attributes without opening the file (a file of mode 0000 cannot be opened to
+// ask); where it does not report them, FS_IOC_GETFLAGS on a read-only descriptor.
+LockAttribute lockAttributeOf(int folderFd, const QByteArray& native)
+{
+    struct statx stx;
+    if (::statx(folderFd, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &stx) == 0) {
+        constexpr uint64_t kBoth = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+        if ((stx.stx_attributes_mask & kBoth) == kBoth) {
+            if (stx.stx_attributes & STATX_ATTR_IMMUTABLE)
+                return LockAttribute::Immutable;
+            if (stx.stx_attributes & STATX_ATTR_APPEND)
+                return LockAttribute::AppendOnly;
+            return LockAttribute::None;
+        }
+    }
+    const int fd = ::openat(folderFd, native.constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return LockAttribute::None;
+    int flags = 0;
+    LockAttribute result = LockAttribute::None;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        if (flags & FS_IMMUTABLE_FL)
+            result = LockAttribute::Immutable;
+        else if (flags & FS_APPEND_FL)
+            result = LockAttribute::AppendOnly;
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+LockAttribute lockAttributeAt(int folderFd, const QString& name)
+{
+    const QByteArray native = nativePath(name);
+    if (native.isEmpty() || (folderFd != AT_FDCWD && !isOneName(native)))
+        return LockAttribute::None;
+    return lockAttributeOf(folderFd, native);
+}
+
+int grantOwnerReadWriteAt(int folderFd, const QString& name)
+{
+    const QByteArray native = nativePath(name);
+    if (native.isEmpty() || (folderFd != AT_FDCWD && !isOneName(native)))
+        return EINVAL;
+    // An O_PATH descriptor pins the inode without needing any permission on it; its
+    // /proc/self/fd name then reaches exactly that inode, so a link, or a name swapped for
+    // one, never passes the change on to whatever it points at.
+    const int fd = ::openat(folderFd, native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int result = 0;
+    struct stat st;
+    constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+    if (::fstat(fd, &st) != 0) {
+        result = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = EINVAL;
+    } else if ((st.st_mode & kOwnerReadWrite) == kOwnerReadWrite) {
+        result = EEXIST;
+    } else {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::chmod(self.constData(), (st.st_mode & 07777) | kOwnerReadWrite) != 0)
+            result = errno;
+    }
+    ::close(fd);
+    return result;
 }
 
 bool extentsStayedInPlace(const std::vector<Extent>& before, const std::vector<Extent>& after)
@@ -598,6 +765,17 @@ int removeFile(const QString& path)
 int removeDirectory(const QString& path)
 {
     return ::rmdir(nativePath(path).constData()) == 0 ? 0 : errno;
+}
+
+bool nameExistsAt(int folderFd, const QString& name)
+{
+    const QByteArray native = nativePath(name);
+    if (native.isEmpty() || (folderFd != AT_FDCWD && !isOneName(native)))
+        return false;
+    struct stat st;
+    if (::fstatat(folderFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 int64_t regularFileSize(const QString& path)

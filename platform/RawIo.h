@@ -18,6 +18,8 @@ inline constexpr uint64_t kSectorSize = 512;
 // Alignment of buffers, offsets and lengths for O_DIRECT: covers 512- and 4096-byte logical
 // blocks. Buffers handed to RawDevice should be allocated with alignedBuffer().
 inline constexpr size_t kDirectAlignment = 4096;
+// The folder argument of the *At functions below that makes the name a path (AT_FDCWD).
+inline constexpr int kNoFolder = -100;
 
 class RawDevice
 {
@@ -43,6 +45,22 @@ struct Extent
     uint64_t physical = 0;
     uint64_t length = 0;
     uint32_t flags = 0;
+};
+
+// A byte range of a file.
+struct ByteRange
+{
+    int64_t offset = 0;
+    int64_t length = 0;
+};
+
+// What one fstat tells about an open file.
+struct FileFacts
+{
+    int64_t size = 0;      // st_size (BLKGETSIZE64 is not asked: files only)
+    uint64_t device = 0;   // st_dev
+    uint64_t inode = 0;    // st_ino
+    int64_t links = 0;     // st_nlink
 };
 
 // Buffer aligned for O_DIRECT, freed with std::free.
@@ -97,6 +115,11 @@ public:
     int64_t allocatedSize(int* error) const;
     // Preferred I/O block size of the file system (st_blksize), at least 512.
     int64_t blockSize() const;
+    // Size, device, inode and link count in one fstat. False (with the errno) on failure.
+    bool facts(FileFacts* out, int* error) const;
+    // The unit in which the file system hands out space (its block or cluster size, statfs
+    // f_bsize), at least 512; st_blksize where the file system does not say.
+    int64_t allocationUnit() const;
     bool truncate(int64_t length, int* error);
     // Number of names the file has (st_nlink); -1 on failure.
     int64_t linkCount() const;
@@ -116,6 +139,10 @@ public:
     // FIEMAP extents after syncing the file. Returns false with ENOTTY/EOPNOTSUPP (or another errno)
     // when the file system cannot tell.
     bool extents(std::vector<Extent>* out, int* error) const;
+    // The ranges of the file's first `size` bytes that hold data, from SEEK_DATA / SEEK_HOLE (for
+    // file systems without FIEMAP), as extents with only logical offset and length. A file
+    // system that cannot tell reports the whole file as data.
+    bool dataRanges(int64_t size, std::vector<Extent>* out, int* error) const;
 
 private:
     static RawFile openIn(int folderFd, const QByteArray& native, unsigned flags, int* error);
@@ -130,6 +157,23 @@ private:
 // True when every byte range of `before` that held data is still mapped to the same physical
 // place in `after` (the overwrite really went over the old blocks).
 bool extentsStayedInPlace(const std::vector<Extent>& before, const std::vector<Extent>& after);
+
+// The ranges of a file to overwrite: every mapped range of `mapped` (FIEMAP extents or data
+// ranges) that lies below `end`, cut at `end`, in file order, with touching or overlapping ranges
+// joined. Starts are put on 512-byte sector boundaries. Holes between the ranges are left out.
+std::vector<ByteRange> overwriteRanges(std::vector<Extent> mapped, int64_t end);
+
+// An attribute that keeps a file from being opened for overwriting, even by root.
+enum class LockAttribute { None, Immutable, AppendOnly };
+// The lock attribute of the entry called name of the open folder folderFd (kNoFolder: name is a
+// path), never following a link.
+LockAttribute lockAttributeAt(int folderFd, const QString& name);
+
+// Gives the owner read and write permission on the regular file called name of the open folder
+// folderFd (kNoFolder: name is a path), so that it can be opened for overwriting. A link is never
+// followed and nothing but a regular file is changed. Returns 0 when the mode was changed, EEXIST
+// when it already grants both, else the errno (EPERM: the caller owns neither the file nor root).
+int grantOwnerReadWriteAt(int folderFd, const QString& name);
 
 // Windows-style name of the file system that holds `path`: "NTFS", "FAT32", "exFAT", or the Linux
 // type name ("ext4", "btrfs", "tmpfs", ...). Empty when it cannot be found. FUSE mounts (ntfs-3g)
@@ -149,6 +193,11 @@ int removeDirectory(const QString& path);
 // link in its place is never followed (AT_REMOVEDIR refuses it with ENOTDIR).
 int removeFileAt(int folderFd, const QString& name);
 int removeDirectoryAt(int folderFd, const QString& name);
+
+// True when the entry called name of the open folder folderFd (kNoFolder: name is a path)
+// exists, as whatever it is (a link is not followed). False only when it is missing: a name
+// that cannot be looked up counts as there.
+bool nameExistsAt(int folderFd, const QString& name);
 
 // lstat: the size of a regular file, -1 when the path does not name one.
 int64_t regularFileSize(const QString& path);

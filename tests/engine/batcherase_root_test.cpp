@@ -1,8 +1,9 @@
 // Folder jobs of many small files on a real ext4 volume (a loop image): every file is gone, one
 // result line each, and no byte of any file's marker is left anywhere on the volume. A file
-// that cannot be written in the middle of a batch (immutable, or on a sector that fails) is
+// that cannot be written in the middle of a batch (immutable, or a write the kernel refuses) is
 // "Failed" with its reason while the rest of its batch completes.
 
+#include "app/ErrorReasons.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <map>
+#include <csignal>
 #include <mutex>
+#include <sys/resource.h>
 #include <unistd.h>
 
 static void initStringResources()
@@ -158,54 +161,53 @@ TEST_F(BatchEraseRootTest, FileThatCannotBeWrittenFailsAloneInItsBatch)
         EXPECT_EQ(lines.status[p], QStringLiteral("Successful")) << p.toStdString();
         EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
     }
+    // The reason names the attribute, not a mere lack of rights.
     bool reasonLogged = false;
     for (const QString& line : worker->logLines())
-        reasonLogged = reasonLogged || (line.contains(locked) && line.contains(QLatin1String("error")));
+        reasonLogged = reasonLogged || (line.contains(locked) && line.contains(QLatin1String("immutable")));
     EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
     EXPECT_TRUE(QFileInfo::exists(root)) << "the folder that still holds the file was removed";
 }
 
-// A write that fails in the middle of a batch: on a full volume, a file whose block is a hole
-// needs a new block to be overwritten, and the write is refused (ENOSPC). That file is "Failed"
-// with its reason and keeps its name; every other file of the batch is overwritten in place and
-// completes.
+// A write that fails in the middle of a batch: the kernel refuses to let a write take one file
+// past the process's file-size limit (EFBIG), and the 5,000-byte file's last block reaches
+// beyond it while the 4,096-byte files stay below. That file is "Failed" with its reason and
+// keeps its name; every other file of the batch is overwritten in place and completes.
 TEST_F(BatchEraseRootTest, WriteRefusedInTheMiddleOfABatchFailsThatFileOnly)
 {
     const QStringList paths = makeTree(1, 40);
-    const QString sparse = root + QStringLiteral("/d0/hole.dat");
+    const QString refused = root + QStringLiteral("/d0/refused.dat");
     {
-        QFile f(sparse);
+        QFile f(refused);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(4096));   // one block, never written: no block allocated
-    }
-    {
-        // Fill every free block (root may use the reserved ones too).
-        QFile fill(image->mountPoint() + QStringLiteral("/filler"));
-        ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        for (int size : {1 << 20, 1024}) {
-            const QByteArray block(size, 'z');
-            while (fill.write(block) == block.size()) {
-            }
-        }
-        ::fsync(fill.handle());
+        ASSERT_EQ(f.write(QByteArray(5000, 'r')), 5000);
     }
     ::sync();
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 5050;
+    // Past the limit a write is refused with EFBIG instead of ending the process.
+    const sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     Lines lines;
     std::unique_ptr<ErasureWorker> worker;
     run(lines, &worker);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(lines.count, paths.size() + 1);
-    EXPECT_EQ(lines.status[sparse], QStringLiteral("Failed"));
-    EXPECT_TRUE(QFileInfo::exists(sparse));
+    EXPECT_EQ(lines.status[refused], QStringLiteral("Failed"));
+    EXPECT_TRUE(QFileInfo::exists(refused));
     for (const QString& p : paths) {
         EXPECT_EQ(lines.status[p], QStringLiteral("Successful")) << p.toStdString();
         EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
     }
+    // Logged with the code of "file too large", whose reason text the log file carries.
+    const QString code = QStringLiteral("error %1").arg(ErrorReasons::win32FromErrno(EFBIG));
     bool reasonLogged = false;
     for (const QString& line : worker->logLines())
-        reasonLogged = reasonLogged
-                       || (line.contains(sparse)
-                           && line.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+        reasonLogged = reasonLogged || (line.contains(refused) && line.endsWith(code));
     EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
 
     image->unmount();

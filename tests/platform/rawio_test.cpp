@@ -134,6 +134,89 @@ TEST(RawIo, ExtentComparison)
         EXPECT_EQ(platform::extentsStayedInPlace(c.before, c.after), c.inPlace) << c.name;
 }
 
+// What a file's mapped ranges leave to overwrite below the end of its last block.
+TEST(RawIo, OverwriteRangesKeepToTheMappedBlocks)
+{
+    using platform::ByteRange;
+    using platform::Extent;
+    struct Case
+    {
+        const char* name;
+        std::vector<Extent> mapped;
+        int64_t end;
+        std::vector<std::pair<int64_t, int64_t>> ranges;   // offset, length
+    };
+    const Case cases[] = {
+        {"one extent", {{0, 4096, 8192, 0}}, 8192, {{0, 8192}}},
+        {"touching extents join", {{0, 4096, 4096, 0}, {4096, 99999, 4096, 0}}, 8192, {{0, 8192}}},
+        {"hole kept out", {{0, 4096, 1024, 0}, {1 << 20, 8192, 2048, 0}}, 3 << 20,
+         {{0, 1024}, {1 << 20, 2048}}},
+        {"cut at the end", {{0, 4096, 1 << 20, 0}}, 3072, {{0, 3072}}},
+        {"past the end dropped", {{0, 4096, 3072, 0}, {8192, 0, 4096, 0}}, 3072, {{0, 3072}}},
+        {"unsorted", {{8192, 0, 4096, 0}, {0, 4096, 1024, 0}}, 12288, {{0, 1024}, {8192, 4096}}},
+        {"overlapping", {{0, 0, 6000, 0}, {4096, 0, 4096, 0}}, 16384, {{0, 8192}}},
+        {"nothing mapped", {}, 4096, {}},
+        {"start put on a sector", {{700, 0, 1000, 0}}, 4096, {{512, 1188}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<ByteRange> got = platform::overwriteRanges(c.mapped, c.end);
+        std::vector<std::pair<int64_t, int64_t>> pairs;
+        for (const ByteRange& r : got)
+            pairs.emplace_back(r.offset, r.length);
+        EXPECT_EQ(pairs, c.ranges) << c.name;
+    }
+}
+
+TEST(RawIo, DataRangesLeaveTheHolesOfASparseFileOut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sparse.bin"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(4096, 'a')), 4096);
+        ASSERT_TRUE(f.seek(qint64(8) << 20));
+        ASSERT_EQ(f.write(QByteArray(4096, 'b')), 4096);
+        ASSERT_TRUE(f.resize(qint64(64) << 20));
+    }
+    int error = 0;
+    auto file = platform::RawFile::open(path, platform::RawFile::ReadOnly, &error);
+    ASSERT_TRUE(file.isOpen()) << error;
+    std::vector<platform::Extent> data;
+    ASSERT_TRUE(file.dataRanges(qint64(64) << 20, &data, &error)) << error;
+    uint64_t total = 0;
+    bool first = false, second = false;
+    for (const platform::Extent& e : data) {
+        total += e.length;
+        first = first || (e.logical == 0 && e.length >= 4096);
+        second = second || (e.logical <= (8u << 20) && e.logical + e.length >= (8u << 20) + 4096);
+    }
+    EXPECT_TRUE(first && second) << "data of the file left out";
+    if (total == uint64_t(64) << 20)
+        GTEST_SKIP() << "this file system reports no holes";
+    EXPECT_LT(total, uint64_t(1) << 20) << "holes reported as data";
+}
+
+// A transfer that starts aligned and ends inside a block is written whole, the aligned part
+// past the page cache and the rest through it.
+TEST(RawIo, AlignedStartWithUnalignedEndIsWrittenWhole)
+{
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, "tail.bin", QByteArray(20000, 'x'));
+    int error = 0;
+    auto file = platform::RawFile::open(path, platform::RawFile::ReadWrite | platform::RawFile::Direct,
+                                        &error);
+    ASSERT_TRUE(file.isOpen()) << error;
+    auto buf = platform::alignedBuffer(12288);
+    std::memset(buf.get(), 'Z', 12288);
+    ASSERT_TRUE(file.writeAt(buf.get(), 8192 + 1000, 4096, &error)) << error;
+    ASSERT_TRUE(file.sync(&error));
+    ASSERT_TRUE(file.close(&error));
+    QByteArray expected(20000, 'x');
+    expected.replace(4096, 8192 + 1000, QByteArray(8192 + 1000, 'Z'));
+    EXPECT_EQ(readAll(path), expected);
+}
+
 TEST(RawIo, ExtentsOfARealFileStayPutOnOverwrite)
 {
     QTemporaryDir dir;
