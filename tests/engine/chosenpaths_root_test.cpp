@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -83,7 +84,12 @@ protected:
         ASSERT_TRUE(passwd.open(QIODevice::ReadOnly) && group.open(QIODevice::ReadOnly));
         const QByteArray passwdText = passwd.readAll(), groupText = group.readAll();
 
-        // Mounts from here on belong to this thread's namespace only, and vanish with it.
+        // Mounts from here on belong to this thread's namespace only, and vanish with it when
+        // TearDown returns to the namespace the test began in.
+        originalNamespace = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        originalCwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(originalNamespace, 0);
+        ASSERT_GE(originalCwd, 0);
         ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
         ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
         ASSERT_EQ(::mount("tmpfs", QFile::encodeName(world).constData(), "tmpfs", 0, "size=64m"), 0);
@@ -134,6 +140,14 @@ protected:
     void TearDown() override
     {
         theApp().FreeEraseItemList();
+        if (originalNamespace >= 0) {
+            EXPECT_EQ(::setns(originalNamespace, CLONE_NEWNS), 0) << std::strerror(errno);
+            ::close(originalNamespace);
+        }
+        if (originalCwd >= 0) {
+            EXPECT_EQ(::fchdir(originalCwd), 0);
+            ::close(originalCwd);
+        }
         for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
             if (it.value().isNull())
                 qunsetenv(it.key().constData());
@@ -178,6 +192,8 @@ protected:
                 << source << ": " << it.key().toStdString();
     }
 
+    int originalNamespace = -1;
+    int originalCwd = -1;
     QTemporaryDir outer;
     QString world, home, volume, links;
     QStringList kept;
