@@ -396,6 +396,7 @@ void ErasureWorker::eraseFileJob(const Job& job)
     // What the name is now decides, not what it was when the list was made: a link only loses
     // its name (its target is never opened or changed), and a name that has become a regular
     // file since may hold data, so it is overwritten rather than merely unlinked.
+    m_reasons.remove(job.strPath);   // a reason of an earlier item of that name is not this one's
     const platform::fs::EntryInfo info = platform::fs::lstatPath(job.strPath);
     if (info.type != platform::fs::EntryType::Missing) {
         // The files page refused at add time what this refuses, for the same reason.
@@ -419,8 +420,9 @@ void ErasureWorker::eraseFileJob(const Job& job)
                                          m_run.llTotalBytes, job.nAlgorithm, job.nVerification,
                                          m_run.nVerifyInterval, m_run.nStartClock, 1);
     } else {
+        // The protection rules were asked above.
         ok = m_fileEraser->checkFile(job.strPath, &m_run.llBytesDone, m_run.llTotalBytes,
-                                     job.nVerification, false);
+                                     job.nVerification, true);
         if (ok < 0) {
             // Overwritten now, synced with the files that follow it, reported after that.
             auto written = std::make_unique<FileEraser::WrittenFile>();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 // What a row of the table guards.
@@ -414,7 +416,10 @@ int ProtectedPaths::chosenRefusal(const QString& path, bool folder, int source) 
             return ReasonSystem;
     if (const int reason = checkForms(forms, EraseKindFolder, source, false, QString()))
         return reason;
-    if (!folder)
+    // Beyond the folder kind's rules, the file kind adds only the boot-file names, which concern
+    // files that lie as shallow as a home folder.
+    if (!folder && std::any_of(forms.cbegin(), forms.cend(),
+                               [this](const QString& f) { return isShallowFile(f); }))
         return checkForms(forms, EraseKindFile, source, false, QString());
     return 0;
 }
