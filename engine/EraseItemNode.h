@@ -43,6 +43,12 @@ struct EraseItemNode
     // safely instead of reaching the target.
     bool bLink = false;
 
+    // Kinds 0 and 1: the job was refused when it was queued (a protected place, reached for
+    // example through a link given with a trailing "/"), and this is the string id of the
+    // reason; 0 for a job to erase. A refused job is reported "Failed" with its reason and
+    // nothing of it is touched.
+    int32_t nRefusal = 0;
+
     // Next job in list order, null at the tail. The list owns every node; pNext never owns.
     EraseItemNode* pNext = nullptr;
 };

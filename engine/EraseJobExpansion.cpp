@@ -194,20 +194,24 @@ bool CollectFilesUnderPath(const QString& text)
     CVantrellFileEraserApp& app = theApp();
     const QString caption = LoadStringCurrent(kAddItemsId);
     app.m_szItemPattern = GetTextInAngleBrackets(text);
-    const QString path = text.trimmed();
-    const fs::EntryInfo info = fs::lstatPath(path);
+    // The text exactly as the user gave it: on Linux "report.txt " and "report.txt" are two
+    // files, so nothing is trimmed. What it names is decided once, here; from then on only the
+    // decided entry is used (a trailing "/" after a link names the link's target).
+    const fs::ChosenEntry chosen = fs::chooseEntry(text);
+    const QString path = chosen.type == fs::EntryType::Missing ? text : chosen.path;
 
-    switch (info.type) {
+    switch (chosen.type) {
     case fs::EntryType::Regular:
     case fs::EntryType::Symlink:
-        if (app.MatchesItemPattern(path))
-            addFileJob(app, caption, path, info.size);
-        return true;
     case fs::EntryType::Special:
-        // A FIFO, socket or device node holds no data of its own and is never opened.
+        // A link or a FIFO, socket or device node is removed by its name, never opened.
+        if (app.MatchesItemPattern(path))
+            addFileJob(app, caption, path, chosen.type == fs::EntryType::Regular
+                                               ? fs::lstatPath(path).size : 0);
         return true;
     case fs::EntryType::Missing:
-        // Gone since it was listed: one folder job, which the worker reports as failed.
+        // Names nothing (gone since it was listed): one folder job, which the worker reports as
+        // failed with the reason.
         app.AddEraseItem(caption, 0, path, 0, EraseKindFolder);
         return true;
     case fs::EntryType::Directory:
@@ -215,9 +219,18 @@ bool CollectFilesUnderPath(const QString& text)
     }
 
     const ProtectedPaths rules = ProtectedPaths::current();
-    // "/" and the system and program folders are never walked, whatever the source of the list.
-    if (rules.isClosedTree(path))
+    // "/" and the system and program folders are never walked, whatever the source of the list;
+    // the row is reported refused with its reason.
+    if (rules.isClosedTree(path)) {
+        EraseItemNode& node = app.EraseList().append();
+        node.nKind = EraseKindFolder;
+        node.strCaption = caption;
+        node.strPath = path;
+        node.nRefusal = ProtectedPaths::ReasonSystem;
+        node.nAlgorithm = app.m_nAlgorithm;
+        node.nVerification = app.m_nVerification;
         return true;
+    }
     WalkFolderForFiles(caption, path);
     // A home folder, a mount root or an XDG user folder is emptied but stays.
     if (rules.canRemoveFolder(path))

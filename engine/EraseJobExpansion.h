@@ -8,9 +8,9 @@
 // What the walks do with what Linux has and the original platform had not:
 //  - a symbolic link becomes a file job for the link itself (EraseItemNode::bLink), never
 //    followed, its target never touched;
-//  - FIFOs, sockets and device nodes get no job at all: they hold no data of their own, and
-//    opening them for an overwrite would block (FIFO) or reach a device. A folder that holds one
-//    cannot be emptied, so its folder job fails and says so;
+//  - FIFOs, sockets and device nodes found by a walk get no job of their own: they hold no data,
+//    and opening them for an overwrite would block (FIFO) or reach a device. The folder job
+//    removes their names; one chosen by itself becomes a file job that removes its name;
 //  - a folder on another mount (a mounted volume, a bind mount) is neither entered nor queued.
 // The CVantrellFileEraserApp members ExpandTracePaths and MatchesItemPattern live in the .cpp.
 
@@ -19,7 +19,8 @@
 
 class ProtectedPaths;
 
-// Queues one row of the files-and-folders page; false only for an empty text.
+// Queues one row of the files-and-folders page; false only for an empty text. The text is taken
+// exactly as given (never trimmed) and decided once by platform::fs::chooseEntry.
 bool CollectFilesUnderPath(const QString& text);
 // Recursive walk of a trace folder: its files and removable sub-folders, depth first.
 void ScanFolder(const QString& caption, const QString& folder);

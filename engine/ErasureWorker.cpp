@@ -20,6 +20,8 @@
 #include <QLocale>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -130,6 +132,7 @@ QList<ErasureWorker::Job> ErasureWorker::JobsFromApp()
         job.nSize = p->nSize;
         job.byDisk = p->byDisk;
         job.bLink = p->bLink;
+        job.nRefusal = p->nRefusal;
         jobs.append(job);
     }
     return jobs;
@@ -269,11 +272,46 @@ void ErasureWorker::walk()
             m_bEmptyRecycleBin = true;
         ++m_run.llItemsDone;
 
+        if ((job.nKind == KindFile || job.nKind == KindFolder) && job.nRefusal != 0) {
+            // Refused when it was queued: nothing of it is touched.
+            failJob(job, text(job.nRefusal));
+            continue;
+        }
+
         switch (job.nKind) {
         case KindFile:
             eraseFileJob(job);
             break;
         case KindFolder: {
+            // What the job's text names is decided once; the walk then uses that folder only.
+            const platform::fs::ChosenEntry chosen = platform::fs::chooseEntry(job.strPath);
+            QString root = job.strPath;
+            if (chosen.type == platform::fs::EntryType::Missing) {
+                // Gone with a folder this run already worked through (a folder chosen twice, or
+                // inside another chosen folder): nothing is left to report.
+                const bool goneWithEarlierJob = std::any_of(
+                    m_foldersDone.cbegin(), m_foldersDone.cend(), [&](const QString& done) {
+                        return job.strPath == done || job.strPath.startsWith(done + QLatin1Char('/'));
+                    });
+                if (!goneWithEarlierJob)
+                    failJob(job, reasonOfErrno(chosen.error));
+                else
+                    --m_run.llItemsDone;
+                break;
+            }
+            if (chosen.path != job.strPath) {
+                // A text that reaches its folder through a link or "..": judged as the folder
+                // it reaches.
+                root = chosen.path;
+                if (chosen.type == platform::fs::EntryType::Directory
+                    && (m_protect->isNeverAJob(root) || m_protect->isClosedTree(root))) {
+                    failJob(job, text(m_protect->isClosedTree(root) ? ProtectedPaths::ReasonSystem
+                                                                    : ProtectedPaths::ReasonProfile));
+                    break;
+                }
+            }
+            m_foldersDone.insert(job.strPath);
+            m_foldersDone.insert(root);
             // The folder walk counts what it erases itself.
             --m_run.llItemsDone;
             commitRows(true);
@@ -293,7 +331,7 @@ void ErasureWorker::walk()
                     recordFile(path, result != 0, fileBytes);
                 };
             }
-            folders.EraseTraceFiles(job.strPath);
+            folders.EraseTraceFiles(root);
             m_bHoldLines = false;
             commitRows(true);
             break;
@@ -358,8 +396,19 @@ void ErasureWorker::eraseFileJob(const Job& job)
     // What the name is now decides, not what it was when the list was made: a link only loses
     // its name (its target is never opened or changed), and a name that has become a regular
     // file since may hold data, so it is overwritten rather than merely unlinked.
+    m_reasons.remove(job.strPath);   // a reason of an earlier item of that name is not this one's
     const platform::fs::EntryInfo info = platform::fs::lstatPath(job.strPath);
-    const bool link = info.type == platform::fs::EntryType::Symlink;
+    if (info.type != platform::fs::EntryType::Missing) {
+        // The files page refused at add time what this refuses, for the same reason.
+        if (const int refusal = m_protect->chosenRefusal(job.strPath, false, m_settings.nEraseSource)) {
+            m_bHoldLines = false;
+            failJob(job, text(refusal));
+            return;
+        }
+    }
+    // A FIFO, socket or device node holds no data: like a link, only its name goes.
+    const bool link = info.type == platform::fs::EntryType::Symlink
+                      || info.type == platform::fs::EntryType::Special;
     const bool small = info.type == platform::fs::EntryType::Regular
                        && info.size <= FolderEraser::kSmallFileBytes;
     int ok = 0;
@@ -371,8 +420,9 @@ void ErasureWorker::eraseFileJob(const Job& job)
                                          m_run.llTotalBytes, job.nAlgorithm, job.nVerification,
                                          m_run.nVerifyInterval, m_run.nStartClock, 1);
     } else {
+        // The protection rules were asked above.
         ok = m_fileEraser->checkFile(job.strPath, &m_run.llBytesDone, m_run.llTotalBytes,
-                                     job.nVerification, false);
+                                     job.nVerification, true);
         if (ok < 0) {
             // Overwritten now, synced with the files that follow it, reported after that.
             auto written = std::make_unique<FileEraser::WrittenFile>();
@@ -445,6 +495,11 @@ void ErasureWorker::recordFile(const QString& path, bool ok, int64_t fileBytes)
         rec.llFileSize = m_run.llBytesDone;
     else
         rec.llFileSize = std::max<int64_t>(0, platform::regularFileSize(path));
+    // The Error column says why a file was not erased.
+    if (ok)
+        m_reasons.remove(path);
+    else
+        rec.strError = m_reasons.take(path);
     rec.strProcessId = m_strProcessId;
     rec.nProcessId = m_nProcessId;
     m_recorder.InsertFileData(rec);
@@ -470,6 +525,61 @@ int ErasureWorker::removeLinkJob(const Job& job)
     }
     sendResultLine(job.strPath, m_run.llBytesDone, 0, text(664));
     return 1;
+}
+
+void ErasureWorker::failJob(const Job& job, const QString& reason)
+{
+    m_strItemStartTime = itemTime();
+    const bool held = m_bHoldLines;
+    m_bHoldLines = true;   // the line waits for its row
+    const QString label = text(job.nKind == KindFolder ? 444 : 439);
+    writeLog(label + QStringLiteral(": ") + job.strPath + QStringLiteral(" | ") + text(438)
+             + QStringLiteral(" | ") + reason);
+    noteReason(job.strPath, reason);
+    sendResultLine(job.strPath, m_run.llBytesDone, job.nSize, text(IdFailed));
+    m_strItemEndTime = itemTime();
+    recordFile(job.strPath, false, 0);
+    m_bHoldLines = held;
+}
+
+QString ErasureWorker::reasonOfErrno(int error)
+{
+    if (error == ENOENT)
+        return text(ProtectedPaths::ReasonNothing);
+    const std::optional<QString> why =
+        ErrorReasons::reason(ErrorReasons::win32FromErrno(error), m_settings.nLanguage);
+    if (why)
+        return *why;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+void ErasureWorker::noteReason(const QString& path, const QString& reason)
+{
+    if (reason.isEmpty())
+        return;
+    m_reasons.insert(path, reason);
+    bool completed = false;
+    for (auto& [linePath, line] : m_linesAwaitingReason) {
+        if (line && linePath == path && line->strReason.isEmpty()) {
+            line->strReason = reason;
+            line.reset();
+            completed = true;
+        }
+    }
+    if (completed) {
+        std::erase_if(m_linesAwaitingReason, [](const auto& w) { return !w.second; });
+        // Lines that wait for nothing else go out now.
+        if (m_linesAwaitingReason.empty() && m_uncommittedRows == 0 && !m_bHoldLines)
+            releaseHeldLines();
+    }
+}
+
+void ErasureWorker::releaseHeldLines()
+{
+    m_linesAwaitingReason.clear();
+    for (ResultRecordPtr& line : m_heldLines)
+        emit WM_RESULT_LINE(std::move(line));
+    m_heldLines.clear();
 }
 
 void ErasureWorker::eraseFreeSpaceJob(const Job& job)
@@ -574,9 +684,7 @@ void ErasureWorker::commitRows(bool force)
     if (m_uncommittedRows > 0 && !m_recorder.Commit())
         writeLog(QStringLiteral("The erasure records of the last files could not be committed"));
     m_uncommittedRows = 0;
-    for (ResultRecordPtr& line : m_heldLines)
-        emit WM_RESULT_LINE(std::move(line));
-    m_heldLines.clear();
+    releaseHeldLines();
     m_commitTimer.start();
 }
 
@@ -724,8 +832,13 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
 void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
                                    const QString& status)
 {
-    if (!m_bHoldLines && m_heldLines.empty()) {
-        SendResultLine(path, firstValue, secondValue, status);
+    // A failed line carries its reason; some erasers log the reason just after the line, so a
+    // failed line without one waits for it.
+    const bool failed = status == text(IdFailed);
+    const QString reason = failed ? m_reasons.value(path) : QString();
+    const bool awaitsReason = failed && reason.isEmpty();
+    if (!m_bHoldLines && m_heldLines.empty() && !awaitsReason) {
+        SendResultLine(path, firstValue, secondValue, status, reason);
         return;
     }
     // Lines keep their order: once one waits for its row, the later ones wait too.
@@ -734,6 +847,9 @@ void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int6
     rec->strStatus = status;
     rec->llFirst = firstValue;
     rec->llSecond = secondValue;
+    rec->strReason = reason;
+    if (awaitsReason)
+        m_linesAwaitingReason.emplace_back(path, rec);
     m_heldLines.push_back(std::move(rec));
 }
 
@@ -744,6 +860,13 @@ void ErasureWorker::setStatusText(const QString& text)
 
 void ErasureWorker::writeLog(const QString& text)
 {
+    // "<label>: <path> | <failed> | <reason>": the reason of a failed item, for its line and
+    // its record.
+    const QString failedMarker = QStringLiteral(" | ") + this->text(438) + QStringLiteral(" | ");
+    const qsizetype colon = text.indexOf(QLatin1String(": "));
+    const qsizetype marker = colon < 0 ? -1 : text.indexOf(failedMarker, colon + 2);
+    if (marker > colon)
+        noteReason(text.mid(colon + 2, marker - colon - 2), text.mid(marker + failedMarker.size()));
     theApp().WriteLogEntry(text);
     m_logLines.append(text);
     if (m_logSink)
@@ -752,7 +875,18 @@ void ErasureWorker::writeLog(const QString& text)
 
 void ErasureWorker::logErasureError(uint32_t code, const QString& path, const QString& label)
 {
-    theApp().LogErasureError(code, path, label);
+    const std::optional<QString> why = ErrorReasons::reason(code, m_settings.nLanguage);
+    QString reason;
+    if (why) {
+        reason = *why;
+    } else {
+        // A system error without a reason text of its own: the system's words for it.
+        const int err = ErrorReasons::errnoFromWin32(code);
+        reason = err != 0 ? QString::fromLocal8Bit(std::strerror(err))
+                          : QStringLiteral("error %1").arg(code);
+    }
+    noteReason(path, reason);
+    writeLog(ErrorReasons::composeLogText(label, path, LoadStringDefault(438), reason));
     m_logLines.append(label + QStringLiteral(": ") + path + QStringLiteral(" | error %1").arg(code));
 }
 

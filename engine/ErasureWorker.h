@@ -16,7 +16,9 @@
 #include "platform/RawIo.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -54,6 +56,7 @@ public:
         int64_t nSize = 0;
         uint8_t byDisk = 0;       // disk jobs: 0x80 + disk number
         bool bLink = false;       // file jobs: the path was a link when listed (the run checks again)
+        int nRefusal = 0;         // file and folder jobs: refused when queued (string id of why)
     };
 
     // Free-space, volume and disk erasure, and the end-of-run recycle-bin emptying. The volume
@@ -170,8 +173,17 @@ private:
     // Rows and cloud entry of one erased file (ok: the eraser's result; fileBytes: the bytes of
     // the file counted in the run).
     void recordFile(const QString& path, bool ok, int64_t fileBytes);
-    // Removes the name of a link job; its target is never opened.
+    // Removes the name of a link job (or of a FIFO, socket or device node); never opened.
     int removeLinkJob(const Job& job);
+    // Reports a file or folder job that is not erased at all: "Failed" with reason in its line,
+    // its log entry and its record; counted as failed.
+    void failJob(const Job& job, const QString& reason);
+    // The reason text of an errno in the run's language.
+    QString reasonOfErrno(int error);
+    // Remembers why path failed, for its result line and its record, and completes a line of it
+    // that was sent before its reason was known.
+    void noteReason(const QString& path, const QString& reason);
+    void releaseHeldLines();
     void eraseFreeSpaceJob(const Job& job);
     void eraseVolumeJob(const Job& job);
     void eraseDiskJob(const Job& job);
@@ -224,6 +236,13 @@ private:
 
     // Result lines of erased files wait here until their rows are committed.
     std::vector<ResultRecordPtr> m_heldLines;
+    // Why each path failed last (until its record takes it), and failed lines still waiting for
+    // their reason (the erasers log some reasons just after the line).
+    QHash<QString, QString> m_reasons;
+    std::vector<std::pair<QString, std::shared_ptr<ResultRecord>>> m_linesAwaitingReason;
+    // Folders that a folder job of this run already worked through: a later job for the same
+    // folder (a folder chosen twice) finds it gone and is passed over.
+    QSet<QString> m_foldersDone;
     int m_uncommittedRows = 0;
     bool m_bHoldLines = false;
 };

@@ -178,6 +178,26 @@ bool FolderEraser::fileAllowedByName(const QString& child, const FolderFacts& fa
     return m_walkRules->canErasePathInWalk(child, canonical, kKindFolder, m_nSource, m_mountRoot);
 }
 
+QString FolderEraser::refusalOf(const QString& child, const FolderFacts& facts, int kind,
+                                bool otherMount)
+{
+    int reason = ProtectedPaths::ReasonSystem;
+    if (otherMount) {
+        reason = ProtectedPaths::ReasonMountRoot;
+    } else if (m_walkRules) {
+        const QString canonical = facts.canonical.isEmpty()
+            ? child
+            : facts.canonical + child.mid(child.lastIndexOf(QLatin1Char('/')));
+        if (const int r = m_walkRules->refusalReasonInWalk(child, canonical, kind, m_nSource,
+                                                           m_mountRoot))
+            reason = r;
+    } else if (m_protect) {
+        if (const int r = m_protect->refusalReason(child, kind, m_nSource))
+            reason = r;
+    }
+    return QStringLiteral(" | ") + m_reporter.text(reason);
+}
+
 void FolderEraser::EraseFolderContents(const QString& folder)
 {
     if (!folder.isEmpty()) {
@@ -222,7 +242,8 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
         } else if (entry.type == EntryType::Directory) {
             if (!entryAllowed(child, facts, true, entry.otherMount)) {
                 m_reporter.writeLog(m_strFolderLabel + QStringLiteral(": ") + child
-                                    + QStringLiteral(" | ") + m_strFailed);
+                                    + QStringLiteral(" | ") + m_strFailed
+                                    + refusalOf(child, facts, kKindFolder, entry.otherMount));
             } else {
                 // Entered by name from the folder that listed it, never through a link.
                 int childError = 0;
@@ -247,18 +268,23 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
             }
         } else if (!entryAllowed(child, facts, false, entry.otherMount)) {
             m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child
-                                + QStringLiteral(" | ") + m_strFailed);
+                                + QStringLiteral(" | ") + m_strFailed
+                                + refusalOf(child, facts, kKindFile, entry.otherMount));
         } else if (entry.type == EntryType::Special) {
-            // A FIFO, socket or device node is never opened (a FIFO would block, a device node
-            // is a door to a device): it cannot be erased as a file, and its folder stays.
+            // A FIFO, socket or device node holds no data of its own: its name is removed
+            // relative to the folder's descriptor, and it is never opened (a FIFO would block, a
+            // device node is a door to a device), so the folder can go.
             if (theApp().MatchesItemPattern(child)) {
                 ++m_run.llItemsDone;
-                const QString started = onFileStarting ? onFileStarting(child) : QString();
-                theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(EINVAL);
-                m_reporter.logErasureError(ErrorReasons::win32FromErrno(EINVAL), child,
-                                           m_strFileLabel);
-                m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(668));
-                runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
+                const int error = platform::removeFileAt(*dir, entry.name);
+                if (error != 0) {
+                    const QString started = onFileStarting ? onFileStarting(child) : QString();
+                    theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(error);
+                    m_reporter.logErasureError(ErrorReasons::win32FromErrno(error), child,
+                                               m_strFileLabel);
+                    m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(668));
+                    runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
+                }
             }
         } else if (theApp().MatchesItemPattern(child)) {
             ++m_run.llItemsDone;
@@ -298,7 +324,7 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
     if (checked < 0 && m_walkRules && !fileAllowedByName(child, facts)) {
         // Refused as the file eraser refuses a file job.
         m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child + QStringLiteral(" | ")
-                            + m_strFailed);
+                            + m_strFailed + refusalOf(child, facts, kKindFolder, false));
         m_reporter.sendResultLine(child, m_run.llBytesDone,
                                   std::max<int64_t>(0, platform::regularFileSize(child)),
                                   m_reporter.text(668));

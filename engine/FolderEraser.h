@@ -92,6 +92,8 @@ private:
     void walkFolder(const platform::fs::FolderHandle& dir, int openError, const QString& folder);
     bool entryAllowed(const QString& child, const FolderFacts& facts, bool folder, bool otherMount);
     bool fileAllowedByName(const QString& child, const FolderFacts& facts);
+    // Why the walk refused an entry (the reason text for its log entry and line).
+    QString refusalOf(const QString& child, const FolderFacts& facts, int kind, bool otherMount);
     void eraseFile(const QString& child, int64_t listedSize, const FolderFacts& facts,
                    const FileEraser::InFolder& at);
     void afterFile(const QString& path, int result, int64_t fileBytes, const QString& started);

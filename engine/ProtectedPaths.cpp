@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 // What a row of the table guards.
@@ -331,21 +333,21 @@ bool ProtectedPaths::isBootConfigurationVolume(const QString& path) const
     return false;
 }
 
-bool ProtectedPaths::checkForms(const QStringList& forms, int kind, int source, bool inWalk,
-                                const QString& walkMountRoot) const
+int ProtectedPaths::checkForms(const QStringList& forms, int kind, int source, bool inWalk,
+                               const QString& walkMountRoot) const
 {
     if (kind == EraseKindFile || kind == EraseKindFolder) {
         for (const QString& f : forms) {
             if (matchesExact(f, NeverAJob))
-                return false;
+                return matchesExact(f, ClosedTree) ? ReasonSystem : ReasonProfile;
             // A walk never reaches another mount, so its entries are no mount roots.
             if (!inWalk && m_setup.checkMounts && platform::fs::isMountRoot(f))
-                return false;
+                return ReasonMountRoot;
         }
     }
     // Traces and scheduled runs carry lists that were checked when they were made.
     if (source != EraseSourceExplorerMenu && source != EraseSourceFiles)
-        return true;
+        return 0;
 
     bool needAttributes = false;
     for (const QString& f : forms) {
@@ -354,14 +356,14 @@ bool ProtectedPaths::checkForms(const QStringList& forms, int kind, int source, 
             if (!root.isEmpty() && !systemMounts().contains(root)) {
                 // A data volume: only its own system folders are kept, unless it boots the system.
                 if (kind == EraseKindFolder && hasVolumeFolderComponent(f))
-                    return false;
+                    return ReasonVolumeFolder;
                 if (!isBootConfigurationVolume(root))
                     continue;
             }
         }
         if (kind == EraseKindFolder) {
-            if (!canEraseFolderPath(f))
-                return false;
+            if (const int reason = folderReason(f))
+                return reason;
             continue;
         }
         if (kind == EraseKindFile) {
@@ -371,27 +373,72 @@ bool ProtectedPaths::checkForms(const QStringList& forms, int kind, int source, 
             if (lastSlash <= m_setup.currentHome.size()) {
                 for (const Name& name : m_names)
                     if ((name.guards & BootFileName) && f.contains(name.text))
-                        return false;
+                        return ReasonBootFile;
             }
             // A file below a system folder or the program's own folders is part of them.
             if (matchesTree(f, ClosedTree))
-                return false;
+                return ReasonSystem;
         }
         needAttributes = true;
     }
-    if (needAttributes && kind != EraseKindFolder && !inWalk)
-        return platform::fs::exists(forms.first());
-    return true;
+    if (needAttributes && kind != EraseKindFolder && !inWalk && !platform::fs::exists(forms.first()))
+        return ReasonNothing;
+    return 0;
+}
+
+int ProtectedPaths::folderReason(const QString& path) const
+{
+    const QString f = clean(path);
+    if (matchesTree(f, ClosedTree))
+        return ReasonSystem;
+    if (matchesTree(f, ProfileTree | TrashFolder))
+        return ReasonProfile;
+    return 0;
+}
+
+int ProtectedPaths::refusalReason(const QString& path, int kind, int source) const
+{
+    if (path.isEmpty())
+        return ReasonNothing;
+    return checkForms(formsOf(path), kind, source, false, QString());
+}
+
+int ProtectedPaths::chosenRefusal(const QString& path, bool folder, int source) const
+{
+    if (path.isEmpty())
+        return ReasonNothing;
+    const QStringList forms = formsOf(path);
+    // What every later step asks of this entry: the expansion and the job list (never a job,
+    // no closed tree walked), the walk (kind 0 for a file) and the file eraser (which asks the
+    // folder kind of a file job).
+    for (const QString& f : forms)
+        if (f == QLatin1String("/") || (folder && matchesTree(f, ClosedTree)))
+            return ReasonSystem;
+    if (const int reason = checkForms(forms, EraseKindFolder, source, false, QString()))
+        return reason;
+    // Beyond the folder kind's rules, the file kind adds only the boot-file names, which concern
+    // files that lie as shallow as a home folder.
+    if (!folder && std::any_of(forms.cbegin(), forms.cend(),
+                               [this](const QString& f) { return isShallowFile(f); }))
+        return checkForms(forms, EraseKindFile, source, false, QString());
+    return 0;
 }
 
 bool ProtectedPaths::canErasePath(const QString& path, int kind, int source) const
 {
-    if (path.isEmpty())
-        return false;
-    return checkForms(formsOf(path), kind, source, false, QString());
+    return refusalReason(path, kind, source) == 0;
 }
 
 bool ProtectedPaths::canErasePathInWalk(const QString& path, const QString& canonical, int kind,
+                                        int source, const QString& mountRoot) const
+{
+    QStringList forms{path};
+    if (canonical != path && !canonical.isEmpty())
+        forms << canonical;
+    return checkForms(forms, kind, source, true, mountRoot) == 0;
+}
+
+int ProtectedPaths::refusalReasonInWalk(const QString& path, const QString& canonical, int kind,
                                         int source, const QString& mountRoot) const
 {
     QStringList forms{path};
@@ -429,7 +476,7 @@ bool ProtectedPaths::isClosedTree(const QString& path) const
 
 bool ProtectedPaths::canEraseFolderPath(const QString& path) const
 {
-    return !matchesTree(clean(path), ClosedTree | ProfileTree | TrashFolder);
+    return folderReason(path) == 0;
 }
 
 bool ProtectedPaths::canRemoveFolder(const QString& folder) const

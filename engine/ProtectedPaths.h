@@ -40,9 +40,26 @@ public:
     // Built from the running system.
     static ProtectedPaths current();
 
+    // Why a path is refused: the string id of the reason text, 0 when it is not refused.
+    enum Reason : int {
+        ReasonSystem = 9100,       // part of the operating system or of this program
+        ReasonProfile = 9101,      // the root folder, a home folder or a profile's structure
+        ReasonMountRoot = 9102,    // the root of a mounted volume
+        ReasonBootFile = 9103,     // a start-up or boot file
+        ReasonNothing = 9104,      // nothing by that name
+        ReasonVolumeFolder = 9105, // a folder a data volume keeps for itself
+    };
+
     // The general gate for a path of kind 0 (file) or 1 (folder), for a job list that came from
     // source (m_nEraseSource).
     bool canErasePath(const QString& path, int kind, int source) const;
+    // The same, with the reason of a refusal (0: not refused).
+    int refusalReason(const QString& path, int kind, int source) const;
+    // What the whole way from a chosen file or folder to the eraser refuses, with its reason (0:
+    // nothing): the files page asks it when a row is added and the worker before it erases a
+    // file job, so that both refuse the same items for the same reason. path is the entry as
+    // platform::fs::chooseEntry decided it.
+    int chosenRefusal(const QString& path, bool folder, int source) const;
 
     // A file or folder job is never "/", the root of a mount, a person's home folder itself or
     // one of the system folders, whoever asks. Also true for a path whose folder part does not
@@ -66,6 +83,8 @@ public:
     // walk root's resolved form + the names below it), mountRoot the root of the walk's mount.
     // Nothing is looked up: the entry is known to exist and to be on the walk root's mount.
     bool canErasePathInWalk(const QString& path, const QString& canonical, int kind, int source,
+                            const QString& mountRoot) const;
+    int refusalReasonInWalk(const QString& path, const QString& canonical, int kind, int source,
                             const QString& mountRoot) const;
     bool canRemoveFolderInWalk(const QString& path, const QString& canonical) const;
     // True when no place of the table lies in folder or above it with a rule for what is below.
@@ -102,8 +121,9 @@ private:
     bool matchesTree(const QString& form, unsigned guard) const;
     bool hasVolumeFolderComponent(const QString& form) const;
     const QStringList& systemMounts() const;
-    bool checkForms(const QStringList& forms, int kind, int source, bool inWalk,
-                    const QString& walkMountRoot) const;
+    int checkForms(const QStringList& forms, int kind, int source, bool inWalk,
+                   const QString& walkMountRoot) const;
+    int folderReason(const QString& path) const;
 
     ProtectionSetup m_setup;
     std::vector<Place> m_places;

@@ -89,6 +89,25 @@ MountKey mountKeyOf(const struct statx& sx)
 
 constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MNT_ID;
 
+// The text a folder is opened by. O_NOFOLLOW guards only a plain last name: the kernel follows
+// a link named before a trailing "/" whatever the flags say, and "." or ".." as the last name
+// are reached through whatever precedes them. Trailing slashes are dropped so that a link there
+// is refused; "." and ".." as the last name are refused outright (EINVAL).
+bool folderOpenText(const QString& path, QByteArray* out, int* error)
+{
+    QByteArray raw = encoded(path);
+    while (raw.size() > 1 && raw.endsWith('/'))
+        raw.chop(1);
+    const int slash = raw.lastIndexOf('/');
+    const QByteArray last = raw.mid(slash + 1);
+    if (raw.isEmpty() || last == "." || last == "..") {
+        *error = raw.isEmpty() ? ENOENT : EINVAL;
+        return false;
+    }
+    *out = raw;
+    return true;
+}
+
 class Walker
 {
 public:
@@ -199,7 +218,13 @@ private:
 
 bool FileWalk::walk(const QString& root, Visitor& visitor)
 {
-    Fd fd(::open(encoded(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    QByteArray text;
+    int textError = 0;
+    if (!folderOpenText(root, &text, &textError)) {
+        visitor.error(root, textError);
+        return false;
+    }
+    Fd fd(::open(text.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         visitor.error(root, errno);
         return false;
@@ -252,7 +277,10 @@ FolderHandle openFolderFlags(int parentFd, const QByteArray& name, int* error)
 
 FolderHandle openFolder(const QString& path, int* error)
 {
-    return openFolderFlags(AT_FDCWD, encoded(path), error);
+    QByteArray text;
+    if (!folderOpenText(path, &text, error))
+        return {};
+    return openFolderFlags(AT_FDCWD, text, error);
 }
 
 FolderHandle openFolderAt(int parentFd, const QString& name, int* error)
@@ -359,6 +387,61 @@ QString canonicalPath(const QString& path)
     if (!::realpath(encoded(folder).constData(), resolved))
         return {};
     return joined(QFile::decodeName(resolved), name);
+}
+
+ChosenEntry chooseEntry(const QString& text)
+{
+    ChosenEntry chosen;
+    if (text.isEmpty()) {
+        chosen.error = ENOENT;
+        return chosen;
+    }
+    const QByteArray raw = encoded(text);
+    // A plain text: no trailing slash and no "." or ".." among its names. Its folder part is
+    // resolved by the kernel as any open would resolve it, and its last name is the entry.
+    bool plain = !raw.endsWith('/');
+    for (const QByteArray& part : raw.split('/'))
+        if (part == "." || part == "..")
+            plain = false;
+
+    QByteArray named = raw;
+    if (!plain) {
+        const bool followsLast = raw.endsWith('/') || raw.endsWith("/.") || raw.endsWith("/..")
+                                 || raw == "." || raw == "..";
+        char resolved[PATH_MAX];
+        if (followsLast) {
+            // The kernel follows the last name: the entry is what it reaches.
+            if (!::realpath(raw.constData(), resolved)) {
+                chosen.error = errno;
+                return chosen;
+            }
+            named = QByteArray(resolved);
+        } else {
+            // "." or ".." inside the folder part: the folder is what the kernel reaches, the
+            // last name stays the entry itself.
+            const int slash = raw.lastIndexOf('/');
+            const QByteArray folder = slash == 0 ? QByteArray("/") : raw.left(slash);
+            if (!::realpath(folder.constData(), resolved)) {
+                chosen.error = errno;
+                return chosen;
+            }
+            QByteArray base(resolved);
+            if (!base.endsWith('/'))
+                base += '/';
+            named = base + raw.mid(slash + 1);
+        }
+        chosen.throughLink = QFile::decodeName(named) != QDir::cleanPath(text);
+    }
+    struct stat st {};
+    if (::lstat(named.constData(), &st) != 0) {
+        chosen.error = errno;
+        return chosen;
+    }
+    chosen.path = plain ? text : QFile::decodeName(named);
+    chosen.type = typeOfMode(st.st_mode);
+    chosen.device = st.st_dev;
+    chosen.inode = st.st_ino;
+    return chosen;
 }
 
 bool isMountRoot(const QString& path)

@@ -39,6 +39,23 @@ EntryInfo lstatPath(const QString& path);
 // it is, so that a final link stays a link. Empty when the folder part does not resolve.
 QString canonicalPath(const QString& path);
 
+// What a path chosen by a person names, decided once from the text exactly as given (no blank
+// trimmed, nothing rewritten). A text whose last name is a plain name names that entry itself,
+// never followed: a link is the link. A text that ends in "/", "/." or "/.." makes the kernel
+// follow its last name, so such a text names what the kernel reaches: the target of a link, the
+// parent of a link's target. Every later open, walk and removal must use `path`, never the text.
+struct ChosenEntry
+{
+    QString path;             // the entry named, with no link at its last name; the text itself
+                              // when it names a plain name (empty when nothing is named)
+    EntryType type = EntryType::Missing;
+    int error = 0;            // errno when type is Missing
+    bool throughLink = false; // the text reaches `path` only by following a link or ".."
+    uint64_t device = 0;      // identity of the entry when it was chosen
+    uint64_t inode = 0;
+};
+ChosenEntry chooseEntry(const QString& text);
+
 // True when the path is the root of a mount (a final link is judged as the link: false): "/", a mounted volume, a bind mount.
 bool isMountRoot(const QString& path);
 // The root of the mount that holds path (which must exist); empty when it cannot be told.
@@ -79,7 +96,9 @@ bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error);
 // them never resolves a path again below its root, so a folder of the path swapped for a link
 // after it was entered cannot redirect what the walk opens or removes.
 using FolderHandle = std::shared_ptr<const int>;
-// Opens path as a folder (a link as its last name is refused). Null with the errno on failure.
+// Opens path as a folder (a link as its last name is refused, also when the text ends in "/", and
+// a text ending in "/." or "/.." is refused with EINVAL: the kernel would follow a link there).
+// Null with the errno on failure.
 FolderHandle openFolder(const QString& path, int* error);
 // Opens the folder called name inside the open folder parentFd, never following a link.
 FolderHandle openFolderAt(int parentFd, const QString& name, int* error);
@@ -124,8 +143,8 @@ public:
     static constexpr int kMaxDepth = 2048;
 
     // Walks the folder root, depth first, in the file system's order of entries. root itself is
-    // opened with O_NOFOLLOW: a link as root is refused (ENOTDIR or ELOOP). Returns false (and reports the
-    // error) when root cannot be opened as a folder.
+    // opened as openFolder opens it: a link as root is refused (ELOOP), also when root ends in
+    // "/". Returns false (and reports the error) when root cannot be opened as a folder.
     static bool walk(const QString& root, Visitor& visitor);
 
     // Removes the entry that the running callback reports, by its name relative to the folder

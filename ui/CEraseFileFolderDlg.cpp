@@ -5,8 +5,10 @@
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
+#include "engine/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/ProtectedPaths.h"
+#include "platform/FileWalk.h"
 #include "platform/Volumes.h"
 #include "ui/CStaticControl.h"
 #include "ui/Theme.h"
@@ -29,31 +31,11 @@
 
 namespace {
 
-// Folders the page never takes, and never enters when counting. Linux file names are
-// case-sensitive, so these compare exactly; a path matches a folder when it is the folder or
-// lies below it.
-constexpr const char* kSystemFolders[] = {
-    "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/proc",
-    "/run", "/sbin", "/snap", "/srv", "/sys", "/usr", "/var/lib", "/var/cache", "/var/log",
-    "/var/spool", "/var/mail", "/lost+found",
-};
-
-// Name parts that mark a protected location anywhere in a path (compared in lower case): the
-// trash folders of the desktop, lost+found of every file system, and the record store's files.
-constexpr const char* kProtectedNameParts[] = {
-    "/.local/share/trash", "/.trash-", "/.trash/", "/lost+found", "mariadb", "/var/lib/mysql",
-};
-
 // The same names as whole subfolder names skipped when counting a folder.
 bool isSkippedSubfolder(const QString& lowerPath)
 {
     return lowerPath.endsWith(QLatin1String("/lost+found")) || lowerPath.contains(QLatin1String("/.trash-"))
         || lowerPath.endsWith(QLatin1String("/.trash")) || lowerPath.endsWith(QLatin1String("/.local/share/trash"));
-}
-
-bool isUnder(const QString& path, const QString& folder)
-{
-    return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
 QString cleanPath(const QString& path)
@@ -227,17 +209,19 @@ bool CEraseFileFolderDlg::eventFilter(QObject* watched, QEvent* event)
 
 // ---- the rules ------------------------------------------------------------------------------------
 
-bool CEraseFileFolderDlg::IsProtectedLocation(const QString& path)
+int CEraseFileFolderDlg::RefusalOf(const QString& text, QString* decided, bool* folder)
 {
-    const QString clean = cleanPath(path);
-    for (const char* folder : kSystemFolders)
-        if (isUnder(clean, QLatin1String(folder)))
-            return true;
-    const QString lower = clean.toLower() + QLatin1Char('/');
-    for (const char* part : kProtectedNameParts)
-        if (lower.contains(QLatin1String(part)))
-            return true;
-    return false;
+    // What the row names is decided once, from the text exactly as given: a link given with a
+    // trailing "/" names its target, and the target is what the rules judge and the row holds.
+    const platform::fs::ChosenEntry chosen = platform::fs::chooseEntry(text);
+    *decided = chosen.type == platform::fs::EntryType::Missing ? text : chosen.path;
+    *folder = chosen.type == platform::fs::EntryType::Directory;
+    if (chosen.type == platform::fs::EntryType::Missing)
+        return ProtectedPaths::ReasonNothing;
+    if (IsRootPath(*decided))
+        return ProtectedPaths::ReasonMountRoot;
+    // The one protection policy: the same answer the run gives for this entry later.
+    return ProtectedPaths::current().chosenRefusal(*decided, *folder, EraseSourceFiles);
 }
 
 bool CEraseFileFolderDlg::IsRootPath(const QString& path)
@@ -325,17 +309,17 @@ void CEraseFileFolderDlg::showListView(bool withAddButton)
     layoutControls();
 }
 
-void CEraseFileFolderDlg::showSystemFilesMessage()
+void CEraseFileFolderDlg::showSystemFilesMessage(const QString& reason)
 {
-    ShowMessage(QStringLiteral("Vantrell File Eraser"), QString(),
+    ShowMessage(QStringLiteral("Vantrell File Eraser"), reason,
                 QStringLiteral("System files will not be added to the erasure list. You can erase user data only"),
                 MB_ICON_INFORMATION, MB_LAYOUT_OK);
 }
 
-void CEraseFileFolderDlg::showRootMessage()
+void CEraseFileFolderDlg::showRootMessage(const QString& reason)
 {
     const QString title = theApp().m_strAppTitle.isEmpty() ? LoadStringCurrent(57345) : theApp().m_strAppTitle;
-    ShowMessage(title, QString(), LoadStringCurrent(584), MB_ICON_WARNING, MB_LAYOUT_OK);
+    ShowMessage(title, reason, LoadStringCurrent(584), MB_ICON_WARNING, MB_LAYOUT_OK);
 }
 
 void CEraseFileFolderDlg::OnDropFiles(const QStringList& paths)
@@ -345,19 +329,19 @@ void CEraseFileFolderDlg::OnDropFiles(const QStringList& paths)
     if (theApp().SearchRunning.load() != 0)
         return;
     for (const QString& path : paths) {
-        if (IsProtectedLocation(path)) {
+        QString decided;
+        bool folder = false;
+        const int refusal = RefusalOf(path, &decided, &folder);
+        if (refusal == ProtectedPaths::ReasonSystem) {
             // The rest of the drop is ignored; what was added so far stays.
-            showSystemFilesMessage();
+            showSystemFilesMessage(LoadStringCurrent(refusal));
             break;
         }
-        const QFileInfo info(path);
-        // A link is a name of its own: it is erased as one, never followed into its target.
-        const bool folder = info.isDir() && !info.isSymLink();
-        if (IsRootPath(path) || !CanErasePath(path, folder ? 1 : 0)) {
-            showRootMessage();
+        if (refusal != 0) {
+            showRootMessage(LoadStringCurrent(refusal));
             return;
         }
-        AddPathRow(path);
+        AddPathRow(decided);
     }
     showListView(true);
 }
@@ -369,19 +353,21 @@ void CEraseFileFolderDlg::OnAddItems()
     QString picked;
     if (!BrowseForFolder(&picked) || picked.isEmpty())
         return;   // cancelled
-    const QString path = cleanPath(picked);
-    const QFileInfo info(path);
-    m_bLastRowIsFolder = info.isDir() && !info.isSymLink() ? 1 : 0;
-    if (IsRootPath(path) || !CanErasePath(path, m_bLastRowIsFolder)) {
-        showRootMessage();
+    // The picked path as the picker gave it: never cleaned, trimmed or rewritten.
+    QString decided;
+    bool folder = false;
+    const int refusal = RefusalOf(picked, &decided, &folder);
+    m_bLastRowIsFolder = folder ? 1 : 0;
+    if (refusal != 0 && refusal != ProtectedPaths::ReasonSystem) {
+        showRootMessage(LoadStringCurrent(refusal));
         return;
     }
     showListView(true);
-    if (IsProtectedLocation(path)) {
-        showSystemFilesMessage();
+    if (refusal == ProtectedPaths::ReasonSystem) {
+        showSystemFilesMessage(LoadStringCurrent(refusal));
         return;
     }
-    AddPathRow(path);
+    AddPathRow(decided);
 }
 
 void CEraseFileFolderDlg::OnSelectAll()
@@ -427,29 +413,40 @@ static QStringList localPaths(const QMimeData* mime)
     return paths;
 }
 
+// The page only reads what is dropped: it takes a drop as a copy (or a link), never as a move,
+// which would let the drag source remove its file before it is erased. False when the source
+// offers neither.
+static bool acceptAsCopyOrLink(QDropEvent* event)
+{
+    if (localPaths(event->mimeData()).isEmpty())
+        return false;
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        return false;
+    event->accept();
+    return true;
+}
+
 void CEraseFileFolderDlg::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!localPaths(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
+    if (!acceptAsCopyOrLink(event))
         event->ignore();
 }
 
 void CEraseFileFolderDlg::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!localPaths(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-    else
+    if (!acceptAsCopyOrLink(event))
         event->ignore();
 }
 
 void CEraseFileFolderDlg::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = localPaths(event->mimeData());
-    if (paths.isEmpty()) {
+    if (!acceptAsCopyOrLink(event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
-    OnDropFiles(paths);
+    OnDropFiles(localPaths(event->mimeData()));
 }

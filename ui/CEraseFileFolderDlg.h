@@ -36,8 +36,11 @@ public:
     // row is checked.
     bool AddCheckedItems();
 
-    // A path the page never takes: trash, lost+found, system folders, the record store's files.
-    static bool IsProtectedLocation(const QString& path);
+    // Why the page does not take text (a string id of the protection policy's reasons, the same
+    // the run would give later), 0 when it takes it. decided: what the text names, as the row
+    // holds it (the text itself unless it reaches its entry through a link, as "link/" does);
+    // folder: whether that is a folder.
+    static int RefusalOf(const QString& text, QString* decided, bool* folder);
     // Empty, "/" or the root of a volume.
     static bool IsRootPath(const QString& path);
 
@@ -76,8 +79,8 @@ private:
     void BuildPage();
     void layoutControls();
     void showListView(bool withAddButton);
-    void showSystemFilesMessage();
-    void showRootMessage();
+    void showSystemFilesMessage(const QString& reason);
+    void showRootMessage(const QString& reason);
 
     QLabel* m_title = nullptr;            // 30005
     QLabel* m_instructions = nullptr;     // 30006 (with the small add icon 30008 inline)

@@ -20,6 +20,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <chrono>
 #include <thread>
@@ -189,21 +193,35 @@ TEST_F(BatchEraseTest, StopInTheMiddleOfABatchLeavesLaterFilesUntouched)
     EXPECT_TRUE(QFileInfo::exists(root));
 }
 
-TEST_F(BatchEraseTest, FifoAmongTheFilesFailsAndStaysWithItsFolder)
+TEST_F(BatchEraseTest, FifoAmongTheFilesLosesItsNameAndTheFolderGoes)
 {
+    // A FIFO, a socket or a device node holds no data: its name is removed (never opened), so
+    // the folder that held it can go.
     const QStringList paths = makeFiles(20);
     const QString fifo = root + QStringLiteral("/pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString socketPath = root + QStringLiteral("/sock");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray raw = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(raw.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, raw.constData(), size_t(raw.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(sock);
     Observed seen;
     run(seen, 0);
-    EXPECT_EQ(seen.status[fifo], QStringLiteral("Failed"));
-    struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    for (const QString& special : {fifo, socketPath}) {
+        EXPECT_EQ(seen.status.count(special), 0u) << "removed like a link, without a line";
+        struct stat st {};
+        EXPECT_NE(::lstat(QFile::encodeName(special).constData(), &st), 0) << special.toStdString();
+    }
     for (const QString& p : paths) {
         EXPECT_EQ(seen.status[p], QStringLiteral("Successful")) << p.toStdString();
         EXPECT_FALSE(QFileInfo::exists(p));
     }
+    EXPECT_FALSE(QFileInfo::exists(root));
 }
 
 // The sync of one file after another (also what a failed syncfs falls back to) finishes every

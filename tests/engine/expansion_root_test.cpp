@@ -92,7 +92,10 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
     theApp().FreeEraseItemList();
     theApp().AddEraseItem("", 0, tree + "/vol", 0, EraseKindFolder);
     theApp().AddEraseItem("", 0, tree + "/etc_view", 0, EraseKindFolder);
-    EXPECT_TRUE(theApp().EraseList().isEmpty());
+    // Queued only as refused jobs, which the run reports with their reason and never touches.
+    EXPECT_EQ(jobPaths(), (QStringList{tree + "/vol", tree + "/etc_view"}));
+    for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
+        EXPECT_EQ(n->nRefusal, ProtectedPaths::ReasonMountRoot) << n->strPath.toStdString();
 }
 
 TEST_F(MountExpansionTest, ADataVolumeKeepsOnlyItsOwnSystemFolders)

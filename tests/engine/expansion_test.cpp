@@ -4,6 +4,7 @@
 #include "engine/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/EraseJobList.h"
+#include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
 #include "traces/TraceTypes.h"
 
@@ -151,13 +152,15 @@ TEST_F(ExpansionTest, FilesPageRowsOfOtherKinds)
     EXPECT_FALSE(CollectFilesUnderPath(QString()));
     EXPECT_TRUE(app.EraseList().isEmpty());
 
-    ASSERT_TRUE(CollectFilesUnderPath("  " + tree + "/a/one.bin \t"));
+    ASSERT_TRUE(CollectFilesUnderPath(tree + "/a/one.bin"));
     ASSERT_TRUE(CollectFilesUnderPath(tree + "/d/file_link"));
     ASSERT_TRUE(CollectFilesUnderPath(tree + "/d/folder_link"));
     ASSERT_TRUE(CollectFilesUnderPath(tree + "/a/pipe"));
     ASSERT_TRUE(CollectFilesUnderPath(tree + "/gone"));
+    // Blanks belong to the name: this text names no file, and is never turned into one.
+    ASSERT_TRUE(CollectFilesUnderPath("  " + tree + "/a/one.bin \t"));
     const std::vector<Job> list = jobs();
-    ASSERT_EQ(list.size(), 4u);
+    ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[0].path, tree + "/a/one.bin");
     EXPECT_EQ(list[0].size, 1000);
     EXPECT_EQ(list[0].kind, EraseKindFile);
@@ -168,9 +171,15 @@ TEST_F(ExpansionTest, FilesPageRowsOfOtherKinds)
     EXPECT_EQ(list[2].path, tree + "/d/folder_link");
     EXPECT_TRUE(list[2].link);
     EXPECT_EQ(list[2].kind, EraseKindFile);
-    // The FIFO gets nothing; a row that vanished is one folder job (the worker reports it).
-    EXPECT_EQ(list[3].path, tree + "/gone");
-    EXPECT_EQ(list[3].kind, EraseKindFolder);
+    // The FIFO is a file job that removes its name; a row that vanished is one folder job (the
+    // worker reports it failed with its reason).
+    EXPECT_EQ(list[3].path, tree + "/a/pipe");
+    EXPECT_EQ(list[3].kind, EraseKindFile);
+    EXPECT_EQ(list[3].size, 0);
+    EXPECT_EQ(list[4].path, tree + "/gone");
+    EXPECT_EQ(list[4].kind, EraseKindFolder);
+    EXPECT_EQ(list[5].path, "  " + tree + "/a/one.bin \t");
+    EXPECT_EQ(list[5].kind, EraseKindFolder);
 }
 
 TEST_F(ExpansionTest, HomeAndUserFoldersAreEmptiedButStay)
@@ -203,7 +212,11 @@ TEST_F(ExpansionTest, SystemFoldersAndTheRootAreNeverWalked)
         ASSERT_TRUE(CollectFilesUnderPath("/etc"));
         ASSERT_TRUE(CollectFilesUnderPath("/usr/share/doc"));
     }
-    EXPECT_EQ(jobPaths(), QStringList{});
+    // Each row is one refused job that says why; nothing below them is queued.
+    const QStringList rows{"/", "/etc", "/usr/share/doc"};
+    EXPECT_EQ(jobPaths(), rows + rows + rows);
+    for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext)
+        EXPECT_EQ(n->nRefusal, ProtectedPaths::ReasonSystem) << n->strPath.toStdString();
 }
 
 TEST_F(ExpansionTest, TraceFolderIsWalkedDepthFirstAndQueuedLast)
@@ -272,7 +285,10 @@ TEST_F(ExpansionTest, TracesNamingTheRootOrSystemFoldersQueueNothing)
     TracePath etcFile{"/etc", 0, {}, &usr};
     TracePath root{"/*", 0, {}, &etcFile};
     app.ExpandTracePaths("Hostile", &root);
-    EXPECT_EQ(jobPaths(), QStringList{});
+    // Only the file path "/etc" reaches the job list, refused: the run reports it, never erases.
+    EXPECT_EQ(jobPaths(), QStringList{"/etc"});
+    ASSERT_NE(app.EraseList().head(), nullptr);
+    EXPECT_EQ(app.EraseList().head()->nRefusal, ProtectedPaths::ReasonSystem);
 }
 
 TEST_F(ExpansionTest, TracesEmptyTheTemporaryFolderButKeepIt)

@@ -150,7 +150,8 @@ TEST_F(FolderEraserTest, ProtectedEntriesStayAndSoDoTheirFolders)
     EXPECT_FALSE(QFileInfo::exists(goFile));
     EXPECT_TRUE(QFileInfo::exists(keepDir + QStringLiteral("/f.txt")));
     EXPECT_TRUE(QFileInfo::exists(root));
-    EXPECT_TRUE(rec.logs.contains(QStringLiteral("File Name: ") + keepFile + QStringLiteral(" | FAILED")));
+    // The refusal says why.
+    EXPECT_TRUE(rec.logs.contains(QStringLiteral("File Name: ") + keepFile + QStringLiteral(" | FAILED | 9100")));
 }
 
 TEST_F(FolderEraserTest, LinksAreRemovedButTheirTargetsAreNeverTouched)

@@ -10,12 +10,22 @@
 
 namespace {
 
+// The jobs that would be erased (a refused job is reported, never erased).
 QStringList paths(EraseJobList& list)
 {
     QStringList out;
     for (const EraseItemNode* p = list.head(); p; p = p->pNext)
-        out << p->strPath;
+        if (p->nRefusal == 0)
+            out << p->strPath;
     return out;
+}
+
+int refusedCount(EraseJobList& list)
+{
+    int n = 0;
+    for (const EraseItemNode* p = list.head(); p; p = p->pNext)
+        n += p->nRefusal != 0 ? 1 : 0;
+    return n;
 }
 
 class JobListTest : public ::testing::Test
@@ -148,6 +158,9 @@ TEST_F(JobListTest, RefusesRootMountRootsHomesAndSystemFoldersAsFileOrFolderJobs
         }
     }
     EXPECT_EQ(paths(app.EraseList()), QStringList{});
+    // Each is queued refused, so that the run reports it with its reason.
+    EXPECT_EQ(refusedCount(app.EraseList()), 4 * 2 * int(std::size(refused)));
+    app.FreeEraseItemList();
     app.m_nEraseSource = 6;
 
     // Below them, or beside them, jobs are queued (the protection rules decide before adding).
@@ -166,6 +179,7 @@ TEST_F(JobListTest, RefusesALinkedPathThatLeadsToASystemFolder)
     // The link itself is only a name: it may go.
     app.AddEraseItem("x", 0, link, 0, EraseKindFile);
     EXPECT_EQ(paths(app.EraseList()), QStringList{link});
+    EXPECT_EQ(refusedCount(app.EraseList()), 1);
 }
 
 } // namespace

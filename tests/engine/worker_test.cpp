@@ -463,3 +463,43 @@ TEST_F(WorkerTest, LinkJobWhoseNameIsNowAFileIsOverwritten)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_FALSE(f.readAll().contains(marker('H', 64)));
 }
+
+// Every failed or refused item says why, in its result line, its log entry and its record: a
+// file below the cache folder refused by the protection rules, a file whose name is gone, a
+// folder whose name is gone.
+TEST_F(WorkerTest, FailedAndRefusedItemsCarryTheirReason)
+{
+    const QString cached = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/app/thumb.png");
+    writeFile(cached, marker('c', 4096));
+    const QString goneFile = root + QStringLiteral("/gone.txt");
+    const QString goneFolder = root + QStringLiteral("/gone folder");
+    settings.nEraseSource = 6;
+    ErasureWorker worker({fileJob(cached), fileJob(goneFile), folderJob(goneFolder)}, settings,
+                         recorder, theApp().m_bStopRequested);
+    QStringList logged;
+    worker.setLogSink([&logged](const QString& text) { logged << text; });
+    RunLog log;
+    runOnThread(worker, log);
+
+    EXPECT_TRUE(QFileInfo::exists(cached));
+    EXPECT_EQ(worker.failedCount(), 3) << "each counts as failed";
+    for (const QString& path : {cached, goneFile, goneFolder}) {
+        SCOPED_TRACE(path.toStdString());
+        const ResultRecord* line = lineFor(log, path);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->strStatus, QStringLiteral("Failed"));
+        EXPECT_FALSE(line->strReason.isEmpty());
+        const auto rec = std::find_if(recorder.files.begin(), recorder.files.end(),
+                                      [&](const FileEraseRecord& r) { return r.strFilePath == path; });
+        ASSERT_NE(rec, recorder.files.end());
+        EXPECT_EQ(rec->strError, line->strReason) << "the Error column";
+        const bool inLog = std::any_of(logged.begin(), logged.end(), [&](const QString& t) {
+            return t.contains(path) && t.endsWith(QStringLiteral(" | ") + line->strReason);
+        });
+        EXPECT_TRUE(inLog) << line->strReason.toStdString();
+    }
+    // The refusal is the one the files page gives when the file is added.
+    EXPECT_EQ(lineFor(log, cached)->strReason,
+              QStringLiteral("Protected: it is the root folder, a home folder or part of a user "
+                             "profile's structure (settings, caches, trash, special folders)."));
+}

@@ -9,6 +9,8 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseItemNode.h"
 #include "engine/EraseJobList.h"
+#include "engine/ProtectedPaths.h"
+#include "app/StringTable.h"
 #include "ui/CEraseFileFolderDlg.h"
 
 #include <QApplication>
@@ -169,22 +171,96 @@ TEST_F(FilesPageTest, RootAndRefusedPathsAddNothing)
     }
 }
 
-TEST_F(FilesPageTest, ProtectedLocationTable)
+TEST_F(FilesPageTest, PageRefusesWhatTheRunRefusesWithTheSameReason)
 {
+    // One protection policy: a single file below the cache folder is refused when it is added,
+    // with the reason the run would give; a user's file that merely mentions the database is
+    // not.
+    const QString cacheDir = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/app");
+    QDir().mkpath(cacheDir);
+    QFile cached(cacheDir + QStringLiteral("/thumb.png"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write("png");
+    cached.close();
+    const QString notes = writeFile(QStringLiteral("notes about MariaDB.txt"), 12);
+    const QString dump = writeFile(QStringLiteral("mariadb/dump.sql"), 12);
+
+    MessageLog log;
+    CEraseFileFolderDlg page;
+    page.OnDropFiles({notes, dump});
+    EXPECT_TRUE(log.requests.empty());
+    EXPECT_EQ(theApp().m_selectedPaths, (QStringList{notes, dump}));
+
+    page.OnDropFiles({cached.fileName()});
+    ASSERT_EQ(log.requests.size(), 1u);
+    const int refusal =
+        ProtectedPaths::current().chosenRefusal(cached.fileName(), false, EraseSourceFiles);
+    ASSERT_NE(refusal, 0) << "the run refuses this file";
+    EXPECT_EQ(log.requests[0].detailText, LoadStringCurrent(refusal)) << "the message says why";
+    EXPECT_EQ(page.rowCount(), 2);
+}
+
+TEST_F(FilesPageTest, NamesWithOuterBlanksAreTheirOwnFiles)
+{
+    // "report.txt " and "report.txt" are two files; only the chosen one becomes a job.
+    const QString chosen = writeFile(QStringLiteral("report.txt "), 10);
+    const QString neighbour = writeFile(QStringLiteral("report.txt"), 10);
+    const QString chosenFolder = root + QStringLiteral("/photos ");
+    writeFile(QStringLiteral("photos /mine.jpg"), 10);
+    writeFile(QStringLiteral("photos/holiday.jpg"), 10);
+    MessageLog log;
+    CEraseFileFolderDlg page;
+    page.OnDropFiles({chosen, chosenFolder});
+    EXPECT_TRUE(log.requests.empty());
+    EXPECT_EQ(theApp().m_selectedPaths, (QStringList{chosen, chosenFolder}));
+    ASSERT_TRUE(page.AddCheckedItems());
+    QStringList paths;
+    for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
+        paths << n->strPath;
+    EXPECT_EQ(paths, (QStringList{chosen, chosenFolder + QStringLiteral("/mine.jpg"), chosenFolder}));
+    EXPECT_FALSE(paths.contains(neighbour));
+}
+
+TEST_F(FilesPageTest, DropsAreTakenAsCopyOrLinkNeverAsMove)
+{
+    const QString file = writeFile(QStringLiteral("dragged.txt"), 10);
+    CEraseFileFolderDlg page;
+    page.resize(600, 400);
+    page.show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
     struct Case
     {
-        const char* path;
-        bool protectedPlace;
+        Qt::DropActions offered;
+        Qt::DropAction proposed;
+        bool accepted;
+        Qt::DropAction taken;
     };
     const Case cases[] = {
-        {"/usr", true}, {"/usr/share/doc", true}, {"/etc/passwd", true}, {"/boot", true},
-        {"/var/lib/mysql/ibdata1", true}, {"/home/ann/.local/share/Trash/files/x", true},
-        {"/media/ann/USB/.Trash-1000/files/y", true}, {"/srv/data/lost+found", true},
-        {"/home/ann/mariadb/dump.sql", true}, {"/usrx/file", false}, {"/home/ann/Documents/a.txt", false},
-        {"/home/ann/USR/bin", false}, {"/tmp/Etc", false}, {"/media/ann/USB/photo.jpg", false},
+        {Qt::MoveAction | Qt::CopyAction, Qt::MoveAction, true, Qt::CopyAction},
+        {Qt::MoveAction | Qt::LinkAction, Qt::MoveAction, true, Qt::LinkAction},
+        {Qt::MoveAction, Qt::MoveAction, false, Qt::MoveAction},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(CEraseFileFolderDlg::IsProtectedLocation(QString::fromUtf8(c.path)), c.protectedPlace) << c.path;
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.offered));
+        QDragEnterEvent enter(QPoint(300, 200), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(c.proposed);
+        QApplication::sendEvent(&page, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(enter.dropAction(), c.taken);
+        }
+        QDropEvent drop(QPointF(300, 200), c.offered, &mime, Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(c.proposed);
+        QApplication::sendEvent(&page, &drop);
+        EXPECT_EQ(drop.isAccepted(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(drop.dropAction(), c.taken);
+            ++rows;
+        }
+        EXPECT_EQ(page.rowCount(), rows);
+    }
 }
 
 TEST_F(FilesPageTest, BrowseAddsThePickedPathInItsOwnCase)
