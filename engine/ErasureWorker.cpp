@@ -483,7 +483,7 @@ void ErasureWorker::eraseFreeSpaceJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
-    sendResultLine(job.strPath, job.nSize, erased, status);
+    sendItemLine(job.strPath, job.nSize, erased, status, ok ? QString() : reason);
 
     DeletedDataRecord rec;
     rec.strDriveLetter = job.strPath;
@@ -517,7 +517,7 @@ void ErasureWorker::eraseVolumeJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
-    sendResultLine(job.strPath, total.toLongLong(), erased.toLongLong(), status);
+    sendItemLine(job.strPath, total.toLongLong(), erased.toLongLong(), status, ok ? QString() : reason);
 
     VolumeEraseRecord rec;
     rec.strDriveLetter = letterOf(job.strPath);
@@ -559,7 +559,7 @@ void ErasureWorker::eraseDiskJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
-    sendResultLine(job.strPath, total.toLongLong(), erased.toLongLong(), status);
+    sendItemLine(job.strPath, total.toLongLong(), erased.toLongLong(), status, ok ? QString() : reason);
     writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
                  .arg(job.strPath).arg(job.nSize).arg(m_run.llBytesDone));
 }
@@ -724,8 +724,14 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
 void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
                                    const QString& status)
 {
+    sendItemLine(path, firstValue, secondValue, status, QString());
+}
+
+void ErasureWorker::sendItemLine(const QString& path, int64_t firstValue, int64_t secondValue,
+                                 const QString& status, const QString& reason)
+{
     if (!m_bHoldLines && m_heldLines.empty()) {
-        SendResultLine(path, firstValue, secondValue, status);
+        SendResultLine(path, firstValue, secondValue, status, reason);
         return;
     }
     // Lines keep their order: once one waits for its row, the later ones wait too.
@@ -734,6 +740,7 @@ void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int6
     rec->strStatus = status;
     rec->llFirst = firstValue;
     rec->llSecond = secondValue;
+    rec->strReason = reason;
     m_heldLines.push_back(std::move(rec));
 }
 

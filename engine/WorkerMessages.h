@@ -54,6 +54,7 @@ struct ResultRecord
     QString strStatus;
     int64_t llFirst = 0;          // files: run bytes done; free space: its size; volumes: total sectors
     int64_t llSecond = 0;         // files: the file's size; free space: bytes filled; volumes: erased sectors
+    QString strReason;            // why a failed or refused item was not erased; empty otherwise
 };
 
 using ProgressRecordPtr = std::shared_ptr<const ProgressRecord>;
@@ -91,11 +92,13 @@ public:
         emit WM_ERASURE_PROGRESS(std::move(rec));
     }
 
-    void SendResultLine(const QString& path, int64_t first, int64_t second, const QString& status)
+    void SendResultLine(const QString& path, int64_t first, int64_t second, const QString& status,
+                        const QString& reason = QString())
     {
         auto rec = std::make_shared<ResultRecord>();
         rec->strPath = path;
         rec->strStatus = status;
+        rec->strReason = reason;
         rec->llFirst = first;
         rec->llSecond = second;
         emit WM_RESULT_LINE(std::move(rec));
