@@ -98,6 +98,9 @@ public:
     void OnMenuToggle();
     void OnCloseButton();
     void HideBottomButtons();
+    // The confirmation's main text: the question, and for free-space, volume and disk jobs
+    // what exactly they will erase.
+    QString confirmationText(int mode, const QString& question) const;
 
     // ---- messages --------------------------------------------------------------------------------
     // notCancelled: 1 when the run ended without a stop request.
