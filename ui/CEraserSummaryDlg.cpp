@@ -81,8 +81,10 @@ QTreeWidget* CEraserSummaryDlg::makeList(const QStringList& headers)
     list->setHeaderLabels(headers);
     list->header()->setSectionsClickable(false);
     list->header()->setStretchLastSection(true);
-    static constexpr int kWidths[] = {50, 210, 120, 120, 110, 250};
-    for (int c = 0; c < headers.size() && c < 6; ++c)
+    // Narrower than the original five columns, so that the reason column is in sight without
+    // scrolling; it takes the rest of the list's width.
+    static constexpr int kWidths[] = {50, 200, 95, 95, 110};
+    for (int c = 0; c < headers.size() && c < 5; ++c)
         list->setColumnWidth(c, kWidths[c]);
     list->headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     list->hide();
@@ -151,6 +153,8 @@ void CEraserSummaryDlg::BuildPage()
     m_fileList = makeList({tableText(IdNumberColumn), tableText(499), tableText(493), tableText(500),
                            tableText(383), tableText(IdReasonColumn)});
     m_fileList->setObjectName(QStringLiteral("summaryFileList"));
+    // Every file row counts one file: a narrow column says it.
+    m_fileList->setColumnWidth(3, 55);
 
     if (isVolumeMode(m_nMode))
         m_volumeList->show();
@@ -163,14 +167,19 @@ void CEraserSummaryDlg::layoutControls()
 {
     const int w = width();
     const int h = height();
-    m_title->setGeometry(15, 10, qMax(50, w - 30), 50);
-    m_message->setGeometry(15, 58, qMax(50, w - 30), 40);
-    m_separator->setGeometry(15, 100, qMax(0, w - 30), 2);
-    m_heading->setGeometry(15, 120, qMax(50, w - 30), 24);
-    int listTop = 152;
+    const int inner = qMax(50, w - 30);
+    m_title->setGeometry(15, 10, inner, 50);
+    // The message takes the lines its text needs in the page's language; what follows moves down.
+    const int messageHeight = qMax(40, m_message->heightForWidth(inner));
+    m_message->setGeometry(15, 58, inner, messageHeight);
+    const int separatorY = qMax(100, 58 + messageHeight + 2);
+    m_separator->setGeometry(15, separatorY, qMax(0, w - 30), 2);
+    m_heading->setGeometry(15, separatorY + 20, inner, 24);
+    int listTop = separatorY + 52;
     if (m_recordNote->isVisibleTo(this)) {
-        m_recordNote->setGeometry(15, 146, qMax(50, w - 30), 36);
-        listTop = 186;
+        const int noteHeight = qMax(20, m_recordNote->heightForWidth(inner));
+        m_recordNote->setGeometry(15, separatorY + 46, inner, noteHeight);
+        listTop = separatorY + 50 + noteHeight;
     }
     // The lists fill the page below the heading.
     const QRect listRect(15, listTop, qMax(50, w - 30), qMax(50, h - listTop - 10));

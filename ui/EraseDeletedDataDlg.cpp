@@ -94,9 +94,10 @@ QString CEraseDeletedDataDlg::diskTextOf(const QString& device)
     const QStringList names = platform::disks::disksUnder(major, minor);
     QStringList texts;
     for (const DiskInfo& disk : AppDisks()) {
-        if (!names.contains(disk.strKernelName))
+        // A loop device or a disk without a model says no more than its device path already does.
+        if (!names.contains(disk.strKernelName) || disk.bLoop || disk.strModel.isEmpty())
             continue;
-        QString t = disk.strModel.isEmpty() ? disk.strDevicePath : disk.strModel;
+        QString t = disk.strModel;
         if (!disk.strSerialNumber.isEmpty())
             t += QStringLiteral(", ") + LoadStringCurrent(IdSerial).arg(disk.strSerialNumber);
         texts << t;

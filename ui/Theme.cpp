@@ -75,6 +75,22 @@ void Theme::apply(int theme)
     if (auto* style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
     QApplication::setPalette(theme == Dark ? darkPalette() : lightPalette());
+    // Fusion outlines check boxes and radio buttons in a shade of the window colour, which on the
+    // dark window all but vanishes: the dark look draws them with a light border of its own.
+    if (qApp)
+        qApp->setStyleSheet(theme == Dark ? QStringLiteral(
+            "QCheckBox::indicator, QRadioButton::indicator, QTreeView::indicator {"
+            " width: 14px; height: 14px; border: 1px solid #a8a8b0; background: #2b2b2b; }"
+            "QCheckBox::indicator { border-radius: 2px; }"
+            "QRadioButton::indicator { border-radius: 8px; }"
+            "QCheckBox::indicator:hover, QRadioButton::indicator:hover, QTreeView::indicator:hover {"
+            " border-color: #0c82e4; }"
+            "QCheckBox::indicator:checked, QTreeView::indicator:checked {"
+            " background: #0c82e4; border-color: #0c82e4; image: url(:/images/check_mark.svg); }"
+            "QRadioButton::indicator:checked {"
+            " background: #0c82e4; border-color: #0c82e4; image: url(:/images/radio_dot.svg); }"
+            "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: #5a5a60; }")
+                                          : QString());
 }
 
 bool Theme::isDark()
@@ -94,7 +110,9 @@ QColor Theme::titleBand()
 
 QColor Theme::buttonFace()
 {
-    return isDark() ? accent() : QColor(112, 112, 120);
+    // The light theme's grey face made an enabled Erase Now look disabled: both themes use the
+    // accent colour for the buttons that act.
+    return accent();
 }
 
 QPixmap Theme::image(const QString& name, const QSize& size)

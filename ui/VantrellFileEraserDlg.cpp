@@ -383,11 +383,18 @@ void CVantrellFileEraserDlg::LoadButtonTexts()
     m_stop->setText(plainText(1031));
     m_ok->setText(plainText(1033));
     m_next->setText(plainText(1034));
-    // French and Italian need a wider Erase Now button.
-    if (app.m_nLanguage == 2 || app.m_nLanguage == 5)
-        m_eraseNow->setGeometry(kWideButtonRect);
-    else
-        m_eraseNow->setGeometry(kButtonRect);
+    // French and Italian need a wider Erase Now button; any text longer still widens the button
+    // to the left, its right edge staying where it is.
+    for (QPushButton* b : {m_eraseNow, m_stop, m_ok, m_next}) {
+        QRect r = (b == m_eraseNow && (app.m_nLanguage == 2 || app.m_nLanguage == 5)) ? kWideButtonRect
+                                                                                      : kButtonRect;
+        const int needed = QFontMetrics(UiResourceSet::get().font(UiResourceSet::FontButton))
+                               .horizontalAdvance(b->text())
+                           + 24;
+        if (needed > r.width())
+            r.setLeft(r.right() - needed + 1);
+        b->setGeometry(r);
+    }
     OnOkButton();
 }
 

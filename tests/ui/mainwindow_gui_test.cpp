@@ -526,10 +526,18 @@ TEST_F(MainWindowTest, FrenchAndItalianWidenEraseNow)
         theApp().m_nLanguage = language;
         Dlg dlg;
         const QRect r = dlg.button(Dlg::CmdEraseNow)->geometry();
-        if (language == 0)
+        if (language == 0) {
             EXPECT_EQ(r, QRect(759, 616, 118, 34));
-        else
-            EXPECT_EQ(r, QRect(715, 615, 169, 35)) << language;
+        } else {
+            // At least the wide button, grown to the left when the text needs more.
+            const QRect wide(715, 615, 169, 35);
+            EXPECT_EQ(r.right(), wide.right()) << language;
+            EXPECT_EQ(r.top(), wide.top()) << language;
+            EXPECT_EQ(r.height(), wide.height()) << language;
+            EXPECT_GE(r.width(), wide.width()) << language;
+            QPushButton* b = dlg.button(Dlg::CmdEraseNow);
+            EXPECT_GT(r.width(), QFontMetrics(b->font()).horizontalAdvance(b->text())) << language;
+        }
     }
 }
 
