@@ -390,7 +390,7 @@ void CVantrellFileEraserDlg::LoadButtonTexts()
                                                                                       : kButtonRect;
         const int needed = QFontMetrics(UiResourceSet::get().font(UiResourceSet::FontButton))
                                .horizontalAdvance(b->text())
-                           + 24;
+                           + 16;
         if (needed > r.width())
             r.setLeft(r.right() - needed + 1);
         b->setGeometry(r);
