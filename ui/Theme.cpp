@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QImageReader>
 
@@ -61,6 +63,36 @@ QPalette darkPalette()
     return p;
 }
 
+// Fusion outlines check boxes and radio buttons in a shade of the window colour, which on the
+// dark window all but vanishes: in the dark look they get a light border of their own.
+class IndicatorStyle : public QProxyStyle
+{
+public:
+    IndicatorStyle(QStyle* base, bool dark) : QProxyStyle(base), m_dark(dark) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (!m_dark || (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton))
+            return;
+        const bool enabled = option->state & State_Enabled;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(enabled ? QColor(168, 168, 176) : QColor(90, 90, 96), 1));
+        const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(r);
+        else
+            painter->drawRoundedRect(r, 2, 2);
+        painter->restore();
+    }
+
+private:
+    bool m_dark;
+};
+
 qreal devicePixelRatio()
 {
     return qApp ? qApp->devicePixelRatio() : 1.0;
@@ -72,25 +104,9 @@ void Theme::apply(int theme)
 {
     if (theme != Light && theme != Dark)
         return;
-    if (auto* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
+    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new IndicatorStyle(fusion, theme == Dark));
     QApplication::setPalette(theme == Dark ? darkPalette() : lightPalette());
-    // Fusion outlines check boxes and radio buttons in a shade of the window colour, which on the
-    // dark window all but vanishes: the dark look draws them with a light border of its own.
-    if (qApp)
-        qApp->setStyleSheet(theme == Dark ? QStringLiteral(
-            "QCheckBox::indicator, QRadioButton::indicator, QTreeView::indicator {"
-            " width: 14px; height: 14px; border: 1px solid #a8a8b0; background: #2b2b2b; }"
-            "QCheckBox::indicator { border-radius: 2px; }"
-            "QRadioButton::indicator { border-radius: 8px; }"
-            "QCheckBox::indicator:hover, QRadioButton::indicator:hover, QTreeView::indicator:hover {"
-            " border-color: #0c82e4; }"
-            "QCheckBox::indicator:checked, QTreeView::indicator:checked {"
-            " background: #0c82e4; border-color: #0c82e4; image: url(:/images/check_mark.svg); }"
-            "QRadioButton::indicator:checked {"
-            " background: #0c82e4; border-color: #0c82e4; image: url(:/images/radio_dot.svg); }"
-            "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: #5a5a60; }")
-                                          : QString());
 }
 
 bool Theme::isDark()

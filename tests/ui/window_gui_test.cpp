@@ -10,10 +10,14 @@
 #include "ui/CStaticControl.h"
 #include "ui/HelpPage.h"
 #include "ui/InterfaceLanguage.h"
+#include "ui/Theme.h"
 #include "ui/VantrellFileEraserDlg.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QImage>
+#include <QRadioButton>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
@@ -143,4 +147,32 @@ TEST_F(WindowTest, QtTextsFollowTheInterfaceLanguage)
     theApp().m_nLanguage = 0;
     dlg.OnLanguageChanged();
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), english);
+}
+
+TEST_F(WindowTest, UncheckedBoxesAndRadioButtonsAreVisibleInTheDarkTheme)
+{
+    theApp().m_nTheme = 1;
+    Theme::apply(1);
+    QWidget page;
+    page.setPalette(QApplication::palette());
+    page.setAutoFillBackground(true);
+    page.resize(120, 60);
+    auto* box = new QCheckBox(&page);
+    box->setGeometry(10, 10, 20, 20);
+    auto* radio = new QRadioButton(&page);
+    radio->setGeometry(50, 10, 20, 20);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QImage shot = page.grab().toImage();
+    // The brightest pixel of each indicator stands out from the dark window.
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(radio)}) {
+        int brightest = 0;
+        const QRect r(w->geometry().topLeft() * shot.devicePixelRatio(), w->size() * shot.devicePixelRatio());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                brightest = std::max(brightest, qGray(shot.pixel(x, y)));
+        EXPECT_GE(brightest, 140) << w->metaObject()->className();
+    }
+    theApp().m_nTheme = 0;
+    Theme::apply(0);
 }
