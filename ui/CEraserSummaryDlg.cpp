@@ -70,6 +70,7 @@ QTreeWidget* CEraserSummaryDlg::makeList(const QStringList& headers)
     auto* list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
+    list->setIndentation(0);
     list->setFont(UiResourceSet::get().font(UiResourceSet::FontText));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -83,7 +84,7 @@ QTreeWidget* CEraserSummaryDlg::makeList(const QStringList& headers)
     list->header()->setStretchLastSection(true);
     // Narrower than the original five columns, so that the reason column is in sight without
     // scrolling; it takes the rest of the list's width.
-    static constexpr int kWidths[] = {50, 200, 95, 95, 110};
+    static constexpr int kWidths[] = {50, 180, 100, 100, 120};
     for (int c = 0; c < headers.size() && c < 5; ++c)
         list->setColumnWidth(c, kWidths[c]);
     list->headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
@@ -323,7 +324,19 @@ void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status
     if (!completed && !ignored) {
         item->setText(5, reason);
         item->setToolTip(5, reason);
+        item->setToolTip(4, reason);
         item->setForeground(4, Theme::stopRed());
+        // The reason also gets a line of its own across the whole list, below its item, so
+        // that a long one is read in full.
+        if (!reason.isEmpty()) {
+            auto* why = new QTreeWidgetItem(item);
+            why->setFirstColumnSpanned(true);
+            why->setText(0, QStringLiteral("        \u2192 ") + reason);
+            why->setToolTip(0, reason);
+            why->setForeground(0, Theme::stopRed());
+            why->setFlags(Qt::ItemIsEnabled);
+            item->setExpanded(true);
+        }
     }
     if (completed)
         ++m_nCompleted;
