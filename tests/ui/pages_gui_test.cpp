@@ -515,3 +515,34 @@ TEST_F(Pages, PageScrollBarAndWheelMoveTheRowsTheWayTheyPoint)
     EXPECT_GT(bar->value(), 300);
     EXPECT_EQ(row->y(), 200 - bar->value());
 }
+
+TEST_F(Pages, DiskPageScrollsDownWhenItsBarGoesDown)
+{
+    if (!haveLoops())
+        GTEST_SKIP() << "needs root and loop devices";
+    // Enough disks that the page must scroll.
+    std::vector<std::unique_ptr<volumetest::LoopImage>> more;
+    for (int i = 0; i < 6; ++i) {
+        more.push_back(std::make_unique<volumetest::LoopImage>(1LL << 20));
+        ASSERT_TRUE(more.back()->attach());
+    }
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.runCommand(Dlg::CmdEraseDisk);
+    auto* page = qobject_cast<CEraseDiskDlg*>(dlg.currentPage());
+    ASSERT_NE(page, nullptr);
+    auto* bar = page->findChild<QScrollBar*>(QStringLiteral("pageScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isEnabled()) << page->rowCount() << " rows";
+    auto* title = page->findChildren<QLabel*>().first();
+    const int before = title->y();
+    const QPoint arrowDown(bar->width() / 2, bar->height() - 3);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, arrowDown);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(title->y(), before) << "the page's content moves up when the bar goes down";
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() / 2, 3));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(title->y(), before);
+    dlg.runCommand(Dlg::CmdEraseFilesFolders);
+}
