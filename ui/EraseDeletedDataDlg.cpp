@@ -203,7 +203,9 @@ QStringList CEraseDeletedDataDlg::CheckedDescriptions() const
         if (!r.check->isChecked())
             continue;
         QString text = rowDescription(r, false).replace(QLatin1Char('\n'), QStringLiteral("  \u00b7  "));
-        text += QStringLiteral("  \u00b7  ") + (m_titleId == 626 ? r.freeText : r.totalText);
+        // Free space names how much of the volume it overwrites; a volume job the whole size.
+        text += QStringLiteral("  \u00b7  ")
+                + (m_titleId == 626 ? r.freeText + LoadStringCurrent(580) + r.totalText : r.totalText);
         lines << text;
     }
     return lines;
