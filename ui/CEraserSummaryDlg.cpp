@@ -293,7 +293,8 @@ void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         const QString caption = m_nMode == ModeDisk && !theApp().m_strDiskCaption.isEmpty() && text.isEmpty()
                                     ? theApp().m_strDiskCaption
-                                    : FormatVolumeCaption(text);
+                                : m_volumeCaptions.contains(text) ? m_volumeCaptions.value(text)
+                                                                  : FormatVolumeCaption(text);
         if (m_nMode == ModeDisk)
             theApp().m_bDiskCaptionPending = 0;
         item->setText(1, caption);

@@ -5,6 +5,7 @@
 
 #include "engine/WorkerMessages.h"
 
+#include <QHash>
 #include <QWidget>
 
 class QFrame;
@@ -30,6 +31,9 @@ public:
     // The end of the run: title and message say what happened (completed, completed with
     // failures, stopped), whatever the lines said while it ran.
     void FinishRun(bool stopped);
+    // Names of the run's volumes by path, taken from the page before the run: an erased volume
+    // has no label left to read.
+    void SetVolumeCaptions(const QHash<QString, QString>& captions) { m_volumeCaptions = captions; }
     // The run's record store could not take every row of the run: the page says so.
     void SetRecordIncomplete(bool incomplete);
 
@@ -73,6 +77,7 @@ private:
     qint64 m_llRemovedBytes = 0;
     bool m_bRecordIncomplete = false;
     QString m_strOutcome;
+    QHash<QString, QString> m_volumeCaptions;
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
     QFrame* m_separator = nullptr;

@@ -211,6 +211,15 @@ QStringList CEraseDeletedDataDlg::CheckedDescriptions() const
     return lines;
 }
 
+QHash<QString, QString> CEraseDeletedDataDlg::CheckedCaptions() const
+{
+    QHash<QString, QString> captions;
+    for (const VolumeRow& r : m_rows)
+        if (r.check->isChecked())
+            captions.insert(r.path, r.displayName);
+    return captions;
+}
+
 bool CEraseDeletedDataDlg::SystemVolumeChecked() const
 {
     for (const VolumeRow& r : m_rows)

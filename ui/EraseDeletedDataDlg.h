@@ -3,6 +3,7 @@
 // the volume's name and sizes and a bar of its used space. Erase Now hands one free-space job
 // per ticked volume to the erase list. The volume page reuses its rows.
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -37,6 +38,9 @@ public:
 
     // What the ticked rows are, one line each, for the confirmation before the run.
     QStringList CheckedDescriptions() const;
+    // The names of the ticked volumes by path, as the summary shows them after the run (when an
+    // erased volume has lost its label).
+    QHash<QString, QString> CheckedCaptions() const;
     // True when the volume of the running system is ticked.
     bool SystemVolumeChecked() const;
 

@@ -694,10 +694,14 @@ void CVantrellFileEraserDlg::RunEraseNow()
         app.FreeEraseItemList();
         return;
     }
+    QHash<QString, QString> captions;
+    if (auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data()))
+        captions = page->CheckedCaptions();
     destroyPages();
     HideBottomButtons();
     m_stop->show();
     m_summaryPage = new CEraserSummaryDlg(mode, m_pane);
+    m_summaryPage->SetVolumeCaptions(captions);
     m_summaryPage->setGeometry(paneRect());
     m_summaryPage->hide();
     QWidget* progress = starter(m_pane, m_summaryPage, this);
