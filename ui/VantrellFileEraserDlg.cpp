@@ -487,8 +487,11 @@ void CVantrellFileEraserDlg::StyleBottomButtons()
         b->setStyleSheet(QStringLiteral(
             "QPushButton { background-color: %1; color: white; border: none; border-radius: 3px; }"
             "QPushButton:hover { background-color: %2; color: white; }"
-            "QPushButton:pressed { background-color: %3; color: white; }")
-                             .arg(face.name(), face.lighter(112).name(), face.darker(115).name()));
+            "QPushButton:pressed { background-color: %3; color: white; }"
+            // The keyboard focus shows as a frame that stands out from the window.
+            "QPushButton:focus { border: 2px solid %4; }")
+                             .arg(face.name(), face.lighter(112).name(), face.darker(115).name(),
+                                  Theme::isDark() ? QStringLiteral("#ffffff") : QStringLiteral("#062c4d")));
     };
     style(m_stop, Theme::stopRed());
     style(m_eraseNow, Theme::buttonFace());

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QRadioButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -99,6 +100,9 @@ TEST_F(WindowTest, BottomButtonsTakeTheKeyboardFocus)
     ASSERT_TRUE(eraseNow->isVisible());
     eraseNow->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(eraseNow->hasFocus());
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/pages"));
+    EXPECT_TRUE(dlg.grab().save(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/pages/focus_erase_now_light_en.png")));
 }
 
 TEST_F(WindowTest, MaximizeIsNotOfferedOnTheFixedSizeWindow)
