@@ -1,6 +1,7 @@
 // The settings in the registry of the current user and the application profile: first-run
 // defaults, loading into the application object, and the writers that the first-run page and the
 // settings dialog use for values that need care (passwords).
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
 #include "platform/DataProtection.h"
@@ -128,8 +129,11 @@ void CVantrellFileEraserApp::InitRegistryDefaults()
         dword("CloudDummyId", 1);
     }
 
+    // The first start speaks the system's language when the program has a table for it.
     if (!reg::keyExists(HKCU, kProductKey))
-        reg::setValue(HKCU, kProductKey, reg::Value::fromDword(QStringLiteral("Language"), 0));
+        reg::setValue(HKCU, kProductKey,
+                      reg::Value::fromDword(QStringLiteral("Language"),
+                                            uint32_t(StringTable::systemLanguageIndex())));
 }
 
 void CVantrellFileEraserApp::LoadSettings()

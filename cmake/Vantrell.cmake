@@ -9,7 +9,9 @@ function(vantrell_subsystem folder)
   set(target vantrell_${folder})
   if(NOT sources)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
-    file(WRITE ${stub} "// ${target} has no sources yet\n")
+    # Written only when its text changes: a rewrite at every configure would make every
+    # later build recompile the stub and relink the program.
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// ${target} has no sources yet\n")
     set(sources ${stub})
   endif()
   add_library(${target} STATIC ${sources})

@@ -34,6 +34,7 @@ std::vector<DiskInfo> EnumeratePhysicalDisks(bool includeLoop)
         info.nMajor = d.major;
         info.nMinor = d.minor;
         info.bLoop = d.loop;
+        info.strBackingFile = d.backingFile;
         disks.push_back(info);
         ++number;
     }

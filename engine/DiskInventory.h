@@ -38,6 +38,7 @@ struct DiskInfo
     uint32_t nMajor = 0;
     uint32_t nMinor = 0;
     bool bLoop = false;
+    QString strBackingFile;       // loop devices: the image behind it
 
     int64_t sizeInBytes() const { return int64_t(llSizeBytes); }
 };

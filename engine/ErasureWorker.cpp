@@ -593,7 +593,7 @@ void ErasureWorker::eraseFreeSpaceJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
-    sendResultLine(job.strPath, job.nSize, erased, status);
+    sendItemLine(job.strPath, job.nSize, erased, status, ok ? QString() : reason);
 
     DeletedDataRecord rec;
     rec.strDriveLetter = job.strPath;
@@ -627,7 +627,7 @@ void ErasureWorker::eraseVolumeJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
-    sendResultLine(job.strPath, total.toLongLong(), erased.toLongLong(), status);
+    sendItemLine(job.strPath, total.toLongLong(), erased.toLongLong(), status, ok ? QString() : reason);
 
     VolumeEraseRecord rec;
     rec.strDriveLetter = letterOf(job.strPath);
@@ -669,7 +669,7 @@ void ErasureWorker::eraseDiskJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
-    sendResultLine(job.strPath, total.toLongLong(), erased.toLongLong(), status);
+    sendItemLine(job.strPath, total.toLongLong(), erased.toLongLong(), status, ok ? QString() : reason);
     writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
                  .arg(job.strPath).arg(job.nSize).arg(m_run.llBytesDone));
 }
@@ -832,10 +832,18 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
 void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
                                    const QString& status)
 {
+    sendItemLine(path, firstValue, secondValue, status, QString());
+}
+
+void ErasureWorker::sendItemLine(const QString& path, int64_t firstValue, int64_t secondValue,
+                                 const QString& status, const QString& givenReason)
+{
     // A failed line carries its reason; some erasers log the reason just after the line, so a
     // failed line without one waits for it.
     const bool failed = status == text(IdFailed);
-    const QString reason = failed ? m_reasons.value(path) : QString();
+    QString reason = givenReason;
+    if (failed && reason.isEmpty())
+        reason = m_reasons.value(path);
     const bool awaitsReason = failed && reason.isEmpty();
     if (!m_bHoldLines && m_heldLines.empty() && !awaitsReason) {
         SendResultLine(path, firstValue, secondValue, status, reason);

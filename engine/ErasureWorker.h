@@ -150,6 +150,9 @@ public:
     void sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
                         const QString& status) override;
     void setStatusText(const QString& text) override;
+    // A result line that carries the reason of a failed or refused item to the summary.
+    void sendItemLine(const QString& path, int64_t firstValue, int64_t secondValue,
+                      const QString& status, const QString& reason);
     void writeLog(const QString& text) override;
     void logErasureError(uint32_t code, const QString& path, const QString& label) override;
     QString text(int id, bool defaultLookup = false) override;

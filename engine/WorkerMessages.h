@@ -54,7 +54,7 @@ struct ResultRecord
     QString strStatus;
     int64_t llFirst = 0;          // files: run bytes done; free space: its size; volumes: total sectors
     int64_t llSecond = 0;         // files: the file's size; free space: bytes filled; volumes: erased sectors
-    QString strReason;            // a failed or refused item: why, in the run's language
+    QString strReason;            // why a failed or refused item was not erased, in the run's language
 };
 
 using ProgressRecordPtr = std::shared_ptr<const ProgressRecord>;

@@ -137,7 +137,7 @@ void CEraseFileFolderDlg::BuildPage()
     m_list->setUniformRowHeights(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setColumnCount(5);
-    m_list->setHeaderLabels({plainText(120), plainText(499), plainText(504), plainText(500), plainText(505)});
+    m_list->setHeaderLabels({plainText(9701), plainText(499), plainText(504), plainText(500), plainText(505)});
     m_list->header()->setSectionsClickable(false);
     static constexpr int kWidths[] = {50, 300, 80, 80, 100};
     for (int c = 0; c < 5; ++c)

@@ -4,6 +4,7 @@
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Volumes.h"
+#include "ui/DisplayText.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 
@@ -22,6 +23,16 @@ bool isFileMode(int mode) { return mode == ModeTraces || mode == ModeFiles; }
 bool isVolumeMode(int mode) { return mode == ModeFreeSpace || mode == ModeVolume || mode == ModeDisk; }
 
 QString tableText(int id) { return LoadStringCurrent(id); }
+
+enum : int {
+    IdReasonColumn = 9700,
+    IdNumberColumn = 9701,
+    IdCompletedWithFailures = 9702,
+    IdFailuresMessage = 9703,
+    IdIgnored = 9705,
+    IdLocalDisk = 9706,
+    IdRecordIncomplete = 9710,
+};
 
 // "X:" at the start of a text, or the letter of the volume mounted at (or holding) the path.
 QString driveOf(const QString& text, const std::vector<platform::volumes::Volume>& volumes,
@@ -59,16 +70,21 @@ QTreeWidget* CEraserSummaryDlg::makeList(const QStringList& headers)
     auto* list = new QTreeWidget(this);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
+    list->setIndentation(0);
     list->setFont(UiResourceSet::get().font(UiResourceSet::FontText));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Long paths lose their middle, not their end: two files of one folder stay apart.
+    list->setTextElideMode(Qt::ElideMiddle);
     list->setColumnCount(headers.size());
     list->setHeaderLabels(headers);
     list->header()->setSectionsClickable(false);
     list->header()->setStretchLastSection(true);
-    static constexpr int kWidths[] = {50, 210, 120, 120, 110};
+    // Narrower than the original five columns, so that the reason column is in sight without
+    // scrolling; it takes the rest of the list's width.
+    static constexpr int kWidths[] = {50, 180, 100, 100, 120};
     for (int c = 0; c < headers.size() && c < 5; ++c)
         list->setColumnWidth(c, kWidths[c]);
     list->headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
@@ -84,6 +100,7 @@ void CEraserSummaryDlg::BuildPage()
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("summaryTitle"));
     m_title->setTextFormat(Qt::PlainText);
+    m_title->setAlignment(Qt::AlignCenter);
     m_title->setText(tableText(489));
     m_title->setFont(res.font(UiResourceSet::FontTitle));
     if (!Theme::isDark()) {
@@ -91,14 +108,14 @@ void CEraserSummaryDlg::BuildPage()
         pal.setColor(QPalette::WindowText, Theme::accent());
         m_title->setPalette(pal);
     }
-    const int scale = theApp().m_nScalePercent;
-    m_titleGeom = QRect(scale < 125 ? -80 : -60, 10, 350, 50);
 
+    // The message spans the page and wraps, so no language loses its end.
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("summaryMessage"));
     m_message->setTextFormat(Qt::PlainText);
+    m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_message->setWordWrap(true);
     m_message->setFont(res.font(UiResourceSet::FontSubtitle));
-    m_messageGeom = QRect(-60, 60, 350, 40);
 
     m_separator = new QFrame(this);
     m_separator->setFrameShape(QFrame::NoFrame);
@@ -107,21 +124,7 @@ void CEraserSummaryDlg::BuildPage()
     sepPal.setColor(QPalette::Window, Theme::isDark() ? QColor(70, 70, 70) : QColor(214, 214, 214));
     m_separator->setPalette(sepPal);
 
-    switch (m_nMode) {
-    case ModeFreeSpace:
-        m_message->setText(tableText(657));
-        m_messageGeom = QRect(-180, 60, 450, 40);
-        break;
-    case ModeVolume:
-        m_message->setText(tableText(658));
-        m_messageGeom = QRect(-130, 60, 350, 40);
-        break;
-    case ModeFiles:
-        m_messageGeom = QRect(-40, 60, 350, 40);
-        break;
-    default:
-        break;
-    }
+    // The mode's message is given when the run has ended and its outcome is known.
 
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("summaryHeading"));
@@ -129,17 +132,30 @@ void CEraserSummaryDlg::BuildPage()
     m_heading->setText(tableText(490));
     m_heading->setFont(res.font(UiResourceSet::FontHeading));
 
-    QStringList volumeHeaders{tableText(120)};
+    m_recordNote = new QLabel(this);
+    m_recordNote->setObjectName(QStringLiteral("summaryRecordNote"));
+    m_recordNote->setTextFormat(Qt::PlainText);
+    m_recordNote->setWordWrap(true);
+    m_recordNote->setFont(res.font(UiResourceSet::FontText));
+    QPalette notePal = m_recordNote->palette();
+    notePal.setColor(QPalette::WindowText, Theme::stopRed());
+    m_recordNote->setPalette(notePal);
+    m_recordNote->hide();
+
+    QStringList volumeHeaders{tableText(IdNumberColumn)};
     if (m_nMode == ModeFreeSpace)
         volumeHeaders << tableText(492) << tableText(493) << tableText(494);
     else
         volumeHeaders << tableText(m_nMode == ModeDisk ? 846 : 492) << tableText(655) << tableText(656);
-    volumeHeaders << tableText(383);
+    volumeHeaders << tableText(383) << tableText(IdReasonColumn);
     m_volumeList = makeList(volumeHeaders);
     m_volumeList->setObjectName(QStringLiteral("summaryVolumeList"));
 
-    m_fileList = makeList({tableText(120), tableText(499), tableText(493), tableText(500), tableText(383)});
+    m_fileList = makeList({tableText(IdNumberColumn), tableText(499), tableText(493), tableText(500),
+                           tableText(383), tableText(IdReasonColumn)});
     m_fileList->setObjectName(QStringLiteral("summaryFileList"));
+    // Every file row counts one file: a narrow column says it.
+    m_fileList->setColumnWidth(3, 55);
 
     if (isVolumeMode(m_nMode))
         m_volumeList->show();
@@ -152,13 +168,22 @@ void CEraserSummaryDlg::layoutControls()
 {
     const int w = width();
     const int h = height();
-    auto place = [w](QWidget* c, const QRect& g) { c->setGeometry(w / 2 + g.x(), g.y(), g.width(), g.height()); };
-    place(m_title, m_titleGeom);
-    place(m_message, m_messageGeom);
-    m_separator->setGeometry(15, 100, qMin(621, qMax(0, w - 30)), 2);
-    m_heading->setGeometry(15, 120, 250, 20);
+    const int inner = qMax(50, w - 30);
+    m_title->setGeometry(15, 10, inner, 50);
+    // The message takes the lines its text needs in the page's language; what follows moves down.
+    const int messageHeight = qMax(40, m_message->heightForWidth(inner));
+    m_message->setGeometry(15, 58, inner, messageHeight);
+    const int separatorY = qMax(100, 58 + messageHeight + 2);
+    m_separator->setGeometry(15, separatorY, qMax(0, w - 30), 2);
+    m_heading->setGeometry(15, separatorY + 20, inner, 24);
+    int listTop = separatorY + 52;
+    if (m_recordNote->isVisibleTo(this)) {
+        const int noteHeight = qMax(20, m_recordNote->heightForWidth(inner));
+        m_recordNote->setGeometry(15, separatorY + 46, inner, noteHeight);
+        listTop = separatorY + 50 + noteHeight;
+    }
     // The lists fill the page below the heading.
-    const QRect listRect(15, 152, qMax(50, w - 30), qMax(50, h - 152 - 10));
+    const QRect listRect(15, listTop, qMax(50, w - 30), qMax(50, h - listTop - 10));
     m_volumeList->setGeometry(listRect);
     m_fileList->setGeometry(listRect);
 }
@@ -186,7 +211,15 @@ QString CEraserSummaryDlg::MapStatus(const QString& status)
         return tableText(662);
     if (status == tableText(666) || status == QLatin1String("Stopped"))
         return tableText(663);
+    if (status == QLatin1String("Ignored"))
+        return tableText(IdIgnored);
     return status;
+}
+
+bool CEraserSummaryDlg::IsCompletedStatus(const QString& status)
+{
+    const QString shown = MapStatus(status);
+    return shown == tableText(662) || shown == QLatin1String("Completed");
 }
 
 QString CEraserSummaryDlg::FormatVolumeCaption(const QString& text)
@@ -194,6 +227,13 @@ QString CEraserSummaryDlg::FormatVolumeCaption(const QString& text)
     const auto volumes = platform::volumes::listVolumes();
     const platform::volumes::Volume* volume = nullptr;
     const QString letter = driveOf(text, volumes, &volume);
+    // A volume that is not mounted has no letter: its device names it.
+    if (!volume && text.startsWith(QLatin1String("/dev/"))) {
+        const auto probe = platform::volumes::probeDevice(text);
+        const QString label = probe ? probe->label : QString();
+        return (label.isEmpty() ? tableText(IdLocalDisk) : label) + QStringLiteral(" (") + text
+               + QLatin1Char(')');
+    }
     const QString drivePart = QStringLiteral(" (") + letter + QLatin1Char(')');
     const QString label = volume ? volume->label : QString();
     if (!label.isEmpty())
@@ -203,7 +243,7 @@ QString CEraserSummaryDlg::FormatVolumeCaption(const QString& text)
         app.m_bDiskCaptionPending = 0;
         return app.m_strDiskCaption;
     }
-    return QStringLiteral("Local Disk ") + drivePart;
+    return tableText(IdLocalDisk) + QLatin1Char(' ') + drivePart;
 }
 
 void CEraserSummaryDlg::SetVolumeSpaceColumns(int row, const QString& volumePath)
@@ -221,48 +261,120 @@ void CEraserSummaryDlg::SetVolumeSpaceColumns(int row, const QString& volumePath
         total = 0;
         freeBytes = 0;
     }
-    item->setText(2, FormatSize(static_cast<int64_t>(total)));
-    item->setText(3, FormatSize(static_cast<int64_t>(freeBytes)));
+    item->setText(2, DisplaySize(static_cast<int64_t>(total)));
+    item->setText(3, DisplaySize(static_cast<int64_t>(freeBytes)));
 }
 
-void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status, qint64 v2, qint64 v1)
+void CEraserSummaryDlg::updateFileMessage()
+{
+    // Only what was erased counts as removed: a stopped or failed file is still there.
+    QString text = DisplaySize(m_llRemovedBytes) + QLatin1Char(' ') + tableText(665);
+    if (!m_strOutcome.isEmpty())
+        text += QLatin1Char('\n') + m_strOutcome;
+    m_message->setText(text);
+}
+
+void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status, qint64 v2, qint64 v1,
+                                      const QString& reason)
 {
     const bool stopped = theApp().m_bStopRequested.load() != 0;
+    const bool completed = IsCompletedStatus(status);
+    // An item skipped on purpose (on the ignore list) is neither erased nor a failure.
+    const bool ignored = status == QLatin1String("Ignored") || status == tableText(IdIgnored);
+    QTreeWidgetItem* item = nullptr;
     if (isVolumeMode(m_nMode)) {
         if (stopped) {
             m_title->setText(tableText(659));
             m_message->setText(tableText(660));
-            m_messageGeom = QRect(-140, 60, 450, 40);
         }
         ++m_nLineCount;
-        auto* item = new QTreeWidgetItem(m_volumeList);
+        item = new QTreeWidgetItem(m_volumeList);
         item->setText(0, QStringLiteral("%1 .").arg(m_nLineCount));
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(1, FormatVolumeCaption(text));
+        const QString caption = m_nMode == ModeDisk && !theApp().m_strDiskCaption.isEmpty() && text.isEmpty()
+                                    ? theApp().m_strDiskCaption
+                                : m_volumeCaptions.contains(text) ? m_volumeCaptions.value(text)
+                                                                  : FormatVolumeCaption(text);
+        if (m_nMode == ModeDisk)
+            theApp().m_bDiskCaptionPending = 0;
+        item->setText(1, caption);
+        item->setToolTip(1, caption);
         if (m_nMode == ModeFreeSpace) {
             SetVolumeSpaceColumns(m_volumeList->indexOfTopLevelItem(item), text);
         } else {
             item->setText(2, QString::number(v2));
             item->setText(3, QString::number(v1));
         }
-        item->setText(4, MapStatus(status));
     } else if (isFileMode(m_nMode)) {
-        if (stopped) {
+        if (stopped)
             m_title->setText(tableText(661));
-            m_titleGeom = QRect(-120, 10, 450, 50);
-        }
         ++m_nLineCount;
-        auto* item = new QTreeWidgetItem(m_fileList);
+        item = new QTreeWidgetItem(m_fileList);
         item->setText(0, QStringLiteral("%1 .").arg(m_nLineCount));
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(1, text);
-        item->setText(2, FormatSize(v2));
+        item->setToolTip(1, text);
+        item->setText(2, DisplaySize(v2));
         item->setText(3, QStringLiteral("1"));
-        item->setText(4, MapStatus(status));
-        m_message->setText(FormatSize(v1) + QLatin1Char(' ') + tableText(665));
+        if (completed)
+            m_llRemovedBytes += v2;
     } else {
         return;   // schedule and reports runs have no summary lines
     }
+    item->setText(4, MapStatus(status));
+    if (!completed && !ignored) {
+        item->setText(5, reason);
+        item->setToolTip(5, reason);
+        item->setToolTip(4, reason);
+        item->setForeground(4, Theme::stopRed());
+        // The reason also gets a line of its own across the whole list, below its item, so
+        // that a long one is read in full.
+        if (!reason.isEmpty()) {
+            auto* why = new QTreeWidgetItem(item);
+            why->setFirstColumnSpanned(true);
+            why->setText(0, QStringLiteral("        \u2192 ") + reason);
+            why->setToolTip(0, reason);
+            why->setForeground(0, Theme::stopRed());
+            why->setFlags(Qt::ItemIsEnabled);
+            item->setExpanded(true);
+        }
+    }
+    if (completed)
+        ++m_nCompleted;
+    else if (!ignored)
+        ++m_nFailed;
+    if (isFileMode(m_nMode))
+        updateFileMessage();
+    layoutControls();
+}
+
+void CEraserSummaryDlg::FinishRun(bool stopped)
+{
+    const int total = m_nCompleted + m_nFailed;
+    if (stopped) {
+        m_title->setText(tableText(isFileMode(m_nMode) ? 661 : 659));
+        m_strOutcome = isFileMode(m_nMode) ? QString() : tableText(660);
+    } else if (m_nFailed > 0) {
+        m_title->setText(tableText(IdCompletedWithFailures));
+        m_strOutcome = tableText(IdFailuresMessage).arg(m_nFailed).arg(total);
+    } else {
+        m_title->setText(tableText(489));
+        m_strOutcome = m_nMode == ModeFreeSpace ? tableText(657)
+                       : m_nMode == ModeVolume  ? tableText(658)
+                                                : QString();
+    }
+    if (isFileMode(m_nMode))
+        updateFileMessage();
+    else
+        m_message->setText(m_strOutcome);
+    layoutControls();
+}
+
+void CEraserSummaryDlg::SetRecordIncomplete(bool incomplete)
+{
+    m_bRecordIncomplete = incomplete;
+    m_recordNote->setText(incomplete ? tableText(IdRecordIncomplete) : QString());
+    m_recordNote->setVisible(incomplete);
     layoutControls();
 }
 
@@ -272,9 +384,11 @@ void CEraserSummaryDlg::OnResultLine(ResultRecordPtr record)
         return;
     // Files and traces carry (run bytes, item size); volumes and disks (total, erased sectors).
     if (isVolumeMode(m_nMode))
-        AddResultLine(record->strPath, record->strStatus, record->llFirst, record->llSecond);
+        AddResultLine(record->strPath, record->strStatus, record->llFirst, record->llSecond,
+                      record->strReason);
     else
-        AddResultLine(record->strPath, record->strStatus, record->llSecond, record->llFirst);
+        AddResultLine(record->strPath, record->strStatus, record->llSecond, record->llFirst,
+                      record->strReason);
 }
 
 QString CEraserSummaryDlg::titleText() const { return m_title->text(); }

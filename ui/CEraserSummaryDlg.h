@@ -5,6 +5,7 @@
 
 #include "engine/WorkerMessages.h"
 
+#include <QHash>
 #include <QWidget>
 
 class QFrame;
@@ -24,13 +25,29 @@ public:
     // One line: path or volume, the item's status, v2 (files: the item's size; volumes and disks:
     // total sectors) and v1 (files: bytes erased so far in the run; volumes and disks: erased
     // sectors).
-    void AddResultLine(const QString& text, const QString& status, qint64 v2, qint64 v1);
+    void AddResultLine(const QString& text, const QString& status, qint64 v2, qint64 v1,
+                       const QString& reason = QString());
+
+    // The end of the run: title and message say what happened (completed, completed with
+    // failures, stopped), whatever the lines said while it ran.
+    void FinishRun(bool stopped);
+    // Names of the run's volumes by path, taken from the page before the run: an erased volume
+    // has no label left to read.
+    void SetVolumeCaptions(const QHash<QString, QString>& captions) { m_volumeCaptions = captions; }
+    // The run's record store could not take every row of the run: the page says so.
+    void SetRecordIncomplete(bool incomplete);
+
+    int completedCount() const { return m_nCompleted; }
+    int failedCount() const { return m_nFailed; }
+    qint64 removedBytes() const { return m_llRemovedBytes; }
 
     // Caption of a volume or disk for the first column: "label (X:)", the pending disk caption,
     // or "Local Disk " followed by " (X:)".
     static QString FormatVolumeCaption(const QString& text);
     // Shown status of a line: "Successful" becomes "Completed", "Stopped" becomes "Aborted".
     static QString MapStatus(const QString& status);
+    // True when the status says the item was erased.
+    static bool IsCompletedStatus(const QString& status);
 
     QString titleText() const;
     QString messageText() const;
@@ -51,15 +68,21 @@ private:
     void layoutControls();
     QTreeWidget* makeList(const QStringList& headers);
 
+    void updateFileMessage();
+
     int m_nMode;
     int m_nLineCount = 0;
+    int m_nCompleted = 0;
+    int m_nFailed = 0;
+    qint64 m_llRemovedBytes = 0;
+    bool m_bRecordIncomplete = false;
+    QString m_strOutcome;
+    QHash<QString, QString> m_volumeCaptions;
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
     QFrame* m_separator = nullptr;
     QLabel* m_heading = nullptr;
+    QLabel* m_recordNote = nullptr;
     QTreeWidget* m_volumeList = nullptr;
     QTreeWidget* m_fileList = nullptr;
-    // Placement of title and message: (x offset from the centre, y, width, height).
-    QRect m_titleGeom;
-    QRect m_messageGeom;
 };

@@ -3,8 +3,12 @@
 #include "app/Drives.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "engine/DiskInventory.h"
 #include "engine/EraseItemNode.h"
+#include "platform/Disks.h"
+#include "ui/DisplayText.h"
 #include "ui/ScrollHelper.h"
+#include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 
 #include <QCheckBox>
@@ -12,13 +16,24 @@
 #include <QProgressBar>
 
 namespace {
-constexpr int kRowStep = 70;
+constexpr int kRowStep = 76;
 constexpr int kVisibleHeight = 410;
+constexpr int kLabelX = 90;
+constexpr int kLabelHeight = 54;
+
+enum : int {
+    IdNotMounted = 9714,
+    IdSystemVolume = 9715,
+    IdMountedOn = 9717,
+    IdSerial = 9718,
+    IdSizeLabel = 9707,
+};
 }
 
 CEraseDeletedDataDlg::CEraseDeletedDataDlg(QWidget* parent)
     : CEraseDeletedDataDlg(parent, 626, 545, 40)
 {
+    RefreshAppDisks();
     theApp().EnumerateDrives();
     BuildVolumeRows(mountedVolumes());
 }
@@ -54,9 +69,15 @@ std::vector<CEraseDeletedDataDlg::VolumeRow> CEraseDeletedDataDlg::mountedVolume
     for (const DriveInfo& d : theApp().m_drives) {
         VolumeRow r;
         r.path = d.strRootPath;
-        r.displayName = d.strDisplayName;
-        r.totalText = d.strTotalSize;
-        r.freeText = d.strFreeSize;
+        r.displayName = (d.strLabel.isEmpty() ? LoadStringCurrent(9706) : d.strLabel) + QStringLiteral(" (")
+                        + GetDriveFromPath(d.strRootPath) + QLatin1Char(')');
+        r.device = d.strDevice;
+        r.mountPoint = d.strMountPoint;
+        r.fileSystem = d.strFileSystem;
+        r.diskText = diskTextOf(d.strDevice);
+        r.locked = d.bBitLockerLocked != 0;
+        r.totalText = DisplaySize(d.llTotalBytes);
+        r.freeText = DisplaySize(d.llFreeBytes);
         r.totalBytes = d.llTotalBytes;
         r.freeBytes = d.llFreeBytes;
         r.systemVolume = d.strRootPath == QLatin1String("C:\\");
@@ -65,27 +86,82 @@ std::vector<CEraseDeletedDataDlg::VolumeRow> CEraseDeletedDataDlg::mountedVolume
     return rows;
 }
 
+QString CEraseDeletedDataDlg::diskTextOf(const QString& device)
+{
+    uint32_t major = 0, minor = 0;
+    if (!device.startsWith(QLatin1String("/dev/")) || !platform::disks::blockDeviceNumber(device, &major, &minor))
+        return {};
+    const QStringList names = platform::disks::disksUnder(major, minor);
+    QStringList texts;
+    for (const DiskInfo& disk : AppDisks()) {
+        // A loop device or a disk without a model says no more than its device path already does.
+        if (!names.contains(disk.strKernelName) || disk.bLoop || disk.strModel.isEmpty())
+            continue;
+        QString t = disk.strModel;
+        if (!disk.strSerialNumber.isEmpty())
+            t += QStringLiteral(", ") + LoadStringCurrent(IdSerial).arg(disk.strSerialNumber);
+        texts << t;
+    }
+    return texts.join(QStringLiteral(" + "));
+}
+
+QString CEraseDeletedDataDlg::rowDescription(const VolumeRow& r, bool withSizes)
+{
+    static const QString dot = QStringLiteral("  \u00b7  ");
+    QString first = r.displayName;
+    if (r.systemVolume)
+        first += QStringLiteral("  \u2014  ") + LoadStringCurrent(IdSystemVolume);
+    QStringList where;
+    if (!r.device.isEmpty())
+        where << r.device;
+    where << (r.mountPoint.isEmpty() ? LoadStringCurrent(IdNotMounted)
+                                     : LoadStringCurrent(IdMountedOn).arg(r.mountPoint));
+    if (!r.fileSystem.isEmpty())
+        where << r.fileSystem;
+    if (!r.diskText.isEmpty())
+        where << r.diskText;
+    QString text = first + QLatin1Char('\n') + where.join(dot);
+    if (withSizes) {
+        const bool sizeless = r.totalBytes <= 0;
+        if (sizeless)
+            ;
+        else if (r.mountPoint.isEmpty())
+            text += QLatin1Char('\n') + LoadStringCurrent(IdSizeLabel) + QLatin1Char(' ') + r.totalText;
+        else
+            text += QLatin1Char('\n') + r.freeText + LoadStringCurrent(580) + r.totalText;
+    }
+    return text;
+}
+
 void CEraseDeletedDataDlg::BuildVolumeRows(const std::vector<VolumeRow>& rows)
 {
     const UiResourceSet& res = UiResourceSet::get();
+    const bool dark = Theme::isDark();
     m_rows = rows;
     m_contentHeight = 130;
     for (VolumeRow& r : m_rows) {
         const int y = m_contentHeight;
         r.check = new QCheckBox(this);
-        r.check->setGeometry(20, y, 20, 20);
-        r.label = new QLabel(this);
-        r.label->setGeometry(80, y, 190, m_labelHeight);
+        r.check->setGeometry(20, y + 8, 20, 20);
+        r.check->setAccessibleName(r.displayName);
+        // The running system's volume and a locked volume carry their own pictures.
+        r.picture = r.locked ? QStringLiteral("drive_locked") : r.systemVolume ? QStringLiteral("drive_system")
+                                                                                : QStringLiteral("drive");
+        if (dark)
+            r.picture += QStringLiteral("_dark");
+        r.pictureLabel = new QLabel(this);
+        r.pictureLabel->setGeometry(45, y, 35, 35);
+        r.pictureLabel->setPixmap(Theme::image(r.picture, QSize(35, 35)));
+        r.label = new ElidedLabel(this);
+        r.label->setGeometry(kLabelX, y, 400, kLabelHeight);
         r.label->setFont(res.font(UiResourceSet::FontText));
-        const bool sizeless = r.totalText == QLatin1String("0.00 bytes") || r.totalText.isEmpty();
-        r.label->setText(sizeless ? r.displayName
-                                  : r.displayName + QLatin1Char('\n') + r.freeText
-                                        + LoadStringCurrent(580) + r.totalText);
+        r.label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        r.label->setFullText(rowDescription(r, true));
         r.bar = new QProgressBar(this);
-        r.bar->setGeometry(45, y + 40, 220, 5);
+        r.bar->setGeometry(kLabelX, y + kLabelHeight + 4, 220, 5);
         r.bar->setRange(0, 100);
         r.bar->setTextVisible(false);
-        r.bar->setValue(r.totalBytes > 0
+        r.bar->setValue(r.totalBytes > 0 && !r.mountPoint.isEmpty()
                             ? int(100.0f - float(r.freeBytes) * 100.0f / float(r.totalBytes))
                             : 0);
         m_contentHeight += kRowStep;
@@ -93,12 +169,63 @@ void CEraseDeletedDataDlg::BuildVolumeRows(const std::vector<VolumeRow>& rows)
     m_scroll = new ScrollHelper(this, std::max(m_contentHeight, kVisibleHeight),
                                 int(theApp().m_llFullScreenWidth));
     m_built = true;
+    layoutRows();
+}
+
+void CEraseDeletedDataDlg::layoutRows()
+{
+    // The labels reach to the scroll bar, so that a long device or mount path has room.
+    const int right = width() - 30;
+    for (VolumeRow& r : m_rows)
+        if (r.label)
+            r.label->resize(std::max(150, right - kLabelX), kLabelHeight);
 }
 
 void CEraseDeletedDataDlg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_subtitle->setGeometry(15, 45, std::max(100, width() - 30), m_labelHeight == 40 ? 90 : 70);
+    layoutRows();
+}
+
+void CEraseDeletedDataDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_subtitle->setGeometry(m_subtitle->x(), m_subtitle->y(), std::max(100, width() - 30),
+                            m_labelHeight == 40 ? 90 : 70);
+    layoutRows();
+}
+
+QStringList CEraseDeletedDataDlg::CheckedDescriptions() const
+{
+    QStringList lines;
+    for (const VolumeRow& r : m_rows) {
+        if (!r.check->isChecked())
+            continue;
+        QString text = rowDescription(r, false).replace(QLatin1Char('\n'), QStringLiteral("  \u00b7  "));
+        // Free space names how much of the volume it overwrites; a volume job the whole size.
+        text += QStringLiteral("  \u00b7  ")
+                + (m_titleId == 626 ? r.freeText + LoadStringCurrent(580) + r.totalText : r.totalText);
+        lines << text;
+    }
+    return lines;
+}
+
+QHash<QString, QString> CEraseDeletedDataDlg::CheckedCaptions() const
+{
+    QHash<QString, QString> captions;
+    for (const VolumeRow& r : m_rows)
+        if (r.check->isChecked())
+            captions.insert(r.path, r.displayName);
+    return captions;
+}
+
+bool CEraseDeletedDataDlg::SystemVolumeChecked() const
+{
+    for (const VolumeRow& r : m_rows)
+        if (r.systemVolume && r.check->isChecked())
+            return true;
+    return false;
 }
 
 int CEraseDeletedDataDlg::GetUsedSpacePercent(const QString& root)
@@ -113,7 +240,7 @@ int CEraseDeletedDataDlg::GetUsedSpacePercent(const QString& root)
 
 QString CEraseDeletedDataDlg::rowText(int i) const
 {
-    return m_rows.at(size_t(i)).label->text();
+    return m_rows.at(size_t(i)).label->fullText();
 }
 
 void CEraseDeletedDataDlg::setRowChecked(int i, bool checked)

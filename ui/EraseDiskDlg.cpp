@@ -4,7 +4,10 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
 #include "engine/EraseItemNode.h"
+#include "platform/Disks.h"
+#include "ui/DisplayText.h"
 #include "ui/ScrollHelper.h"
+#include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 
 #include <QButtonGroup>
@@ -13,17 +16,64 @@
 #include <QRadioButton>
 
 namespace {
-constexpr int kRowStep = 50;
+constexpr int kRowStep = 66;
 constexpr int kVisibleHeight = 410;
+constexpr int kLabelX = 90;
+constexpr int kLabelHeight = 54;
+
+enum : int {
+    IdSizeLabel = 9707,
+    IdNotMounted = 9714,
+    IdSystemDisk = 9716,
+    IdMountedOn = 9717,
+    IdSerial = 9718,
+    IdLoopDevice = 9719,
+};
+
+QString modelOf(const DiskInfo& d)
+{
+    if (d.bLoop)
+        return LoadStringCurrent(IdLoopDevice);
+    return d.strModel.isEmpty() ? d.strKernelName : d.strModel;
 }
+
+// The three lines of a disk row: what it is, where it lives, its size.
+QString describe(const DiskInfo& d)
+{
+    static const QString dot = QStringLiteral("  \u00b7  ");
+    QString first = modelOf(d);
+    if (d.bBootDisk)
+        first += QStringLiteral("  \u2014  ") + LoadStringCurrent(IdSystemDisk);
+    QStringList where{d.strDevicePath};
+    if (!d.strSerialNumber.isEmpty() && !d.bLoop)
+        where << LoadStringCurrent(IdSerial).arg(d.strSerialNumber);
+    if (d.bLoop && !d.strBackingFile.isEmpty())
+        where << d.strBackingFile;
+    const QStringList mounts = platform::disks::mountPointsOn(d.nMajor, d.nMinor);
+    where << (mounts.isEmpty() ? LoadStringCurrent(IdNotMounted)
+                               : LoadStringCurrent(IdMountedOn).arg(mounts.join(QStringLiteral(", "))));
+    QString text = first + QLatin1Char('\n') + where.join(dot);
+    if (d.llSizeBytes > 0)
+        text += QLatin1Char('\n') + LoadStringCurrent(IdSizeLabel) + QLatin1Char(' ')
+                + DisplaySize(int64_t(d.llSizeBytes));
+    return text;
+}
+} // namespace
 
 CEraseDiskDlg::CEraseDiskDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("diskPage"));
+    // A disk attached since the last visit must appear: the inventory is taken again.
+    RefreshAppDisks();
     BuildDiskRows();
 }
 
 CEraseDiskDlg::~CEraseDiskDlg() = default;
+
+QString CEraseDiskDlg::DiskCaption(const DiskInfo& disk)
+{
+    return modelOf(disk) + QStringLiteral(" (") + disk.strDevicePath + QLatin1Char(')');
+}
 
 void CEraseDiskDlg::BuildDiskRows()
 {
@@ -46,28 +96,51 @@ void CEraseDiskDlg::BuildDiskRows()
     for (const DiskInfo& d : AppDisks()) {
         const int y = m_contentHeight;
         auto* radio = new QRadioButton(this);
-        radio->setGeometry(20, y, 20, 20);
+        radio->setGeometry(20, y + 8, 20, 20);
+        radio->setAccessibleName(DiskCaption(d));
         group->addButton(radio);
-        auto* label = new QLabel(this);
-        label->setGeometry(100, y, 400, 60);
+        // The running system's disk carries the system picture.
+        QString picture = d.bBootDisk ? QStringLiteral("drive_system") : QStringLiteral("drive");
+        if (dark)
+            picture += QStringLiteral("_dark");
+        auto* pictureLabel = new QLabel(this);
+        pictureLabel->setGeometry(45, y, 35, 35);
+        pictureLabel->setPixmap(Theme::image(picture, QSize(35, 35)));
+        auto* label = new ElidedLabel(this);
+        label->setGeometry(kLabelX, y, 400, kLabelHeight);
         label->setFont(res.font(UiResourceSet::FontText));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setText(d.strDiskSize == QLatin1String("0.00 bytes")
-                           ? d.strModel
-                           : d.strModel + QStringLiteral(" | ") + d.strSerialNumber
-                                 + QStringLiteral("\nSize: ") + d.strDiskSize);
+        const QString text = describe(d);
+        label->setFullText(text);
         m_radios.push_back(radio);
         m_labels.push_back(label);
+        m_pictures.push_back(picture);
+        QString oneLine = text;
+        m_descriptions.push_back(oneLine.replace(QLatin1Char('\n'), QStringLiteral("  \u00b7  ")));
         m_contentHeight += kRowStep;
     }
     m_scroll = new ScrollHelper(this, std::max(m_contentHeight, kVisibleHeight),
                                 int(theApp().m_llFullScreenWidth));
 }
 
+void CEraseDiskDlg::layoutRows()
+{
+    for (ElidedLabel* label : m_labels)
+        label->resize(std::max(150, width() - 30 - kLabelX), kLabelHeight);
+}
+
 void CEraseDiskDlg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_subtitle->setGeometry(15, 45, std::max(100, width() - 30), 70);
+    layoutRows();
+}
+
+void CEraseDiskDlg::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_subtitle->setGeometry(m_subtitle->x(), m_subtitle->y(), std::max(100, width() - 30), 70);
+    layoutRows();
 }
 
 void CEraseDiskDlg::paintEvent(QPaintEvent*)
@@ -78,12 +151,20 @@ void CEraseDiskDlg::paintEvent(QPaintEvent*)
 
 QString CEraseDiskDlg::rowText(int i) const
 {
-    return m_labels.at(size_t(i))->text();
+    return m_labels.at(size_t(i))->fullText();
 }
 
 void CEraseDiskDlg::selectRow(int i)
 {
     m_radios.at(size_t(i))->setChecked(true);
+}
+
+QString CEraseDiskDlg::SelectedDescription() const
+{
+    for (size_t i = 0; i < m_radios.size(); ++i)
+        if (m_radios[i]->isChecked())
+            return m_descriptions[i];
+    return {};
 }
 
 bool CEraseDiskDlg::AddSelectedDisk()
@@ -93,7 +174,8 @@ bool CEraseDiskDlg::AddSelectedDisk()
         if (!m_radios[i]->isChecked())
             continue;
         CVantrellFileEraserApp& app = theApp();
-        app.m_strDiskCaption = disks[i].strModel;
+        // The summary names the disk by model and device: two disks of one model stay apart.
+        app.m_strDiskCaption = DiskCaption(disks[i]);
         // The byte size in 64 bits, whatever the sector count.
         app.AddDiskEraseItem(QStringLiteral("Erase Disk"), 0, disks[i].sizeInBytes(), EraseKindDisk,
                              disks[i].byDisk);

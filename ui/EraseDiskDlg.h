@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <vector>
 
+class ElidedLabel;
+struct DiskInfo;
 class QLabel;
 class QRadioButton;
 class ScrollHelper;
@@ -21,19 +23,30 @@ public:
 
     int rowCount() const { return int(m_radios.size()); }
     QString rowText(int i) const;
+    QString rowPicture(int i) const { return m_pictures.at(size_t(i)); }
     void selectRow(int i);
+
+    // The chosen disk in one line (model, serial, device, where it is mounted, size), for the
+    // confirmation before the run; empty when none is chosen.
+    QString SelectedDescription() const;
+    // The caption of a disk on the summary: its model (or device) and its device.
+    static QString DiskCaption(const DiskInfo& disk);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildDiskRows();
+    void layoutRows();
 
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     std::vector<QRadioButton*> m_radios;
-    std::vector<QLabel*> m_labels;
+    std::vector<ElidedLabel*> m_labels;
+    std::vector<QString> m_pictures;
+    std::vector<QString> m_descriptions;
     int m_contentHeight = 130;
     ScrollHelper* m_scroll = nullptr;
 };

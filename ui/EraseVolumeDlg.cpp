@@ -7,21 +7,27 @@
 #include "engine/DiskInventory.h"
 #include "engine/EraseItemNode.h"
 #include "engine/FormatScripts.h"
+#include "ui/DisplayText.h"
 
 #include <QCheckBox>
 
 CEraseVolumeDlg::CEraseVolumeDlg(QWidget* parent)
     : CEraseDeletedDataDlg(parent, 114, 644, 35)
 {
+    // Volumes and disks attached since the last visit appear: both lists are taken afresh.
+    RefreshAppDisks();
     theApp().EnumerateDrives();
     std::vector<VolumeRow> rows = mountedVolumes();
     for (const UnmountedVolume& v : EnumerateUnmountedVolumes(ListLoopDisks())) {
         VolumeRow r;
         r.path = v.strDevicePath;
-        r.displayName = (v.strLabel.isEmpty() ? v.strFileSystem : v.strLabel)
+        r.displayName = (v.strLabel.isEmpty() ? LoadStringCurrent(9706) : v.strLabel)
                         + QStringLiteral(" (") + v.strDevicePath + QLatin1Char(')');
+        r.device = v.strDevicePath;
+        r.fileSystem = v.strFileSystem;
+        r.diskText = diskTextOf(v.strDevicePath);
         r.totalBytes = v.llSizeBytes;
-        r.totalText = FormatSize(v.llSizeBytes);
+        r.totalText = DisplaySize(v.llSizeBytes);
         r.freeText = r.totalText;
         r.freeBytes = v.llSizeBytes;
         rows.push_back(r);

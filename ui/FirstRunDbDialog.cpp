@@ -45,8 +45,8 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
 
     auto* form = new QFormLayout;
     form->addRow(LoadStringCurrent(701) + QLatin1Char(':'), m_name);
-    form->addRow(QStringLiteral("Host"), m_host);
-    form->addRow(QStringLiteral("Port"), m_port);
+    form->addRow(LoadStringCurrent(9708), m_host);
+    form->addRow(LoadStringCurrent(9709), m_port);
     form->addRow(LoadStringCurrent(702), m_user);
     form->addRow(LoadStringCurrent(703), m_password);
 

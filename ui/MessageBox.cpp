@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kProceedId = 123456;
@@ -58,8 +60,20 @@ CMessageBox::CMessageBox(QString caption, QString detailText, QString mainText, 
     setObjectName(QStringLiteral("messageBox"));
     setModal(true);
     setWindowTitle(m_strCaption);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kWidth, kHeight + extraHeight());
     initDialog();
+}
+
+int CMessageBox::extraHeight() const
+{
+    // A main text longer than its place (a confirmation that lists what it will erase) makes
+    // the box taller instead of being cut.
+    QLabel probe(m_strMainText);
+    probe.setFont(UiResourceSet::get().font(UiResourceSet::FontText));
+    probe.setWordWrap(true);
+    probe.setTextFormat(Qt::PlainText);
+    const int needed = probe.heightForWidth(kWidth - S(150));
+    return std::clamp(needed - S(75), 0, S(420));
 }
 
 int CMessageBox::verticalOffset(const QString& detailText, int language)
@@ -156,7 +170,8 @@ void CMessageBox::initDialog()
     mainLabel->setWordWrap(true);
     mainLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mainLabel->setTextFormat(Qt::PlainText);
-    mainLabel->setGeometry(S(130), (m_strDetailText.isEmpty() ? S(34) : S(50)) + v, W - S(150), S(75));
+    mainLabel->setGeometry(S(130), (m_strDetailText.isEmpty() ? S(34) : S(50)) + v, W - S(150),
+                           S(75) + (H - kHeight));
 
     if (!m_strDetailText.isEmpty()) {
         auto* detail = new QLabel(m_strDetailText, this);

@@ -39,6 +39,7 @@ protected:
 
 private:
     void initDialog();
+    int extraHeight() const;
     QPushButton* makeButton(int id, int stringId, const char* name);
     static bool isSwallowedKey(int key);
 

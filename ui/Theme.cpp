@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyleFactory>
 #include <QImageReader>
 
@@ -61,6 +63,36 @@ QPalette darkPalette()
     return p;
 }
 
+// Fusion outlines check boxes and radio buttons in a shade of the window colour, which on the
+// dark window all but vanishes: in the dark look they get a light border of their own.
+class IndicatorStyle : public QProxyStyle
+{
+public:
+    IndicatorStyle(QStyle* base, bool dark) : QProxyStyle(base), m_dark(dark) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (!m_dark || (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton))
+            return;
+        const bool enabled = option->state & State_Enabled;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(enabled ? QColor(168, 168, 176) : QColor(90, 90, 96), 1));
+        const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(r);
+        else
+            painter->drawRoundedRect(r, 2, 2);
+        painter->restore();
+    }
+
+private:
+    bool m_dark;
+};
+
 qreal devicePixelRatio()
 {
     return qApp ? qApp->devicePixelRatio() : 1.0;
@@ -72,8 +104,8 @@ void Theme::apply(int theme)
 {
     if (theme != Light && theme != Dark)
         return;
-    if (auto* style = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(style);
+    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(new IndicatorStyle(fusion, theme == Dark));
     QApplication::setPalette(theme == Dark ? darkPalette() : lightPalette());
 }
 
@@ -94,7 +126,9 @@ QColor Theme::titleBand()
 
 QColor Theme::buttonFace()
 {
-    return isDark() ? accent() : QColor(112, 112, 120);
+    // The light theme's grey face made an enabled Erase Now look disabled: both themes use the
+    // accent colour for the buttons that act.
+    return accent();
 }
 
 QPixmap Theme::image(const QString& name, const QSize& size)

@@ -11,6 +11,9 @@
 #include "ui/EraseVolumeDlg.h"
 #include "ui/CStaticControl.h"
 #include "ui/FolderPicker.h"
+#include "ui/HelpPage.h"
+#include "ui/InterfaceLanguage.h"
+#include "app/HelpLinks.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/WipingWizard.h"
@@ -33,6 +36,11 @@ namespace {
 
 enum Mode { ModeTraces = 0, ModeFreeSpace = 1, ModeFiles = 2, ModeVolume = 3, ModeSchedule = 4,
             ModeReports = 5, ModeDisk = 6 };
+
+enum : int {
+    IdThisJobErases = 9711,
+    IdSystemVolumeJob = 9713,
+};
 
 // Window geometry in logical pixels (Qt scales for the screen).
 constexpr int kWindowWidth = 900;
@@ -233,9 +241,11 @@ void CVantrellFileEraserDlg::buildControls()
         connect(c, &CStaticControl::clicked, this, &CVantrellFileEraserDlg::runCommand);
         return c;
     };
-    m_minimize = titleButton(CmdMinimize, 765);
+    m_minimize = titleButton(CmdMinimize, 810);
     m_maximize = titleButton(1055, 810);
     m_maximize->setCursor(Qt::ArrowCursor);
+    // The window has a fixed size: a Maximize that does nothing is not offered.
+    m_maximize->hide();
     m_close = titleButton(CmdClose, 855);
 
     m_logo = makeLabel(this, "ctl1004");
@@ -268,7 +278,8 @@ void CVantrellFileEraserDlg::buildControls()
         // Enter must never press a button of this window.
         b->setAutoDefault(false);
         b->setDefault(false);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reachable with Tab and pressed with Space, like every other button.
+        b->setFocusPolicy(Qt::StrongFocus);
         b->setCursor(Qt::PointingHandCursor);
         b->hide();
         connect(b, &QPushButton::clicked, this, [this, id] { runCommand(id); });
@@ -299,7 +310,12 @@ void CVantrellFileEraserDlg::OnInitDialog()
 
     // Help opens the manual of the UI language; the other menu commands get their windows from
     // the parts of the program that own them (setCommandHandler).
-    setCommandHandler(CmdHelp, [] { theApp().OpenHelpFile(); });
+    setCommandHandler(CmdHelp, [] {
+        // Without a configured address (a fresh install) the help page shipped with the program
+        // opens.
+        if (!HelpLinks::open(HelpLinks::helpLink(theApp().m_nLanguage)))
+            HelpPage::open();
+    });
 
     LoadButtonTexts();
     LayoutMenuStrip();
@@ -361,15 +377,24 @@ void CVantrellFileEraserDlg::LoadButtonTexts()
     const uint16_t langId = StringTable::langIdFromLanguageIndex(app.m_nLanguage);
     if (langId != 0)
         app.m_wUiLangId = langId;
+    // Qt's own windows (the file picker) follow the interface language too.
+    InstallQtTranslations(app.m_nLanguage);
     m_eraseNow->setText(plainText(1032));
     m_stop->setText(plainText(1031));
     m_ok->setText(plainText(1033));
     m_next->setText(plainText(1034));
-    // French and Italian need a wider Erase Now button.
-    if (app.m_nLanguage == 2 || app.m_nLanguage == 5)
-        m_eraseNow->setGeometry(kWideButtonRect);
-    else
-        m_eraseNow->setGeometry(kButtonRect);
+    // French and Italian need a wider Erase Now button; any text longer still widens the button
+    // to the left, its right edge staying where it is.
+    for (QPushButton* b : {m_eraseNow, m_stop, m_ok, m_next}) {
+        QRect r = (b == m_eraseNow && (app.m_nLanguage == 2 || app.m_nLanguage == 5)) ? kWideButtonRect
+                                                                                      : kButtonRect;
+        const int needed = QFontMetrics(UiResourceSet::get().font(UiResourceSet::FontButton))
+                               .horizontalAdvance(b->text())
+                           + 16;
+        if (needed > r.width())
+            r.setLeft(r.right() - needed + 1);
+        b->setGeometry(r);
+    }
     OnOkButton();
 }
 
@@ -462,8 +487,11 @@ void CVantrellFileEraserDlg::StyleBottomButtons()
         b->setStyleSheet(QStringLiteral(
             "QPushButton { background-color: %1; color: white; border: none; border-radius: 3px; }"
             "QPushButton:hover { background-color: %2; color: white; }"
-            "QPushButton:pressed { background-color: %3; color: white; }")
-                             .arg(face.name(), face.lighter(112).name(), face.darker(115).name()));
+            "QPushButton:pressed { background-color: %3; color: white; }"
+            // The keyboard focus shows as a frame that stands out from the window.
+            "QPushButton:focus { border: 2px solid %4; }")
+                             .arg(face.name(), face.lighter(112).name(), face.darker(115).name(),
+                                  Theme::isDark() ? QStringLiteral("#ffffff") : QStringLiteral("#062c4d")));
     };
     style(m_stop, Theme::stopRed());
     style(m_eraseNow, Theme::buttonFace());
@@ -656,7 +684,7 @@ void CVantrellFileEraserDlg::RunEraseNow()
 
     const int mainTextId = mode == ModeFreeSpace ? 568 : (mode == ModeFiles ? 643 : 567);
     const int answer = ShowMessage(LoadStringCurrent(672), LoadStringCurrent(566),
-                                   messageText(mainTextId), MB_ICON_QUESTION,
+                                   confirmationText(mode, messageText(mainTextId)), MB_ICON_QUESTION,
                                    MB_LAYOUT_PROCEED_CANCEL);
     // Only Proceed starts a run; Cancel or a closed box leaves nothing behind.
     if (answer != IDOK) {
@@ -669,10 +697,14 @@ void CVantrellFileEraserDlg::RunEraseNow()
         app.FreeEraseItemList();
         return;
     }
+    QHash<QString, QString> captions;
+    if (auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data()))
+        captions = page->CheckedCaptions();
     destroyPages();
     HideBottomButtons();
     m_stop->show();
     m_summaryPage = new CEraserSummaryDlg(mode, m_pane);
+    m_summaryPage->SetVolumeCaptions(captions);
     m_summaryPage->setGeometry(paneRect());
     m_summaryPage->hide();
     QWidget* progress = starter(m_pane, m_summaryPage, this);
@@ -685,6 +717,30 @@ void CVantrellFileEraserDlg::RunEraseNow()
     }
     m_progressPage = progress;
     showPage(progress, false);
+}
+
+QString CVantrellFileEraserDlg::confirmationText(int mode, const QString& question) const
+{
+    // Free-space, volume and disk jobs name what they will erase, so that the user confirms a
+    // device and not just "the selected data".
+    QStringList items;
+    bool systemVolume = false;
+    if (auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data())) {
+        items = page->CheckedDescriptions();
+        systemVolume = mode == ModeVolume && page->SystemVolumeChecked();
+    } else if (auto* page = qobject_cast<CEraseDiskDlg*>(m_modePage.data())) {
+        const QString d = page->SelectedDescription();
+        if (!d.isEmpty())
+            items << d;
+    }
+    if (items.isEmpty())
+        return question;
+    QString text = question + QStringLiteral("\n\n") + LoadStringCurrent(IdThisJobErases);
+    for (const QString& item : std::as_const(items))
+        text += QStringLiteral("\n\u2022 ") + item;
+    if (systemVolume)
+        text += QStringLiteral("\n\n") + LoadStringCurrent(IdSystemVolumeJob);
+    return text;
 }
 
 void CVantrellFileEraserDlg::OnStop()
@@ -736,8 +792,10 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
         }
         delete m_filesPage.data();
         delete m_modePage.data();
-        if (m_summaryPage)
+        if (m_summaryPage) {
+            m_summaryPage->FinishRun(notCancelled == 0);
             showPage(m_summaryPage, false);
+        }
     }
     emit runFinished(notCancelled);
 }
@@ -856,7 +914,10 @@ void CVantrellFileEraserDlg::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    QDialog::closeEvent(event);
+    // Idle: the window manager's close (Alt+F4, the task bar) ends the window like the close
+    // button (the dialog's own close handling would only call reject, which Escape must not do).
+    QDialog::done(QDialog::Rejected);
+    event->accept();
 }
 
 void CVantrellFileEraserDlg::mousePressEvent(QMouseEvent* event)

@@ -98,6 +98,9 @@ public:
     void OnMenuToggle();
     void OnCloseButton();
     void HideBottomButtons();
+    // The confirmation's main text: the question, and for free-space, volume and disk jobs
+    // what exactly they will erase.
+    QString confirmationText(int mode, const QString& question) const;
 
     // ---- messages --------------------------------------------------------------------------------
     // notCancelled: 1 when the run ended without a stop request.
@@ -123,6 +126,10 @@ signals:
     // A run has ended and the summary shows (after OnErasureFinished).
     void runFinished(int notCancelled);
 
+public:
+    // The right pane's area that a page fills.
+    QRect paneRect() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -143,7 +150,6 @@ private:
     void enterMode(int mode);
     void destroyPages();
     void showPage(QWidget* page, bool focus);
-    QRect paneRect() const;
     QPixmap modeItemImage(int commandId, bool selected) const;
     void callHandler(int commandId);
 

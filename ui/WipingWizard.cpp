@@ -149,8 +149,12 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
     // The worker never waits for the user: its messages open a box that does not block it.
     connect(m_worker.get(), &ErasureWorker::workerMessage, this,
             [this](const QString& text) {
+                // This page is deleted when the run ends, often before the user has read the
+                // box: the box belongs to the window that holds the page.
+                QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
                 auto* box = new QMessageBox(QMessageBox::Warning, theApp().m_strAppTitle, text,
-                                            QMessageBox::Ok, this);
+                                            QMessageBox::Ok, owner);
+                box->setObjectName(QStringLiteral("workerMessageBox"));
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->open();
             },

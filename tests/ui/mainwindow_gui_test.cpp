@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include "app/MessageBox.h"
+#include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
@@ -440,6 +441,7 @@ TEST_F(MainWindowTest, SummaryOfAFilesRunNumbersLinesAndMapsStatuses)
     const Case cases[] = {{"Successful", "Completed"}, {"Completed", "Completed"}, {"Stopped", "Aborted"},
                           {"Failed", "Failed"}, {"Ignored", "Ignored"}};
     qint64 runBytes = 0;
+    qint64 removed = 0;
     int n = 0;
     for (const Case& c : cases) {
         runBytes += 1024 * 1024;
@@ -452,7 +454,10 @@ TEST_F(MainWindowTest, SummaryOfAFilesRunNumbersLinesAndMapsStatuses)
         EXPECT_EQ(item->text(2), QStringLiteral("1.50 KB"));
         EXPECT_EQ(item->text(3), QStringLiteral("1"));
         EXPECT_EQ(item->text(4), QString::fromUtf8(c.shown)) << c.status;
-        EXPECT_EQ(page.messageText(), QStringLiteral("%1.00 MB removed").arg(n));
+        // Only what was erased is removed: the run's byte count includes stopped and failed files.
+        if (QString::fromUtf8(c.shown) == QLatin1String("Completed"))
+            removed += 1536;
+        EXPECT_EQ(page.messageText(), FormatSize(removed) + QStringLiteral(" removed"));
     }
     EXPECT_EQ(page.titleText(), QStringLiteral("Process Completed"));
     EXPECT_EQ(page.resultList()->objectName(), QStringLiteral("summaryFileList"));
@@ -470,7 +475,7 @@ TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
     CEraserSummaryDlg volumes(3);
     volumes.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 2048, 1024));
     EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Completed"));
-    EXPECT_EQ(volumes.messageText(), QStringLiteral("Everything from the selected volume erased"));
+    EXPECT_TRUE(volumes.messageText().isEmpty()) << "the outcome is told when the run has ended";
     theApp().m_bStopRequested = 1;
     volumes.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Stopped"), 2048, 512));
     EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Aborted"));
@@ -521,10 +526,18 @@ TEST_F(MainWindowTest, FrenchAndItalianWidenEraseNow)
         theApp().m_nLanguage = language;
         Dlg dlg;
         const QRect r = dlg.button(Dlg::CmdEraseNow)->geometry();
-        if (language == 0)
+        if (language == 0) {
             EXPECT_EQ(r, QRect(759, 616, 118, 34));
-        else
-            EXPECT_EQ(r, QRect(715, 615, 169, 35)) << language;
+        } else {
+            // At least the wide button, grown to the left when the text needs more.
+            const QRect wide(715, 615, 169, 35);
+            EXPECT_EQ(r.right(), wide.right()) << language;
+            EXPECT_EQ(r.top(), wide.top()) << language;
+            EXPECT_EQ(r.height(), wide.height()) << language;
+            EXPECT_GE(r.width(), wide.width()) << language;
+            QPushButton* b = dlg.button(Dlg::CmdEraseNow);
+            EXPECT_GT(r.width(), QFontMetrics(b->font()).horizontalAdvance(b->text())) << language;
+        }
     }
 }
 

@@ -147,6 +147,10 @@ TEST_F(VolumePages, VolumeErasedFromThePageEndsOnTheSummaryWithEqualSectors)
     EXPECT_EQ(line->text(2), QStringLiteral("65536"));
     EXPECT_EQ(line->text(3), line->text(2));
     EXPECT_EQ(line->text(4), QStringLiteral("Completed"));
+    // The volume is named as the page showed it, although its label is erased now.
+    EXPECT_EQ(line->text(1), QStringLiteral("LOOSEVOL (") + loose->device() + QLatin1Char(')'));
+    EXPECT_EQ(summary->titleText(), QStringLiteral("Process Completed"));
+    EXPECT_EQ(summary->messageText(), QStringLiteral("Everything from the selected volume erased"));
 
     loose->detach();
     EXPECT_TRUE(volumetest::allZero(loose->readImage()));

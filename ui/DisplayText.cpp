@@ -1,0 +1,57 @@
+#include "ui/DisplayText.h"
+
+#include "app/StringTable.h"
+#include "app/Texts.h"
+
+#include <QFontMetrics>
+
+namespace {
+constexpr int IdBytesUnit = 9704;
+}
+
+QString DisplaySize(int64_t bytes)
+{
+    QString text = FormatSize(bytes);
+    // Only the byte unit is a word; KB, MB, GB and TB read the same in every language.
+    if (text.endsWith(QLatin1String(" bytes")))
+        text = text.left(text.size() - 5) + LoadStringCurrent(IdBytesUnit);
+    return text;
+}
+
+QString DisplayText(int id)
+{
+    QString s = LoadStringCurrent(id);
+    s.replace(QLatin1String("&&"), QLatin1String("&"));
+    s.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    return s;
+}
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    m_fullText = text;
+    refresh();
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ElidedLabel::refresh()
+{
+    const QFontMetrics fm(font());
+    const int width = std::max(0, contentsRect().width());
+    QStringList lines = m_fullText.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = fm.elidedText(line, Qt::ElideMiddle, width);
+    const QString shown = lines.join(QLatin1Char('\n'));
+    setText(shown);
+    setToolTip(shown == m_fullText ? QString() : m_fullText);
+}

@@ -1,0 +1,41 @@
+#include "ui/HelpPage.h"
+
+#include "app/HelpLinks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace HelpPage {
+
+QString localPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Vantrell/help/index.html");
+}
+
+bool open()
+{
+    QFile shipped(QStringLiteral(":/text/help.html"));
+    if (!shipped.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray page = shipped.readAll();
+    const QString path = localPath();
+    QFile current(path);
+    const bool same = current.open(QIODevice::ReadOnly) && current.readAll() == page;
+    current.close();
+    if (!same) {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return false;
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size() || !out.commit())
+            return false;
+    }
+    ILinkOpener* opener = HelpLinks::linkOpener();
+    return opener && opener->openLink(QUrl::fromLocalFile(path));
+}
+
+} // namespace HelpPage
