@@ -256,7 +256,12 @@ TEST_F(ChosenPathRootTest, FileManagerListLinesAreRefusedByTheirTargetsWithAReas
     theApp().m_nEraseSource = EraseSourceExplorerMenu;
     const QString list = world + "/list.txt";
     ASSERT_TRUE(TaskFiles::WriteListFile(list, texts()));
-    ASSERT_TRUE(ScheduledLaunch::ReadExplorerList(theApp(), list));
+    // Each line of the list becomes a job the way a file-manager start makes them.
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list);
+    ASSERT_TRUE(read.ok) << read.reason.toStdString();
+    for (const QString& line : read.lines)
+        if (!line.isEmpty())
+            ScheduledLaunch::AddListedPath(theApp(), line);
     MemoryRecorder recorder;
     const std::vector<ResultRecordPtr> lines = runList(EraseSourceExplorerMenu, true, recorder);
     expectNothingKeptWasTouched("file-manager list");
