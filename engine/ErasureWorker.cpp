@@ -745,7 +745,6 @@ void ErasureWorker::setStatusText(const QString& text)
 void ErasureWorker::writeLog(const QString& text)
 {
     theApp().WriteLogEntry(text);
-    m_logLines.append(text);
     if (m_logSink)
         m_logSink(text);
 }
@@ -753,7 +752,6 @@ void ErasureWorker::writeLog(const QString& text)
 void ErasureWorker::logErasureError(uint32_t code, const QString& path, const QString& label)
 {
     theApp().LogErasureError(code, path, label);
-    m_logLines.append(label + QStringLiteral(": ") + path + QStringLiteral(" | error %1").arg(code));
 }
 
 QString ErasureWorker::text(int id, bool defaultLookup)

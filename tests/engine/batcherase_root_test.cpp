@@ -7,6 +7,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "platform/RawIo.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "support/RunWorker.h"
 #include "volume_loop.h"
@@ -16,6 +17,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -144,8 +146,8 @@ TEST_F(BatchEraseRootTest, FileThatCannotBeWrittenFailsAloneInItsBatch)
     const QString locked = paths[17];
     ASSERT_EQ(testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}), 0);
     Lines lines;
-    std::unique_ptr<ErasureWorker> worker;
-    run(lines, &worker);
+    testsupport::LogCapture logFile;
+    run(lines);
     testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
 
     EXPECT_EQ(lines.status[locked], QStringLiteral("Failed"));
@@ -158,10 +160,13 @@ TEST_F(BatchEraseRootTest, FileThatCannotBeWrittenFailsAloneInItsBatch)
         EXPECT_EQ(lines.status[p], QStringLiteral("Successful")) << p.toStdString();
         EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
     }
+    // "<label>: <path> | <failed status> | <reason> On <time>"
+    const QRegularExpression failedWithReason(QRegularExpression::escape(locked)
+                                              + QStringLiteral(" \\| [^|]*failed \\| +\\S"));
     bool reasonLogged = false;
-    for (const QString& line : worker->logLines())
-        reasonLogged = reasonLogged || (line.contains(locked) && line.contains(QLatin1String("error")));
-    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
+    for (const QString& line : logFile.lines())
+        reasonLogged = reasonLogged || failedWithReason.match(line).hasMatch();
+    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log:\n" << logFile.text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(root)) << "the folder that still holds the file was removed";
 }
 
@@ -191,8 +196,8 @@ TEST_F(BatchEraseRootTest, WriteRefusedInTheMiddleOfABatchFailsThatFileOnly)
     }
     ::sync();
     Lines lines;
-    std::unique_ptr<ErasureWorker> worker;
-    run(lines, &worker);
+    testsupport::LogCapture logFile;
+    run(lines);
 
     EXPECT_EQ(lines.count, paths.size() + 1);
     EXPECT_EQ(lines.status[sparse], QStringLiteral("Failed"));
@@ -202,11 +207,11 @@ TEST_F(BatchEraseRootTest, WriteRefusedInTheMiddleOfABatchFailsThatFileOnly)
         EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
     }
     bool reasonLogged = false;
-    for (const QString& line : worker->logLines())
+    for (const QString& line : logFile.lines())
         reasonLogged = reasonLogged
                        || (line.contains(sparse)
                            && line.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
-    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
+    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log:\n" << logFile.text().toStdString();
 
     image->unmount();
     EXPECT_EQ(image->readImage().indexOf(kMarker), -1) << "a marker survived on the volume";
