@@ -174,6 +174,12 @@ bool CVantrellFileEraserApp::InitInstance()
         s.createUpdater(*this);
     ReadScreenMetrics();
     LoadSettings();
+    // A settings file that could not be read is said at once (in a window, or on stderr for an
+    // unattended run), before anything runs on restored settings or on defaults nobody chose.
+    const SettingsRecoveryNotice settingsNotice = TakeSettingsRecoveryNotice();
+    if (!settingsNotice.isEmpty())
+        ShowMessage(m_strAppTitle, settingsNotice.detail, settingsNotice.main, MB_ICON_WARNING,
+                    MB_LAYOUT_OK);
 
     const QString apiUrl = CloudApiUrlForHost(m_strCloudHost);
     if (!apiUrl.isEmpty())
@@ -236,6 +242,8 @@ bool CVantrellFileEraserApp::InitInstance()
     LoadIgnoreFileList();
     if (m_bLoggingEnabled != 0 && s.logStartMessage)
         s.logStartMessage(*this);
+    if (!settingsNotice.isEmpty())
+        WriteLogEntry(settingsNotice.logText);
 
     if (s.runScheduledErasure && !s.runScheduledErasure(*this))
         return false;
