@@ -211,3 +211,19 @@ TEST_F(SettingsRecovery, ProfileIsPrivateToItsUser)
     EXPECT_EQ(QFileInfo(CVantrellFileEraserApp::ProfileFile()).permissions() & 0x0077, 0);
     EXPECT_EQ(app.GetProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFRunOnce"), 0), 1);
 }
+
+// An unattended run has no window: the program started by a task says it on its output before
+// it does anything else.
+TEST_F(SettingsRecovery, UnattendedStartSaysItOnItsOutput)
+{
+    seedChosenSettings();
+    writeFile(hive(), readFile(hive()).chopped(7));
+    reg::resetForTests();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QByteArray out;
+    testsupport::runProgram(QStringLiteral(VANTRELL_EXE), {QStringLiteral("2")}, &out, 60000);
+    EXPECT_TRUE(out.contains(QByteArrayLiteral("The settings file could not be read to its end.")))
+        << out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(out).contains(erasuresUse(kChosenAlgorithm, kChosenVerification)))
+        << out.toStdString();
+}
