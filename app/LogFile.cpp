@@ -1,7 +1,11 @@
 #include "app/LogFile.h"
 
+#include "app/MessageBox.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +14,8 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +23,8 @@ constexpr int kStartTextId = 429;        // "Vantrell File Start"
 constexpr int kErasingStartTextId = 426; // "Start Erasing Process"
 constexpr int kOnWordId = 431;           // "On"
 constexpr int kJapanese = 3;
+constexpr int kLogNotWrittenId = 9606;   // "The log file %1 cannot be written (%2). ..."
+constexpr int kEntriesLostId = 9607;     // "%1 log entries could not be written."
 
 const QString kContinuation = QStringLiteral("\n") + QString(20, QLatin1Char(' ')) + QLatin1Char('-');
 
@@ -37,20 +45,40 @@ LogFile::~LogFile()
 
 bool LogFile::open(const QString& path)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_file.isOpen())
-        return false;
-    m_file.setFileName(path);
-    const bool existed = QFileInfo::exists(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    if (!existed || m_file.size() == 0) {
-        // A new log starts with the byte-order mark, on the disk at once.
-        static const char bom[2] = {'\xFF', '\xFE'};
-        if (m_file.write(bom, 2) != 2 || !m_file.flush()) {
-            m_file.close();
+    QString failure;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_file.isOpen())
             return false;
+        m_file.setFileName(path);
+        m_dropped = 0;
+        m_reported = false;
+        // Unbuffered: every entry is one write of the file, whose failure is seen at once and can
+        // be cut back off the file.
+        const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, privateMode)) {
+            failure = m_file.errorString();
+        } else {
+            // The log names the user's files: it is not for other users to read.
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                    | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            if (m_file.permissions() & others)
+                m_file.setPermissions(m_file.permissions() & ~others);
+            if (m_file.size() == 0) {
+                // A new log starts with the byte-order mark, on the disk at once.
+                static const char bom[2] = {'\xFF', '\xFE'};
+                if (m_file.write(bom, 2) != 2) {
+                    failure = m_file.errorString();
+                    m_file.resize(0);
+                    m_file.close();
+                }
+            }
         }
+    }
+    if (!failure.isEmpty()) {
+        reportFailure(path, failure);
+        return false;
     }
     return true;
 }
@@ -67,30 +95,79 @@ QString LogFile::path() const
     return m_file.fileName();
 }
 
-void LogFile::writeEntry(const QString& entry)
+void LogFile::setFailureHandler(FailureHandler handler)
 {
-    const QStringList pieces = splitEntry(entry);
     QMutexLocker lock(&m_mutex);
-    if (!m_file.isOpen())
-        return;
-    for (const QString& piece : pieces) {
-        const QByteArray bytes = encode(piece);
-        if (m_file.write(bytes) != bytes.size()) {
-            m_file.close();
+    m_onFailure = std::move(handler);
+}
+
+void LogFile::setDroppedNote(DroppedNote note)
+{
+    QMutexLocker lock(&m_mutex);
+    m_droppedNote = std::move(note);
+}
+
+void LogFile::reportFailure(const QString& path, const QString& reason)
+{
+    FailureHandler handler;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_reported)
             return;
-        }
+        m_reported = true;
+        handler = m_onFailure;
     }
-    // Hand the entry to the system at once (no sync: no disk write per entry), so a program that
-    // is killed or crashes mid-run still leaves every entry it wrote, failures above all.
-    if (!m_file.flush())
-        m_file.close();
+    if (handler)
+        handler(path, reason);
+}
+
+bool LogFile::writeEntry(const QString& entry)
+{
+    QString failure;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_file.isOpen())
+            return false;
+        QByteArray bytes;
+        const qint64 start = m_file.size();
+        if (start % 2 != 0) {
+            // Half a character at the end: complete it and start on a new line, so that this and
+            // every later entry is whole UTF-16 again. Nothing already in the file is changed.
+            bytes.append('\0');
+            bytes.append(encode(QStringLiteral("\n")));
+        }
+        if (m_dropped > 0 && m_droppedNote)
+            for (const QString& piece : splitEntry(m_droppedNote(m_dropped)))
+                bytes.append(encode(piece));
+        for (const QString& piece : splitEntry(entry))
+            bytes.append(encode(piece));
+        // One write per entry, handed to the system at once (no sync: no disk write per entry), so
+        // a program that is killed or crashes mid-run still leaves every entry it wrote.
+        m_file.unsetError();
+        errno = 0;
+        if (m_file.write(bytes) == bytes.size()) {
+            m_dropped = 0;
+            return true;
+        }
+        // After a short write the file reports no error of its own; the system's is still there.
+        const int err = errno;
+        failure = m_file.error() != QFileDevice::NoError || err == 0
+                      ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(err));
+        // A part of the entry may have reached the file (a full disk): take it off again.
+        path = m_file.fileName();
+        m_file.resize(start);
+        ++m_dropped;
+    }
+    reportFailure(path, failure);
+    return false;
 }
 
 void LogFile::flush()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_file.isOpen() && !m_file.flush())
-        m_file.close();
+    if (m_file.isOpen())
+        m_file.flush();
 }
 
 void LogFile::close()
@@ -204,8 +281,20 @@ void CVantrellFileEraserApp::OpenLogFile()
                                    ? QFileInfo(folder).absolutePath() : m_strLogFolder;
     if (!QFileInfo(configured).isDir())
         WriteProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFSaveLogMsg"), 1);
-    if (folder.isEmpty())
+    m_logFile.setFailureHandler([this](const QString& path, const QString& reason) {
+        WarnLogNotWritten(path, reason);
+    });
+    m_logFile.setDroppedNote([this](int count) {
+        return LogFile::composeEntry(QString(LoadStringCurrent(kEntriesLostId)).arg(count),
+                                     LoadStringDefault(kStartTextId), LoadStringDefault(kErasingStartTextId),
+                                     LoadStringCurrent(kOnWordId), FormatLogTimestamp(),
+                                     m_nLanguage == kJapanese);
+    });
+    if (folder.isEmpty()) {
+        // A drive-root setting whose volume is not there.
+        WarnLogNotWritten(m_strLogFolder, QString::fromLocal8Bit(std::strerror(ENOENT)));
         return;
+    }
     if (!QFileInfo(folder).isDir()) {
         // One level only: a log folder whose parent is missing leaves the log closed. The
         // program's own data folder is the exception, as the default log folder lives in it.
@@ -229,6 +318,22 @@ void CVantrellFileEraserApp::WriteLogEntry(QString text)
     const QString stamp = FormatLogTimestamp();
     m_logFile.writeEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp,
                                                m_nLanguage == kJapanese));
+}
+
+void CVantrellFileEraserApp::WarnLogNotWritten(const QString& path, const QString& reason)
+{
+    const QString caption = m_strAppTitle;
+    const QString text = QString(LoadStringCurrent(kLogNotWrittenId)).arg(path, reason);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || IsMessageBoxNonInteractive()) {
+        ShowMessage(caption, QString(), text, MB_ICON_WARNING, MB_LAYOUT_OK); // stderr, at once
+        return;
+    }
+    // Entries are written from workers and under locks of their own: the box is shown when the
+    // GUI thread next runs its event loop, and nobody waits for the answer.
+    QMetaObject::invokeMethod(
+        app, [caption, text] { ShowMessage(caption, QString(), text, MB_ICON_WARNING, MB_LAYOUT_OK); },
+        Qt::QueuedConnection);
 }
 
 QString CVantrellFileEraserApp::FormatLogTimestamp()

@@ -8,6 +8,13 @@
 // pieces together, so entries written at the same moment never interleave. Each entry is handed
 // to the system as soon as it is written (one write call, no sync), so a crash or a kill loses
 // nothing that was logged.
+//
+// The file stays whole UTF-16: an entry that cannot be written whole (a full disk) is cut back off
+// the file and dropped, and a file that ends in half a character (an odd byte count, left by
+// another writer or a crash) is realigned before the next entry. The first failure is reported
+// once through the failure handler; while writes fail, entries are dropped and counted, and the
+// next entry that can be written is preceded by a note of how many were lost.
+// The file is created with mode 0600, and an existing log that others can read is made private.
 
 #include <QDateTime>
 #include <QFile>
@@ -37,9 +44,18 @@ public:
     QString path() const;
 
     // Writes one composed entry, in pieces when it is kPieceLimit characters or longer, each line
-    // feed stored as CR LF. A failed write closes the log for the rest of the process: the entry
-    // that failed is lost, and later entries are dropped rather than written after a gap.
-    void writeEntry(const QString& entry);
+    // feed stored as CR LF. False when it could not be written: it is then dropped and counted,
+    // and the log stays open for the entries that follow.
+    bool writeEntry(const QString& entry);
+
+    // Called once per opened log (outside the log's lock, on the thread that wrote) when the log
+    // cannot be created or written: the file's path and the system's reason.
+    using FailureHandler = std::function<void(const QString& path, const QString& reason)>;
+    void setFailureHandler(FailureHandler handler);
+    // Composes the entry that tells how many entries were dropped, written before the next entry
+    // that can be written again. Without one, nothing is written about the gap.
+    using DroppedNote = std::function<QString(int count)>;
+    void setDroppedNote(DroppedNote note);
 
     void flush();
     void close();
@@ -67,6 +83,13 @@ public:
     static void setClockForTests(std::function<QDateTime()> clock);
 
 private:
+    // Reports a failure to the handler once; called without m_mutex held.
+    void reportFailure(const QString& path, const QString& reason);
+
     mutable QMutex m_mutex;
     QFile m_file;
+    int m_dropped = 0;          // entries dropped since the last one written
+    bool m_reported = false;    // the failure handler was called for this log
+    FailureHandler m_onFailure;
+    DroppedNote m_droppedNote;
 };

@@ -4,11 +4,14 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
+#include "app/StringTable.h"
+#include "app/Texts.h"
 #include "platform/DataProtection.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -72,6 +75,18 @@ const StringSetting kStringSettings[] = {
     {"Report Header", &CVantrellFileEraserApp::m_strReportHeader, false},
 };
 
+// Texts of the notice about settings files that could not be read.
+constexpr int kHiveUnreadableId = 9600;      // "The settings file could not be read to its end."
+constexpr int kAllRestoredId = 9601;         // "All settings were restored from their last good copy."
+constexpr int kNotInCopyId = 9602;           // "Not in the last good copy, back at their defaults: %1"
+constexpr int kAllLostId = 9603;             // "No good copy ... all settings are lost ..."
+constexpr int kErasuresUseId = 9604;         // "Erasures use %1 : %2, %3 : %4."
+constexpr int kHiveKeptAsId = 9605;          // "Settings file: %1, kept as: %2"
+constexpr int kMachineRestoredId = 9608;     // "The machine settings (drive letters) were restored ..."
+constexpr int kMachineLostId = 9609;         // "No good copy of the machine settings ..."
+constexpr int kAlgorithmLabelId = 427;       // "Algorithm"
+constexpr int kVerificationLabelId = 150;    // "Verification"
+
 QString readString(const QString& key, const QString& name)
 {
     const std::optional<reg::Value> v = reg::queryValue(HKCU, key, name);
@@ -95,13 +110,15 @@ QString fromUtf16Bytes(const QByteArray& bytes)
 void CVantrellFileEraserApp::InitRegistryDefaults()
 {
     // The erasure key gets its defaults only when it does not exist at all: values that the user
-    // deleted from an existing key stay deleted.
-    if (!reg::keyExists(HKCU, kErasureKey) && reg::createKey(HKCU, kErasureKey) == reg::Success) {
-        auto dword = [](const char* name, uint32_t v) {
-            reg::setValue(HKCU, kErasureKey, reg::Value::fromDword(QLatin1String(name), v));
+    // deleted from an existing key stay deleted. The key and all its defaults are written in one
+    // step, so that no start can leave the key with only a part of them.
+    if (!reg::keyExists(HKCU, kErasureKey)) {
+        QList<reg::Value> defaults;
+        auto dword = [&defaults](const char* name, uint32_t v) {
+            defaults.append(reg::Value::fromDword(QLatin1String(name), v));
         };
-        auto sz = [](const char* name, const QString& text = QString()) {
-            reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QLatin1String(name), text));
+        auto sz = [&defaults](const char* name, const QString& text = QString()) {
+            defaults.append(reg::Value::fromString(QLatin1String(name), text));
         };
         dword("Vantrell File Algorithm", 0);
         dword("Vantrell File Verification", 0);
@@ -127,6 +144,7 @@ void CVantrellFileEraserApp::InitRegistryDefaults()
         sz("Cloud UserID");
         sz("Cloud Password");
         dword("CloudDummyId", 1);
+        reg::setValues(HKCU, kErasureKey, defaults);
     }
 
     // The first start speaks the system's language when the program has a table for it.
@@ -177,6 +195,57 @@ void CVantrellFileEraserApp::LoadSettings()
     m_strSystemManufacturer = readString(kProductKey, QStringLiteral("SystemManufacturer"));
 }
 
+SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
+{
+    SettingsRecoveryNotice notice;
+    QStringList window;   // short sentences for the window
+    QStringList log;      // the same with the files and every setting concerned, for the log
+
+    if (const std::optional<reg::Recovery> user = reg::takeRecovery(HKCU)) {
+        log << QString(LoadStringCurrent(kHiveKeptAsId))
+                   .arg(user->hiveFile, user->keptAs.isEmpty() ? QStringLiteral("-") : user->keptAs);
+        if (user->outcome == reg::Recovery::RestoredFromCopy) {
+            // Values the copy does not hold read as 0 or empty: those are not what the user chose.
+            QStringList missing;
+            for (const DwordSetting& d : kDwordSettings)
+                if (!reg::queryValue(HKCU, kErasureKey, QLatin1String(d.name)))
+                    missing << QLatin1String(d.name);
+            if (!reg::queryValue(HKCU, kProductKey, QStringLiteral("Language")))
+                missing << QStringLiteral("Language");
+            for (const StringSetting& st : kStringSettings)
+                if (!reg::queryValue(HKCU, kErasureKey, QLatin1String(st.name)))
+                    missing << QLatin1String(st.name);
+            if (missing.isEmpty()) {
+                window << LoadStringCurrent(kAllRestoredId);
+            } else {
+                window << QString(LoadStringCurrent(kNotInCopyId)).arg(missing.join(QStringLiteral(", ")));
+            }
+        } else {
+            window << LoadStringCurrent(kAllLostId);
+        }
+        log << window;
+        const QString use = QString(LoadStringCurrent(kErasuresUseId))
+                                .arg(LoadStringCurrent(kAlgorithmLabelId), GetAlgorithmName(m_nAlgorithm),
+                                     LoadStringCurrent(kVerificationLabelId), GetVerificationName(m_nVerification));
+        window << use;
+        log << use;
+    }
+    if (const std::optional<reg::Recovery> machine = reg::takeRecovery(reg::Root::LocalMachine)) {
+        const QString what = LoadStringCurrent(machine->outcome == reg::Recovery::RestoredFromCopy
+                                                   ? kMachineRestoredId : kMachineLostId);
+        window << what;
+        log << QString(LoadStringCurrent(kHiveKeptAsId))
+                   .arg(machine->hiveFile, machine->keptAs.isEmpty() ? QStringLiteral("-") : machine->keptAs)
+            << what;
+    }
+    if (window.isEmpty())
+        return notice;
+    notice.detail = LoadStringCurrent(kHiveUnreadableId);
+    notice.main = window.join(QLatin1Char(' '));
+    notice.logText = notice.detail + QLatin1Char(' ') + log.join(QLatin1Char(' '));
+    return notice;
+}
+
 bool CVantrellFileEraserApp::StoreProtectedPassword(const QString& valueName, const QString& password)
 {
     if (password.isEmpty())
@@ -221,6 +290,16 @@ int CVantrellFileEraserApp::GetProfileInt(const QString& section, const QString&
 bool CVantrellFileEraserApp::WriteProfileInt(const QString& section, const QString& entry, int value)
 {
     QDir().mkpath(QFileInfo(ProfileFile()).absolutePath());
+    // The profile is the program's own data, mode 0600 like the hives: create it so before the
+    // settings writer replaces it (which keeps the mode of the file it replaces).
+    const QFileDevice::Permissions privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(ProfileFile());
+    if (!file.exists()) {
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, privateMode))
+            file.close();
+    } else if (file.permissions() & ~(privateMode | QFileDevice::ReadUser | QFileDevice::WriteUser)) {
+        file.setPermissions(privateMode);
+    }
     QSettings profile(ProfileFile(), QSettings::IniFormat);
     profile.setValue(section + QLatin1Char('/') + entry, value);
     profile.sync();

@@ -182,6 +182,12 @@ bool CVantrellFileEraserApp::InitInstance()
         s.createUpdater(*this);
     ReadScreenMetrics();
     LoadSettings();
+    // A settings file that could not be read is said at once (in a window, or on stderr for an
+    // unattended run), before anything runs on restored settings or on defaults nobody chose.
+    const SettingsRecoveryNotice settingsNotice = TakeSettingsRecoveryNotice();
+    if (!settingsNotice.isEmpty())
+        ShowMessage(m_strAppTitle, settingsNotice.detail, settingsNotice.main, MB_ICON_WARNING,
+                    MB_LAYOUT_OK);
 
     const QString apiUrl = CloudApiUrlForHost(m_strCloudHost);
     if (!apiUrl.isEmpty())
@@ -256,6 +262,8 @@ bool CVantrellFileEraserApp::InitInstance()
         s.logStartMessage(*this);
     if (s.removeStaleFillers)
         s.removeStaleFillers(*this);
+    if (!settingsNotice.isEmpty())
+        WriteLogEntry(settingsNotice.logText);
 
     if (s.runScheduledErasure && !s.runScheduledErasure(*this))
         return false;

@@ -27,6 +27,17 @@ class CAutoUpdater;
 class UiResourceSet;
 class CVantrellFileEraserDlg;
 
+// What the program says when a settings file could not be read at start-up: a short text for
+// the window (detail and main text of the message box) and a full one for the log. Empty when
+// every settings file was read whole.
+struct SettingsRecoveryNotice
+{
+    QString detail;
+    QString main;
+    QString logText;
+    bool isEmpty() const { return main.isEmpty(); }
+};
+
 class CVantrellFileEraserApp : public CRegistryFunction
 {
 public:
@@ -66,6 +77,10 @@ public:
     void InitRegistryDefaults();
     // Reads every setting from the registry into the members.
     void LoadSettings();
+    // Which settings were restored from a last good copy or lost with a settings file that could
+    // not be read since the last call, with the algorithm and verification that erasures now
+    // use. Call after LoadSettings.
+    SettingsRecoveryNotice TakeSettingsRecoveryNotice();
     // Stores a password value ("DataBase Password", "Cloud Password") protected for the user;
     // false when it could not be protected or written (nothing is then stored in the clear).
     bool StoreProtectedPassword(const QString& valueName, const QString& password);
@@ -192,6 +207,9 @@ public:
     QString LogFolderPath() const;
     // Writes one entry when the log is open and m_bLoggingEnabled is 1; safe from any thread.
     void WriteLogEntry(QString text);
+    // Tells the user, once per log, that the log file cannot be written: a message box (shown
+    // later on the GUI thread, so no writer waits for it) or, without one, a line on stderr.
+    void WarnLogNotWritten(const QString& path, const QString& reason);
     QString FormatLogTimestamp();
     // Logs a failed erasure step (Windows error code) with its reason in the UI language; codes
     // without a reason text log nothing.

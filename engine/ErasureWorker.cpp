@@ -876,7 +876,6 @@ void ErasureWorker::writeLog(const QString& text)
     if (marker > colon)
         noteReason(text.mid(colon + 2, marker - colon - 2), text.mid(marker + failedMarker.size()));
     theApp().WriteLogEntry(text);
-    m_logLines.append(text);
     if (m_logSink)
         m_logSink(text);
 }
@@ -895,7 +894,6 @@ void ErasureWorker::logErasureError(uint32_t code, const QString& path, const QS
     }
     noteReason(path, reason);
     writeLog(ErrorReasons::composeLogText(label, path, LoadStringDefault(438), reason));
-    m_logLines.append(label + QStringLiteral(": ") + path + QStringLiteral(" | error %1").arg(code));
 }
 
 QString ErasureWorker::text(int id, bool defaultLookup)

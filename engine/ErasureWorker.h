@@ -115,10 +115,9 @@ public:
     // Number of file rows committed together (1 commits every row at once).
     void setCommitBatch(int files) { m_commitBatch = files < 1 ? 1 : files; }
 
-    // Every log entry of the run also goes to sink (the log file when logging is on).
+    // Every text the run hands to the log also goes to sink, on the worker thread. The run keeps
+    // no copy of its log entries: a run of a million files would hold hundreds of megabytes.
     void setLogSink(std::function<void(const QString&)> sink) { m_logSink = std::move(sink); }
-    // The log entries of the run so far (worker thread, or after the run ended).
-    const QStringList& logLines() const { return m_logLines; }
 
     // The run; returns 0. Runs on the calling thread (Start runs it on a thread of its own).
     int EraseThreadProc();
@@ -224,7 +223,6 @@ private:
 
     platform::AlignedBuffer m_wipeBuffer;
     std::function<void(const QString&)> m_logSink;
-    QStringList m_logLines;
     QElapsedTimer m_commitTimer;
 
     // File jobs written but not yet synced, with their start times.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <unordered_map>
 #include <mutex>
 #include <vector>
 
@@ -33,10 +34,8 @@ static QByteArray utf16le(const QString& text)
 
 static QString fromUtf16le(const QByteArray& data)
 {
-    QString out;
-    out.reserve(data.size() / 2);
-    for (qsizetype i = 0; i + 1 < data.size(); i += 2)
-        out.append(QChar(qFromLittleEndian<quint16>(data.constData() + i)));
+    QString out(data.size() / 2, Qt::Uninitialized);
+    qFromLittleEndian<quint16>(data.constData(), out.size(), out.data());
     return out;
 }
 
@@ -131,17 +130,38 @@ Value Value::fromMultiString(const QString& name, const QStringList& items)
 
 namespace {
 
+// Hash of a name as the registry compares names: case-insensitively.
+size_t foldedHash(QStringView name)
+{
+    size_t h = 14695981039346656037ull; // FNV-1a over the case-folded UTF-16 units
+    for (const QChar c : name) {
+        h ^= QChar::toCaseFolded(c.unicode());
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 struct Key
 {
     QString name;
     QList<Value> values;                       // creation order
     std::vector<std::unique_ptr<Key>> subkeys; // creation order
+    // Positions by the hash of the case-folded name, so that a key of many values or subkeys is
+    // filled and read in linear time.
+    std::unordered_multimap<size_t, qsizetype> valuePos;
+    std::unordered_multimap<size_t, Key*> childByName;
 
     Key* child(const QString& n) const
     {
-        for (const auto& k : subkeys)
-            if (k->name.compare(n, Qt::CaseInsensitive) == 0)
-                return k.get();
+        const auto [first, last] = childByName.equal_range(foldedHash(n));
+        for (auto it = first; it != last; ++it)
+            if (sameName(it->second->name, n))
+                return it->second;
         return nullptr;
     }
     Key* childOrNew(const QString& n)
@@ -150,19 +170,39 @@ struct Key
             return k;
         subkeys.push_back(std::make_unique<Key>());
         subkeys.back()->name = n;
+        childByName.emplace(foldedHash(n), subkeys.back().get());
         return subkeys.back().get();
+    }
+    bool removeChild(const QString& n)
+    {
+        const auto [first, last] = childByName.equal_range(foldedHash(n));
+        for (auto it = first; it != last; ++it) {
+            if (!sameName(it->second->name, n))
+                continue;
+            const Key* k = it->second;
+            childByName.erase(it);
+            for (auto sub = subkeys.begin(); sub != subkeys.end(); ++sub)
+                if (sub->get() == k) {
+                    subkeys.erase(sub);
+                    break;
+                }
+            return true;
+        }
+        return false;
     }
     qsizetype valueIndex(const QString& n) const
     {
-        for (qsizetype i = 0; i < values.size(); ++i)
-            if (values[i].name.compare(n, Qt::CaseInsensitive) == 0)
-                return i;
+        const auto [first, last] = valuePos.equal_range(foldedHash(n));
+        for (auto it = first; it != last; ++it)
+            if (sameName(values[it->second].name, n))
+                return it->second;
         return -1;
     }
     void setValue(const Value& v)
     {
         const qsizetype i = valueIndex(v.name);
         if (i < 0) {
+            valuePos.emplace(foldedHash(v.name), values.size());
             values.append(v);
         } else {
             // Like Windows, the name keeps the case it was created with.
@@ -170,6 +210,23 @@ struct Key
             values[i] = v;
             values[i].name = keep;
         }
+    }
+    bool removeValue(const QString& n)
+    {
+        const qsizetype i = valueIndex(n);
+        if (i < 0)
+            return false;
+        values.remove(i);
+        for (auto it = valuePos.begin(); it != valuePos.end();) {
+            if (it->second == i) {
+                it = valuePos.erase(it);
+                continue;
+            }
+            if (it->second > i)
+                --it->second;
+            ++it;
+        }
+        return true;
     }
 };
 
@@ -352,26 +409,44 @@ QByteArray serialize(Root root, const Key& top)
     return bytes;
 }
 
-bool writeFile(Root root, Hive& hive)
+QString lastGoodPath(const QString& hivePath)
 {
-    const QString dirPath = QFileInfo(hive.path).absolutePath();
+    return hivePath + QStringLiteral(".lastgood");
+}
+
+// Replaces path by bytes in one step (a temporary file renamed over it), mode 0600: hives hold
+// settings of this user only.
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    const QString dirPath = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dirPath)) {
         qWarning("registry: cannot create %s", qPrintable(dirPath));
         return false;
     }
-    QSaveFile file(hive.path);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("registry: cannot write %s: %s", qPrintable(hive.path), qPrintable(file.errorString()));
+        qWarning("registry: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }
-    // The hive holds settings of this user only.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = serialize(root, hive.root);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning("registry: cannot write %s: %s", qPrintable(hive.path), qPrintable(file.errorString()));
+        qWarning("registry: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
         return false;
     }
+    return true;
+}
+
+bool writeFile(Root root, Hive& hive)
+{
+    const QByteArray bytes = serialize(root, hive.root);
+    if (!writeBytes(hive.path, bytes))
+        return false;
     hive.stamp = FileStamp::of(hive.path);
+    // The copy follows the hive. A copy that could not be written is removed rather than left one
+    // save behind: loading takes a hive that is the leading part of its copy for one cut short.
+    const QString copy = lastGoodPath(hive.path);
+    if (!writeBytes(copy, bytes))
+        QFile::remove(copy);
     return true;
 }
 
@@ -392,50 +467,67 @@ class Parser
 public:
     Parser(const QString& text, Root root, Key& top) : m_t(text), m_root(root), m_top(top) {}
 
+    // Reads the whole text; false, with problem() saying where, when any part of it is not a
+    // registry file: a hive is used whole or not at all.
     bool run()
     {
         if (m_t.startsWith(QChar(0xfeff)))
             m_pos = 1;
-        const QString first = line().trimmed();
+        const QStringView first = line().trimmed();
         if (first != QLatin1String(kHeader) && first != QLatin1String("REGEDIT4"))
-            return false;
+            return fail(QStringLiteral("no registry file header"));
+        // Every line ends with a line end; a last line without one was cut off.
+        if (!m_t.endsWith(QLatin1Char('\n')))
+            return fail(QStringLiteral("the last line is incomplete"));
         Key* current = nullptr;
         for (;;) {
             skipSpace(true);
             if (atEnd())
                 break;
+            const qsizetype lineStart = m_pos;
             const QChar c = m_t.at(m_pos);
             if (c == QLatin1Char('[')) {
-                current = section(line());
+                bool ok = false;
+                current = section(line(), &ok);
+                if (!ok)
+                    return fail(QStringLiteral("unreadable key line"), lineStart);
             } else if (c == QLatin1Char('"') || c == QLatin1Char('@')) {
-                if (!valueLine(current)) {
-                    qWarning("registry: skipped an unreadable value line in %s",
-                             qPrintable(rootName(m_root)));
-                    line();
-                }
+                if (!valueLine(current))
+                    return fail(QStringLiteral("unreadable value line"), lineStart);
+            } else if (c == QLatin1Char(';')) {
+                line(); // a comment
             } else {
-                line(); // comments (';') and anything we do not know
+                return fail(QStringLiteral("unreadable line"), lineStart);
             }
         }
         return true;
     }
 
+    const QString& problem() const { return m_problem; }
+
 private:
+    bool fail(const QString& what, qsizetype at = -1)
+    {
+        m_problem = what;
+        if (at >= 0)
+            m_problem += QStringLiteral(" at line %1").arg(m_t.left(at).count(QLatin1Char('\n')) + 1);
+        return false;
+    }
+
     bool atEnd() const { return m_pos >= m_t.size(); }
     QChar peek() const { return atEnd() ? QChar(0) : m_t.at(m_pos); }
 
     // The rest of the current line, without its line end; moves past the line end.
-    QString line()
+    QStringView line()
     {
         const qsizetype start = m_pos;
-        while (!atEnd() && m_t.at(m_pos) != QLatin1Char('\n'))
-            ++m_pos;
-        qsizetype end = m_pos;
-        if (!atEnd())
-            ++m_pos;
+        qsizetype end = m_t.indexOf(QLatin1Char('\n'), m_pos);
+        if (end < 0)
+            end = m_t.size();
+        m_pos = end < m_t.size() ? end + 1 : end;
         if (end > start && m_t.at(end - 1) == QLatin1Char('\r'))
             --end;
-        return m_t.mid(start, end - start);
+        return QStringView(m_t).mid(start, end - start);
     }
 
     void skipSpace(bool newlines)
@@ -450,10 +542,13 @@ private:
         }
     }
 
-    Key* section(QString header)
+    // The key a section header names (null for a removal or a section of another hive); *ok is
+    // false when the line is not a section header.
+    Key* section(QStringView line, bool* ok)
     {
-        header = header.trimmed();
-        if (!header.endsWith(QLatin1Char(']')))
+        const QString header = line.trimmed().toString();
+        *ok = header.endsWith(QLatin1Char(']'));
+        if (!*ok)
             return nullptr;
         QString path = header.mid(1, header.size() - 2);
         bool remove = false;
@@ -469,14 +564,8 @@ private:
             Key* parent = &m_top;
             for (qsizetype i = 0; parent && i + 1 < parts.size(); ++i)
                 parent = parent->child(parts[i]);
-            if (parent && !parts.isEmpty()) {
-                auto& subs = parent->subkeys;
-                for (auto it = subs.begin(); it != subs.end(); ++it)
-                    if ((*it)->name.compare(parts.last(), Qt::CaseInsensitive) == 0) {
-                        subs.erase(it);
-                        break;
-                    }
-            }
+            if (parent && !parts.isEmpty())
+                parent->removeChild(parts.last());
             return nullptr;
         }
         return makeKey(m_top, parts);
@@ -488,6 +577,16 @@ private:
             return false;
         ++m_pos;
         out->clear();
+        // Most names and texts hold no escape: take them in one piece.
+        const qsizetype start = m_pos;
+        while (!atEnd() && m_t.at(m_pos) != QLatin1Char('"') && m_t.at(m_pos) != QLatin1Char('\\'))
+            ++m_pos;
+        if (peek() == QLatin1Char('"')) {
+            *out = m_t.mid(start, m_pos - start);
+            ++m_pos;
+            return true;
+        }
+        out->append(QStringView(m_t).mid(start, m_pos - start));
         while (!atEnd()) {
             QChar c = m_t.at(m_pos++);
             if (c == QLatin1Char('"'))
@@ -528,11 +627,16 @@ private:
                 if (peek() != QLatin1Char('\n'))
                     return false;
                 ++m_pos;
+                // A continued list goes on with a byte: a file cut after the line break of a
+                // continuation must not pass for a shorter value.
+                skipSpace(false);
+                if (hexDigit(peek()) < 0)
+                    return false;
                 continue;
             }
             const int hi = hexDigit(peek());
             if (hi < 0)
-                return true;
+                return out->isEmpty(); // an empty list, or a comma that nothing follows
             ++m_pos;
             int byte = hi;
             const int lo = hexDigit(peek());
@@ -550,7 +654,7 @@ private:
 
     bool restOfLineEmpty()
     {
-        const QString rest = line().trimmed();
+        const QStringView rest = line().trimmed();
         return rest.isEmpty() || rest.startsWith(QLatin1Char(';'));
     }
 
@@ -568,7 +672,7 @@ private:
         ++m_pos;
         skipSpace(false);
 
-        const QString rest = m_t.mid(m_pos, 12).toLower();
+        const QStringView rest = QStringView(m_t).mid(m_pos, 12);
         if (peek() == QLatin1Char('"')) {
             QString text;
             if (!quotedString(&text))
@@ -578,23 +682,20 @@ private:
             ++m_pos;
             if (!restOfLineEmpty())
                 return false;
-            if (key) {
-                const qsizetype i = key->valueIndex(v.name);
-                if (i >= 0)
-                    key->values.remove(i);
-            }
+            if (key)
+                key->removeValue(v.name);
             return true;
-        } else if (rest.startsWith(QLatin1String("dword:"))) {
+        } else if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
             m_pos += 6;
             const qsizetype start = m_pos;
             while (hexDigit(peek()) >= 0)
                 ++m_pos;
             bool ok = false;
-            const uint32_t x = m_t.mid(start, m_pos - start).toUInt(&ok, 16);
+            const uint32_t x = QStringView(m_t).mid(start, m_pos - start).toUInt(&ok, 16);
             if (!ok || m_pos - start > 8)
                 return false;
             v = Value::fromDword(v.name, x);
-        } else if (rest.startsWith(QLatin1String("hex"))) {
+        } else if (rest.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
             m_pos += 3;
             uint32_t type = static_cast<uint32_t>(Type::Binary);
             if (peek() == QLatin1Char('(')) {
@@ -602,7 +703,7 @@ private:
                 if (close < 0)
                     return false;
                 bool ok = false;
-                type = m_t.mid(m_pos + 1, close - m_pos - 1).toUInt(&ok, 16);
+                type = QStringView(m_t).mid(m_pos + 1, close - m_pos - 1).toUInt(&ok, 16);
                 if (!ok)
                     return false;
                 m_pos = close + 1;
@@ -627,6 +728,7 @@ private:
     Root m_root;
     Key& m_top;
     qsizetype m_pos = 0;
+    QString m_problem;
 };
 
 QString decode(const QByteArray& bytes)
@@ -636,39 +738,85 @@ QString decode(const QByteArray& bytes)
     return QString::fromUtf8(bytes); // REGEDIT4-style files and hand-written UTF-8
 }
 
+bool readBytes(const QString& path, QByteArray* bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// Parses a whole hive file into top; false, with the reason in *problem, when it is not whole.
+bool parseHive(Root root, const QByteArray& bytes, Key& top, QString* problem)
+{
+    if (bytes.startsWith("\xff\xfe") && bytes.size() % 2 != 0) {
+        *problem = QStringLiteral("odd byte count in UTF-16 text");
+        return false;
+    }
+    const QString text = decode(bytes);
+    Parser parser(text, root, top);
+    if (!parser.run()) {
+        *problem = parser.problem();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Recovery> g_recovery[2];
+
+// Reads the hive file into memory. A file that is not whole is moved aside and replaced by the
+// last good copy (or by nothing when there is no good copy), and the recovery is recorded.
 void load(Root root, Hive& hive)
 {
     hive.root = Key();
     hive.stamp = FileStamp::of(hive.path);
-    QFile file(hive.path);
-    if (!hive.stamp.exists || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!hive.stamp.exists || !readBytes(hive.path, &bytes))
         return;
-    const QString text = decode(file.readAll());
-    Parser parser(text, root, hive.root);
-    if (!parser.run()) {
-        // Keep the unreadable file for the user instead of overwriting it at the next change.
-        const QString aside = hive.path + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(hive.path, aside);
-        qWarning("registry: %s is not a registry file; moved it to %s", qPrintable(hive.path),
-                 qPrintable(aside));
-        hive.root = Key();
-        hive.stamp = FileStamp::of(hive.path);
-    }
-}
+    const QString copyPath = lastGoodPath(hive.path);
+    QByteArray copy;
+    const bool haveCopy = readBytes(copyPath, &copy);
 
-// The hive of root, loaded, with the caller holding g_mutex. Re-read when the file location
-// changed (another XDG_CONFIG_HOME) or another process replaced the file.
-Hive& hive(Root root)
-{
-    Hive& h = g_hives[root == Root::CurrentUser ? 0 : 1];
-    const QString path = hivePath(root);
-    if (!h.loaded || h.path != path || FileStamp::of(path) != h.stamp) {
-        h.path = path;
-        load(root, h);
-        h.loaded = true;
+    QString problem;
+    bool whole = parseHive(root, bytes, hive.root, &problem);
+    if (whole && haveCopy && bytes.size() < copy.size() && copy.startsWith(bytes)) {
+        whole = false;
+        problem = QStringLiteral("the file is the leading part of its last good copy");
     }
-    return h;
+    if (whole) {
+        // A hive changed by hand, or one written before copies were kept, gets its copy now.
+        if (!haveCopy || copy != bytes)
+            writeBytes(copyPath, bytes);
+        return;
+    }
+
+    Recovery recovery;
+    recovery.hiveFile = hive.path;
+    recovery.problem = problem;
+    // Keep the damaged file for the user; it is never saved over.
+    const QString aside = hive.path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    if (QFile::rename(hive.path, aside))
+        recovery.keptAs = aside;
+    hive.root = Key();
+    Key restored;
+    QString copyProblem;
+    if (haveCopy && parseHive(root, copy, restored, &copyProblem)) {
+        hive.root = std::move(restored);
+        recovery.outcome = Recovery::RestoredFromCopy;
+        writeBytes(hive.path, copy);
+        qWarning("registry: %s cannot be used (%s); restored it from %s", qPrintable(hive.path),
+                 qPrintable(problem), qPrintable(copyPath));
+    } else {
+        recovery.outcome = Recovery::Lost;
+        qWarning("registry: %s cannot be used (%s) and has no good copy; its settings are lost",
+                 qPrintable(hive.path), qPrintable(problem));
+    }
+    hive.stamp = FileStamp::of(hive.path);
+    std::optional<Recovery>& pending = g_recovery[root == Root::CurrentUser ? 0 : 1];
+    if (!pending)
+        pending = recovery;
 }
 
 // Held while a process changes a hive: the read of the current file, the change and the write
@@ -698,6 +846,24 @@ private:
     int m_fd = -1;
 };
 
+// The hive of root, loaded, with the caller holding g_mutex (and the hive's file lock when
+// fileLocked). Re-read when the file location changed (another XDG_CONFIG_HOME) or another process
+// replaced the file; the reading holds the file lock, as it may restore the hive from its copy.
+Hive& hive(Root root, bool fileLocked = false)
+{
+    Hive& h = g_hives[root == Root::CurrentUser ? 0 : 1];
+    const QString path = hivePath(root);
+    if (!h.loaded || h.path != path || FileStamp::of(path) != h.stamp) {
+        h.path = path;
+        std::optional<WriteLock> lock;
+        if (!fileLocked && QFileInfo::exists(path))
+            lock.emplace(path);
+        load(root, h);
+        h.loaded = true;
+    }
+    return h;
+}
+
 // A key path the file format can carry: a section header is one line.
 bool validKeyPath(const QString& keyPath)
 {
@@ -720,7 +886,7 @@ long createKey(Root root, const QString& keyPath)
         return InvalidParameter;
     std::lock_guard lock(g_mutex);
     WriteLock fileLock(hivePath(root));
-    Hive& h = hive(root);
+    Hive& h = hive(root, true);
     if (findKey(h.root, keyPath))
         return Success;
     makeKey(h.root, splitPath(keyPath));
@@ -731,7 +897,7 @@ long deleteKeyTree(Root root, const QString& keyPath)
 {
     std::lock_guard lock(g_mutex);
     WriteLock fileLock(hivePath(root));
-    Hive& h = hive(root);
+    Hive& h = hive(root, true);
     QStringList parts = splitPath(keyPath);
     if (parts.isEmpty())
         return AccessDenied; // the root of a hive cannot be deleted
@@ -739,14 +905,9 @@ long deleteKeyTree(Root root, const QString& keyPath)
     Key* parent = findKey(h.root, parts.join(QLatin1Char('\\')));
     if (!parent)
         return FileNotFound;
-    auto& subs = parent->subkeys;
-    for (auto it = subs.begin(); it != subs.end(); ++it) {
-        if ((*it)->name.compare(last, Qt::CaseInsensitive) == 0) {
-            subs.erase(it);
-            return save(root, h) ? Success : IoError;
-        }
-    }
-    return FileNotFound;
+    if (!parent->removeChild(last))
+        return FileNotFound;
+    return save(root, h) ? Success : IoError;
 }
 
 std::optional<Value> queryValue(Root root, const QString& keyPath, const QString& valueName)
@@ -767,8 +928,21 @@ long setValue(Root root, const QString& keyPath, const Value& value)
         return InvalidParameter;
     std::lock_guard lock(g_mutex);
     WriteLock fileLock(hivePath(root));
-    Hive& h = hive(root);
+    Hive& h = hive(root, true);
     makeKey(h.root, splitPath(keyPath))->setValue(value);
+    return save(root, h) ? Success : IoError;
+}
+
+long setValues(Root root, const QString& keyPath, const QList<Value>& values)
+{
+    if (!validKeyPath(keyPath))
+        return InvalidParameter;
+    std::lock_guard lock(g_mutex);
+    WriteLock fileLock(hivePath(root));
+    Hive& h = hive(root, true);
+    Key* k = makeKey(h.root, splitPath(keyPath));
+    for (const Value& v : values)
+        k->setValue(v);
     return save(root, h) ? Success : IoError;
 }
 
@@ -776,14 +950,10 @@ long deleteValue(Root root, const QString& keyPath, const QString& valueName)
 {
     std::lock_guard lock(g_mutex);
     WriteLock fileLock(hivePath(root));
-    Hive& h = hive(root);
+    Hive& h = hive(root, true);
     Key* k = findKey(h.root, keyPath);
-    if (!k)
+    if (!k || !k->removeValue(valueName))
         return FileNotFound;
-    const qsizetype i = k->valueIndex(valueName);
-    if (i < 0)
-        return FileNotFound;
-    k->values.remove(i);
     return save(root, h) ? Success : IoError;
 }
 
@@ -810,11 +980,27 @@ QString hiveFile(Root root)
     return hivePath(root);
 }
 
+QString lastGoodFile(Root root)
+{
+    return lastGoodPath(hivePath(root));
+}
+
+std::optional<Recovery> takeRecovery(Root root)
+{
+    std::lock_guard lock(g_mutex);
+    hive(root); // a hive that nobody has read yet is read now, so that its state is known
+    std::optional<Recovery> taken;
+    taken.swap(g_recovery[root == Root::CurrentUser ? 0 : 1]);
+    return taken;
+}
+
 void resetForTests()
 {
     std::lock_guard lock(g_mutex);
     for (Hive& h : g_hives)
         h = Hive();
+    for (auto& r : g_recovery)
+        r.reset();
 }
 
 } // namespace platform::registry

@@ -8,6 +8,12 @@
 // same hive do not undo each other's changes):
 //   HKEY_CURRENT_USER  -> $XDG_CONFIG_HOME/Morvane/user.reg
 //   HKEY_LOCAL_MACHINE -> $XDG_CONFIG_HOME/Morvane/machine.reg (this user's view of the machine hive)
+// Every save also writes the same bytes to "<hive>.lastgood", the last good copy. A hive file that
+// does not parse to its end (damaged, or cut short: a last line without its line end, or the
+// leading part of the last good copy) is never used or saved back: it is moved aside to
+// "<hive>.unreadable" and the last good copy takes its place; without a good copy the hive starts
+// empty. Either way the recovery is recorded for takeRecovery(), so that the program can say which
+// settings were restored and which were lost. Hive files and their copies are mode 0600.
 // The file location is read from the environment when a hive is first used; resetForTests()
 // forgets loaded hives so a test can point XDG_CONFIG_HOME elsewhere.
 
@@ -71,6 +77,8 @@ long deleteKeyTree(Root root, const QString& keyPath);
 std::optional<Value> queryValue(Root root, const QString& keyPath, const QString& valueName);
 // Creates the key when needed.
 long setValue(Root root, const QString& keyPath, const Value& value);
+// Sets several values of one key with one write of the hive: all of them are stored, or none.
+long setValues(Root root, const QString& keyPath, const QList<Value>& values);
 long deleteValue(Root root, const QString& keyPath, const QString& valueName);
 
 // Names in enumeration order (the order in which they were created).
@@ -79,6 +87,21 @@ QList<Value> values(Root root, const QString& keyPath);
 
 // Path of the hive file of root.
 QString hiveFile(Root root);
+// Path of the last good copy of that hive file.
+QString lastGoodFile(Root root);
+
+// What became of a hive file that could not be used.
+struct Recovery
+{
+    enum Outcome { RestoredFromCopy, Lost };
+    Outcome outcome = Lost;
+    QString hiveFile;     // the hive file that was damaged
+    QString keptAs;       // where the damaged file was moved (empty when it could not be moved)
+    QString problem;      // why it was refused, for messages and the log (English, technical)
+};
+// The recovery of root's hive since the last call, if any (the first one when there were several),
+// and forgets it.
+std::optional<Recovery> takeRecovery(Root root);
 // Re-reads hives from their files at next use (tests, and other processes' changes).
 void resetForTests();
 

@@ -2,9 +2,11 @@
 // and whole entries when two threads write at once.
 #include "support/TestSupport.h"
 #include "app/LogFile.h"
+#include "app/MessageBox.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -246,3 +248,84 @@ TEST_F(LogFileTest, TwoThreadsLeaveWholeEntries)
 }
 
 } // namespace
+
+namespace {
+
+// The message boxes the program shows, taken instead of windows.
+struct ShownMessages
+{
+    ShownMessages()
+    {
+        SetMessageBoxNonInteractive(false);
+        SetMessagePresenter([this](const MessageRequest& r) {
+            texts << r.mainText;
+            return int(IDOK);
+        });
+    }
+    ~ShownMessages()
+    {
+        SetMessagePresenter({});
+        SetMessageBoxNonInteractive(false);
+    }
+    QStringList texts;
+};
+
+} // namespace
+
+TEST_F(LogFileTest, LogIsPrivateToItsUser)
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.OpenLogFile();
+    app.WriteLogEntry(QStringLiteral("names a file of the user"));
+    app.m_logFile.close();
+    EXPECT_EQ(QFileInfo(logPath()).permissions() & 0x0077, 0) << "a new log is mode 0600";
+
+    // A log that an earlier version left readable for everyone is made private, content unchanged.
+    const QByteArray before = readAll(logPath());
+    ASSERT_TRUE(QFile::setPermissions(logPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                     | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    app.OpenLogFile();
+    app.m_logFile.close();
+    EXPECT_EQ(QFileInfo(logPath()).permissions() & 0x0077, 0);
+    EXPECT_EQ(readAll(logPath()), before);
+}
+
+// A log whose last character was cut in half (a write that stopped after an odd number of bytes)
+// would turn every later entry into garbage: the next entry completes the character, starts on a
+// new line and is whole UTF-16 again, and nothing earlier in the file changes.
+TEST_F(LogFileTest, LogWithOddByteCountIsRealignedBeforeTheNextEntry)
+{
+    CVantrellFileEraserApp& app = theApp();
+    QDir().mkpath(app.m_strLogFolder);
+    const QByteArray earlier = QByteArray("\xFF\xFE", 2) + QByteArray("o\0l\0d\0\r\0\n\0c", 11);
+    {
+        QFile f(logPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    app.OpenLogFile();
+    app.WriteLogEntry(QStringLiteral("new"));
+    app.WriteLogEntry(QStringLiteral("newer"));
+    app.m_logFile.close();
+    const QByteArray bytes = readAll(logPath());
+    ASSERT_TRUE(bytes.startsWith(earlier));
+    EXPECT_EQ(bytes.size() % 2, 0);
+    EXPECT_EQ(decode(bytes.mid(earlier.size() + 1)),
+              QStringLiteral("\r\nnew On 05-03-2026 | 07:08:09 \r\nnewer On 05-03-2026 | 07:08:09 \r\n"));
+}
+
+TEST_F(LogFileTest, LogThatCannotBeCreatedIsSaidOnce)
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.m_strLogFolder = m_home.path() + QStringLiteral("/no/such/parent/logs");
+    QCoreApplication::processEvents(); // what earlier tests left to be shown
+    ShownMessages shown;
+    app.LogStartMessage();
+    app.WriteLogEntry(QStringLiteral("anything"));
+    app.WriteLogEntry(QStringLiteral("anything else"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.texts.size(), 1) << shown.texts.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.texts[0].startsWith(QStringLiteral("The log file ") + app.m_strLogFolder
+                                          + QStringLiteral("/Vantrell.log cannot be written (")))
+        << shown.texts[0].toStdString();
+}

@@ -8,6 +8,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "platform/RawIo.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "support/RunWorker.h"
 #include "volume_loop.h"
@@ -17,6 +18,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -147,8 +149,8 @@ TEST_F(BatchEraseRootTest, FileThatCannotBeWrittenFailsAloneInItsBatch)
     const QString locked = paths[17];
     ASSERT_EQ(testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}), 0);
     Lines lines;
-    std::unique_ptr<ErasureWorker> worker;
-    run(lines, &worker);
+    testsupport::LogCapture logFile;
+    run(lines);
     testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
 
     EXPECT_EQ(lines.status[locked], QStringLiteral("Failed"));
@@ -163,9 +165,9 @@ TEST_F(BatchEraseRootTest, FileThatCannotBeWrittenFailsAloneInItsBatch)
     }
     // The reason names the attribute, not a mere lack of rights.
     bool reasonLogged = false;
-    for (const QString& line : worker->logLines())
+    for (const QString& line : logFile.lines())
         reasonLogged = reasonLogged || (line.contains(locked) && line.contains(QLatin1String("immutable")));
-    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
+    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log:\n" << logFile.text().toStdString();
     EXPECT_TRUE(QFileInfo::exists(root)) << "the folder that still holds the file was removed";
 }
 
@@ -191,8 +193,8 @@ TEST_F(BatchEraseRootTest, WriteRefusedInTheMiddleOfABatchFailsThatFileOnly)
     const sighandler_t previous = ::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     Lines lines;
-    std::unique_ptr<ErasureWorker> worker;
-    run(lines, &worker);
+    testsupport::LogCapture logFile;
+    run(lines);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, previous);
 
@@ -203,12 +205,14 @@ TEST_F(BatchEraseRootTest, WriteRefusedInTheMiddleOfABatchFailsThatFileOnly)
         EXPECT_EQ(lines.status[p], QStringLiteral("Successful")) << p.toStdString();
         EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
     }
-    // Logged with the code of "file too large", whose reason text the log file carries.
-    const QString code = QStringLiteral("error %1").arg(ErrorReasons::win32FromErrno(EFBIG));
+    // Logged with the reason of "file too large".
+    const std::optional<QString> why =
+        ErrorReasons::reason(ErrorReasons::win32FromErrno(EFBIG), settings.nLanguage);
+    const QString reason = why ? *why : QString::fromLocal8Bit(std::strerror(EFBIG));
     bool reasonLogged = false;
-    for (const QString& line : worker->logLines())
-        reasonLogged = reasonLogged || (line.contains(refused) && line.endsWith(code));
-    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log";
+    for (const QString& line : logFile.lines())
+        reasonLogged = reasonLogged || (line.contains(refused) && line.contains(reason));
+    EXPECT_TRUE(reasonLogged) << "the failure's reason is not in the log:\n" << logFile.text().toStdString();
 
     image->unmount();
     EXPECT_EQ(image->readImage().indexOf(kMarker), -1) << "a marker survived on the volume";

@@ -12,6 +12,7 @@
 #include "engine/VolumeOperations.h"
 #include "platform/FileWalk.h"
 #include "platform/Registry.h"
+#include "support/LogCapture.h"
 #include "volume_loop.h"
 
 #include <QDir>
@@ -283,6 +284,8 @@ TEST_P(BootVolume, DeletesUserDataKeepsTheSystemAndFillsTheFreeSpace)
     ImmutableFile immutable;
     ASSERT_TRUE(immutable.set(locked));
 
+    testsupport::LogCapture logFile;
+    ASSERT_TRUE(logFile.isOpen());
     runJob();
 
     ASSERT_EQ(lines.size(), 1u);
@@ -323,7 +326,7 @@ TEST_P(BootVolume, DeletesUserDataKeepsTheSystemAndFillsTheFreeSpace)
     EXPECT_EQ(readAll(nestedFile), QByteArray("nested mount data"));
     // The undeletable file and its folders stay, and the log says so.
     EXPECT_TRUE(exists(locked));
-    const QString log = worker->logLines().join(u'\n');
+    const QString log = logFile.text();
     EXPECT_TRUE(log.contains(QStringLiteral("1 could not be deleted"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Not deleted: ") + locked)) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("1 FIFOs, sockets or device nodes left in place"))) << log.toStdString();

@@ -120,10 +120,13 @@ RunResult runJobs(const QList<ErasureWorker::Job>& jobs)
             ++result.lines;
         },
         Qt::DirectConnection);
+    worker.setLogSink([&](const QString& text) {
+        std::lock_guard lock(mutex);
+        result.log << text;
+    });
     testsupport::runWorkerToEnd(worker);
     result.failed = worker.failedCount();
     result.erased = worker.erasedCount();
-    result.log = worker.logLines();
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/VolumeOperations.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
+#include "support/LogCapture.h"
 #include "volume_loop.h"
 
 #include <QCoreApplication>
@@ -319,8 +320,9 @@ TEST(VolumeRun, RefusedSystemDiskFailsOnlyItsJobAndTheNextJobRuns)
         settings, recorder, stop);
     ErasureWorker& worker = *owned;
     worker.setDeviceOperations(std::make_shared<VolumeOperations>(disks, &stop));
+    testsupport::LogCapture logFile;
     worker.EraseThreadProc();
-    EXPECT_EQ(worker.failedCount(), 1) << worker.logLines().join(u'\n').toStdString();
+    EXPECT_EQ(worker.failedCount(), 1) << logFile.text().toStdString();
     EXPECT_EQ(worker.erasedCount(), 1);
     image.detach();
     const QByteArray bytes = image.readImage();

@@ -9,7 +9,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace platform::registry;
@@ -193,9 +195,10 @@ TEST_F(RegistryTest, ReadsHandWrittenRegeditFile)
     EXPECT_EQ(subkeyNames(Root::CurrentUser, "Software"), (QStringList{"A b"}));
 }
 
-TEST_F(RegistryTest, UnreadableFileIsKeptAside)
+TEST_F(RegistryTest, UnreadableFileWithoutGoodCopyIsKeptAsideAndItsSettingsAreLost)
 {
     ASSERT_EQ(createKey(Root::CurrentUser, "X"), Success);
+    ASSERT_TRUE(QFile::remove(lastGoodFile(Root::CurrentUser)));
     {
         QFile f(hiveFile(Root::CurrentUser));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -203,6 +206,11 @@ TEST_F(RegistryTest, UnreadableFileIsKeptAside)
     }
     resetForTests();
     EXPECT_FALSE(keyExists(Root::CurrentUser, "X"));
+    const std::optional<Recovery> recovery = takeRecovery(Root::CurrentUser);
+    ASSERT_TRUE(recovery);
+    EXPECT_EQ(recovery->outcome, Recovery::Lost);
+    EXPECT_EQ(recovery->keptAs, hiveFile(Root::CurrentUser) + ".unreadable");
+    EXPECT_FALSE(takeRecovery(Root::CurrentUser)) << "a recovery is reported once";
     ASSERT_EQ(setValue(Root::CurrentUser, "Y", Value::fromDword("v", 1)), Success);
     QFile aside(hiveFile(Root::CurrentUser) + ".unreadable");
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
@@ -388,4 +396,175 @@ TEST(RegistryChild, AddValues)
         GTEST_SKIP() << "helper of TwoProcessesChangingOneHiveKeepBothChanges, runs in its child process";
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(setValue(Root::CurrentUser, "Shared", Value::fromDword(QString("child%1").arg(i), 1)), Success);
+}
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A hive like the program's own: settings in one key, a blob long enough to wrap, a second key.
+void fillSettings()
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromDword("Vantrell File Algorithm", 5)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromDword("Vantrell File Verification", 2)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromBinary("DataBase Password", QByteArray(90, '\x5a'))), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromString("Log file path", "/var/log/vt", Type::Sz, false)), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, "Software\\Morvane\\Vantrell File", Value::fromDword("Language", 3)), Success);
+}
+
+void expectSettings()
+{
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "Vantrell File Algorithm")->toDword(), 5u);
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "Vantrell File Verification")->toDword(), 2u);
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "DataBase Password")->data, QByteArray(90, '\x5a'));
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "Log file path")->toString(), "/var/log/vt");
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Software\\Morvane\\Vantrell File", "Language")->toDword(), 3u);
+}
+
+// Byte offsets at which a saved hive is cut, by what they leave.
+struct Cut
+{
+    const char* what;
+    std::function<qsizetype(const QByteArray&)> at;
+};
+
+// Byte offset in a saved hive (UTF-16LE after its byte-order mark) of the text's first character
+// (or of the first character after it), -1 when the text is not there.
+qsizetype offsetOf(const QByteArray& hive, const QString& text, bool after = false)
+{
+    QString decoded;
+    for (qsizetype i = 2; i + 1 < hive.size(); i += 2)
+        decoded.append(QChar(qFromLittleEndian<quint16>(hive.constData() + i)));
+    const qsizetype i = decoded.indexOf(text);
+    return i < 0 ? -1 : 2 + 2 * (i + (after ? text.size() : 0));
+}
+
+const Cut kCuts[] = {
+    {"empty file", [](const QByteArray&) { return qsizetype(0); }},
+    {"byte-order mark only", [](const QByteArray&) { return qsizetype(2); }},
+    {"odd byte count", [](const QByteArray& h) { return h.size() - 5; }},
+    {"in the middle of a DWORD", [](const QByteArray& h) { return offsetOf(h, "dword:00000002") + 16; }},
+    {"after a whole value line", [](const QByteArray& h) { return offsetOf(h, "dword:00000005\r\n", true); }},
+    {"after a continued hex line", [](const QByteArray& h) { return offsetOf(h, ",\\\r\n", true); }},
+    {"between two keys", [](const QByteArray& h) { return offsetOf(h, "[HKEY_CURRENT_USER\\Software\\Morvane\\Vantrell File]"); }},
+    {"before the last line end", [](const QByteArray& h) { return h.size() - 4; }},
+};
+
+} // namespace
+
+TEST_F(RegistryTest, EverySaveKeepsAPrivateLastGoodCopy)
+{
+    fillSettings();
+    const QByteArray hive = readFile(hiveFile(Root::CurrentUser));
+    EXPECT_EQ(lastGoodFile(Root::CurrentUser), hiveFile(Root::CurrentUser) + ".lastgood");
+    EXPECT_EQ(readFile(lastGoodFile(Root::CurrentUser)), hive);
+    EXPECT_EQ(QFileInfo(lastGoodFile(Root::CurrentUser)).permissions() & 0x0077, 0) << "no group/other access";
+    EXPECT_EQ(QFileInfo(hiveFile(Root::CurrentUser)).permissions() & 0x0077, 0) << "no group/other access";
+    ASSERT_EQ(setValues(Root::CurrentUser, kKey, {Value::fromDword("A", 1), Value::fromDword("B", 2)}), Success);
+    EXPECT_EQ(readFile(lastGoodFile(Root::CurrentUser)), readFile(hiveFile(Root::CurrentUser)));
+    EXPECT_FALSE(takeRecovery(Root::CurrentUser)) << "nothing was damaged";
+}
+
+TEST_F(RegistryTest, HiveWithoutCopyGetsOneWhenRead)
+{
+    fillSettings();
+    ASSERT_TRUE(QFile::remove(lastGoodFile(Root::CurrentUser)));
+    resetForTests();
+    expectSettings();
+    EXPECT_EQ(readFile(lastGoodFile(Root::CurrentUser)), readFile(hiveFile(Root::CurrentUser)));
+    EXPECT_FALSE(takeRecovery(Root::CurrentUser));
+}
+
+TEST_F(RegistryTest, HiveCutShortIsRefusedAndRestoredFromItsLastGoodCopy)
+{
+    fillSettings();
+    const QByteArray whole = readFile(hiveFile(Root::CurrentUser));
+    for (const Cut& cut : kCuts) {
+        SCOPED_TRACE(cut.what);
+        const qsizetype at = cut.at(whole);
+        ASSERT_GE(at, 0);
+        ASSERT_LT(at, whole.size());
+        writeFile(hiveFile(Root::CurrentUser), whole.left(at));
+        resetForTests();
+
+        expectSettings();
+        const std::optional<Recovery> recovery = takeRecovery(Root::CurrentUser);
+        ASSERT_TRUE(recovery);
+        EXPECT_EQ(recovery->outcome, Recovery::RestoredFromCopy);
+        EXPECT_EQ(recovery->hiveFile, hiveFile(Root::CurrentUser));
+        EXPECT_EQ(readFile(recovery->keptAs), whole.left(at)) << "the damaged file is kept as it was";
+        EXPECT_EQ(readFile(hiveFile(Root::CurrentUser)), whole) << "the hive file is whole again";
+        // A save after the recovery writes everything, never the cut file.
+        ASSERT_EQ(setValue(Root::CurrentUser, "Other", Value::fromDword("v", 1)), Success);
+        resetForTests();
+        expectSettings();
+        ASSERT_EQ(deleteKeyTree(Root::CurrentUser, "Other"), Success);
+        EXPECT_EQ(readFile(hiveFile(Root::CurrentUser)), whole);
+    }
+}
+
+TEST_F(RegistryTest, HiveCutShortWithoutGoodCopyIsNeverSavedBack)
+{
+    fillSettings();
+    const QByteArray whole = readFile(hiveFile(Root::CurrentUser));
+    const qsizetype at = offsetOf(whole, "dword:00000002") + 16;
+    writeFile(hiveFile(Root::CurrentUser), whole.left(at));
+    writeFile(lastGoodFile(Root::CurrentUser), "damaged too");
+    resetForTests();
+
+    // Nothing of the cut file is taken for the settings: the algorithm alone, without the
+    // verification that went with it, is not what the user chose.
+    EXPECT_FALSE(queryValue(Root::CurrentUser, kKey, "Vantrell File Algorithm"));
+    const std::optional<Recovery> recovery = takeRecovery(Root::CurrentUser);
+    ASSERT_TRUE(recovery);
+    EXPECT_EQ(recovery->outcome, Recovery::Lost);
+    EXPECT_EQ(readFile(recovery->keptAs), whole.left(at));
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromDword("Theme", 1)), Success);
+    EXPECT_EQ(readFile(recovery->keptAs), whole.left(at)) << "the damaged file is never saved over";
+    EXPECT_FALSE(readFile(hiveFile(Root::CurrentUser)).contains(QByteArray("A\0l\0g\0o", 8)));
+}
+
+TEST_F(RegistryTest, LoadingIsLinearInTheNumberOfValues)
+{
+    // 200,000 values in one key and 20,000 keys, the way a hive file holds them.
+    QString text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Big]\r\n";
+    for (int i = 0; i < 200000; ++i)
+        text += QString("\"value %1\"=dword:%2\r\n").arg(i).arg(i, 8, 16, QChar('0'));
+    text += "\r\n";
+    for (int i = 0; i < 20000; ++i)
+        text += QString("[HKEY_CURRENT_USER\\Many\\key %1]\r\n\"v\"=\"%1\"\r\n\r\n").arg(i);
+    ASSERT_EQ(createKey(Root::CurrentUser, "X"), Success); // the folder
+    writeHive(text);
+    resetForTests();
+
+    // Processor time of this thread: what the loading costs, whatever else the machine runs.
+    const auto cpuMs = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    const qint64 before = cpuMs();
+    ASSERT_TRUE(keyExists(Root::CurrentUser, "Big"));
+    const qint64 loadMs = cpuMs() - before;
+    EXPECT_LT(loadMs, 2000) << "loading took " << loadMs << " ms";
+    EXPECT_EQ(queryValue(Root::CurrentUser, "BIG", "Value 199999")->toDword(), 199999u);
+    EXPECT_EQ(values(Root::CurrentUser, "Big").size(), 200000);
+    EXPECT_EQ(subkeyNames(Root::CurrentUser, "Many").size(), 20000);
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Many\\KEY 19999", "v")->toString(), "19999");
+    // Removing values keeps every other one reachable by its name.
+    ASSERT_EQ(deleteValue(Root::CurrentUser, "Big", "value 10"), Success);
+    EXPECT_FALSE(queryValue(Root::CurrentUser, "Big", "value 10"));
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Big", "value 11")->toDword(), 11u);
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Big", "value 9")->toDword(), 9u);
 }

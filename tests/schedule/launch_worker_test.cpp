@@ -76,9 +76,11 @@ TEST(UnattendedWorker, FolderJobOnTheIgnoreListIsWorkedThroughAndEachFileRecorde
         status[f.strFileName] = f.strStatus;
     EXPECT_EQ(status[QStringLiteral("erase-me.txt")], QStringLiteral("Completed"));
     EXPECT_EQ(status[QStringLiteral("keep-me.txt")], QStringLiteral("Failed"));
-    for (const FileEraseRecord& f : r.files)
-        if (f.strFileName == QLatin1String("keep-me.txt"))
+    for (const FileEraseRecord& f : r.files) {
+        if (f.strFileName == QLatin1String("keep-me.txt")) {
             EXPECT_EQ(f.llFileSize, 2000);
+        }
+    }
 }
 
 TEST(UnattendedWorker, InteractiveFolderJobOnTheIgnoreListIsLeftAlone)
