@@ -33,6 +33,9 @@ enum : int {
     IdSystemTraces = 434,
     IdCompleted = 662,
     IdAborted = 663,
+    IdRecordIncomplete = 9301,
+    IdRecordIncompleteNote = 9302,
+    IdNotRecordedNote = 9303,
     IdLocal = 667,
     IdFailed = 668,
 };
@@ -605,6 +608,11 @@ void ErasureWorker::closeRun()
                      : m_nFailedCount > 0 ? text(IdFailed)
                                           : text(IdCompleted);
 
+    // A run whose rows did not all reach the record store says so in its status.
+    m_recordReport = m_recorder.recordReport();
+    if (m_recordReport.state == RunRecorder::RecordReport::State::Incomplete)
+        m_strRunStatus += QStringLiteral(", ") + text(IdRecordIncomplete);
+
     ProcessRecord final = RunEndProcess(m_strProcessId, m_nProcessId, m_nTotalCount,
                                         m_nErasedCount, m_nFailedCount, m_strRunStartTime,
                                         m_strRunEndTime, m_settings.nMode, m_settings.nProcessMode,
@@ -621,6 +629,12 @@ void ErasureWorker::closeRun()
         m_recorder.CloudSendFinal(update, cloudFinal);
     }
     theApp().m_bCloudSession = m_bCloudSession;
+
+    // The end of the run itself may have lost rows too: the log and the summary tell the whole.
+    m_recordReport = m_recorder.recordReport();
+    m_strRecordNote = recordNoteText(m_recordReport, m_settings.nLanguage);
+    if (!m_strRecordNote.isEmpty())
+        writeLog(m_strRecordNote);
 
     writeLog(text(IdEndErasing));
     m_jobs.clear();
@@ -709,6 +723,23 @@ QString ErasureWorker::letterOf(const QString& path)
     QString letter = path;
     letter.remove(QStringLiteral(":\\"));
     return letter;
+}
+
+QString ErasureWorker::recordNoteText(const RunRecorder::RecordReport& report, int language)
+{
+    using State = RunRecorder::RecordReport::State;
+    switch (report.state) {
+    case State::Complete:
+        return {};
+    case State::Incomplete:
+        return StringTable::instance()
+            .text(language, IdRecordIncompleteNote)
+            .arg(report.refused)
+            .arg(report.journaled);
+    case State::NotRecorded:
+        return StringTable::instance().text(language, IdNotRecordedNote);
+    }
+    return {};
 }
 
 // ---- IEraseReporter ------------------------------------------------------------------------------

@@ -129,6 +129,11 @@ public:
     int failedCount() const { return m_nFailedCount; }
     int totalCount() const { return m_nTotalCount; }
     QString runStatusText() const { return m_strRunStatus; }
+    // Whether the run's rows all reached the record store, and the sentence for the summary
+    // (empty when they did).
+    RunRecorder::RecordReport recordReport() const { return m_recordReport; }
+    QString recordNote() const { return m_strRecordNote; }
+    static QString recordNoteText(const RunRecorder::RecordReport& report, int language);
 
     // Verification interval of a run of totalBytes with verification mode `mode`.
     static int VerificationInterval(int64_t totalBytes, int mode);
@@ -184,6 +189,8 @@ private:
     QList<Job> m_jobs;
     Settings m_settings;
     RunRecorder& m_recorder;
+    RunRecorder::RecordReport m_recordReport;
+    QString m_strRecordNote;
     std::atomic<int>& m_stop;
     std::shared_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ProtectedPaths> m_protect;   // the worker's own copy, used on its thread only
