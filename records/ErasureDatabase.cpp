@@ -347,7 +347,8 @@ bool ErasureDatabase::CreateDatabase(QString databaseName)
         }
     }
     if (!conversionLog.isEmpty())
-        log(conversionLog);
+        for (const QString& line : conversionLog.split(QLatin1Char('\n')))
+            log(line);
     if (!refusal.isEmpty())
         log(QStringLiteral("Record store: CreateDatabase failed: %1").arg(refusal));
     for (Notice& notice : notices)
@@ -408,9 +409,26 @@ QString ErasureDatabase::ensureUtf8mb4Locked(const QString& databaseName)
         return logLines.join(QLatin1Char('\n'));
     }
     // The detail tables' foreign keys refer to ProcessInfo's key, whose type changes with the
-    // character set: the checks are off while the tables are converted one by one.
-    Outcome failure = queryLocked(QStringLiteral("SET foreign_key_checks = 0"));
+    // character set, and the server refuses to change a column a foreign key uses: the keys
+    // that refer to ProcessInfo are dropped, the tables converted one by one, and the keys put
+    // back under their own names (checks off, so rows the re-keying left stay as they are).
+    Rows keys;
+    Outcome failure = statementLocked(
+        QStringLiteral("SELECT `TABLE_NAME`, `CONSTRAINT_NAME` FROM "
+                       "`information_schema`.`REFERENTIAL_CONSTRAINTS` WHERE "
+                       "`CONSTRAINT_SCHEMA` = ? AND `REFERENCED_TABLE_NAME` = 'ProcessInfo'"),
+        {databaseName}, &keys);
+    if (failure.ok())
+        failure = queryLocked(QStringLiteral("SET foreign_key_checks = 0"));
     QString failedTable;
+    for (size_t i = 0; failure.ok() && i < keys.size(); ++i) {
+        if (keys[i].size() < 2)
+            continue;
+        failure = queryLocked(QStringLiteral("ALTER TABLE ") + quoteIdentifier(keys[i][0])
+                              + QStringLiteral(" DROP FOREIGN KEY ") + quoteIdentifier(keys[i][1]));
+        if (!failure.ok())
+            failedTable = keys[i][0];
+    }
     for (size_t i = 0; failure.ok() && i < rows.size(); ++i) {
         const QString table = rows[i].size() > 0 ? rows[i][0] : QString();
         const QString from = rows[i].size() > 1 ? rows[i][1] : QString();
@@ -425,6 +443,20 @@ QString ErasureDatabase::ensureUtf8mb4Locked(const QString& databaseName)
                                  QLatin1String(kCharset));
         else
             failedTable = table;
+    }
+    // The keys go back whatever happened above: a half-done conversion must not leave the
+    // detail tables without them.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].size() < 2)
+            continue;
+        const Outcome added = queryLocked(
+            QStringLiteral("ALTER TABLE ") + quoteIdentifier(keys[i][0])
+            + QStringLiteral(" ADD CONSTRAINT ") + quoteIdentifier(keys[i][1])
+            + QStringLiteral(" FOREIGN KEY (`ProcessID`) REFERENCES `ProcessInfo` (`ProcessID`)"));
+        if (!added.ok() && failure.ok()) {
+            failure = added;
+            failedTable = keys[i][0];
+        }
     }
     const Outcome on = queryLocked(QStringLiteral("SET foreign_key_checks = 1"));
     if (!failure.ok() || !on.ok()) {

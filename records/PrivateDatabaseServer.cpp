@@ -62,7 +62,8 @@ bool start(const QString& dir, unsigned port, QString* why)
         *why = QStringLiteral("the MariaDB server program (mariadbd) is not installed");
         return false;
     }
-    const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
+    // The server runs as the owner of its data, as scripts/db-server started it.
+    const QString user = QFileInfo(dir + QStringLiteral("/data")).owner();
     // The same options as scripts/db-server: its own data, socket and log, loopback only.
     QStringList args = {QStringLiteral("--no-defaults"),
                         QStringLiteral("--datadir=") + dir + QStringLiteral("/data"),
