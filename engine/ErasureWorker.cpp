@@ -93,6 +93,13 @@ QString ErasureWorker::DeviceOperations::DriveLabel(const QString&)
     return {};
 }
 
+void ErasureWorker::DeviceOperations::VolumeLetterAndLabel(const QString& path, QString* letter,
+                                                           QString* label)
+{
+    *letter = letterOf(path);
+    *label = DriveLabel(path);
+}
+
 void ErasureWorker::DeviceOperations::EmptyRecycleBin(ErasureWorker& worker)
 {
     worker.writeLog(QStringLiteral("Recycle bin: emptying is not available in this build"));
@@ -513,6 +520,9 @@ void ErasureWorker::eraseFreeSpaceJob(const Job& job)
 void ErasureWorker::eraseVolumeJob(const Job& job)
 {
     m_strItemStartTime = itemTime();
+    // Before the overwrite: it takes the volume's label and UUID with it.
+    QString letter, label;
+    m_ops->VolumeLetterAndLabel(job.strPath, &letter, &label);
     QString total, erased, fileSystem, reason;
     const bool ok = m_ops->EraseVolume(*this, job, m_run, total, erased, fileSystem, reason);
     m_strItemEndTime = itemTime();
@@ -520,16 +530,21 @@ void ErasureWorker::eraseVolumeJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
+    // An unmounted volume has no letter in its path: the summary names it by label and device.
+    if (job.strPath.startsWith(QLatin1String("/dev/")))
+        m_strResultCaption = (label.isEmpty() ? QStringLiteral("Local Disk") : label)
+                             + QStringLiteral(" (") + job.strPath + QLatin1Char(')');
     sendResultLine(job.strPath, total.toLongLong(), erased.toLongLong(), status);
+    m_strResultCaption.clear();
 
     VolumeEraseRecord rec;
-    rec.strDriveLetter = letterOf(job.strPath);
+    rec.strDriveLetter = letter;
     rec.strStatus = status;
     rec.strFileStartTime = m_strItemStartTime;
     rec.strFileEndTime = m_strItemEndTime;
     rec.strProcessId = m_strProcessId;
     rec.nProcessId = m_nProcessId;
-    rec.strDriveLabel = m_ops->DriveLabel(job.strPath);
+    rec.strDriveLabel = label;
     rec.strFileSystem = fileSystem;
     rec.strTotalSector = total;
     rec.strTotalErasedSector = erased;
@@ -755,16 +770,17 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
 void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
                                    const QString& status)
 {
-    if (!m_bHoldLines && m_heldLines.empty()) {
-        SendResultLine(path, firstValue, secondValue, status);
-        return;
-    }
-    // Lines keep their order: once one waits for its row, the later ones wait too.
     auto rec = std::make_shared<ResultRecord>();
     rec->strPath = path;
     rec->strStatus = status;
     rec->llFirst = firstValue;
     rec->llSecond = secondValue;
+    rec->strCaption = m_strResultCaption;
+    if (!m_bHoldLines && m_heldLines.empty()) {
+        emit WM_RESULT_LINE(std::move(rec));
+        return;
+    }
+    // Lines keep their order: once one waits for its row, the later ones wait too.
     m_heldLines.push_back(std::move(rec));
 }
 

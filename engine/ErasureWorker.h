@@ -73,6 +73,10 @@ public:
         virtual bool EraseDisk(ErasureWorker& worker, const Job& job, RunState& run,
                                QString& totalSectors, QString& erasedSectors, QString& reason);
         virtual QString DriveLabel(const QString& root);
+        // The letter (alone, "F") and the label a volume job is recorded with, read before the
+        // volume is overwritten (its label and UUID go with it). By default the letter of the
+        // path and DriveLabel.
+        virtual void VolumeLetterAndLabel(const QString& path, QString* letter, QString* label);
         virtual void EmptyRecycleBin(ErasureWorker& worker);
     };
 
@@ -233,4 +237,5 @@ private:
     std::vector<ResultRecordPtr> m_heldLines;
     int m_uncommittedRows = 0;
     bool m_bHoldLines = false;
+    QString m_strResultCaption;   // caption of the next result line (volume jobs)
 };
