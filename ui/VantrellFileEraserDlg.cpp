@@ -1,6 +1,7 @@
 #include "ui/VantrellFileEraserDlg.h"
 
 #include "app/MessageBox.h"
+#include "app/StartupServices.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -351,8 +352,14 @@ void CVantrellFileEraserDlg::LayoutMenuStrip()
     m_update->setPixmap(Theme::icon(QStringLiteral("update"), iconSize));
     for (QLabel* s : {m_sep1006, m_sep1008, m_sep1010})
         s->setPixmap(Theme::icon(QStringLiteral("separator"), QSize(20, 20)));
-    // The cloud session belongs to the account pages; the strip only shows its state.
-    OnCloudState(theApp().m_bCloudSession ? 1 : 0);
+    // Sign in to the cloud account at start-up and on every theme change, so that a window
+    // run gets its ID from the cloud; without an account the session stays off.
+    auto& app = theApp();
+    const StartupServices& services = startupServices();
+    if (services.cloudLogin)
+        services.cloudLogin(app, app.m_strCloudApiUrl, app.m_strCloudUserId,
+                            app.ScrambleText(app.m_strCloudPassword));
+    OnCloudState(app.m_bCloudSession ? 1 : 0);
 }
 
 void CVantrellFileEraserDlg::LoadButtonTexts()
