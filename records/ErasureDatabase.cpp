@@ -356,6 +356,19 @@ bool ErasureDatabase::CreateDatabase(QString databaseName)
     return ok;
 }
 
+QString ErasureDatabase::checkFailedLocked(const QString& databaseName, const Outcome& outcome)
+{
+    // Only a conversion that failed refuses the database; a check that could not be made
+    // leaves it as earlier versions used it, and says so in the log.
+    m_nLastQueryResult = 0;
+    m_strLastError.clear();
+    return QStringLiteral("Record store: the character set of the database \"%1\" could not be "
+                          "checked (%2): %3")
+        .arg(databaseName)
+        .arg(outcome.rc)
+        .arg(outcome.error);
+}
+
 QString ErasureDatabase::ensureUtf8mb4Locked(const QString& databaseName)
 {
     QStringList logLines;
@@ -366,7 +379,7 @@ QString ErasureDatabase::ensureUtf8mb4Locked(const QString& databaseName)
                        "WHERE `SCHEMA_NAME` = ?"),
         {databaseName}, &rows);
     if (!outcome.ok())
-        return {};
+        return checkFailedLocked(databaseName, outcome);
     const QString dbCharset = rows.empty() || rows.front().empty() ? QString() : rows.front().front();
     if (dbCharset != QLatin1String(kCharset)) {
         outcome = queryLocked(QStringLiteral("ALTER DATABASE ") + quoteIdentifier(databaseName)
@@ -401,8 +414,10 @@ QString ErasureDatabase::ensureUtf8mb4Locked(const QString& databaseName)
         {QString::fromLatin1(kCharset), databaseName, names.join(QLatin1Char(',')),
          QString::fromLatin1(kCharset) + QStringLiteral("\\_%")},
         &rows);
-    if (!outcome.ok())
+    if (!outcome.ok()) {
+        logLines << checkFailedLocked(databaseName, outcome);
         return logLines.join(QLatin1Char('\n'));
+    }
     if (rows.empty()) {
         m_nLastQueryResult = 0;
         m_strLastError.clear();

@@ -238,6 +238,7 @@ private:
     bool appendToJournalLocked(const char* operation, const QString& statement,
                                const std::vector<Value>& values);
     QString ensureUtf8mb4Locked(const QString& databaseName);
+    QString checkFailedLocked(const QString& databaseName, const Outcome& outcome);
     static bool isConnectionError(int code);
     Outcome statementLocked(const QString& statement, const std::vector<Value>& values,
                             Rows* rows);

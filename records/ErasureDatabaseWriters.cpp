@@ -2,6 +2,9 @@
 // its digital signature, and the move of a run from its local ID to the cloud's ID.
 #include "records/ErasureDatabase.h"
 
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+
 namespace {
 
 // Counts are stored as text with one trailing blank; sizes as plain decimal text.
@@ -24,6 +27,9 @@ const QString kInsertFileData = QStringLiteral(
     "INSERT INTO `VantrellFileData` (`ProcessID`, `FileName`, `FilePath`, `FileStatus`, "
     "`FileStartTime`, `FileEndTime`, `FileSize`, `Error`) VALUES ");
 const QString kFileRowPlaceholders = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
+
+// "The record is kept and will be written to the database at the next start."
+constexpr int kRecordKeptId = 9304;
 
 // Rows per multi-row insert of a batch: few round trips, far below the parameter limit.
 constexpr size_t kBatchRows = 256;
@@ -72,8 +78,8 @@ bool ErasureDatabase::write(const char* operation, const QString& statement,
     if (journaled) {
         ++m_nRunJournaled;
         Notice notice = serverNotice(operation, outcome.error);
-        notice.text = QStringLiteral("%1\nThe record is kept and will be written to the database "
-                                     "at the next start.").arg(outcome.error);
+        notice.text = outcome.error + QLatin1Char('\n')
+                      + StringTable::instance().text(theApp().m_nLanguage, kRecordKeptId);
         report(std::move(notice));
         return false;
     }
