@@ -325,7 +325,13 @@ bool ErasureDatabase::CreateDatabase(QString databaseName)
                 m_strLastError = rc == 0 ? QString() : clientError(m_pMysql);
                 if (rc == 0) {
                     m_strDatabase = databaseName;
+                    m_bCharsetCheckFailed = false;
                     conversionLog = ensureUtf8mb4Locked(databaseName);
+                    if (m_bCharsetCheckFailed) {
+                        // Once more: a busy server has been seen to fail such a look-up.
+                        m_bCharsetCheckFailed = false;
+                        conversionLog = ensureUtf8mb4Locked(databaseName);
+                    }
                     if (m_nLastQueryResult == 0) {
                         notices = createTablesLocked();
                         ok = true;
@@ -360,6 +366,7 @@ QString ErasureDatabase::checkFailedLocked(const QString& databaseName, const Ou
 {
     // Only a conversion that failed refuses the database; a check that could not be made
     // leaves it as earlier versions used it, and says so in the log.
+    m_bCharsetCheckFailed = true;
     m_nLastQueryResult = 0;
     m_strLastError.clear();
     return QStringLiteral("Record store: the character set of the database \"%1\" could not be "

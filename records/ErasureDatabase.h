@@ -280,6 +280,7 @@ private:
     int m_nPort = 0;
     Timeouts m_timeouts;
     QString m_strJournalPath;
+    bool m_bCharsetCheckFailed = false;
     // Since when the server could not be reached again; reconnection waits a while after that.
     std::chrono::steady_clock::time_point m_serverLostAt{};
     bool m_bServerLost = false;

@@ -175,8 +175,10 @@ public:
         QByteArray out;
         const int rc = testsupport::runProgram(script(), {QStringLiteral("start"), dir(), user(), m_password},
                                                &out, 180000);
-        if (rc != 0)
+        if (rc != 0) {
+            std::cerr << "scripts/db-server start failed (" << rc << "): " << out.toStdString() << "\n";
             return 0;
+        }
         const int at = out.indexOf("PORT=");
         m_port = at < 0 ? 0 : QByteArray(out.mid(at + 5)).trimmed().toUInt();
         m_running = m_port != 0;
