@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -65,6 +66,26 @@ bool isJournalStatement(const QString& statement)
         if (statement.startsWith(QLatin1String(prefix)))
             return true;
     return false;
+}
+
+// For a one-row INSERT of the journal: the statement that counts rows equal to it. A row whose
+// statement timed out may still have reached the server (a frozen server runs what it had
+// received once it wakes up), so a kept row that is already there is not written twice.
+QString sameRowQuery(const QString& insert, size_t valueCount)
+{
+    static const QRegularExpression kInsert(
+        QStringLiteral("^INSERT INTO (`[A-Za-z]+`) \\(([^)]*)\\) VALUES \\(([?, ]*)\\)$"));
+    const QRegularExpressionMatch m = kInsert.match(insert);
+    if (!m.hasMatch())
+        return {};
+    const QStringList columns = m.captured(2).split(QStringLiteral(", "));
+    if (size_t(columns.size()) != valueCount)
+        return {};
+    QStringList conditions;
+    for (const QString& column : columns)
+        conditions << column + QStringLiteral(" <=> ?");
+    return QStringLiteral("SELECT COUNT(*) FROM ") + m.captured(1) + QStringLiteral(" WHERE ")
+           + conditions.join(QStringLiteral(" AND "));
 }
 
 } // namespace
@@ -149,7 +170,19 @@ ErasureDatabase::ReplayResult ErasureDatabase::replayJournal()
                     keep += line + '\n';
                     continue;
                 }
-                const Outcome outcome = statementLocked(statement, values, nullptr);
+                const QString sameRow = sameRowQuery(statement, values.size());
+                if (!sameRow.isEmpty()) {
+                    Rows found;
+                    if (statementLocked(sameRow, values, &found).ok() && !found.empty()
+                        && !found.front().empty() && found.front().front().toLongLong() > 0) {
+                        ++result.written;
+                        continue;
+                    }
+                }
+                Outcome outcome = statementLocked(statement, values, nullptr);
+                // The same: a run's first row that is already there.
+                if (outcome.rc == 1062 && statement.startsWith(QLatin1String("INSERT INTO `ProcessInfo`")))
+                    outcome = Outcome{};
                 if (outcome.ok()) {
                     ++result.written;
                 } else if (isConnectionError(outcome.rc)) {

@@ -387,12 +387,20 @@ TEST_F(MisbehavingServerTest, AServerThatRestartsIsReconnectedAndOneThatStaysAwa
     EXPECT_TRUE(QFileInfo::exists(journalPath()));
 
     ASSERT_NE(s_server->start(), 0u);
+    auto r = raw();
+    // A row whose statement timed out may have reached the server after all: it is not
+    // written a second time.
+    ASSERT_TRUE(r->exec(QStringLiteral("INSERT INTO VantrellFileData (ProcessID, FileName, FilePath, FileStatus, "
+                                       "FileStartTime, FileEndTime, FileSize, Error) VALUES ('Local2', ")
+                        + r->literal(QStringLiteral("while-gone-\u79d8.txt")) + QStringLiteral(", ")
+                        + r->literal(QStringLiteral("/data/while-gone-\u79d8.txt"))
+                        + QStringLiteral(", 'Completed', '', '', '10', '')")))
+        << r->error().toStdString();
     ErasureDatabase next;
     next.setJournalPath(journalPath());
     ASSERT_TRUE(connect(next));
     ASSERT_TRUE(next.CreateDatabase(name));
     EXPECT_EQ(next.replayJournal().written, 2);
-    auto r = raw();
     EXPECT_EQ(r->count(QStringLiteral("SELECT COUNT(*) FROM VantrellFileData WHERE ProcessID = 'Local2'")), 3);
     EXPECT_EQ(r->value(QStringLiteral("SELECT Status FROM ProcessInfo WHERE ProcessID = 'Local2'")),
               QStringLiteral("Completed"));
