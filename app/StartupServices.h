@@ -38,6 +38,11 @@ struct StartupServices
                        const QString& password, unsigned port)> connectDatabase;
     // Creates (if needed) and selects the database with its tables; false on failure.
     std::function<bool(CVantrellFileEraserApp&, const QString& name)> createDatabase;
+    // The record store could not be reached or opened at start-up: tells the user (and the log).
+    Step databaseUnavailable;
+    // After the single-instance lock and the log: writes the rows kept from earlier runs and
+    // marks the runs that never ended.
+    Step recoverRecords;
     // Signs in to the cloud account; the password arrives in its transmission form.
     std::function<void(CVantrellFileEraserApp&, const QString& apiUrl, const QString& userId,
                        const QString& scrambledPassword)> cloudLogin;

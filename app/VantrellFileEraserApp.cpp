@@ -219,10 +219,12 @@ bool CVantrellFileEraserApp::InitInstance()
                 s.cloudLogin(*this, m_strCloudApiUrl, m_strCloudUserId, ScrambleText(m_strCloudPassword));
         }
     } else {
-        if (s.connectDatabase && s.connectDatabase(*this, m_strDbHost, m_strDbUser, m_strDbPassword, m_nDbPort)) {
-            if (s.createDatabase)
-                s.createDatabase(*this, m_strDbName);
-        }
+        bool opened = false;
+        if (s.connectDatabase && s.connectDatabase(*this, m_strDbHost, m_strDbUser, m_strDbPassword, m_nDbPort))
+            opened = !s.createDatabase || s.createDatabase(*this, m_strDbName);
+        // Runs of this session would go unrecorded without a word: say so now.
+        if (!opened && s.databaseUnavailable)
+            s.databaseUnavailable(*this);
     }
 
     // Single instance.
@@ -264,6 +266,9 @@ bool CVantrellFileEraserApp::InitInstance()
         s.removeStaleFillers(*this);
     if (!settingsNotice.isEmpty())
         WriteLogEntry(settingsNotice.logText);
+    // Only now: a second copy must never touch the runs of the first.
+    if (s.recoverRecords)
+        s.recoverRecords(*this);
 
     if (s.runScheduledErasure && !s.runScheduledErasure(*this))
         return false;

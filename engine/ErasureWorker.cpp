@@ -35,6 +35,9 @@ enum : int {
     IdSystemTraces = 434,
     IdCompleted = 662,
     IdAborted = 663,
+    IdRecordIncomplete = 9301,
+    IdRecordIncompleteNote = 9302,
+    IdNotRecordedNote = 9303,
     IdLocal = 667,
     IdFailed = 668,
 };
@@ -90,6 +93,13 @@ bool ErasureWorker::DeviceOperations::EraseDisk(ErasureWorker&, const Job&, RunS
 QString ErasureWorker::DeviceOperations::DriveLabel(const QString&)
 {
     return {};
+}
+
+void ErasureWorker::DeviceOperations::VolumeLetterAndLabel(const QString& path, QString* letter,
+                                                           QString* label)
+{
+    *letter = letterOf(path);
+    *label = DriveLabel(path);
 }
 
 void ErasureWorker::DeviceOperations::EmptyRecycleBin(ErasureWorker& worker)
@@ -620,6 +630,9 @@ void ErasureWorker::eraseFreeSpaceJob(const Job& job)
 void ErasureWorker::eraseVolumeJob(const Job& job)
 {
     m_strItemStartTime = itemTime();
+    // Before the overwrite: it takes the volume's label and UUID with it.
+    QString letter, label;
+    m_ops->VolumeLetterAndLabel(job.strPath, &letter, &label);
     QString total, erased, fileSystem, reason;
     const bool ok = m_ops->EraseVolume(*this, job, m_run, total, erased, fileSystem, reason);
     m_strItemEndTime = itemTime();
@@ -627,16 +640,21 @@ void ErasureWorker::eraseVolumeJob(const Job& job)
     countJob(ok, status, code);
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
+    // An unmounted volume has no letter in its path: the summary names it by label and device.
+    if (job.strPath.startsWith(QLatin1String("/dev/")))
+        m_strResultCaption = (label.isEmpty() ? QStringLiteral("Local Disk") : label)
+                             + QStringLiteral(" (") + job.strPath + QLatin1Char(')');
     sendItemLine(job.strPath, total.toLongLong(), erased.toLongLong(), status, ok ? QString() : reason);
+    m_strResultCaption.clear();
 
     VolumeEraseRecord rec;
-    rec.strDriveLetter = letterOf(job.strPath);
+    rec.strDriveLetter = letter;
     rec.strStatus = status;
     rec.strFileStartTime = m_strItemStartTime;
     rec.strFileEndTime = m_strItemEndTime;
     rec.strProcessId = m_strProcessId;
     rec.nProcessId = m_nProcessId;
-    rec.strDriveLabel = m_ops->DriveLabel(job.strPath);
+    rec.strDriveLabel = label;
     rec.strFileSystem = fileSystem;
     rec.strTotalSector = total;
     rec.strTotalErasedSector = erased;
@@ -713,6 +731,11 @@ void ErasureWorker::closeRun()
                      : m_nFailedCount > 0 ? text(IdFailed)
                                           : text(IdCompleted);
 
+    // A run whose rows did not all reach the record store says so in its status.
+    m_recordReport = m_recorder.recordReport();
+    if (m_recordReport.state == RunRecorder::RecordReport::State::Incomplete)
+        m_strRunStatus += QStringLiteral(", ") + text(IdRecordIncomplete);
+
     ProcessRecord final = RunEndProcess(m_strProcessId, m_nProcessId, m_nTotalCount,
                                         m_nErasedCount, m_nFailedCount, m_strRunStartTime,
                                         m_strRunEndTime, m_settings.nMode, m_settings.nProcessMode,
@@ -729,6 +752,12 @@ void ErasureWorker::closeRun()
         m_recorder.CloudSendFinal(update, cloudFinal);
     }
     theApp().m_bCloudSession = m_bCloudSession;
+
+    // The end of the run itself may have lost rows too: the log and the summary tell the whole.
+    m_recordReport = m_recorder.recordReport();
+    m_strRecordNote = recordNoteText(m_recordReport, m_settings.nLanguage);
+    if (!m_strRecordNote.isEmpty())
+        writeLog(m_strRecordNote);
 
     writeLog(text(IdEndErasing));
     m_jobs.clear();
@@ -819,6 +848,23 @@ QString ErasureWorker::letterOf(const QString& path)
     return letter;
 }
 
+QString ErasureWorker::recordNoteText(const RunRecorder::RecordReport& report, int language)
+{
+    using State = RunRecorder::RecordReport::State;
+    switch (report.state) {
+    case State::Complete:
+        return {};
+    case State::Incomplete:
+        return StringTable::instance()
+            .text(language, IdRecordIncompleteNote)
+            .arg(report.refused)
+            .arg(report.journaled);
+    case State::NotRecorded:
+        return StringTable::instance().text(language, IdNotRecordedNote);
+    }
+    return {};
+}
+
 // ---- IEraseReporter ------------------------------------------------------------------------------
 
 void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t bytesTotal,
@@ -845,17 +891,18 @@ void ErasureWorker::sendItemLine(const QString& path, int64_t firstValue, int64_
     if (failed && reason.isEmpty())
         reason = m_reasons.value(path);
     const bool awaitsReason = failed && reason.isEmpty();
-    if (!m_bHoldLines && m_heldLines.empty() && !awaitsReason) {
-        SendResultLine(path, firstValue, secondValue, status, reason);
-        return;
-    }
-    // Lines keep their order: once one waits for its row, the later ones wait too.
     auto rec = std::make_shared<ResultRecord>();
     rec->strPath = path;
     rec->strStatus = status;
     rec->llFirst = firstValue;
     rec->llSecond = secondValue;
     rec->strReason = reason;
+    rec->strCaption = m_strResultCaption;
+    if (!m_bHoldLines && m_heldLines.empty() && !awaitsReason) {
+        emit WM_RESULT_LINE(std::move(rec));
+        return;
+    }
+    // Lines keep their order: once one waits for its row, the later ones wait too.
     if (awaitsReason)
         m_linesAwaitingReason.emplace_back(path, rec);
     m_heldLines.push_back(std::move(rec));

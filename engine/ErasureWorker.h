@@ -76,6 +76,10 @@ public:
         virtual bool EraseDisk(ErasureWorker& worker, const Job& job, RunState& run,
                                QString& totalSectors, QString& erasedSectors, QString& reason);
         virtual QString DriveLabel(const QString& root);
+        // The letter (alone, "F") and the label a volume job is recorded with, read before the
+        // volume is overwritten (its label and UUID go with it). By default the letter of the
+        // path and DriveLabel.
+        virtual void VolumeLetterAndLabel(const QString& path, QString* letter, QString* label);
         virtual void EmptyRecycleBin(ErasureWorker& worker);
     };
 
@@ -131,6 +135,11 @@ public:
     int failedCount() const { return m_nFailedCount; }
     int totalCount() const { return m_nTotalCount; }
     QString runStatusText() const { return m_strRunStatus; }
+    // Whether the run's rows all reached the record store, and the sentence for the summary
+    // (empty when they did).
+    RunRecorder::RecordReport recordReport() const { return m_recordReport; }
+    QString recordNote() const { return m_strRecordNote; }
+    static QString recordNoteText(const RunRecorder::RecordReport& report, int language);
 
     // Verification interval of a run of totalBytes with verification mode `mode`.
     static int VerificationInterval(int64_t totalBytes, int mode);
@@ -198,6 +207,8 @@ private:
     QList<Job> m_jobs;
     Settings m_settings;
     RunRecorder& m_recorder;
+    RunRecorder::RecordReport m_recordReport;
+    QString m_strRecordNote;
     std::atomic<int>& m_stop;
     std::shared_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ProtectedPaths> m_protect;   // the worker's own copy, used on its thread only
@@ -246,4 +257,5 @@ private:
     QSet<QString> m_foldersDone;
     int m_uncommittedRows = 0;
     bool m_bHoldLines = false;
+    QString m_strResultCaption;   // caption of the next result line (volume jobs)
 };

@@ -46,6 +46,17 @@ public:
     // ---- end of run -----------------------------------------------------------------------------
     // Signs the run from its status text (the digital signature of the run's records).
     virtual void SignRun(const QString& statusText) = 0;
+
+    // What became of the rows of the current run so far: the run's status, its log and its
+    // summary say so when they are not all stored.
+    struct RecordReport
+    {
+        enum class State { Complete, Incomplete, NotRecorded };
+        State state = State::Complete;
+        int refused = 0;    // rows the record store refused: lost
+        int journaled = 0;  // rows kept to be written at the next start
+    };
+    virtual RecordReport recordReport() const { return {}; }
 };
 
 class NullRunRecorder : public RunRecorder

@@ -150,7 +150,10 @@ bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::J
     }
     totalSectors = QString::number(size / 512);
     VolumeEraser eraser(worker, m_stop);
-    const QString status = worker.text(kStatusVolume) + job.strPath.left(2) + QLatin1Char(')');
+    // A device path names itself in the status line; a drive path by its letter.
+    const QString status = worker.text(kStatusVolume)
+                           + (isDevicePath(job.strPath) ? job.strPath : job.strPath.left(2))
+                           + QLatin1Char(')');
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, 0, job.strPath, status,
                                                        job.nAlgorithm, job.nVerification,
                                                        run.nVerifyInterval, run);
@@ -329,6 +332,19 @@ bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job
         return false;
     }
     return true;
+}
+
+void VolumeOperations::VolumeLetterAndLabel(const QString& path, QString* letter, QString* label)
+{
+    if (!isDevicePath(path)) {
+        ErasureWorker::DeviceOperations::VolumeLetterAndLabel(path, letter, label);
+        return;
+    }
+    // The record's letter column holds a letter, not a device path: the device keeps the
+    // letter of its file system's UUID, as a mounted volume does.
+    const std::optional<platform::volumes::Volume> volume = platform::volumes::unmountedVolume(path);
+    *letter = volume ? volume->letter.left(1) : QString();
+    *label = volume ? volume->label : QString();
 }
 
 QString VolumeOperations::DriveLabel(const QString& root)

@@ -55,6 +55,8 @@ struct ResultRecord
     int64_t llFirst = 0;          // files: run bytes done; free space: its size; volumes: total sectors
     int64_t llSecond = 0;         // files: the file's size; free space: bytes filled; volumes: erased sectors
     QString strReason;            // why a failed or refused item was not erased, in the run's language
+    QString strCaption;           // how the summary names the item when its path does not
+                                  // ("LABEL (/dev/sdb1)" for an unmounted volume); else empty
 };
 
 using ProgressRecordPtr = std::shared_ptr<const ProgressRecord>;

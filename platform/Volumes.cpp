@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace platform::volumes {
 
@@ -366,6 +367,56 @@ std::vector<Volume> listVolumes(const QString& mountInfoPath)
         volumes.push_back(v);
     }
     return volumes;
+}
+
+std::optional<Volume> unmountedVolume(const QString& device)
+{
+    const std::optional<Probe> probe = probeDevice(device);
+    if (!probe)
+        return std::nullopt;
+    Volume v;
+    v.source = device;
+    v.fsType = probe->type;
+    v.fileSystem = fileSystemDisplayName(probe->type, probe->version);
+    v.label = probe->label;
+    v.uuid = probe->uuid;
+    const QString identity = v.uuid.isEmpty() ? QStringLiteral("SOURCE=") + device
+                                              : QStringLiteral("UUID=") + v.uuid;
+
+    // The letters of the mounted volumes first: they are taken now, whatever is stored.
+    std::set<QChar> mounted;
+    for (const Volume& m : listVolumes())
+        if (!m.letter.isEmpty())
+            mounted.insert(m.letter.front().toUpper());
+
+    namespace reg = platform::registry;
+    std::map<QChar, QString> stored;
+    for (char l = 'C'; l <= 'Z'; ++l) {
+        const auto value = reg::queryValue(reg::Root::LocalMachine, kMountedDevicesKey,
+                                           letterValueName(QLatin1Char(l)));
+        if (value && !value->toString().isEmpty())
+            stored[QLatin1Char(l)] = value->toString();
+    }
+    QChar pick;
+    for (const auto& [letter, id] : stored)
+        if (letter != QLatin1Char('C') && id == identity && !mounted.count(letter)) {
+            pick = letter;
+            break;
+        }
+    for (char l = 'D'; l <= 'Z' && pick.isNull(); ++l)
+        if (!stored.count(QLatin1Char(l)) && !mounted.count(QLatin1Char(l)))
+            pick = QLatin1Char(l);
+    for (char l = 'D'; l <= 'Z' && pick.isNull(); ++l)
+        if (!mounted.count(QLatin1Char(l)))
+            pick = QLatin1Char(l);
+    if (pick.isNull())
+        return std::nullopt;
+    const auto it = stored.find(pick);
+    if (it == stored.end() || it->second != identity)
+        reg::setValue(reg::Root::LocalMachine, kMountedDevicesKey,
+                      reg::Value::fromString(letterValueName(pick), identity, reg::Type::Sz, true));
+    v.letter = QString(pick) + QLatin1Char(':');
+    return v;
 }
 
 bool sameFileSystem(const QString& a, const QString& b)

@@ -83,6 +83,13 @@ struct Volume
 // assignments stored). mountInfoPath is for tests.
 std::vector<Volume> listVolumes(const QString& mountInfoPath = QStringLiteral("/proc/self/mountinfo"));
 
+// The letter and file-system facts of a block device that is not mounted (a volume job on
+// "/dev/sdb1"): its label, UUID and type from libblkid, and the letter that stays with its
+// file-system UUID as for mounted volumes (an earlier letter of that UUID, else a new one,
+// stored in the same registry key). Without a UUID the device path is the identity. Nothing
+// when the device cannot be probed or no letter is free.
+std::optional<Volume> unmountedVolume(const QString& device);
+
 // True when both paths exist and lie on the same mounted file system (same device number).
 bool sameFileSystem(const QString& a, const QString& b);
 

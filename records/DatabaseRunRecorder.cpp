@@ -30,12 +30,15 @@ void DatabaseRunRecorder::startRunIfNeeded()
     if (m_bFromApp) {
         // The settings do not change while a run is active (the windows refuse it).
         const CVantrellFileEraserApp& app = theApp();
-        // A store that is not connected records nothing (it said so when it failed to connect).
-        m_db = app.m_db && app.m_db->isConnected() ? app.m_db : nullptr;
+        // A store that lost its server still takes the run: it tries to reconnect and keeps
+        // what it cannot write in its journal for the next start.
+        m_db = app.m_db;
         m_account.strApiUrl = app.m_strCloudApiUrl;
         m_account.strUserId = app.m_strCloudUserId;
         m_account.strScrambledPassword = app.ScrambleText(app.m_strCloudPassword);
     }
+    m_bHadStore = m_db != nullptr;
+    m_lastLoss = {};
     m_bCloudAccepted = false;
     m_bLiveAccepted = true;
     m_pendingFiles.clear();
@@ -297,7 +300,23 @@ void DatabaseRunRecorder::SignRun(const QString& statusText)
     }
     if (m_db) {
         m_db->UpdateDigitalSignature(m_signature.strHex, processId, m_signature.strBase64);
+        m_lastLoss = m_db->runLoss();
         m_db->endRun();
     }
     m_bInRun = false;
+}
+
+RunRecorder::RecordReport DatabaseRunRecorder::recordReport() const
+{
+    RecordReport report;
+    if (!m_bHadStore) {
+        report.state = RecordReport::State::NotRecorded;
+        return report;
+    }
+    const ErasureDatabase::RunLoss loss = m_bInRun && m_db ? m_db->runLoss() : m_lastLoss;
+    report.refused = loss.refused;
+    report.journaled = loss.journaled;
+    if (loss.any())
+        report.state = RecordReport::State::Incomplete;
+    return report;
 }

@@ -16,6 +16,7 @@
 
 #include "engine/RunRecorder.h"
 #include "records/DigitalSignature.h"
+#include "records/ErasureDatabase.h"
 
 #include <QString>
 #include <json/json.h>
@@ -59,6 +60,7 @@ public:
     void CloudSendFinal(const UserDataRecord& update, const ProcessRecord& final) override;
 
     void SignRun(const QString& statusText) override;
+    RecordReport recordReport() const override;
 
     // The signature of the last signed run.
     DigitalSignature::Signature lastSignature() const { return m_signature; }
@@ -76,6 +78,8 @@ private:
     CloudAccount m_account;
 
     bool m_bInRun = false;
+    bool m_bHadStore = false;   // the run had a record store (connected or keeping a journal)
+    ErasureDatabase::RunLoss m_lastLoss;
     bool m_bCloudAccepted = false;
     bool m_bLiveAccepted = true;
     std::vector<FileEraseRecord> m_pendingFiles;

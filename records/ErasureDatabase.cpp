@@ -15,6 +15,9 @@ namespace {
 // Each table as the server is told it: columns in their persisted order, keys, and for the
 // detail tables the named foreign key last. No engine, character set or extra index is named,
 // so the server's defaults apply, as they did for databases created by earlier versions.
+constexpr char kCharset[] = "utf8mb4";
+constexpr char kCollation[] = "utf8mb4_unicode_ci";
+
 struct TableDefinition
 {
     const char* name;
@@ -179,6 +182,17 @@ ErasureDatabase::~ErasureDatabase()
 bool ErasureDatabase::Connect(QString host, QString user, QString password, int port)
 {
     std::lock_guard lock(m_mutex);
+    m_strHost = host;
+    m_strUser = user;
+    m_strPassword = password;
+    m_nPort = port;
+    m_strDatabase.clear();
+    m_bServerLost = false;
+    return connectLocked();
+}
+
+bool ErasureDatabase::connectLocked()
+{
     // A handle that is connected, or whose last attempt failed half-way, is not reused: the
     // settings dialog connects again with new settings, and the client library refuses a
     // second connect on a connected handle.
@@ -187,6 +201,7 @@ bool ErasureDatabase::Connect(QString host, QString user, QString password, int 
             mysql_close(m_pMysql);
         m_pMysql = mysql_init(nullptr);
         m_pConnection = nullptr;
+        m_bConnected = false;
     }
     m_bConnectTried = true;
     if (!m_pMysql) {
@@ -194,15 +209,22 @@ bool ErasureDatabase::Connect(QString host, QString user, QString password, int 
         m_strLastError = QStringLiteral("The database client could not be initialised.");
         return false;
     }
-    if (port < 0 || port > 65535) {
+    if (m_nPort < 0 || m_nPort > 65535) {
         m_nLastQueryResult = -1;
-        m_strLastError = QStringLiteral("The database port %1 is not valid.").arg(port);
+        m_strLastError = QStringLiteral("The database port %1 is not valid.").arg(m_nPort);
         return false;
     }
 
     // Texts travel as UTF-8 both ways, whatever the server's default character set.
     mysql_options(m_pMysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (m_tlsPolicy == TlsPolicy::Required || !isLocalHost(host)) {
+    // A server that stops answering must not hold start-up, a run or a stop for ever.
+    const unsigned connectTimeout = static_cast<unsigned>(std::max(1, m_timeouts.connect));
+    const unsigned readTimeout = static_cast<unsigned>(std::max(1, m_timeouts.read));
+    const unsigned writeTimeout = static_cast<unsigned>(std::max(1, m_timeouts.write));
+    mysql_options(m_pMysql, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(m_pMysql, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_options(m_pMysql, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
+    if (m_tlsPolicy == TlsPolicy::Required || !isLocalHost(m_strHost)) {
         // The password and the records must not cross a network in the clear, nor go to a
         // server that cannot prove it is the one configured.
         my_bool on = 1;
@@ -210,25 +232,77 @@ bool ErasureDatabase::Connect(QString host, QString user, QString password, int 
         mysql_options(m_pMysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
     }
 
-    const QByteArray h = host.toUtf8();
-    const QByteArray u = user.toUtf8();
-    const QByteArray p = password.toUtf8();
+    const QByteArray h = m_strHost.toUtf8();
+    const QByteArray u = m_strUser.toUtf8();
+    const QByteArray p = m_strPassword.toUtf8();
     m_pConnection = mysql_real_connect(m_pMysql, h.isEmpty() ? nullptr : h.constData(),
                                        u.constData(), p.constData(), nullptr,
-                                       static_cast<unsigned>(port), nullptr, 0);
+                                       static_cast<unsigned>(m_nPort), nullptr, 0);
     if (!m_pConnection) {
         m_nLastQueryResult = static_cast<int>(mysql_errno(m_pMysql));
         m_strLastError = clientError(m_pMysql);
+        m_bConnected = false;
         return false;
     }
     m_nLastQueryResult = 0;
     m_strLastError.clear();
+    m_bConnected = true;
+    return true;
+}
+
+bool ErasureDatabase::isConnectionError(int code)
+{
+    switch (code) {
+    case 1053:  // ER_SERVER_SHUTDOWN
+    case 1927:  // ER_CONNECTION_KILLED
+    case 2002:  // CR_CONNECTION_ERROR
+    case 2003:  // CR_CONN_HOST_ERROR
+    case 2006:  // CR_SERVER_GONE_ERROR
+    case 2013:  // CR_SERVER_LOST
+    case 2055:  // CR_SERVER_LOST_EXTENDED
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How long the store leaves a server alone after it could not reconnect: the rows of that time
+// go to the journal at once instead of each waiting for the time-outs.
+constexpr std::chrono::seconds kReconnectPause{30};
+
+bool ErasureDatabase::serverPausedLocked() const
+{
+    return m_bServerLost && std::chrono::steady_clock::now() - m_serverLostAt < kReconnectPause;
+}
+
+bool ErasureDatabase::reconnectLocked()
+{
+    if (!m_bConnectTried || serverPausedLocked())
+        return false;
+    const QString error = m_strLastError;
+    const int rc = m_nLastQueryResult;
+    bool ok = connectLocked();
+    if (ok && !m_strDatabase.isEmpty()) {
+        const QByteArray name = m_strDatabase.toUtf8();
+        ok = mysql_select_db(m_pMysql, name.constData()) == 0;
+    }
+    if (!ok) {
+        m_bServerLost = true;
+        m_serverLostAt = std::chrono::steady_clock::now();
+        // The caller reports the statement's failure, not the reconnection's.
+        m_nLastQueryResult = rc;
+        m_strLastError = error;
+        return false;
+    }
+    m_bServerLost = false;
     return true;
 }
 
 bool ErasureDatabase::CreateDatabase(QString databaseName)
 {
     std::vector<Notice> notices;
+    QString conversionLog;
+    QString refusal;
     bool ok = false;
     {
         std::lock_guard lock(m_mutex);
@@ -237,8 +311,12 @@ bool ErasureDatabase::CreateDatabase(QString databaseName)
             m_strLastError =
                 QStringLiteral("The database name \"%1\" is not a valid name.").arg(databaseName);
         } else {
-            const Outcome created = queryLocked(QStringLiteral("CREATE DATABASE IF NOT EXISTS ")
-                                                + quoteIdentifier(databaseName));
+            // utf8mb4 whatever the server's default: a latin1 database refuses every name
+            // outside Western European scripts ("Incorrect string value").
+            const Outcome created = queryLocked(
+                QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + quoteIdentifier(databaseName)
+                + QStringLiteral(" CHARACTER SET ") + QLatin1String(kCharset)
+                + QStringLiteral(" COLLATE ") + QLatin1String(kCollation));
             if (created.ok()) {
                 // Selected through the protocol, not a USE statement: the name travels as data.
                 const QByteArray name = databaseName.toUtf8();
@@ -246,15 +324,176 @@ bool ErasureDatabase::CreateDatabase(QString databaseName)
                 m_nLastQueryResult = rc;
                 m_strLastError = rc == 0 ? QString() : clientError(m_pMysql);
                 if (rc == 0) {
-                    notices = createTablesLocked();
-                    ok = true;
+                    m_strDatabase = databaseName;
+                    m_bCharsetCheckFailed = false;
+                    conversionLog = ensureUtf8mb4Locked(databaseName);
+                    if (m_bCharsetCheckFailed) {
+                        // Once more: a busy server has been seen to fail such a look-up.
+                        m_bCharsetCheckFailed = false;
+                        conversionLog = ensureUtf8mb4Locked(databaseName);
+                    }
+                    if (m_nLastQueryResult == 0) {
+                        notices = createTablesLocked();
+                        ok = true;
+                    } else {
+                        // Rows in tables that cannot hold every name would be refused one by
+                        // one during runs: the store refuses the database instead.
+                        const QString error = m_strLastError;
+                        refusal = error;
+                        mysql_close(m_pMysql);
+                        m_pMysql = mysql_init(nullptr);
+                        m_pConnection = nullptr;
+                        m_bConnected = false;
+                        m_strDatabase.clear();
+                        m_nLastQueryResult = -1;
+                        m_strLastError = error;
+                    }
                 }
             }
         }
     }
+    if (!conversionLog.isEmpty())
+        for (const QString& line : conversionLog.split(QLatin1Char('\n')))
+            log(line);
+    if (!refusal.isEmpty())
+        log(QStringLiteral("Record store: CreateDatabase failed: %1").arg(refusal));
     for (Notice& notice : notices)
         report(std::move(notice));
     return ok;
+}
+
+QString ErasureDatabase::checkFailedLocked(const QString& databaseName, const Outcome& outcome)
+{
+    // Only a conversion that failed refuses the database; a check that could not be made
+    // leaves it as earlier versions used it, and says so in the log.
+    m_bCharsetCheckFailed = true;
+    m_nLastQueryResult = 0;
+    m_strLastError.clear();
+    return QStringLiteral("Record store: the character set of the database \"%1\" could not be "
+                          "checked (%2): %3")
+        .arg(databaseName)
+        .arg(outcome.rc)
+        .arg(outcome.error);
+}
+
+QString ErasureDatabase::ensureUtf8mb4Locked(const QString& databaseName)
+{
+    QStringList logLines;
+    // The database's default decides the character set of tables created later.
+    Rows rows;
+    Outcome outcome = statementLocked(
+        QStringLiteral("SELECT `DEFAULT_CHARACTER_SET_NAME` FROM `information_schema`.`SCHEMATA` "
+                       "WHERE `SCHEMA_NAME` = ?"),
+        {databaseName}, &rows);
+    if (!outcome.ok())
+        return checkFailedLocked(databaseName, outcome);
+    const QString dbCharset = rows.empty() || rows.front().empty() ? QString() : rows.front().front();
+    if (dbCharset != QLatin1String(kCharset)) {
+        outcome = queryLocked(QStringLiteral("ALTER DATABASE ") + quoteIdentifier(databaseName)
+                              + QStringLiteral(" CHARACTER SET ") + QLatin1String(kCharset)
+                              + QStringLiteral(" COLLATE ") + QLatin1String(kCollation));
+        if (!outcome.ok()) {
+            m_strLastError = QStringLiteral("The database \"%1\" uses the character set %2 and "
+                                            "could not be changed to %3: %4")
+                                 .arg(databaseName, dbCharset, QLatin1String(kCharset), outcome.error);
+            m_nLastQueryResult = -1;
+            return logLines.join(QLatin1Char('\n'));
+        }
+        logLines << QStringLiteral("Record store: the database \"%1\" was changed from the "
+                                   "character set %2 to %3")
+                        .arg(databaseName, dbCharset, QLatin1String(kCharset));
+    }
+
+    // Tables of the store with text columns (or a table default) in another character set.
+    QStringList names;
+    for (const TableDefinition& table : kTables)
+        names << QString::fromLatin1(table.name);
+    rows.clear();
+    outcome = statementLocked(
+        QStringLiteral("SELECT t.`TABLE_NAME`, "
+                       "GROUP_CONCAT(DISTINCT c.`CHARACTER_SET_NAME`) FROM "
+                       "`information_schema`.`TABLES` t LEFT JOIN `information_schema`.`COLUMNS` c "
+                       "ON c.`TABLE_SCHEMA` = t.`TABLE_SCHEMA` AND c.`TABLE_NAME` = t.`TABLE_NAME` "
+                       "AND c.`CHARACTER_SET_NAME` IS NOT NULL AND c.`CHARACTER_SET_NAME` <> ? "
+                       "WHERE t.`TABLE_SCHEMA` = ? AND FIND_IN_SET(t.`TABLE_NAME`, ?) > 0 "
+                       "AND (c.`COLUMN_NAME` IS NOT NULL OR t.`TABLE_COLLATION` NOT LIKE ?) "
+                       "GROUP BY t.`TABLE_NAME`"),
+        {QString::fromLatin1(kCharset), databaseName, names.join(QLatin1Char(',')),
+         QString::fromLatin1(kCharset) + QStringLiteral("\\_%")},
+        &rows);
+    if (!outcome.ok()) {
+        logLines << checkFailedLocked(databaseName, outcome);
+        return logLines.join(QLatin1Char('\n'));
+    }
+    if (rows.empty()) {
+        m_nLastQueryResult = 0;
+        m_strLastError.clear();
+        return logLines.join(QLatin1Char('\n'));
+    }
+    // The detail tables' foreign keys refer to ProcessInfo's key, whose type changes with the
+    // character set, and the server refuses to change a column a foreign key uses: the keys
+    // that refer to ProcessInfo are dropped, the tables converted one by one, and the keys put
+    // back under their own names (checks off, so rows the re-keying left stay as they are).
+    Rows keys;
+    Outcome failure = statementLocked(
+        QStringLiteral("SELECT `TABLE_NAME`, `CONSTRAINT_NAME` FROM "
+                       "`information_schema`.`REFERENTIAL_CONSTRAINTS` WHERE "
+                       "`CONSTRAINT_SCHEMA` = ? AND `REFERENCED_TABLE_NAME` = 'ProcessInfo'"),
+        {databaseName}, &keys);
+    if (failure.ok())
+        failure = queryLocked(QStringLiteral("SET foreign_key_checks = 0"));
+    QString failedTable;
+    for (size_t i = 0; failure.ok() && i < keys.size(); ++i) {
+        if (keys[i].size() < 2)
+            continue;
+        failure = queryLocked(QStringLiteral("ALTER TABLE ") + quoteIdentifier(keys[i][0])
+                              + QStringLiteral(" DROP FOREIGN KEY ") + quoteIdentifier(keys[i][1]));
+        if (!failure.ok())
+            failedTable = keys[i][0];
+    }
+    for (size_t i = 0; failure.ok() && i < rows.size(); ++i) {
+        const QString table = rows[i].size() > 0 ? rows[i][0] : QString();
+        const QString from = rows[i].size() > 1 ? rows[i][1] : QString();
+        failure = queryLocked(QStringLiteral("ALTER TABLE ") + quoteIdentifier(table)
+                              + QStringLiteral(" CONVERT TO CHARACTER SET ")
+                              + QLatin1String(kCharset) + QStringLiteral(" COLLATE ")
+                              + QLatin1String(kCollation));
+        if (failure.ok())
+            logLines << QStringLiteral("Record store: table %1 of database \"%2\" converted from "
+                                       "the character set %3 to %4")
+                            .arg(table, databaseName, from.isEmpty() ? QStringLiteral("(table default)") : from,
+                                 QLatin1String(kCharset));
+        else
+            failedTable = table;
+    }
+    // The keys go back whatever happened above: a half-done conversion must not leave the
+    // detail tables without them.
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].size() < 2)
+            continue;
+        const Outcome added = queryLocked(
+            QStringLiteral("ALTER TABLE ") + quoteIdentifier(keys[i][0])
+            + QStringLiteral(" ADD CONSTRAINT ") + quoteIdentifier(keys[i][1])
+            + QStringLiteral(" FOREIGN KEY (`ProcessID`) REFERENCES `ProcessInfo` (`ProcessID`)"));
+        if (!added.ok() && failure.ok()) {
+            failure = added;
+            failedTable = keys[i][0];
+        }
+    }
+    const Outcome on = queryLocked(QStringLiteral("SET foreign_key_checks = 1"));
+    if (!failure.ok() || !on.ok()) {
+        m_strLastError =
+            QStringLiteral("The table %1 of the database \"%2\" does not use the character set %3 "
+                           "and could not be converted: %4. Names outside its character set "
+                           "could not be recorded; convert the table or choose another database.")
+                .arg(failedTable.isEmpty() ? QStringLiteral("?") : failedTable, databaseName,
+                     QLatin1String(kCharset), !failure.ok() ? failure.error : on.error);
+        m_nLastQueryResult = -1;
+        return logLines.join(QLatin1Char('\n'));
+    }
+    m_nLastQueryResult = 0;
+    m_strLastError.clear();
+    return logLines.join(QLatin1Char('\n'));
 }
 
 void ErasureDatabase::CreateTables()
@@ -306,8 +545,8 @@ QString ErasureDatabase::GetErrorText() const
 
 bool ErasureDatabase::isConnected() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_pConnection != nullptr;
+    // Without the connection's lock: a window may ask while a worker waits on the server.
+    return m_bConnected.load();
 }
 
 int ErasureDatabase::lastQueryResult() const
@@ -320,6 +559,18 @@ void ErasureDatabase::setTlsPolicy(TlsPolicy policy)
 {
     std::lock_guard lock(m_mutex);
     m_tlsPolicy = policy;
+}
+
+void ErasureDatabase::setTimeouts(Timeouts timeouts)
+{
+    std::lock_guard lock(m_mutex);
+    m_timeouts = timeouts;
+}
+
+ErasureDatabase::Timeouts ErasureDatabase::timeouts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_timeouts;
 }
 
 ErasureDatabase::Outcome ErasureDatabase::queryLocked(const QString& statement)
@@ -446,7 +697,17 @@ void ErasureDatabase::setLogHandler(LogHandler handler)
 void ErasureDatabase::beginRun()
 {
     m_bRunNoticeShown = false;
+    m_nRunRefused = 0;
+    m_nRunJournaled = 0;
     m_bRunArmed = true;
+}
+
+ErasureDatabase::RunLoss ErasureDatabase::runLoss() const
+{
+    RunLoss loss;
+    loss.refused = m_nRunRefused.load();
+    loss.journaled = m_nRunJournaled.load();
+    return loss;
 }
 
 void ErasureDatabase::endRun()

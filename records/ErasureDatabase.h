@@ -8,8 +8,15 @@
 // their rows out by value; the lists they fill are copies kept for later readers.
 //
 // Every value reaches the server as a bound parameter of a prepared statement; the database
-// name, which cannot be a parameter, is validated and quoted. The connection speaks utf8mb4, so
-// any file name is stored and read back unchanged.
+// name, which cannot be a parameter, is validated and quoted. The connection speaks utf8mb4 and
+// the database and its tables are utf8mb4 (older latin1 tables are converted when the database
+// is opened), so any file name is stored and read back unchanged.
+//
+// A server that stops answering never holds a thread for long: connect, read and write time-outs
+// are set on every connection. A row that cannot be written because the connection is gone is
+// retried once on a new connection; when that fails too, it is appended to the journal file
+// (mode 0600) and written by replayJournal() at the next start. After a failed reconnection the
+// store does not try again for a while, so the rest of a run goes to the journal at once.
 //
 // A refused statement is written to the program's log and reported through a notice handler,
 // by default the program-wide message box (ShowMessage). While a run is armed with beginRun(),
@@ -21,6 +28,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -62,6 +70,30 @@ public:
         Required,   // TLS with a verified certificate whatever the host
     };
 
+    // Time-outs of the connection, in seconds.
+    struct Timeouts
+    {
+        int connect = 5;
+        int read = 10;
+        int write = 10;
+    };
+
+    // What became of the rows of the current run (since beginRun()).
+    struct RunLoss
+    {
+        int refused = 0;    // rows the server refused: they are not stored anywhere
+        int journaled = 0;  // rows kept in the journal, written at the next start
+        bool any() const { return refused > 0 || journaled > 0; }
+    };
+
+    // What replayJournal() did.
+    struct ReplayResult
+    {
+        int written = 0;   // rows stored
+        int refused = 0;   // rows the server refused (logged, dropped)
+        int kept = 0;      // rows still waiting (server unreachable, or another database)
+    };
+
     ErasureDatabase();
     ~ErasureDatabase();
     ErasureDatabase(const ErasureDatabase&) = delete;
@@ -79,6 +111,21 @@ public:
     bool isProcessIdUsed(QString processId);
     int lastQueryResult() const;
     void setTlsPolicy(TlsPolicy policy);
+    void setTimeouts(Timeouts timeouts);
+    Timeouts timeouts() const;
+    // The file that keeps rows which could not be written; empty: no journal.
+    void setJournalPath(const QString& path);
+    QString journalPath() const;
+    // Writes the journal's rows of the current database, in their order; a row that still
+    // cannot be written stays in the journal with every row after it.
+    ReplayResult replayJournal();
+    // Marks the runs of this computer that never ended (empty status: the program was killed or
+    // the machine went down during the run) with the given status. Returns the number of runs
+    // marked, -1 on failure.
+    int markInterruptedRuns(const QString& computerName, const QString& status);
+    // The database that reconnection selects and the journal names, for a store whose
+    // CreateDatabase could not run (the server was not reachable at start-up).
+    void setDatabaseName(const QString& name);
 
     // ---- writers (true when the server took the statement) ---------------------------------
     bool InsertProcessInfo(QString processId, int32_t totalFiles, int32_t erased, int32_t failed,
@@ -150,9 +197,11 @@ public:
     // Without one, notices go to ShowMessage and log lines to the program's log.
     void setNoticeHandler(NoticeHandler handler);
     void setLogHandler(LogHandler handler);
-    // Arms the once-per-run rule: the next notice is shown, later ones only logged.
+    // Arms the once-per-run rule: the next notice is shown, later ones only logged. Also starts
+    // the count of the run's lost rows.
     void beginRun();
     void endRun();
+    RunLoss runLoss() const;
 
     // Registers the store's connection and database creation with start-up; the application
     // object's m_db is made on the first connection attempt.
@@ -179,10 +228,23 @@ private:
     using Rows = std::vector<std::vector<QString>>;
 
     Outcome queryLocked(const QString& statement);
+    bool connectLocked();
+    bool reconnectLocked();
+    bool serverPausedLocked() const;
+    // Runs a writing statement; on a lost connection reconnects and retries once. *journaled is
+    // set when the row went to the journal instead.
+    Outcome writeLocked(const char* operation, const QString& statement,
+                        const std::vector<Value>& values, bool* journaled);
+    bool appendToJournalLocked(const char* operation, const QString& statement,
+                               const std::vector<Value>& values);
+    QString ensureUtf8mb4Locked(const QString& databaseName);
+    QString checkFailedLocked(const QString& databaseName, const Outcome& outcome);
+    static bool isConnectionError(int code);
     Outcome statementLocked(const QString& statement, const std::vector<Value>& values,
                             Rows* rows);
     bool rekey(const char* operation, const char* detailTable, const QString& oldId,
                const QString& newId);
+    bool insertFilesOneByOne(const std::vector<FileEraseRecord>& records);
     Outcome insertFileRowsLocked(const std::vector<FileEraseRecord>& records, size_t first,
                                  size_t count);
     std::vector<Notice> createTablesLocked();
@@ -212,7 +274,16 @@ private:
     std::vector<VolumeDataRow> m_vVolumeDataRows;
     st_mysql* m_pMysql = nullptr;
     st_mysql* m_pConnection = nullptr;
+    std::atomic<bool> m_bConnected{false};
     bool m_bConnectTried = false;
+    QString m_strHost, m_strUser, m_strPassword, m_strDatabase;
+    int m_nPort = 0;
+    Timeouts m_timeouts;
+    QString m_strJournalPath;
+    bool m_bCharsetCheckFailed = false;
+    // Since when the server could not be reached again; reconnection waits a while after that.
+    std::chrono::steady_clock::time_point m_serverLostAt{};
+    bool m_bServerLost = false;
     int m_nLastQueryResult = 0;
     QString m_strLastError;
     TlsPolicy m_tlsPolicy = TlsPolicy::Automatic;
@@ -222,4 +293,6 @@ private:
     LogHandler m_logHandler;
     std::atomic<bool> m_bRunArmed{false};
     std::atomic<bool> m_bRunNoticeShown{false};
+    std::atomic<int> m_nRunRefused{0};
+    std::atomic<int> m_nRunJournaled{0};
 };

@@ -219,9 +219,25 @@ std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessesByDate(QString fromD
 
 bool ErasureDatabase::isProcessIdUsed(QString processId)
 {
-    const Rows rows = readRows("isProcessIdUsed",
-                               QStringLiteral("SELECT COUNT(*) FROM `ProcessInfo` WHERE `ProcessID` = ?"),
-                               {processId});
+    Rows rows;
+    Outcome outcome;
+    {
+        std::lock_guard lock(m_mutex);
+        // A question, not a record: while the server is gone the answer is "not known" at once,
+        // and the run's first row tells the user about the server.
+        if (serverPausedLocked() || !m_bConnected)
+            return false;
+        outcome = statementLocked(
+            QStringLiteral("SELECT COUNT(*) FROM `ProcessInfo` WHERE `ProcessID` = ?"), {processId},
+            &rows);
+    }
+    if (!outcome.ok()) {
+        if (isConnectionError(outcome.rc))
+            log(QStringLiteral("Record store: isProcessIdUsed failed: %1").arg(outcome.error));
+        else
+            reportFailure("isProcessIdUsed", outcome.error, FailureNotice::ServerError);
+        return false;
+    }
     return !rows.empty() && !rows.front().empty() && rows.front().front().toLongLong() > 0;
 }
 

@@ -2,6 +2,9 @@
 // its digital signature, and the move of a run from its local ID to the cloud's ID.
 #include "records/ErasureDatabase.h"
 
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+
 namespace {
 
 // Counts are stored as text with one trailing blank; sizes as plain decimal text.
@@ -25,22 +28,64 @@ const QString kInsertFileData = QStringLiteral(
     "`FileStartTime`, `FileEndTime`, `FileSize`, `Error`) VALUES ");
 const QString kFileRowPlaceholders = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
 
+// "The record is kept and will be written to the database at the next start."
+constexpr int kRecordKeptId = 9304;
+
 // Rows per multi-row insert of a batch: few round trips, far below the parameter limit.
 constexpr size_t kBatchRows = 256;
 
 } // namespace
 
+ErasureDatabase::Outcome ErasureDatabase::writeLocked(const char* operation,
+                                                      const QString& statement,
+                                                      const std::vector<Value>& values,
+                                                      bool* journaled)
+{
+    *journaled = false;
+    Outcome outcome;
+    // While the server is known to be gone, nothing waits for its time-outs again.
+    if (!serverPausedLocked() && m_bConnectTried)
+        outcome = statementLocked(statement, values, nullptr);
+    else
+        outcome = Outcome{2006, QStringLiteral("The database server is not reachable.")};
+    if (outcome.ok() || !isConnectionError(outcome.rc))
+        return outcome;
+    // The connection is gone (server restarted, network down, time-out): once more on a new one.
+    if (reconnectLocked()) {
+        outcome = statementLocked(statement, values, nullptr);
+        if (outcome.ok() || !isConnectionError(outcome.rc))
+            return outcome;
+        m_bServerLost = true;
+        m_serverLostAt = std::chrono::steady_clock::now();
+    }
+    *journaled = appendToJournalLocked(operation, statement, values);
+    m_nLastQueryResult = outcome.rc;
+    m_strLastError = outcome.error;
+    return outcome;
+}
+
 bool ErasureDatabase::write(const char* operation, const QString& statement,
                             const std::vector<Value>& values, FailureNotice style)
 {
     Outcome outcome;
+    bool journaled = false;
     {
         std::lock_guard lock(m_mutex);
-        outcome = statementLocked(statement, values, nullptr);
+        outcome = writeLocked(operation, statement, values, &journaled);
     }
-    if (!outcome.ok())
-        reportFailure(operation, outcome.error, style);
-    return outcome.ok();
+    if (outcome.ok())
+        return true;
+    if (journaled) {
+        ++m_nRunJournaled;
+        Notice notice = serverNotice(operation, outcome.error);
+        notice.text = outcome.error + QLatin1Char('\n')
+                      + StringTable::instance().text(theApp().m_nLanguage, kRecordKeptId);
+        report(std::move(notice));
+        return false;
+    }
+    ++m_nRunRefused;
+    reportFailure(operation, outcome.error, style);
+    return false;
 }
 
 void ErasureDatabase::reportFailure(const char* operation, const QString& error,
@@ -180,24 +225,40 @@ bool ErasureDatabase::UpdateDigitalSignature(QString signature, QString processI
                                              QString signatureBase64)
 {
     const QString id = trimLeadingWhiteSpace(processId);
+    const QString update = QStringLiteral("UPDATE `VantrellUserData` SET `DigitalSignature` = ?, "
+                                          "`DigitalSignatureBase64` = ? WHERE `ProcessID` = ?");
     Outcome failure;
+    bool journaled = false;
     {
         std::lock_guard lock(m_mutex);
         // The switch of foreign key checks applies to the whole connection: the three
         // statements run with the connection held, and the checks are always turned back on.
-        Outcome off = queryLocked(QStringLiteral("SET foreign_key_checks = 0"));
-        Outcome update;
-        if (off.ok())
-            update = statementLocked(
-                QStringLiteral("UPDATE `VantrellUserData` SET `DigitalSignature` = ?, "
-                               "`DigitalSignatureBase64` = ? WHERE `ProcessID` = ?"),
-                {signature, signatureBase64, id}, nullptr);
-        Outcome on = queryLocked(QStringLiteral("SET foreign_key_checks = 1"));
-        failure = !off.ok() ? off : !update.ok() ? update : on;
+        Outcome off = serverPausedLocked() ? Outcome{2006, QStringLiteral("The database server is not reachable.")}
+                                           : queryLocked(QStringLiteral("SET foreign_key_checks = 0"));
+        Outcome result;
+        if (off.ok()) {
+            result = statementLocked(update, {signature, signatureBase64, id}, nullptr);
+            Outcome on = queryLocked(QStringLiteral("SET foreign_key_checks = 1"));
+            failure = !result.ok() ? result : on;
+        } else {
+            failure = off;
+        }
+        // The update changes no key: on a new connection it runs on its own, or waits in the
+        // journal with the run's other rows.
+        if (!failure.ok() && isConnectionError(failure.rc))
+            failure = writeLocked("UpdateDigitalSignature", update, {signature, signatureBase64, id},
+                                  &journaled);
     }
-    if (!failure.ok())
-        reportFailure("UpdateDigitalSignature", failure.error, FailureNotice::ServerError);
-    return failure.ok();
+    if (failure.ok())
+        return true;
+    if (journaled) {
+        ++m_nRunJournaled;
+        log(QStringLiteral("Record store: UpdateDigitalSignature kept in the journal: %1").arg(failure.error));
+        return false;
+    }
+    ++m_nRunRefused;
+    reportFailure("UpdateDigitalSignature", failure.error, FailureNotice::ServerError);
+    return false;
 }
 
 bool ErasureDatabase::RekeyFileRecords(QString localProcessId, QString cloudProcessId)
@@ -346,7 +407,11 @@ bool ErasureDatabase::InsertFileDataBatch(const std::vector<FileEraseRecord>& re
     bool stored = false;
     {
         std::lock_guard lock(m_mutex);
-        Outcome outcome = queryLocked(QStringLiteral("START TRANSACTION"));
+        // A server that is known to be gone gets no batch: the rows go their single way, which
+        // keeps them in the journal.
+        Outcome outcome = serverPausedLocked() || !m_bConnectTried
+                              ? Outcome{2006, QStringLiteral("The database server is not reachable.")}
+                              : queryLocked(QStringLiteral("START TRANSACTION"));
         const bool begun = outcome.ok();
         for (size_t first = 0; outcome.ok() && first < records.size(); first += kBatchRows)
             outcome = insertFileRowsLocked(records, first,
@@ -361,6 +426,11 @@ bool ErasureDatabase::InsertFileDataBatch(const std::vector<FileEraseRecord>& re
         return true;
     // Something in the batch was refused: store what can be stored, one row at a time, and
     // report each refusal like a single insert would.
+    return insertFilesOneByOne(records);
+}
+
+bool ErasureDatabase::insertFilesOneByOne(const std::vector<FileEraseRecord>& records)
+{
     bool all = true;
     for (const FileEraseRecord& r : records)
         all = InsertFileData(r) && all;

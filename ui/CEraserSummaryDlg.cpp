@@ -370,6 +370,14 @@ void CEraserSummaryDlg::FinishRun(bool stopped)
     layoutControls();
 }
 
+void CEraserSummaryDlg::SetRecordNote(const QString& note)
+{
+    m_bRecordIncomplete = !note.isEmpty();
+    m_recordNote->setText(note);
+    m_recordNote->setVisible(!note.isEmpty());
+    layoutControls();
+}
+
 void CEraserSummaryDlg::SetRecordIncomplete(bool incomplete)
 {
     m_bRecordIncomplete = incomplete;

@@ -36,6 +36,8 @@ public:
     void SetVolumeCaptions(const QHash<QString, QString>& captions) { m_volumeCaptions = captions; }
     // The run's record store could not take every row of the run: the page says so.
     void SetRecordIncomplete(bool incomplete);
+    // What the record store says of the run's record ("not recorded", "incomplete"); empty hides it.
+    void SetRecordNote(const QString& note);
 
     int completedCount() const { return m_nCompleted; }
     int failedCount() const { return m_nFailed; }

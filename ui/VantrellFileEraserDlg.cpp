@@ -1,6 +1,7 @@
 #include "ui/VantrellFileEraserDlg.h"
 
 #include "app/MessageBox.h"
+#include "app/StartupServices.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -367,8 +368,14 @@ void CVantrellFileEraserDlg::LayoutMenuStrip()
     m_update->setPixmap(Theme::icon(QStringLiteral("update"), iconSize));
     for (QLabel* s : {m_sep1006, m_sep1008, m_sep1010})
         s->setPixmap(Theme::icon(QStringLiteral("separator"), QSize(20, 20)));
-    // The cloud session belongs to the account pages; the strip only shows its state.
-    OnCloudState(theApp().m_bCloudSession ? 1 : 0);
+    // Sign in to the cloud account at start-up and on every theme change, so that a window
+    // run gets its ID from the cloud; without an account the session stays off.
+    auto& app = theApp();
+    const StartupServices& services = startupServices();
+    if (services.cloudLogin)
+        services.cloudLogin(app, app.m_strCloudApiUrl, app.m_strCloudUserId,
+                            app.ScrambleText(app.m_strCloudPassword));
+    OnCloudState(app.m_bCloudSession ? 1 : 0);
 }
 
 void CVantrellFileEraserDlg::LoadButtonTexts()
@@ -784,6 +791,11 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
     HideBottomButtons();
     m_ok->show();
     if (theApp().CurrentMode != ModeSchedule) {
+        // What the record store made of the run, read while the progress page still owns it.
+        QString recordNote;
+        if (auto* wizard = qobject_cast<WipingWizard*>(m_progressPage.data()))
+            if (const ErasureWorker* worker = wizard->worker())
+                recordNote = worker->recordNote();
         // The progress page is still inside its own end-of-run handler: let it finish first.
         if (QWidget* progress = m_progressPage.data()) {
             m_progressPage = nullptr;
@@ -794,6 +806,7 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
         delete m_modePage.data();
         if (m_summaryPage) {
             m_summaryPage->FinishRun(notCancelled == 0);
+            m_summaryPage->SetRecordNote(recordNote);
             showPage(m_summaryPage, false);
         }
     }

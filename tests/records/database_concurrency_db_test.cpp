@@ -97,7 +97,7 @@ TEST_F(StoreTest, FourThreadsWriteAndReadWithoutErrorsOrLostRows)
 
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(notices.shown().empty()) << notices.shown().front().text.toStdString();
-    EXPECT_TRUE(notices.logged().empty());
+    EXPECT_TRUE(notices.logged().empty()) << notices.logged().front().toStdString();
     EXPECT_GT(filesA.load(), 50);
     EXPECT_GT(filesB.load(), 50);
     EXPECT_GT(reads.load(), 5);

@@ -12,11 +12,14 @@
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/VantrellFileEraserDlg.h"
+#include "engine/ErasureWorker.h"
+#include "engine/RunRecorder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -437,4 +440,44 @@ TEST_F(EraseNowTest, LoopMountedExt4ImageHoldsNoCopyOfTheMarker)
     EXPECT_EQ(image.indexOf(marker), -1) << "a copy of the erased data is left in the image";
     // Not even a part of it that spans a block boundary.
     EXPECT_EQ(image.indexOf(marker.left(24)), -1);
+}
+
+// A run whose rows the record store could not take says so on its summary; a recorded run does
+// not.
+TEST_F(EraseNowTest, SummarySaysWhenTheRunWasNotRecorded)
+{
+    struct UnrecordedRecorder : NullRunRecorder
+    {
+        RecordReport recordReport() const override
+        {
+            RecordReport r;
+            r.state = RecordReport::State::NotRecorded;
+            return r;
+        }
+    };
+    for (const bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded" : "not recorded");
+        MessageLog log;
+        const QString a = root + QStringLiteral("/note.txt");
+        writeFile(a, markerData("NOTE", 5000));
+        UnrecordedRecorder unrecorded;
+        NullRunRecorder complete;
+        Dlg::setRunRecorder(recorded ? static_cast<RunRecorder*>(&complete) : &unrecorded);
+        Dlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        runErasure(dlg, {a}, log);
+        Dlg::setRunRecorder(nullptr);
+
+        auto* note = dlg.summaryPage()->findChild<QLabel*>(QStringLiteral("summaryRecordNote"));
+        ASSERT_NE(note, nullptr);
+        if (recorded) {
+            EXPECT_FALSE(note->isVisible());
+        } else {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(note->text(), ErasureWorker::recordNoteText(unrecorded.recordReport(), 0));
+            EXPECT_FALSE(note->text().isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(a));
+    }
 }
