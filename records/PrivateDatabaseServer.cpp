@@ -77,6 +77,11 @@ bool start(const QString& dir, unsigned port, QString* why)
                         QStringLiteral("--log-error=") + dir + QStringLiteral("/server.log")};
     if (!user.isEmpty())
         args << QStringLiteral("--user=") + user;
+    // Its own temporary folder, as scripts/db-server gives it (a data folder set up by an older
+    // script has none yet; without it the server falls back to /tmp).
+    const QString tmp = dir + QStringLiteral("/tmp");
+    if (QDir().mkpath(tmp))
+        args << QStringLiteral("--tmpdir=") + tmp;
     QProcess process;
     process.setProgram(server);
     process.setArguments(args);
