@@ -1,9 +1,10 @@
-// The settings in the registry of the current user and the application profile: first-run
-// defaults, loading into the application object, and the writers that the first-run page and the
-// settings dialog use for values that need care (passwords).
-#include "app/StringTable.h"
+// The settings in the registry of the current user and the application profile: the table of
+// settings, and from it the first-run defaults, loading into the application object and saving;
+// the writers that the first-run page and the settings dialog use for values that need care
+// (passwords).
 #include "app/VantrellFileEraserApp.h"
 
+#include "app/SettingsModel.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "platform/DataProtection.h"
@@ -28,52 +29,80 @@ constexpr reg::Root HKCU = reg::Root::CurrentUser;
 constexpr int kMaxStringBytes = 510;
 
 const QString kDbPassword = QStringLiteral("DataBase Password");
-const QString kCloudPassword = QStringLiteral("Cloud Password");
 
-struct DwordSetting
+using settings::Default;
+using settings::Descriptor;
+using settings::Key;
+using settings::Type;
+using App = CVantrellFileEraserApp;
+
+Descriptor dword(const char* name, int App::*member, uint32_t def, Key key = Key::Erasure)
 {
-    const char* name;
-    int CVantrellFileEraserApp::*intMember;
-    unsigned CVantrellFileEraserApp::*unsignedMember;
-};
+    Descriptor d{name, key, Type::Dword};
+    d.dwordDefault = def;
+    d.intMember = member;
+    return d;
+}
 
-// Read in this order; first-run defaults are written by InitRegistryDefaults.
-const DwordSetting kDwordSettings[] = {
-    {"Vantrell File Algorithm", &CVantrellFileEraserApp::m_nAlgorithm, nullptr},
-    {"Vantrell File Verification", &CVantrellFileEraserApp::m_nVerification, nullptr},
-    {"Junk Reminder", &CVantrellFileEraserApp::m_nJunkReminder, nullptr},
-    {"Theme", &CVantrellFileEraserApp::m_nTheme, nullptr},
-    {"Vantrell File EnableLoging", &CVantrellFileEraserApp::m_bLoggingEnabled, nullptr},
-    {"DataBase Port No", nullptr, &CVantrellFileEraserApp::m_nDbPort},
-    {"CloudDummyId", nullptr, &CVantrellFileEraserApp::m_nCloudDummyId},
-};
-
-struct StringSetting
+Descriptor udword(const char* name, unsigned App::*member, uint32_t def)
 {
-    const char* name;
-    QString CVantrellFileEraserApp::*member;
-    bool isPassword;
+    Descriptor d{name, Key::Erasure, Type::Dword};
+    d.dwordDefault = def;
+    d.unsignedMember = member;
+    return d;
+}
+
+Descriptor text(const char* name, QString App::*member, Default from = Default::Fixed,
+                Type type = Type::Text, Key key = Key::Erasure)
+{
+    Descriptor d{name, key, type, from};
+    d.textMember = member;
+    return d;
+}
+
+const Descriptor kTable[] = {
+    dword("Vantrell File Algorithm", &App::m_nAlgorithm, 0),
+    dword("Vantrell File Verification", &App::m_nVerification, 0),
+    dword("Junk Reminder", &App::m_nJunkReminder, 0),
+    dword("Theme", &App::m_nTheme, 0),
+    dword("Vantrell File EnableLoging", &App::m_bLoggingEnabled, 1),
+    text("Log file path", &App::m_strLogFolder, Default::Member),
+    text("Erasure Person Name", &App::m_strErasurePersonName),
+    text("Erasure Person Department", &App::m_strErasurePersonDept),
+    text("Validator Person Name", &App::m_strValidatorPersonName),
+    text("Validator Person Department", &App::m_strValidatorPersonDept),
+    text("Report Header", &App::m_strReportHeader),
+    text("Technician Signature Path", &App::m_strTechnicianSignaturePath),
+    text("Validator Signature Path", &App::m_strValidatorSignaturePath),
+    text("Report Top Logo  Image Path", &App::m_strReportTopLogoPath, Default::Member),
+    text("Report Watermark  Image Path", &App::m_strReportWatermarkPath),
+    text("DataBase Name", &App::m_strDbName),
+    text("DataBase Host Id", &App::m_strDbHost),
+    udword("DataBase Port No", &App::m_nDbPort, 1),
+    text("DataBase UserName", &App::m_strDbUser),
+    text("DataBase Password", &App::m_strDbPassword, Default::Fixed, Type::Password),
+    text("Cloud URL", &App::m_strCloudHost),
+    text("Cloud UserID", &App::m_strCloudUserId),
+    text("Cloud Password", &App::m_strCloudPassword, Default::Fixed, Type::Password),
+    udword("CloudDummyId", &App::m_nCloudDummyId, 1),
+    [] {
+        Descriptor d = dword("Language", &App::m_nLanguage, 0, Key::Product);
+        d.from = Default::SystemLanguage;
+        return d;
+    }(),
+    [] {
+        // Written with the system information, not by the settings.
+        Descriptor d = text("SystemManufacturer", &App::m_strSystemManufacturer, Default::Fixed,
+                            Type::Text, Key::Product);
+        d.saved = false;
+        return d;
+    }(),
 };
 
-const StringSetting kStringSettings[] = {
-    {"Log file path", &CVantrellFileEraserApp::m_strLogFolder, false},
-    {"Cloud URL", &CVantrellFileEraserApp::m_strCloudHost, false},
-    {"Cloud UserID", &CVantrellFileEraserApp::m_strCloudUserId, false},
-    {"Cloud Password", &CVantrellFileEraserApp::m_strCloudPassword, true},
-    {"DataBase Name", &CVantrellFileEraserApp::m_strDbName, false},
-    {"DataBase Host Id", &CVantrellFileEraserApp::m_strDbHost, false},
-    {"DataBase UserName", &CVantrellFileEraserApp::m_strDbUser, false},
-    {"DataBase Password", &CVantrellFileEraserApp::m_strDbPassword, true},
-    {"Erasure Person Name", &CVantrellFileEraserApp::m_strErasurePersonName, false},
-    {"Erasure Person Department", &CVantrellFileEraserApp::m_strErasurePersonDept, false},
-    {"Validator Person Name", &CVantrellFileEraserApp::m_strValidatorPersonName, false},
-    {"Validator Person Department", &CVantrellFileEraserApp::m_strValidatorPersonDept, false},
-    {"Technician Signature Path", &CVantrellFileEraserApp::m_strTechnicianSignaturePath, false},
-    {"Validator Signature Path", &CVantrellFileEraserApp::m_strValidatorSignaturePath, false},
-    {"Report Top Logo  Image Path", &CVantrellFileEraserApp::m_strReportTopLogoPath, false},
-    {"Report Watermark  Image Path", &CVantrellFileEraserApp::m_strReportWatermarkPath, false},
-    {"Report Header", &CVantrellFileEraserApp::m_strReportHeader, false},
-};
+const QString& keyPath(Key key)
+{
+    return key == Key::Erasure ? App::kErasureKey : App::kProductKey;
+}
 
 // Texts of the notice about settings files that could not be read.
 constexpr int kHiveUnreadableId = 9600;      // "The settings file could not be read to its end."
@@ -105,94 +134,134 @@ QString fromUtf16Bytes(const QByteArray& bytes)
     return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
 }
 
+// Adds the change that stores password protected for the user; false when it cannot be protected,
+// and then the change removes the value: the clear text is never stored.
+bool addPassword(reg::Batch& batch, const QString& valueName, const QString& password)
+{
+    if (password.isEmpty()) {
+        batch.setValue(App::kErasureKey, reg::Value::fromString(valueName, QString()));
+        return true;
+    }
+    const QByteArray sealed = platform::protectData(utf16Bytes(password));
+    if (sealed.isEmpty()) {
+        batch.deleteValue(App::kErasureKey, valueName);
+        return false;
+    }
+    batch.setValue(App::kErasureKey, reg::Value::fromBinary(valueName, sealed));
+    return true;
+}
+
+uint32_t dwordOf(const App& app, const Descriptor& d)
+{
+    return d.intMember ? uint32_t(app.*d.intMember) : app.*d.unsignedMember;
+}
+
 } // namespace
+
+namespace settings {
+
+std::span<const Descriptor> table()
+{
+    return kTable;
+}
+
+} // namespace settings
 
 void CVantrellFileEraserApp::InitRegistryDefaults()
 {
-    // The erasure key gets its defaults only when it does not exist at all: values that the user
-    // deleted from an existing key stay deleted. The key and all its defaults are written in one
-    // step, so that no start can leave the key with only a part of them.
-    if (!reg::keyExists(HKCU, kErasureKey)) {
-        QList<reg::Value> defaults;
-        auto dword = [&defaults](const char* name, uint32_t v) {
-            defaults.append(reg::Value::fromDword(QLatin1String(name), v));
-        };
-        auto sz = [&defaults](const char* name, const QString& text = QString()) {
-            defaults.append(reg::Value::fromString(QLatin1String(name), text));
-        };
-        dword("Vantrell File Algorithm", 0);
-        dword("Vantrell File Verification", 0);
-        dword("Junk Reminder", 0);
-        dword("Theme", 0);
-        dword("Vantrell File EnableLoging", 1);
-        sz("Log file path", m_strLogFolder);
-        sz("Erasure Person Name");
-        sz("Erasure Person Department");
-        sz("Validator Person Name");
-        sz("Validator Person Department");
-        sz("Report Header");
-        sz("Technician Signature Path");
-        sz("Validator Signature Path");
-        sz("Report Top Logo  Image Path", m_strReportTopLogoPath);
-        sz("Report Watermark  Image Path");
-        sz("DataBase Name");
-        sz("DataBase Host Id");
-        dword("DataBase Port No", 1);
-        sz("DataBase UserName");
-        sz("DataBase Password");
-        sz("Cloud URL");
-        sz("Cloud UserID");
-        sz("Cloud Password");
-        dword("CloudDummyId", 1);
-        reg::setValues(HKCU, kErasureKey, defaults);
+    // A key gets its defaults only when it does not exist at all: values that the user deleted
+    // from an existing key stay deleted. The keys and all their defaults are written in one step,
+    // so that no start can leave a key with only a part of them.
+    const bool erasureKeyExists = reg::keyExists(HKCU, kErasureKey);
+    const bool productKeyExists = reg::keyExists(HKCU, kProductKey);
+    reg::Batch defaults;
+    for (const Descriptor& d : kTable) {
+        if (!d.saved || (d.key == Key::Erasure ? erasureKeyExists : productKeyExists))
+            continue;
+        const QString name = d.valueName();
+        switch (d.from) {
+        case Default::Fixed:
+            defaults.setValue(keyPath(d.key), d.type == Type::Dword ? reg::Value::fromDword(name, d.dwordDefault)
+                                                                    : reg::Value::fromString(name, QString()));
+            break;
+        case Default::Member:
+            defaults.setValue(keyPath(d.key), d.type == Type::Dword ? reg::Value::fromDword(name, dwordOf(*this, d))
+                                                                    : reg::Value::fromString(name, this->*d.textMember));
+            break;
+        case Default::SystemLanguage:
+            defaults.setValue(keyPath(d.key),
+                              reg::Value::fromDword(name, uint32_t(StringTable::systemLanguageIndex())));
+            break;
+        }
     }
-
-    // The first start speaks the system's language when the program has a table for it.
-    if (!reg::keyExists(HKCU, kProductKey))
-        reg::setValue(HKCU, kProductKey,
-                      reg::Value::fromDword(QStringLiteral("Language"),
-                                            uint32_t(StringTable::systemLanguageIndex())));
+    reg::commit(HKCU, defaults);
 }
 
 void CVantrellFileEraserApp::LoadSettings()
 {
-    if (reg::keyExists(HKCU, kErasureKey)) {
-        for (const DwordSetting& d : kDwordSettings) {
-            const std::optional<reg::Value> v = reg::queryValue(HKCU, kErasureKey, QLatin1String(d.name));
+    const bool erasureKeyExists = reg::keyExists(HKCU, kErasureKey);
+    const bool productKeyExists = reg::keyExists(HKCU, kProductKey);
+    for (const Descriptor& d : kTable) {
+        const QString& key = keyPath(d.key);
+        const QString name = d.valueName();
+        switch (d.type) {
+        case Type::Dword: {
+            // Without their key the numbers keep what they hold.
+            if (!(d.key == Key::Erasure ? erasureKeyExists : productKeyExists))
+                break;
+            const std::optional<reg::Value> v = reg::queryValue(HKCU, key, name);
             const uint32_t value = v ? v->toDword() : 0;
             if (d.intMember)
                 this->*d.intMember = int(value);
             else
                 this->*d.unsignedMember = value;
+            break;
+        }
+        case Type::Text:
+            this->*d.textMember = readString(key, name);
+            break;
+        case Type::Password: {
+            QString password;
+            const std::optional<reg::Value> v = reg::queryValue(HKCU, key, name);
+            if (v && v->type == reg::Type::Binary) {
+                const std::optional<QByteArray> plain = platform::unprotectData(v->data);
+                if (plain)
+                    password = fromUtf16Bytes(*plain);
+            } else if (v && (v->type == reg::Type::Sz || v->type == reg::Type::ExpandSz)) {
+                // A password left in the clear by an earlier writer still works, and is stored
+                // protected from now on.
+                password = readString(key, name);
+                if (!password.isEmpty())
+                    StoreProtectedPassword(name, password);
+            }
+            this->*d.textMember = password;
+            break;
+        }
         }
     }
-    if (reg::keyExists(HKCU, kProductKey)) {
-        const std::optional<reg::Value> v = reg::queryValue(HKCU, kProductKey, QStringLiteral("Language"));
-        m_nLanguage = v ? int(v->toDword()) : 0;
-    }
+}
 
-    for (const StringSetting& s : kStringSettings) {
-        const QString name = QLatin1String(s.name);
-        if (!s.isPassword) {
-            this->*s.member = readString(kErasureKey, name);
+bool CVantrellFileEraserApp::SaveSettings()
+{
+    reg::Batch batch;
+    bool protectedAll = true;
+    for (const Descriptor& d : kTable) {
+        if (!d.saved)
             continue;
+        const QString name = d.valueName();
+        switch (d.type) {
+        case Type::Dword:
+            batch.setValue(keyPath(d.key), reg::Value::fromDword(name, dwordOf(*this, d)));
+            break;
+        case Type::Text:
+            batch.setValue(keyPath(d.key), reg::Value::fromString(name, this->*d.textMember));
+            break;
+        case Type::Password:
+            protectedAll = addPassword(batch, name, this->*d.textMember) && protectedAll;
+            break;
         }
-        QString password;
-        const std::optional<reg::Value> v = reg::queryValue(HKCU, kErasureKey, name);
-        if (v && v->type == reg::Type::Binary) {
-            const std::optional<QByteArray> plain = platform::unprotectData(v->data);
-            if (plain)
-                password = fromUtf16Bytes(*plain);
-        } else if (v && (v->type == reg::Type::Sz || v->type == reg::Type::ExpandSz)) {
-            // A password left in the clear by an earlier writer still works, and is stored
-            // protected from now on.
-            password = readString(kErasureKey, name);
-            if (!password.isEmpty())
-                StoreProtectedPassword(name, password);
-        }
-        this->*s.member = password;
     }
-    m_strSystemManufacturer = readString(kProductKey, QStringLiteral("SystemManufacturer"));
+    return reg::commit(HKCU, batch) == reg::Success && protectedAll;
 }
 
 SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
@@ -207,14 +276,9 @@ SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
         if (user->outcome == reg::Recovery::RestoredFromCopy) {
             // Values the copy does not hold read as 0 or empty: those are not what the user chose.
             QStringList missing;
-            for (const DwordSetting& d : kDwordSettings)
-                if (!reg::queryValue(HKCU, kErasureKey, QLatin1String(d.name)))
-                    missing << QLatin1String(d.name);
-            if (!reg::queryValue(HKCU, kProductKey, QStringLiteral("Language")))
-                missing << QStringLiteral("Language");
-            for (const StringSetting& st : kStringSettings)
-                if (!reg::queryValue(HKCU, kErasureKey, QLatin1String(st.name)))
-                    missing << QLatin1String(st.name);
+            for (const Descriptor& d : kTable)
+                if (d.saved && !reg::queryValue(HKCU, keyPath(d.key), d.valueName()))
+                    missing << d.valueName();
             if (missing.isEmpty()) {
                 window << LoadStringCurrent(kAllRestoredId);
             } else {
@@ -248,15 +312,9 @@ SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
 
 bool CVantrellFileEraserApp::StoreProtectedPassword(const QString& valueName, const QString& password)
 {
-    if (password.isEmpty())
-        return reg::setValue(HKCU, kErasureKey, reg::Value::fromString(valueName, QString())) == reg::Success;
-    const QByteArray sealed = platform::protectData(utf16Bytes(password));
-    if (sealed.isEmpty()) {
-        // Never fall back to the clear text: remove what was there instead.
-        reg::deleteValue(HKCU, kErasureKey, valueName);
-        return false;
-    }
-    return reg::setValue(HKCU, kErasureKey, reg::Value::fromBinary(valueName, sealed)) == reg::Success;
+    reg::Batch batch;
+    const bool sealed = addPassword(batch, valueName, password);
+    return reg::commit(HKCU, batch) == reg::Success && sealed;
 }
 
 bool CVantrellFileEraserApp::WriteDatabaseSettings(const QString& name, const QString& host, int port,
@@ -264,12 +322,13 @@ bool CVantrellFileEraserApp::WriteDatabaseSettings(const QString& name, const QS
 {
     if (!reg::keyExists(HKCU, kErasureKey))
         return false;
-    bool ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("DataBase Name"), name)) == reg::Success;
-    ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("DataBase Host Id"), host)) == reg::Success && ok;
-    ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromDword(QStringLiteral("DataBase Port No"), uint32_t(port))) == reg::Success && ok;
-    ok = reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("DataBase UserName"), user)) == reg::Success && ok;
-    ok = StoreProtectedPassword(kDbPassword, password) && ok;
-    return ok;
+    reg::Batch batch;
+    batch.setValue(kErasureKey, reg::Value::fromString(QStringLiteral("DataBase Name"), name));
+    batch.setValue(kErasureKey, reg::Value::fromString(QStringLiteral("DataBase Host Id"), host));
+    batch.setValue(kErasureKey, reg::Value::fromDword(QStringLiteral("DataBase Port No"), uint32_t(port)));
+    batch.setValue(kErasureKey, reg::Value::fromString(QStringLiteral("DataBase UserName"), user));
+    const bool sealed = addPassword(batch, kDbPassword, password);
+    return reg::commit(HKCU, batch) == reg::Success && sealed;
 }
 
 // ---- application profile ------------------------------------------------------------------------

@@ -73,10 +73,15 @@ public:
     // ---- settings (app/Settings.cpp) ---------------------------------------------------------
     static const QString kErasureKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File Erasure"
     static const QString kProductKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File"
+    // The settings themselves are described once, in app/SettingsModel.h.
     // Creates the settings keys with their first-run defaults when they do not exist.
     void InitRegistryDefaults();
     // Reads every setting from the registry into the members.
     void LoadSettings();
+    // Writes every setting from the members with one write of the hive (passwords protected);
+    // false when it could not be written or a password could not be protected (that password is
+    // then removed, never stored in the clear).
+    bool SaveSettings();
     // Which settings were restored from a last good copy or lost with a settings file that could
     // not be read since the last call, with the algorithm and verification that erasures now
     // use. Call after LoadSettings.

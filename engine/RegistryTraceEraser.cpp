@@ -19,6 +19,12 @@ void splitValuePath(const QString& path, QString& keyPath, QString& valueName)
     }
 }
 
+// A key path as the registry compares it: without empty parts, case-folded.
+QString keyIdentity(const QString& keyPath)
+{
+    return keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\')).toCaseFolded();
+}
+
 QString displayName(const QString& keyPath, const QString& valueName)
 {
     return keyPath + QLatin1Char('\\') + valueName;
@@ -60,92 +66,129 @@ int RegistryTraceEraser::EraseRegistryTraces(uint32_t root, const QString& path)
     return 1;
 }
 
+template<typename Work>
+void RegistryTraceEraser::collect(reg::Root root, Work work)
+{
+    if (m_pending) {   // part of a job that is already being collected
+        work();
+        return;
+    }
+    m_pending = std::make_unique<Pending>();
+    m_pending->root = root;
+    const int32_t opClock = RunClock();
+    work();
+    const std::unique_ptr<Pending> done = std::move(m_pending);
+    // Nothing is reported before it is stored.
+    if (done->batch.isEmpty() || reg::commit(root, done->batch) != reg::Success)
+        return;
+    for (const Pending::Line& line : done->lines) {
+        ++m_run.llItemsDone;
+        if (line.isKey)
+            reportKey(line.name, opClock);
+        else
+            reportValue(line.name, opClock);
+    }
+}
+
+bool RegistryTraceEraser::keyExists(reg::Root root, const QString& keyPath) const
+{
+    if (m_pending) {
+        // A key is gone with any of its parents.
+        const QString folded = keyIdentity(keyPath);
+        for (qsizetype at = folded.size(); at > 0; at = folded.lastIndexOf(QLatin1Char('\\'), at - 1))
+            if (m_pending->deletedKeys.contains(folded.left(at)))
+                return false;
+    }
+    return reg::keyExists(root, keyPath);
+}
+
+QStringList RegistryTraceEraser::subkeyNames(reg::Root root, const QString& keyPath) const
+{
+    QStringList names = reg::subkeyNames(root, keyPath);
+    if (m_pending) {
+        const QString prefix = keyPath + QLatin1Char('\\');
+        names.removeIf([&](const QString& name) {
+            return m_pending->deletedKeys.contains(keyIdentity(prefix + name));
+        });
+    }
+    return names;
+}
+
 int RegistryTraceEraser::EraseRegistryValues(uint32_t root, const QString& keyPath,
                                              const QString& valueName, int mode)
 {
-    const int32_t opClock = RunClock();
     const auto hive = rootOf(root);
-    if (!hive || !reg::keyExists(*hive, keyPath))
+    if (!hive || !keyExists(*hive, keyPath))
         return 1;
 
-    // The values are enumerated from a snapshot; deleting one does not disturb the walk.
-    const QList<reg::Value> values = reg::values(*hive, keyPath);
-    for (const reg::Value& value : values) {
-        // A stop ends the enumeration once a value has been read.
-        if (m_stop.load() == 1)
-            break;
-        switch (mode) {
-        case 0:
-            if (value.name == valueName) {   // exact, case-sensitive
-                if (reg::setValue(*hive, keyPath, reg::Value::fromString(value.name, QStringLiteral(" ")))
-                    == reg::Success) {
-                    ++m_run.llItemsDone;
-                    reportValue(displayName(keyPath, value.name), opClock);
+    collect(*hive, [&] {
+        // The values are enumerated from a snapshot taken before any of them is deleted.
+        const QList<reg::Value> values = reg::values(*hive, keyPath);
+        auto erase = [&](const reg::Value& value, bool blank) {
+            if (blank)
+                m_pending->batch.setValue(keyPath, reg::Value::fromString(value.name, QStringLiteral(" ")));
+            else
+                m_pending->batch.deleteValue(keyPath, value.name);
+            m_pending->lines.push_back({displayName(keyPath, value.name), false});
+        };
+        for (const reg::Value& value : values) {
+            // A stop ends the enumeration once a value has been read.
+            if (m_stop.load() == 1)
+                return;
+            switch (mode) {
+            case 0:
+            case 2:
+                if (value.name == valueName) {   // exact, case-sensitive
+                    erase(value, mode == 0);
+                    return;
                 }
-                return 1;
+                break;
+            case 1:
+                erase(value, false);
+                break;
+            default:
+                return;
             }
-            break;
-        case 1:
-            if (reg::deleteValue(*hive, keyPath, value.name) == reg::Success) {
-                ++m_run.llItemsDone;
-                reportValue(displayName(keyPath, value.name), opClock);
-            }
-            break;
-        case 2:
-            if (value.name == valueName) {
-                if (reg::deleteValue(*hive, keyPath, value.name) == reg::Success) {
-                    ++m_run.llItemsDone;
-                    reportValue(displayName(keyPath, value.name), opClock);
-                }
-                return 1;
-            }
-            break;
-        default:
-            return 1;
         }
-    }
+    });
     return 1;
 }
 
 int RegistryTraceEraser::DeleteRegistryKeyTree(uint32_t root, const QString& keyPath)
 {
-    const int32_t opClock = RunClock();
     const auto hive = rootOf(root);
-    if (!hive || !reg::keyExists(*hive, keyPath))
+    if (!hive || !keyExists(*hive, keyPath))
         return 1;
 
-    const QStringList subkeys = reg::subkeyNames(*hive, keyPath);
-    for (qsizetype i = subkeys.size() - 1; i >= 0 && m_stop.load() == 0; --i) {
-        const QString& name = subkeys.at(i);
-        if (name.size() > 255)
-            continue;
-        const QString child = keyPath.isEmpty() ? name : keyPath + QLatin1Char('\\') + name;
-        if (deleteLeafKey(*hive, child)) {
-            ++m_run.llItemsDone;
-            reportKey(child, opClock);
-        } else {
-            DeleteRegistryKeyTree(root, child);
-            if (deleteLeafKey(*hive, child)) {
-                ++m_run.llItemsDone;
-                reportKey(child, opClock);
+    collect(*hive, [&] {
+        const QStringList subkeys = subkeyNames(*hive, keyPath);
+        for (qsizetype i = subkeys.size() - 1; i >= 0 && m_stop.load() == 0; --i) {
+            const QString& name = subkeys.at(i);
+            if (name.size() > 255)
+                continue;
+            const QString child = keyPath.isEmpty() ? name : keyPath + QLatin1Char('\\') + name;
+            if (!deleteLeafKey(*hive, child)) {
+                DeleteRegistryKeyTree(root, child);
+                deleteLeafKey(*hive, child);
             }
         }
-    }
 
-    // The key's own values and the key itself go also after a stopped subkey loop.
-    EraseRegistryValues(root, keyPath, QString(), 1);
-    if (!keyPath.isEmpty() && deleteLeafKey(*hive, keyPath)) {
-        ++m_run.llItemsDone;
-        reportKey(keyPath, opClock);
-    }
+        // The key's own values and the key itself go also after a stopped subkey loop.
+        EraseRegistryValues(root, keyPath, QString(), 1);
+        if (!keyPath.isEmpty())
+            deleteLeafKey(*hive, keyPath);
+    });
     return 1;
 }
 
 bool RegistryTraceEraser::deleteLeafKey(reg::Root root, const QString& keyPath)
 {
-    if (!reg::keyExists(root, keyPath) || !reg::subkeyNames(root, keyPath).isEmpty())
+    if (!keyExists(root, keyPath) || !subkeyNames(root, keyPath).isEmpty())
         return false;
-    return reg::deleteKeyTree(root, keyPath) == reg::Success;
+    m_pending->batch.deleteKey(keyPath);
+    m_pending->deletedKeys.insert(keyIdentity(keyPath));
+    m_pending->lines.push_back({keyPath, true});
+    return true;
 }
 
 void RegistryTraceEraser::sendProgress(const QString& name, int32_t opClock)

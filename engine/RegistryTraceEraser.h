@@ -4,17 +4,22 @@
 //   key\*         delete the key with its subkeys and values
 //   key\value     delete the value
 // Every value or key that goes away is counted, reported as a result line ("Successful") and a
-// progress record. Failures are silent: a key that cannot be opened, a value that cannot be
-// written or deleted is passed over. Nothing here writes the log.
+// progress record. The changes of one job are collected first and stored together with one write
+// of the hive; the lines follow once they are stored. Failures are silent: a key that cannot be
+// opened is passed over, and a job whose changes could not be stored reports nothing. Nothing
+// here writes the log.
 
 #include "engine/EraseReporter.h"
 #include "engine/WorkerMessages.h"
 #include "platform/Registry.h"
 
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class RegistryTraceEraser
 {
@@ -37,6 +42,21 @@ public:
     static std::optional<platform::registry::Root> rootOf(uint32_t root);
 
 private:
+    // The changes of one job and the lines that report them, in the order they were decided.
+    struct Pending
+    {
+        platform::registry::Root root;
+        platform::registry::Batch batch;
+        struct Line { QString name; bool isKey; };
+        std::vector<Line> lines;
+        QSet<QString> deletedKeys; // case-folded paths of keys deleted by the batch
+    };
+    // Runs work with the job's changes collected in one batch (or in the batch of the job that is
+    // already being collected), then stores them and reports them.
+    template<typename Work> void collect(platform::registry::Root root, Work work);
+    // The hive as it will be after the collected changes.
+    bool keyExists(platform::registry::Root root, const QString& keyPath) const;
+    QStringList subkeyNames(platform::registry::Root root, const QString& keyPath) const;
     // Deletes one key that has no subkeys (the registry refuses to delete a key that has some).
     bool deleteLeafKey(platform::registry::Root root, const QString& keyPath);
     void reportValue(const QString& displayName, int32_t opClock);
@@ -47,4 +67,5 @@ private:
     RunState& m_run;
     const std::atomic<int>& m_stop;
     QString m_strSuccess;
+    std::unique_ptr<Pending> m_pending;
 };

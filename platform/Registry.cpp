@@ -933,19 +933,6 @@ long setValue(Root root, const QString& keyPath, const Value& value)
     return save(root, h) ? Success : IoError;
 }
 
-long setValues(Root root, const QString& keyPath, const QList<Value>& values)
-{
-    if (!validKeyPath(keyPath))
-        return InvalidParameter;
-    std::lock_guard lock(g_mutex);
-    WriteLock fileLock(hivePath(root));
-    Hive& h = hive(root, true);
-    Key* k = makeKey(h.root, splitPath(keyPath));
-    for (const Value& v : values)
-        k->setValue(v);
-    return save(root, h) ? Success : IoError;
-}
-
 long deleteValue(Root root, const QString& keyPath, const QString& valueName)
 {
     std::lock_guard lock(g_mutex);
@@ -955,6 +942,71 @@ long deleteValue(Root root, const QString& keyPath, const QString& valueName)
     if (!k || !k->removeValue(valueName))
         return FileNotFound;
     return save(root, h) ? Success : IoError;
+}
+
+void Batch::setValue(const QString& keyPath, const Value& value)
+{
+    m_changes.append({Change::SetValue, keyPath, value});
+}
+
+void Batch::setValues(const QString& keyPath, const QList<Value>& values)
+{
+    for (const Value& v : values)
+        setValue(keyPath, v);
+}
+
+void Batch::deleteValue(const QString& keyPath, const QString& valueName)
+{
+    Value name;
+    name.name = valueName;
+    m_changes.append({Change::DeleteValue, keyPath, name});
+}
+
+void Batch::deleteKey(const QString& keyPath)
+{
+    m_changes.append({Change::DeleteKey, keyPath, Value()});
+}
+
+long commit(Root root, const Batch& batch)
+{
+    if (batch.isEmpty())
+        return Success;
+    // Refused changes are found before anything is applied: a batch is stored whole or not at all.
+    for (const Batch::Change& c : batch.changes()) {
+        if (c.kind == Batch::Change::SetValue && !validKeyPath(c.keyPath))
+            return InvalidParameter;
+        if (c.kind == Batch::Change::DeleteKey && splitPath(c.keyPath).isEmpty())
+            return AccessDenied;
+    }
+    std::lock_guard lock(g_mutex);
+    WriteLock fileLock(hivePath(root));
+    Hive& h = hive(root, true);
+    for (const Batch::Change& c : batch.changes()) {
+        switch (c.kind) {
+        case Batch::Change::SetValue:
+            makeKey(h.root, splitPath(c.keyPath))->setValue(c.value);
+            break;
+        case Batch::Change::DeleteValue:
+            if (Key* k = findKey(h.root, c.keyPath))
+                k->removeValue(c.value.name);
+            break;
+        case Batch::Change::DeleteKey: {
+            QStringList parts = splitPath(c.keyPath);
+            const QString last = parts.takeLast();
+            if (Key* parent = findKey(h.root, parts.join(QLatin1Char('\\'))))
+                parent->removeChild(last);
+            break;
+        }
+        }
+    }
+    return save(root, h) ? Success : IoError;
+}
+
+long setValues(Root root, const QString& keyPath, const QList<Value>& values)
+{
+    Batch batch;
+    batch.setValues(keyPath, values);
+    return commit(root, batch);
 }
 
 QStringList subkeyNames(Root root, const QString& keyPath)

@@ -77,9 +77,42 @@ long deleteKeyTree(Root root, const QString& keyPath);
 std::optional<Value> queryValue(Root root, const QString& keyPath, const QString& valueName);
 // Creates the key when needed.
 long setValue(Root root, const QString& keyPath, const Value& value);
-// Sets several values of one key with one write of the hive: all of them are stored, or none.
-long setValues(Root root, const QString& keyPath, const QList<Value>& values);
 long deleteValue(Root root, const QString& keyPath, const QString& valueName);
+
+// Changes to one hive that are stored together: commit() applies them in the order they were
+// added and writes the hive once, so that all of them are stored or none. A value set creates its
+// key when needed; deleting a value or a key that is not there (any more) changes nothing.
+class Batch
+{
+public:
+    void setValue(const QString& keyPath, const Value& value);
+    void setValues(const QString& keyPath, const QList<Value>& values);
+    void deleteValue(const QString& keyPath, const QString& valueName);
+    // The key with all its subkeys and values.
+    void deleteKey(const QString& keyPath);
+
+    bool isEmpty() const { return m_changes.isEmpty(); }
+    qsizetype size() const { return m_changes.size(); }
+    void clear() { m_changes.clear(); }
+
+    struct Change
+    {
+        enum Kind { SetValue, DeleteValue, DeleteKey };
+        Kind kind = SetValue;
+        QString keyPath;
+        Value value; // DeleteValue: only the name
+    };
+    const QList<Change>& changes() const { return m_changes; }
+
+private:
+    QList<Change> m_changes;
+};
+// Success (also for an empty batch, which writes nothing); InvalidParameter for a key path with a
+// line break and AccessDenied for deleting the root of the hive, with nothing applied; IoError when
+// the hive could not be written, with nothing stored.
+long commit(Root root, const Batch& batch);
+// A batch of several values of one key.
+long setValues(Root root, const QString& keyPath, const QList<Value>& values);
 
 // Names in enumeration order (the order in which they were created).
 QStringList subkeyNames(Root root, const QString& keyPath);

@@ -1,3 +1,5 @@
+#include "app/SettingsModel.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/DataProtection.h"
 #include "platform/Registry.h"
@@ -320,3 +322,90 @@ TEST(AppObject, FoldersLiveInTheUsersDataFolder)
 }
 
 } // namespace
+
+namespace {
+
+const QString& keyOf(settings::Key key)
+{
+    return key == settings::Key::Erasure ? kErasure : kProduct;
+}
+
+} // namespace
+
+TEST_F(SettingsTest, FirstRunWritesTheDefaultsOfTheSettingsTable)
+{
+    CVantrellFileEraserApp app;
+    app.InitRegistryDefaults();
+    int perKey[2] = {0, 0};
+    for (const settings::Descriptor& d : settings::table()) {
+        SCOPED_TRACE(d.name);
+        const auto v = reg::queryValue(HKCU, keyOf(d.key), d.valueName());
+        if (!d.saved) {
+            EXPECT_FALSE(v);
+            continue;
+        }
+        ++perKey[d.key == settings::Key::Erasure ? 0 : 1];
+        ASSERT_TRUE(v);
+        if (d.type == settings::Type::Dword) {
+            ASSERT_EQ(v->type, reg::Type::Dword);
+            const uint32_t expected =
+                d.from == settings::Default::SystemLanguage ? uint32_t(StringTable::systemLanguageIndex())
+                : d.from == settings::Default::Member
+                    ? (d.intMember ? uint32_t(app.*d.intMember) : app.*d.unsignedMember)
+                    : d.dwordDefault;
+            EXPECT_EQ(v->toDword(), expected);
+        } else {
+            // Passwords start empty, as plain empty text.
+            ASSERT_EQ(v->type, reg::Type::Sz);
+            EXPECT_EQ(v->toString(), d.from == settings::Default::Member ? app.*d.textMember : QString());
+        }
+    }
+    // The first run writes nothing that the table does not describe.
+    EXPECT_EQ(reg::values(HKCU, kErasure).size(), perKey[0]);
+    EXPECT_EQ(reg::values(HKCU, kProduct).size(), perKey[1]);
+}
+
+TEST_F(SettingsTest, EverySettingOfTheTableSurvivesSaveAndLoad)
+{
+    CVantrellFileEraserApp saved;
+    saved.InitRegistryDefaults();
+    QStringList names;
+    int i = 0;
+    for (const settings::Descriptor& d : settings::table()) {
+        EXPECT_FALSE(names.contains(d.valueName(), Qt::CaseInsensitive)) << d.name;
+        names << d.valueName();
+        ++i;
+        if (!d.saved)
+            continue;
+        if (d.intMember)
+            saved.*d.intMember = 100 + i;
+        else if (d.unsignedMember)
+            saved.*d.unsignedMember = 4000000000u + unsigned(i);
+        else
+            saved.*d.textMember = QStringLiteral("value %1 \u00e9\u65e5 \"q\" \\ end").arg(i);
+    }
+    // Read-only values come from elsewhere.
+    ASSERT_EQ(reg::setValue(HKCU, kProduct, reg::Value::fromString(QStringLiteral("SystemManufacturer"),
+                                                                    QStringLiteral("Morvane"))), reg::Success);
+    ASSERT_TRUE(saved.SaveSettings());
+
+    reg::resetForTests(); // from the file
+    CVantrellFileEraserApp loaded;
+    loaded.LoadSettings();
+    for (const settings::Descriptor& d : settings::table()) {
+        SCOPED_TRACE(d.name);
+        if (d.intMember) {
+            EXPECT_EQ(loaded.*d.intMember, saved.*d.intMember);
+        } else if (d.unsignedMember) {
+            EXPECT_EQ(loaded.*d.unsignedMember, saved.*d.unsignedMember);
+        } else if (d.saved) {
+            EXPECT_EQ(loaded.*d.textMember, saved.*d.textMember);
+        }
+        if (d.type == settings::Type::Password) {
+            EXPECT_EQ(reg::queryValue(HKCU, kErasure, d.valueName())->type, reg::Type::Binary);
+            EXPECT_TRUE(filesHolding(home.configHome(), saved.*d.textMember).isEmpty());
+        }
+    }
+    EXPECT_EQ(loaded.m_strSystemManufacturer, QStringLiteral("Morvane"));
+    EXPECT_EQ(saved.m_strSystemManufacturer, QString()) << "not written by a save";
+}

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace reg = platform::registry;
 
 namespace {
@@ -160,6 +162,38 @@ TEST_F(RegistryTraceTest, StopEndsTheSubkeyLoopButTheKeyValuesStillGo)
     // Subkeys are left, so the key itself cannot go; a stopped value enumeration deletes none.
     EXPECT_TRUE(reg::keyExists(reg::Root::CurrentUser, kKey + QStringLiteral("\\S1")));
     EXPECT_TRUE(reg::keyExists(reg::Root::CurrentUser, kKey));
+}
+
+TEST_F(RegistryTraceTest, ThousandsOfValuesGoInWellUnderASecond)
+{
+    // A key of 2,000 values with a subkey of its own, next to one that stays.
+    constexpr int kValues = 2000;
+    reg::Batch fill;
+    for (int i = 0; i < kValues; ++i)
+        fill.setValue(kKey, reg::Value::fromString(QStringLiteral("mru %1").arg(i),
+                                                  QStringLiteral("secret-%1").arg(i)));
+    fill.setValue(kKey + QStringLiteral("\\Sub"),
+                  reg::Value::fromString(QStringLiteral("s"), QStringLiteral("secret-sub")));
+    fill.setValue(QStringLiteral("Software\\Keep"),
+                  reg::Value::fromString(QStringLiteral("K"), QStringLiteral("keep")));
+    ASSERT_EQ(reg::commit(reg::Root::CurrentUser, fill), reg::Success);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    RegistryTraceEraser eraser(rec, run, stop);
+    eraser.EraseRegistryTraces(kHkcu, kKey + QStringLiteral("\\*"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(seconds, 1.0);
+
+    // A line per value, one for the subkey and one for the key, the key last.
+    ASSERT_EQ(int(rec.lines.size()), kValues + 2);
+    EXPECT_EQ(run.llItemsDone, kValues + 2);
+    EXPECT_EQ(rec.lines.front().path, kKey + QStringLiteral("\\Sub"));
+    EXPECT_EQ(rec.lines[1].path, kKey + QStringLiteral("\\mru 0"));
+    EXPECT_EQ(rec.lines.back().path, kKey);
+    reg::resetForTests();   // what the file holds
+    EXPECT_FALSE(reg::keyExists(reg::Root::CurrentUser, kKey));
+    EXPECT_TRUE(reg::keyExists(reg::Root::CurrentUser, QStringLiteral("Software\\Keep")));
+    EXPECT_FALSE(hiveText().contains(QStringLiteral("secret-")));
 }
 
 } // namespace

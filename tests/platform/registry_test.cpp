@@ -9,6 +9,8 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <time.h>
@@ -567,4 +569,97 @@ TEST_F(RegistryTest, LoadingIsLinearInTheNumberOfValues)
     EXPECT_FALSE(queryValue(Root::CurrentUser, "Big", "value 10"));
     EXPECT_EQ(queryValue(Root::CurrentUser, "Big", "value 11")->toDword(), 11u);
     EXPECT_EQ(queryValue(Root::CurrentUser, "Big", "value 9")->toDword(), 9u);
+}
+
+TEST_F(RegistryTest, BatchIsAppliedInOrderAndStoredWhole)
+{
+    ASSERT_EQ(setValues(Root::CurrentUser, kKey, {Value::fromDword("Gone", 1), Value::fromDword("Kept", 2)}), Success);
+    ASSERT_EQ(setValue(Root::CurrentUser, "Software\\Old\\Deep", Value::fromString("s", "secret-old")), Success);
+
+    Batch batch;
+    batch.setValue(kKey, Value::fromDword("New", 3));
+    batch.setValue(kKey, Value::fromDword("KEPT", 4));     // names compare case-insensitively
+    batch.deleteValue(kKey, "gone");
+    batch.deleteValue(kKey, "Never There");                 // nothing to do, not an error
+    batch.deleteKey("Software\\Old");
+    batch.deleteKey("Software\\Never There");
+    batch.setValue("Software\\Made\\By\\Batch", Value::fromString("t", "x"));
+    EXPECT_EQ(batch.size(), 7);
+    ASSERT_EQ(commit(Root::CurrentUser, batch), Success);
+
+    resetForTests(); // what the file holds
+    const QList<Value> vs = values(Root::CurrentUser, kKey);
+    ASSERT_EQ(vs.size(), 2);
+    EXPECT_EQ(vs[0].name, "Kept");
+    EXPECT_EQ(vs[0].toDword(), 4u);
+    EXPECT_EQ(vs[1].name, "New");
+    EXPECT_FALSE(keyExists(Root::CurrentUser, "Software\\Old"));
+    EXPECT_FALSE(hiveText().contains("secret-old"));
+    EXPECT_EQ(queryValue(Root::CurrentUser, "Software\\Made\\By\\Batch", "t")->toString(), "x");
+    EXPECT_EQ(readFile(lastGoodFile(Root::CurrentUser)), readFile(hiveFile(Root::CurrentUser)));
+}
+
+TEST_F(RegistryTest, RefusedBatchChangesNothing)
+{
+    ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromDword("v", 1)), Success);
+    const QByteArray before = readFile(hiveFile(Root::CurrentUser));
+    struct Case { const char* what; std::function<void(Batch&)> last; long status; };
+    const Case cases[] = {
+        {"key path with a line break", [](Batch& b) { b.setValue("Bad\nKey", Value::fromDword("x", 1)); }, InvalidParameter},
+        {"root of the hive", [](Batch& b) { b.deleteKey("\\"); }, AccessDenied},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Batch batch;
+        batch.deleteValue(kKey, "v");
+        batch.setValue(kKey, Value::fromDword("w", 2));
+        c.last(batch);
+        EXPECT_EQ(commit(Root::CurrentUser, batch), c.status);
+        EXPECT_EQ(readFile(hiveFile(Root::CurrentUser)), before);
+        EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "v")->toDword(), 1u);
+        EXPECT_FALSE(queryValue(Root::CurrentUser, kKey, "w"));
+    }
+    Batch empty;
+    EXPECT_EQ(commit(Root::CurrentUser, empty), Success);
+    EXPECT_EQ(readFile(hiveFile(Root::CurrentUser)), before);
+}
+
+TEST_F(RegistryTest, ABatchOfManyChangesCostsAboutOneWrite)
+{
+    // A hive of 2,000 values, as a full settings dialog and the trace lists make it.
+    constexpr int kValues = 2000;
+    Batch fill;
+    for (int i = 0; i < kValues; ++i)
+        fill.setValue(kKey, Value::fromString(QString("value %1").arg(i), QString("data %1").arg(i)));
+    ASSERT_EQ(commit(Root::CurrentUser, fill), Success);
+
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    // One change: the median of several, so that one slow write does not set the bound.
+    std::vector<double> single;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromDword("single", uint32_t(i))), Success);
+        single.push_back(ms(Clock::now() - t0));
+    }
+    std::sort(single.begin(), single.end());
+    const double oneChange = single[single.size() / 2];
+
+    Batch batch;
+    for (int i = 0; i < kValues; ++i) {
+        if (i % 2)
+            batch.deleteValue(kKey, QString("value %1").arg(i));
+        else
+            batch.setValue(kKey, Value::fromDword(QString("value %1").arg(i), uint32_t(i)));
+    }
+    const auto t0 = Clock::now();
+    ASSERT_EQ(commit(Root::CurrentUser, batch), Success);
+    const double batchMs = ms(Clock::now() - t0);
+    EXPECT_LT(batchMs, 10 * oneChange) << "batch " << batchMs << " ms, one change " << oneChange << " ms";
+
+    resetForTests();
+    const QList<Value> vs = values(Root::CurrentUser, kKey);
+    ASSERT_EQ(vs.size(), kValues / 2 + 1);
+    EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "value 1998")->toDword(), 1998u);
+    EXPECT_FALSE(queryValue(Root::CurrentUser, kKey, "value 1999"));
 }

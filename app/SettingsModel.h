@@ -1,0 +1,51 @@
+#pragma once
+// The settings that live in the registry of the current user, one descriptor each. Loading,
+// first-run defaults, saving and the settings pages all go through this table, so that a setting
+// is named once.
+
+#include <QString>
+#include <cstdint>
+#include <span>
+
+class CVantrellFileEraserApp;
+
+namespace settings {
+
+enum class Key {
+    Erasure,   // CVantrellFileEraserApp::kErasureKey
+    Product,   // CVantrellFileEraserApp::kProductKey
+};
+
+enum class Type {
+    Dword,     // REG_DWORD into an int or unsigned member
+    Text,      // REG_SZ of at most 255 characters
+    Password,  // stored protected for the user (REG_BINARY), empty as an empty REG_SZ
+};
+
+// Where the first-run value of a setting comes from.
+enum class Default {
+    Fixed,           // dwordDefault, or empty text
+    Member,          // the member's value when the defaults are written (folders of this user)
+    SystemLanguage,  // the system's language when the program has a table for it
+};
+
+struct Descriptor
+{
+    const char* name;   // value name exactly as stored (case and blanks)
+    Key key;
+    Type type;
+    Default from = Default::Fixed;
+    uint32_t dwordDefault = 0;
+    int CVantrellFileEraserApp::*intMember = nullptr;
+    unsigned CVantrellFileEraserApp::*unsignedMember = nullptr;
+    QString CVantrellFileEraserApp::*textMember = nullptr;
+    // False for values that something else writes (read here, never written here).
+    bool saved = true;
+
+    QString valueName() const { return QLatin1String(name); }
+};
+
+// Every setting, in the order the first run writes them.
+std::span<const Descriptor> table();
+
+} // namespace settings
