@@ -189,11 +189,12 @@ int RemoveFolderAt(int parentFd, const QString& name, const QString& path)
 }
 
 FileEraser::FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
-                       size_t bufferSize)
+                       size_t bufferSize, EraseContext context)
     : m_reporter(reporter), m_buffer(wipeBuffer), m_readBack(readBackBuffer),
-      m_bufferSize(bufferSize), m_stop(&theApp().m_bStopRequested),
-      m_ignoreList(theApp().m_ignoreList), m_eraseSource(theApp().m_nEraseSource)
+      m_bufferSize(bufferSize), m_context(std::move(context))
 {
+    static const std::atomic<int> neverStopped{0};
+    m_stop = m_context.stop ? m_context.stop : &neverStopped;
     // The chunk never exceeds the buffers the run gave us.
     const int64_t maxSectors = int64_t(bufferSize) / 4096 * 8;
     if (maxSectors < m_sectorsPerChunk)
@@ -315,9 +316,9 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
         }
     }
 
-    if (!m_ignoreList.isEmpty()) {
+    if (!m_context.ignoreList.isEmpty()) {
         const QString lowered = path.toLower();
-        for (const QString& entry : std::as_const(m_ignoreList)) {
+        for (const QString& entry : std::as_const(m_context.ignoreList)) {
             if (lowered.contains(entry.toLower())) {
                 m_reporter.writeLog(joinLog(label, lowered, failed));
                 m_reporter.sendResultLine(lowered, *runBytesDone, sizeOfFile(path),
@@ -330,7 +331,7 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
     if (IsEventLogMarker(path))
         return eraseEventLogs(path, runTotalBytes, verification);
 
-    const int source = m_eraseSource;
+    const int source = m_context.eraseSource;
     if (!protectionDecided && (source == kSourceFiles || source == kSourceExplorerMenu)
         && !m_reporter.canErasePath(path, 1)) {
         m_reporter.writeLog(joinLog(label, path, failed));
@@ -493,12 +494,11 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
             const int64_t length = std::min(rangeEnd - offset, chunkBytes);
             const int64_t sector = offset / 512;
 
-            WipingAlgo algo;
+            WipingAlgo algo(m_stop, m_context.deviceMode);
             // One sync for the whole file, or for a batch of files (checked before anything is
             // reported): a flush per chunk costs more than the writes on drives with a
             // write-back cache.
             algo.setDeferFinalSync(true);
-            algo.setStopFlag(m_stop);
             m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params,
                                                  algorithm, 0, m_readBack) ? 1 : 0;
             // Stopped between two passes: handled as a stop below, not as a failed write.

@@ -13,6 +13,7 @@
 // (668) with its reason in the log; a stop is "Aborted" (663). Linux has no restart-time rename,
 // so a file that cannot be erased now stays "Failed".
 
+#include "engine/EraseContext.h"
 #include "engine/EraseReporter.h"
 #include "platform/FileWalk.h"
 #include "platform/RawIo.h"
@@ -30,9 +31,10 @@ class FileEraser
 {
 public:
     // `wipeBuffer` / `readBackBuffer`: aligned buffers of `bufferSize` bytes each (at least one
-    // file chunk); readBackBuffer may be null (then allocated once by the eraser).
+    // file chunk); readBackBuffer may be null (then allocated once by the eraser). `context`: the
+    // run's stop flag, ignore list, job-list source and device mode.
     FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
-               size_t bufferSize);
+               size_t bufferSize, EraseContext context = {});
     ~FileEraser();
     FileEraser(const FileEraser&) = delete;
     FileEraser& operator=(const FileEraser&) = delete;
@@ -135,12 +137,6 @@ public:
     // The same for the entry of an open folder (path: its text, for the temporary-folder rule).
     int RenameAndDelete(const QString& path, int folderFlag, const InFolder& at);
 
-    // The run's stop flag, ignore list and job-list source. They default to the application
-    // object's (read when the eraser is made); a worker that carries its own copies sets them.
-    void setStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
-    void setIgnoreList(const QStringList& list) { m_ignoreList = list; }
-    void setEraseSource(int source) { m_eraseSource = source; }
-
     // Chunk geometry of files: 524,288 sectors of 512 bytes.
     static constexpr int32_t kSectorsPerChunk = 524288;
     static constexpr int64_t kChunkBytes = int64_t(kSectorsPerChunk) * 512;
@@ -193,9 +189,8 @@ private:
     int32_t m_sectorsPerChunk = kSectorsPerChunk;
     int m_lastErrno = 0;
     int64_t m_runTotalBytes = 0;
-    const std::atomic<int>* m_stop = nullptr;
-    QStringList m_ignoreList;
-    int m_eraseSource = 6;
+    EraseContext m_context;
+    const std::atomic<int>* m_stop = nullptr;   // the context's, or one never set
     QHash<uint64_t, QString> m_fileSystemByDevice;
     QHash<uint64_t, int64_t> m_unitByDevice;
     // Files written and waiting for their sync, by device and inode.

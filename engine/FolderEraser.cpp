@@ -52,7 +52,7 @@ int64_t treeSize(const QString& path)
 
 FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState& run,
                            const std::atomic<int>& stop, QStringList ignoreList, int algorithm,
-                           int verification, const ProtectedPaths* protect)
+                           int verification, const ProtectedPaths* protect, QString itemPattern)
     : m_reporter(reporter),
       m_files(files),
       m_run(run),
@@ -60,7 +60,8 @@ FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState
       m_ignoreList(std::move(ignoreList)),
       m_nAlgorithm(algorithm),
       m_nVerification(verification),
-      m_protect(protect)
+      m_protect(protect),
+      m_itemPattern(std::move(itemPattern))
 {
     m_strFolderLabel = m_reporter.text(IdFolderName);
     m_strFileLabel = m_reporter.text(IdFileName);
@@ -274,7 +275,7 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
             // A FIFO, socket or device node holds no data of its own: its name is removed
             // relative to the folder's descriptor, and it is never opened (a FIFO would block, a
             // device node is a door to a device), so the folder can go.
-            if (theApp().MatchesItemPattern(child)) {
+            if (MatchesItemPattern(m_itemPattern, child)) {
                 ++m_run.llItemsDone;
                 const int error = platform::removeFileAt(*dir, entry.name);
                 if (error != 0) {
@@ -286,7 +287,7 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
                     runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
                 }
             }
-        } else if (theApp().MatchesItemPattern(child)) {
+        } else if (MatchesItemPattern(m_itemPattern, child)) {
             ++m_run.llItemsDone;
             if (!haveFsName) {
                 facts.fsName = platform::fileSystemName(folder);
