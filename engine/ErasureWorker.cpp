@@ -749,7 +749,6 @@ void ErasureWorker::closeRun()
     m_fileEraser.reset();
     m_wipeBuffer.reset();
     emit WM_ERASURE_FINISHED(stopped ? 0 : 1);
-    theApp().m_bEraseRunning.store(0);
 }
 
 // ---- helpers -------------------------------------------------------------------------------------
