@@ -104,7 +104,7 @@ QString FolderEraser::canonicalOf(const QString& path) const
 
 int FolderEraser::EraseTraceFiles(const QString& path)
 {
-    theApp().m_bDeleteFailed.store(0);
+    m_files.deleteState().deleteFailed = false;
     if (m_stop.load() != 0)
         return 0;
     const int32_t itemClock = RunClock();
@@ -142,7 +142,7 @@ int FolderEraser::EraseTraceFiles(const QString& path)
             folderLog(path, false);
         else {
             const int removed = removeFolder(path);
-            if (theApp().m_bDeleteFailed.load() != 1)
+            if (!m_files.deleteState().deleteFailed)
                 folderLog(path, removed != 0);
         }
         sendProgress(path, itemClock);
@@ -261,7 +261,7 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
                         int removed = 0;
                         if (isFolderEmptyAt(*dir, name) == 1)
                             removed = removeFolderAt(dir, name, child);
-                        if (theApp().m_bDeleteFailed.load() != 1)
+                        if (!m_files.deleteState().deleteFailed)
                             folderLog(child, removed != 0);
                         sendProgress(child, walkClock);
                     });
@@ -280,7 +280,7 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
                 const int error = platform::removeFileAt(*dir, entry.name);
                 if (error != 0) {
                     const QString started = onFileStarting ? onFileStarting(child) : QString();
-                    theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(error);
+                    m_files.deleteState().lastError = ErrorReasons::win32FromErrno(error);
                     m_reporter.logErasureError(ErrorReasons::win32FromErrno(error), child,
                                                m_strFileLabel);
                     m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(668));
@@ -414,10 +414,10 @@ int FolderEraser::removeFolder(const QString& path)
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1);
         if (QFileInfo::exists(path) && IsFolderEmpty(path) == 1)
-            result = RemoveFolder(path);
+            result = RemoveFolder(path, &m_files.deleteState());
         return result;
     }
-    return RemoveFolder(path);
+    return RemoveFolder(path, &m_files.deleteState());
 }
 
 int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const QString& name,
@@ -427,10 +427,10 @@ int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1, FileEraser::InFolder{parent, name});
         if (isFolderEmptyAt(*parent, name) == 1)
-            result = RemoveFolderAt(*parent, name, path);
+            result = RemoveFolderAt(*parent, name, path, &m_files.deleteState());
         return result;
     }
-    return RemoveFolderAt(*parent, name, path);
+    return RemoveFolderAt(*parent, name, path, &m_files.deleteState());
 }
 
 int FolderEraser::isFolderEmptyAt(int parentFd, const QString& name)

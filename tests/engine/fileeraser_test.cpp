@@ -89,7 +89,6 @@ class FileEraserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        theApp().m_bDeleteFailed = 0;
         buffer = platform::alignedBuffer(kBuffer);
         readBack = platform::alignedBuffer(kBuffer);
         dir = home.path() + QStringLiteral("/work");
@@ -215,7 +214,7 @@ TEST_F(FileEraserTest, MissingFileFailsWithItsReason)
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
     EXPECT_EQ(reporter.errors, QList<uint32_t>{2u});
-    EXPECT_EQ(theApp().m_dwLastEraseError.load(), 2u);
+    EXPECT_EQ(eraser.deleteState().lastError, 2u);
 }
 
 TEST_F(FileEraserTest, SymlinkIsNeverFollowed)
@@ -354,7 +353,7 @@ TEST_F(FileEraserTest, ProgressCountsFileBytesAndFlagsLongAlgorithms)
     EXPECT_EQ(reporter.longFlags, (QList<int>{1, 1, 1}));
     for (const QString& s : reporter.speeds)
         EXPECT_EQ(s, QStringLiteral("0.0 b/s"));
-    EXPECT_EQ(theApp().m_llFileBytesDone.load(), (2 << 20) + 5);
+    EXPECT_EQ(eraser.fileBytesDone(), (2 << 20) + 5);
 }
 
 TEST_F(FileEraserTest, ReadOnlyFileIsErasedAnyway)
@@ -492,11 +491,13 @@ TEST(FileEraserHelpers, RemoveFolderAndPath)
     const QString base = home.path();
     QDir().mkpath(base + QStringLiteral("/empty"));
     QDir().mkpath(base + QStringLiteral("/full/x"));
-    theApp().m_bDeleteFailed = 0;
-    EXPECT_EQ(RemoveFolder(base + QStringLiteral("/empty")), 1);
+    DeleteState state;
+    EXPECT_EQ(RemoveFolder(base + QStringLiteral("/empty"), &state), 1);
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/empty")));
-    EXPECT_EQ(RemovePathAnsi(base + QStringLiteral("/full"), &reporter), 0);
-    EXPECT_EQ(theApp().m_bDeleteFailed.load(), 1);
+    EXPECT_FALSE(state.deleteFailed);
+    EXPECT_EQ(RemovePathAnsi(base + QStringLiteral("/full"), &reporter, &state), 0);
+    EXPECT_TRUE(state.deleteFailed);
+    EXPECT_EQ(state.lastError, 145u);
     EXPECT_EQ(reporter.errors, QList<uint32_t>{145u});
     EXPECT_TRUE(reporter.log.value(0).startsWith(QStringLiteral("Folder Name: ")));
     // The system's temporary folders count as removed and stay.

@@ -365,10 +365,18 @@ TEST_F(WorkerTest, FileOnTheRunsIgnoreListIsKept)
     theApp().m_bStopRequested.store(0);
     theApp().m_nEraseSource = 7;
     settings.ignoreList = {kept};
+    // The run's own item state stays with the run.
+    theApp().m_llFileBytesDone.store(-7);
+    theApp().m_dwLastEraseError.store(12345);
     std::atomic<int> stop{0};
-    ErasureWorker worker({fileJob(kept), fileJob(erased)}, settings, recorder, stop);
+    ErasureWorker worker({fileJob(kept), fileJob(erased), fileJob(root + QStringLiteral("/gone"))},
+                         settings, recorder, stop);
     RunLog log;
     runOnThread(worker, log);
+    EXPECT_EQ(theApp().m_llFileBytesDone.load(), -7);
+    EXPECT_EQ(theApp().m_dwLastEraseError.load(), 12345u);
+    theApp().m_llFileBytesDone.store(0);
+    theApp().m_dwLastEraseError.store(0);
 
     ASSERT_EQ(log.finished, 1);
     // The line of an ignored file names it in lower case.
