@@ -2,6 +2,7 @@
 
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "engine/EraseContext.h"
 #include "engine/EraseItemNode.h"
 #include "engine/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
@@ -176,15 +177,20 @@ void CVantrellFileEraserApp::ExpandTracePaths(const QString& name, const TracePa
     }
 }
 
-bool CVantrellFileEraserApp::MatchesItemPattern(const QString& path) const
+bool MatchesItemPattern(const QString& pattern, const QString& path)
 {
-    if (m_szItemPattern == QLatin1String("*.*"))
+    if (pattern == QLatin1String("*.*"))
         return true;
     if (GetPathPart(path, 3).isEmpty())
         return true;
     // Patterns naming an extension are not compared: such a pattern keeps every file except
     // when it is longer than "*.*" and contains it.
-    return !(m_szItemPattern.contains(QLatin1String("*.*")) && m_szItemPattern.size() > 3);
+    return !(pattern.contains(QLatin1String("*.*")) && pattern.size() > 3);
+}
+
+bool CVantrellFileEraserApp::MatchesItemPattern(const QString& path) const
+{
+    return ::MatchesItemPattern(m_szItemPattern, path);
 }
 
 bool CollectFilesUnderPath(const QString& text)

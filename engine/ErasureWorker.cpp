@@ -124,6 +124,7 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp()
     // The cloud password leaves the settings only scrambled.
     s.strScrambledPassword = ScrambleText(app.m_strCloudPassword, app.m_byScrambleKey);
     s.ignoreList = app.m_ignoreList;
+    s.strItemPattern = app.m_szItemPattern;
     s.userData = RunStartUserData(app);
     return s;
 }
@@ -162,6 +163,17 @@ ErasureWorker::ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& re
 }
 
 ErasureWorker::~ErasureWorker() = default;
+
+EraseContext ErasureWorker::eraseContext() const
+{
+    EraseContext c;
+    c.stop = &m_stop;
+    c.ignoreList = m_settings.ignoreList;
+    c.eraseSource = m_settings.nEraseSource;
+    c.deviceMode = m_settings.nMode == kDiskErasureMode;
+    c.itemPattern = m_settings.strItemPattern;
+    return c;
+}
 
 void ErasureWorker::setDeviceOperations(std::shared_ptr<DeviceOperations> ops)
 {
@@ -203,7 +215,8 @@ void ErasureWorker::openRun()
 
     platform::AlignedBuffer buffer = platform::alignedBuffer(kWipeBufferBytes);
     m_wipeBuffer = std::move(buffer);
-    m_fileEraser = std::make_unique<FileEraser>(*this, m_wipeBuffer.get(), nullptr, kWipeBufferBytes);
+    m_fileEraser = std::make_unique<FileEraser>(*this, m_wipeBuffer.get(), nullptr,
+                                                kWipeBufferBytes, eraseContext());
     if (m_fileChunkSectors > 0)
         m_fileEraser->setSectorsPerChunk(m_fileChunkSectors);
 
@@ -327,7 +340,8 @@ void ErasureWorker::walk()
             commitRows(true);
             FolderEraser folders(*this, *m_fileEraser, m_run, m_stop,
                                  m_settings.bUnattended ? QStringList() : m_settings.ignoreList,
-                                 job.nAlgorithm, job.nVerification, m_protect.get());
+                                 job.nAlgorithm, job.nVerification, m_protect.get(),
+                                 m_settings.strItemPattern);
             // The walk decides protection once per folder from the run's own rules.
             folders.setWalkRules(m_protect.get(), m_settings.nEraseSource);
             if (m_settings.bUnattended) {
@@ -764,7 +778,6 @@ void ErasureWorker::closeRun()
     m_fileEraser.reset();
     m_wipeBuffer.reset();
     emit WM_ERASURE_FINISHED(stopped ? 0 : 1);
-    theApp().m_bEraseRunning.store(0);
 }
 
 // ---- helpers -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // (stop flag, counts, running flag) and its queued signals. The windows never wait for it
 // except when they close, and then only after asking it to stop.
 
+#include "engine/EraseContext.h"
 #include "engine/EraseReporter.h"
 #include "engine/FileEraser.h"
 #include "engine/RunRecorder.h"
@@ -97,6 +98,7 @@ public:
         QString strScrambledPassword;
         QString strRecycleBinSid;
         QStringList ignoreList;
+        QString strItemPattern = QStringLiteral("*.*");   // files of folder jobs erased
         UserDataRecord userData;  // computer, software and persons at run start
         // Unattended run (scheduled task, file-manager action): a folder job is erased even
         // when its path touches the ignore list (the files on it are still passed over one by
@@ -111,6 +113,10 @@ public:
     ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& recorder,
                   std::atomic<int>& stopFlag, QObject* parent = nullptr);
     ~ErasureWorker() override;
+
+    // What every eraser of this run is given: the run's stop flag and its settings' ignore
+    // list, job-list source, device mode and item pattern.
+    EraseContext eraseContext() const;
 
     // Replaces the device operations (the default fails those jobs with a reason).
     void setDeviceOperations(std::shared_ptr<DeviceOperations> ops);

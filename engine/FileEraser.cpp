@@ -139,7 +139,7 @@ QString fillerName(int counter, int length)
     return name;
 }
 
-int RemovePathAnsi(const QString& path, IEraseReporter* reporter)
+int RemovePathAnsi(const QString& path, IEraseReporter* reporter, DeleteState* state)
 {
     const QFileInfo info(path);
     // A missing path is treated as a folder, so its failure is logged with the folder label.
@@ -148,21 +148,24 @@ int RemovePathAnsi(const QString& path, IEraseReporter* reporter)
         const int error = platform::removeDirectory(path);
         if (error == 0)
             return 1;
-        theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(error);
+        if (state)
+            state->lastError = ErrorReasons::win32FromErrno(error);
         if (reporter)
             reporter->logErasureError(ErrorReasons::win32FromErrno(error), path,
                                       reporter->text(kIdFolderName, true));
-        theApp().m_bDeleteFailed = 1;
+        if (state)
+            state->deleteFailed = true;
         return 0;
     }
     if (platform::removeFile(path) != 0) {
-        theApp().m_bDeleteFailed = 1;
+        if (state)
+            state->deleteFailed = true;
         return 0;
     }
     return 1;
 }
 
-int RemoveFolder(const QString& path)
+int RemoveFolder(const QString& path, DeleteState* state)
 {
     if (platform::fileSystemName(path) == u"NTFS")
         return platform::removeDirectory(path) == 0 ? 1 : 0;
@@ -170,10 +173,11 @@ int RemoveFolder(const QString& path)
     const QString clean = QDir::cleanPath(path);
     if (clean == u"/tmp" || clean == u"/var/tmp")
         return 1;
-    return RemovePathAnsi(path);
+    return RemovePathAnsi(path, nullptr, state);
 }
 
-int RemoveFolderAt(int parentFd, const QString& name, const QString& path)
+int RemoveFolderAt(int parentFd, const QString& name, const QString& path,
+                   DeleteState* state)
 {
     if (platform::fileSystemName(path) == u"NTFS")
         return platform::removeDirectoryAt(parentFd, name) == 0 ? 1 : 0;
@@ -183,17 +187,20 @@ int RemoveFolderAt(int parentFd, const QString& name, const QString& path)
     const int error = platform::removeDirectoryAt(parentFd, name);
     if (error == 0)
         return 1;
-    theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(error);
-    theApp().m_bDeleteFailed = 1;
+    if (state) {
+        state->lastError = ErrorReasons::win32FromErrno(error);
+        state->deleteFailed = true;
+    }
     return 0;
 }
 
 FileEraser::FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
-                       size_t bufferSize)
+                       size_t bufferSize, EraseContext context)
     : m_reporter(reporter), m_buffer(wipeBuffer), m_readBack(readBackBuffer),
-      m_bufferSize(bufferSize), m_stop(&theApp().m_bStopRequested),
-      m_ignoreList(theApp().m_ignoreList), m_eraseSource(theApp().m_nEraseSource)
+      m_bufferSize(bufferSize), m_context(std::move(context))
 {
+    static const std::atomic<int> neverStopped{0};
+    m_stop = m_context.stop ? m_context.stop : &neverStopped;
     // The chunk never exceeds the buffers the run gave us.
     const int64_t maxSectors = int64_t(bufferSize) / 4096 * 8;
     if (maxSectors < m_sectorsPerChunk)
@@ -218,7 +225,7 @@ int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
             target = renamed;
     }
     if (folderFlag)
-        return RemoveFolder(target);
+        return RemoveFolder(target, &m_deleteState);
     return platform::removeFile(target) == 0 ? 1 : 0;
 }
 
@@ -238,14 +245,14 @@ int FileEraser::RenameAndDelete(const QString& path, int folderFlag, const InFol
             targetName = renamed;
     }
     if (folderFlag)
-        return RemoveFolderAt(parentFd, targetName, folder + targetName);
+        return RemoveFolderAt(parentFd, targetName, folder + targetName, &m_deleteState);
     return platform::removeFileAt(parentFd, targetName) == 0 ? 1 : 0;
 }
 
 int FileEraser::failFile(const QString& path, const QString& label, int64_t* runBytesDone,
                          int64_t fileSize, uint32_t code, const QString& reasonText)
 {
-    theApp().m_dwLastEraseError = code;
+    m_deleteState.lastError = code;
     if (reasonText.isEmpty())
         m_reporter.logErasureError(code, path, label);
     else
@@ -305,7 +312,7 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
         const auto removed = m_removedFiles.constFind(path);
         if (removed != m_removedFiles.constEnd() && !platform::nameExistsAt(platform::kNoFolder, path)) {
             *runBytesDone += *removed;
-            theApp().m_llFileBytesDone = *removed;
+            m_fileBytesDone = *removed;
             m_reporter.sendResultLine(path, *runBytesDone, *removed, m_reporter.text(kIdSuccessful));
             QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));
             if (verification != 0)
@@ -315,9 +322,9 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
         }
     }
 
-    if (!m_ignoreList.isEmpty()) {
+    if (!m_context.ignoreList.isEmpty()) {
         const QString lowered = path.toLower();
-        for (const QString& entry : std::as_const(m_ignoreList)) {
+        for (const QString& entry : std::as_const(m_context.ignoreList)) {
             if (lowered.contains(entry.toLower())) {
                 m_reporter.writeLog(joinLog(label, lowered, failed));
                 m_reporter.sendResultLine(lowered, *runBytesDone, sizeOfFile(path),
@@ -330,7 +337,7 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
     if (IsEventLogMarker(path))
         return eraseEventLogs(path, runTotalBytes, verification);
 
-    const int source = m_eraseSource;
+    const int source = m_context.eraseSource;
     if (!protectionDecided && (source == kSourceFiles || source == kSourceExplorerMenu)
         && !m_reporter.canErasePath(path, 1)) {
         m_reporter.writeLog(joinLog(label, path, failed));
@@ -386,7 +393,6 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     const QString statusAborted = m_reporter.text(kIdAborted);
     const QString failedText = m_reporter.text(kIdFailedStatus);
     m_llFileStartBytes = *runBytesDone;
-    CVantrellFileEraserApp& app = theApp();
 
     int error = 0;
     // Never through a symbolic link, never anything but a regular file, never truncated or
@@ -437,7 +443,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
         // and waits for its sync: its data is not overwritten twice. This name goes once that
         // file's outcome is known.
         *runBytesDone += size;
-        app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
+        m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
         m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
                                 RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
                                 (algorithm == 10 || algorithm == 14) ? 1 : 0, 0);
@@ -493,12 +499,11 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
             const int64_t length = std::min(rangeEnd - offset, chunkBytes);
             const int64_t sector = offset / 512;
 
-            WipingAlgo algo;
+            WipingAlgo algo(m_stop, m_context.deviceMode);
             // One sync for the whole file, or for a batch of files (checked before anything is
             // reported): a flush per chunk costs more than the writes on drives with a
             // write-back cache.
             algo.setDeferFinalSync(true);
-            algo.setStopFlag(m_stop);
             m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params,
                                                  algorithm, 0, m_readBack) ? 1 : 0;
             // Stopped between two passes: handled as a stop below, not as a failed write.
@@ -520,7 +525,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
                 *runBytesDone += reached - counted;
                 counted = reached;
             }
-            app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
+            m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
             m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
                                     RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
                                     (algorithm == 10 || algorithm == 14) ? 1 : 0,
@@ -545,7 +550,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
         // A hole at the end holds nothing to overwrite; it is done all the same.
         *runBytesDone += size - counted;
         counted = size;
-        app.m_llFileBytesDone = *runBytesDone - m_llFileStartBytes;
+        m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
     }
 
     if (writeFailed) {
@@ -566,7 +571,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
             m_reporter.logErasureError(ErrorReasons::win32FromErrno(writeErrno), path, label);
         else
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ") + reason);
-        app.m_dwLastEraseError = ErrorReasons::win32FromErrno(writeErrno);
+        m_deleteState.lastError = ErrorReasons::win32FromErrno(writeErrno);
         m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
         return 0;
     }
@@ -739,7 +744,7 @@ int FileEraser::finishOtherName(WrittenFile& f, int64_t* runBytesDone, bool repo
         f.file.close(&ignored);
     m_nLastWriteResult = 1;
     if (error != 0) {
-        theApp().m_bDeleteFailed = 1;
+        m_deleteState.deleteFailed = true;
         m_lastErrno = error;
         if (report) {
             m_reporter.sendResultLine(f.path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
@@ -767,7 +772,6 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
     const QString failedText = m_reporter.text(kIdFailedStatus);
     const QString& path = f.path;
     const QString& label = f.label;
-    CVantrellFileEraserApp& app = theApp();
     Outcome unused;
     Outcome& outcome = f.outcome ? *f.outcome : unused;
     int error = syncError;
@@ -804,8 +808,8 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
         int ignored = 0;
         f.file.close(&ignored);
         m_lastErrno = EIO;
-        app.m_dwLastEraseError = ErrorReasons::win32FromErrno(EIO);
-        outcome.code = app.m_dwLastEraseError;
+        m_deleteState.lastError = ErrorReasons::win32FromErrno(EIO);
+        outcome.code = m_deleteState.lastError;
         outcome.reason = m_reporter.text(kIdVerifyFailed);
         if (f.reportFlag == 1) {
             m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
@@ -846,7 +850,7 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
 
     if (!removed) {
         // The contents are gone, but the (now empty) file still exists under its name.
-        app.m_bDeleteFailed = 1;
+        m_deleteState.deleteFailed = true;
         m_lastErrno = deleteErrno;
         if (report) {
             m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdFailed));

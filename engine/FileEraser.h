@@ -13,6 +13,7 @@
 // (668) with its reason in the log; a stop is "Aborted" (663). Linux has no restart-time rename,
 // so a file that cannot be erased now stays "Failed".
 
+#include "engine/EraseContext.h"
 #include "engine/EraseReporter.h"
 #include "platform/FileWalk.h"
 #include "platform/RawIo.h"
@@ -26,13 +27,22 @@
 #include <memory>
 #include <vector>
 
+// What the failed deletes of the current item leave behind: the Win32-style code of the last
+// failed step, and whether a delete failed (the folder walk asks it after each removal).
+struct DeleteState
+{
+    uint32_t lastError = 0;
+    bool deleteFailed = false;
+};
+
 class FileEraser
 {
 public:
     // `wipeBuffer` / `readBackBuffer`: aligned buffers of `bufferSize` bytes each (at least one
-    // file chunk); readBackBuffer may be null (then allocated once by the eraser).
+    // file chunk); readBackBuffer may be null (then allocated once by the eraser). `context`: the
+    // run's stop flag, ignore list, job-list source and device mode.
     FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* readBackBuffer,
-               size_t bufferSize);
+               size_t bufferSize, EraseContext context = {});
     ~FileEraser();
     FileEraser(const FileEraser&) = delete;
     FileEraser& operator=(const FileEraser&) = delete;
@@ -135,12 +145,6 @@ public:
     // The same for the entry of an open folder (path: its text, for the temporary-folder rule).
     int RenameAndDelete(const QString& path, int folderFlag, const InFolder& at);
 
-    // The run's stop flag, ignore list and job-list source. They default to the application
-    // object's (read when the eraser is made); a worker that carries its own copies sets them.
-    void setStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
-    void setIgnoreList(const QStringList& list) { m_ignoreList = list; }
-    void setEraseSource(int source) { m_eraseSource = source; }
-
     // Chunk geometry of files: 524,288 sectors of 512 bytes.
     static constexpr int32_t kSectorsPerChunk = 524288;
     static constexpr int64_t kChunkBytes = int64_t(kSectorsPerChunk) * 512;
@@ -155,6 +159,10 @@ public:
     int64_t m_llFileStartBytes = 0;
     // The reason of the last failure (errno; 0 when none or not a system error).
     int lastErrno() const { return m_lastErrno; }
+    // The failed deletes of the current item (the folder walk clears it for each job).
+    DeleteState& deleteState() { return m_deleteState; }
+    // Bytes of the current file overwritten so far.
+    int64_t fileBytesDone() const { return m_fileBytesDone; }
 
     // The event-log job's marker in a trace path.
     static constexpr const char* kEventLogMarker = "#SYSEVENT";
@@ -192,10 +200,11 @@ private:
     size_t m_bufferSize = 0;
     int32_t m_sectorsPerChunk = kSectorsPerChunk;
     int m_lastErrno = 0;
+    DeleteState m_deleteState;
+    int64_t m_fileBytesDone = 0;
     int64_t m_runTotalBytes = 0;
-    const std::atomic<int>* m_stop = nullptr;
-    QStringList m_ignoreList;
-    int m_eraseSource = 6;
+    EraseContext m_context;
+    const std::atomic<int>* m_stop = nullptr;   // the context's, or one never set
     QHash<uint64_t, QString> m_fileSystemByDevice;
     QHash<uint64_t, int64_t> m_unitByDevice;
     // Files written and waiting for their sync, by device and inode.
@@ -215,13 +224,16 @@ bool VerifySectors(uint8_t driveByte, int64_t sector, const uint8_t* expected, i
 QString FormatSpeed(int startClock, int endClock, int64_t byteCount);
 
 // Removes a folder; 1 when it was removed or is a protected temporary folder.
-int RemoveFolder(const QString& path);
+// Failures go to *state when given.
+int RemoveFolder(const QString& path, DeleteState* state = nullptr);
 // The same for the folder called name inside the open folder parentFd (path: its text). Only a
 // folder is removed: a link or file now in its place stays.
-int RemoveFolderAt(int parentFd, const QString& name, const QString& path);
-// Removes a folder or deletes a file; non-zero on success. Failures set m_bDeleteFailed.
+int RemoveFolderAt(int parentFd, const QString& name, const QString& path,
+                   DeleteState* state = nullptr);
+// Removes a folder or deletes a file; non-zero on success. Failures go to *state when given.
 // `reporter` (may be null) receives the log entry of a failed folder removal.
-int RemovePathAnsi(const QString& path, IEraseReporter* reporter = nullptr);
+int RemovePathAnsi(const QString& path, IEraseReporter* reporter = nullptr,
+                   DeleteState* state = nullptr);
 // The path with its file name (not the extension) written backwards.
 QString ReverseFileNameInPath(const QString& path);
 

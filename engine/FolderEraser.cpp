@@ -52,7 +52,7 @@ int64_t treeSize(const QString& path)
 
 FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState& run,
                            const std::atomic<int>& stop, QStringList ignoreList, int algorithm,
-                           int verification, const ProtectedPaths* protect)
+                           int verification, const ProtectedPaths* protect, QString itemPattern)
     : m_reporter(reporter),
       m_files(files),
       m_run(run),
@@ -60,7 +60,8 @@ FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState
       m_ignoreList(std::move(ignoreList)),
       m_nAlgorithm(algorithm),
       m_nVerification(verification),
-      m_protect(protect)
+      m_protect(protect),
+      m_itemPattern(std::move(itemPattern))
 {
     m_strFolderLabel = m_reporter.text(IdFolderName);
     m_strFileLabel = m_reporter.text(IdFileName);
@@ -103,7 +104,7 @@ QString FolderEraser::canonicalOf(const QString& path) const
 
 int FolderEraser::EraseTraceFiles(const QString& path)
 {
-    theApp().m_bDeleteFailed.store(0);
+    m_files.deleteState().deleteFailed = false;
     if (m_stop.load() != 0)
         return 0;
     const int32_t itemClock = RunClock();
@@ -141,7 +142,7 @@ int FolderEraser::EraseTraceFiles(const QString& path)
             folderLog(path, false);
         else {
             const int removed = removeFolder(path);
-            if (theApp().m_bDeleteFailed.load() != 1)
+            if (!m_files.deleteState().deleteFailed)
                 folderLog(path, removed != 0);
         }
         sendProgress(path, itemClock);
@@ -260,7 +261,7 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
                         int removed = 0;
                         if (isFolderEmptyAt(*dir, name) == 1)
                             removed = removeFolderAt(dir, name, child);
-                        if (theApp().m_bDeleteFailed.load() != 1)
+                        if (!m_files.deleteState().deleteFailed)
                             folderLog(child, removed != 0);
                         sendProgress(child, walkClock);
                     });
@@ -274,19 +275,19 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
             // A FIFO, socket or device node holds no data of its own: its name is removed
             // relative to the folder's descriptor, and it is never opened (a FIFO would block, a
             // device node is a door to a device), so the folder can go.
-            if (theApp().MatchesItemPattern(child)) {
+            if (MatchesItemPattern(m_itemPattern, child)) {
                 ++m_run.llItemsDone;
                 const int error = platform::removeFileAt(*dir, entry.name);
                 if (error != 0) {
                     const QString started = onFileStarting ? onFileStarting(child) : QString();
-                    theApp().m_dwLastEraseError = ErrorReasons::win32FromErrno(error);
+                    m_files.deleteState().lastError = ErrorReasons::win32FromErrno(error);
                     m_reporter.logErasureError(ErrorReasons::win32FromErrno(error), child,
                                                m_strFileLabel);
                     m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(668));
                     runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
                 }
             }
-        } else if (theApp().MatchesItemPattern(child)) {
+        } else if (MatchesItemPattern(m_itemPattern, child)) {
             ++m_run.llItemsDone;
             if (!haveFsName) {
                 facts.fsName = platform::fileSystemName(folder);
@@ -413,10 +414,10 @@ int FolderEraser::removeFolder(const QString& path)
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1);
         if (QFileInfo::exists(path) && IsFolderEmpty(path) == 1)
-            result = RemoveFolder(path);
+            result = RemoveFolder(path, &m_files.deleteState());
         return result;
     }
-    return RemoveFolder(path);
+    return RemoveFolder(path, &m_files.deleteState());
 }
 
 int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const QString& name,
@@ -426,10 +427,10 @@ int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1, FileEraser::InFolder{parent, name});
         if (isFolderEmptyAt(*parent, name) == 1)
-            result = RemoveFolderAt(*parent, name, path);
+            result = RemoveFolderAt(*parent, name, path, &m_files.deleteState());
         return result;
     }
-    return RemoveFolderAt(*parent, name, path);
+    return RemoveFolderAt(*parent, name, path, &m_files.deleteState());
 }
 
 int FolderEraser::isFolderEmptyAt(int parentFd, const QString& name)

@@ -37,10 +37,12 @@ class FolderEraser
 {
 public:
     // protect (may be null: no folder is refused) decides which emptied folders may be removed;
-    // what may be erased is the reporter's canErasePath.
+    // what may be erased is the reporter's canErasePath. itemPattern: which files of the folder
+    // are erased (see MatchesItemPattern).
     FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState& run,
                  const std::atomic<int>& stop, QStringList ignoreList, int algorithm,
-                 int verification, const ProtectedPaths* protect = nullptr);
+                 int verification, const ProtectedPaths* protect = nullptr,
+                 QString itemPattern = QStringLiteral("*.*"));
 
     // One folder job. 1 when it was worked through, 0 when it was skipped (stop requested
     // before it began, or ignored).
@@ -123,6 +125,7 @@ private:
     int m_nAlgorithm;
     int m_nVerification;
     const ProtectedPaths* m_protect;
+    QString m_itemPattern;
     QString m_strFolderLabel;
     QString m_strFileLabel;
     QString m_strFailed;

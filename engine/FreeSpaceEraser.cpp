@@ -133,7 +133,7 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
     folder.openReservedBlocks();
 
     const bool verify = verification != 0;
-    WipingAlgo algo;
+    WipingAlgo algo(m_stop);
     // The last pass of each step is synced once per filler file (checked below before anything
     // counts as written); a sync per 256 MiB step costs more than it protects.
     algo.setDeferFinalSync(true);

@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-VolumeEraser::VolumeEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag)
-    : m_reporter(reporter), m_stop(stopFlag)
+VolumeEraser::VolumeEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag,
+                           bool deviceMode)
+    : m_reporter(reporter), m_stop(stopFlag), m_deviceMode(deviceMode)
 {
 }
 
@@ -43,7 +44,7 @@ VolumeEraser::Result VolumeEraser::EraseSectors(platform::RawDevice* device, int
     }
     std::memset(buffer.get(), 0, size_t(stepBytes));
 
-    WipingAlgo algo;
+    WipingAlgo algo(m_stop, m_deviceMode);
     algo.setDeferFinalSync(true);
     WipeParams full{512, kStepSectors, 16384};
     WipeParams single{512, 1, 16384};

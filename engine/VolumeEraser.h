@@ -28,7 +28,9 @@ public:
         QString reason;
     };
 
-    VolumeEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag);
+    // deviceMode: a disk erasure, whose writes go through sector access by drive number.
+    VolumeEraser(IEraseReporter& reporter, const std::atomic<int>* stopFlag,
+                 bool deviceMode = false);
     ~VolumeEraser();
 
     // Overwrites `sizeBytes` bytes of `device` from its start. `statusText` goes to the status
@@ -47,4 +49,5 @@ private:
 
     IEraseReporter& m_reporter;
     const std::atomic<int>* m_stop = nullptr;
+    bool m_deviceMode = false;
 };

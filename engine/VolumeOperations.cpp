@@ -59,7 +59,8 @@ VolumeOperations::VolumeOperations(std::vector<DiskInfo> chosenDisks, const std:
 
 std::shared_ptr<VolumeOperations> VolumeOperations::fromApp()
 {
-    return std::make_shared<VolumeOperations>(AppDisks(), &theApp().m_bStopRequested);
+    // The stop flag is the run's own, taken from the worker of each job.
+    return std::make_shared<VolumeOperations>(AppDisks(), nullptr);
 }
 
 QString VolumeOperations::VolumeDevice(const QString& path)
@@ -84,7 +85,7 @@ bool VolumeOperations::EraseFreeSpace(ErasureWorker& worker, const ErasureWorker
         reason = QStringLiteral("%1 is not a mounted volume").arg(job.strPath);
         return false;
     }
-    FreeSpaceEraser eraser(worker, m_stop);
+    FreeSpaceEraser eraser(worker, stopFlag(worker));
     const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(
         root, job.strPath, job.nAlgorithm, job.nVerification, run.nVerifyInterval, run);
     erasedBytes = r.erasedBytes;
@@ -149,7 +150,7 @@ bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::J
         return false;
     }
     totalSectors = QString::number(size / 512);
-    VolumeEraser eraser(worker, m_stop);
+    VolumeEraser eraser(worker, stopFlag(worker), worker.eraseContext().deviceMode);
     // A device path names itself in the status line; a drive path by its letter.
     const QString status = worker.text(kStatusVolume)
                            + (isDevicePath(job.strPath) ? job.strPath : job.strPath.left(2))
@@ -209,7 +210,7 @@ bool VolumeOperations::eraseBootVolume(ErasureWorker& worker, const ErasureWorke
     worker.setStatusText(bootVolumeStatusText());
     const ProtectedPaths rules = m_bootProtection ? ProtectedPaths(*m_bootProtection)
                                                   : ProtectedPaths::current();
-    BootVolumeEraser cleaner(m_stop, rules, root);
+    BootVolumeEraser cleaner(stopFlag(worker), rules, root);
     const BootVolumeEraser::Result files = cleaner.EraseBootVolumeFiles(root);
 
     QString summary = QStringLiteral("Boot volume %1 (%2): %3 files and %4 folders deleted, %5 could not be deleted")
@@ -226,7 +227,7 @@ bool VolumeOperations::eraseBootVolume(ErasureWorker& worker, const ErasureWorke
     if (files.failed > files.firstFailures.size())
         worker.writeLog(QStringLiteral("Not deleted: %1 more").arg(files.failed - files.firstFailures.size()));
 
-    if (files.stopped || (m_stop && m_stop->load() != 0)) {
+    if (files.stopped || worker.eraseContext().stopRequested() || (m_stop && m_stop->load() != 0)) {
         // A stop before the free-space phase: nothing is filled, no filler folder is made.
         reason.clear();
         return false;
@@ -242,7 +243,7 @@ bool VolumeOperations::eraseBootVolume(ErasureWorker& worker, const ErasureWorke
     const int64_t freeBytes = GetDiskSpace(root, false);
     run.llTotalBytes += freeBytes;
     totalSectors = QString::number(freeBytes / 512);
-    FreeSpaceEraser eraser(worker, m_stop);
+    FreeSpaceEraser eraser(worker, stopFlag(worker));
     const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(
         root, display, job.nAlgorithm, job.nVerification, run.nVerifyInterval, run, true);
     // Like a free-space job, a completed fill counts the whole free space it was given; an
@@ -315,7 +316,7 @@ bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job
     totalSectors = QString::number(size / 512);
     // The summary names this line by the disk's model instead of a drive letter.
     theApp().m_bDiskCaptionPending.store(1);
-    VolumeEraser eraser(worker, m_stop);
+    VolumeEraser eraser(worker, stopFlag(worker), worker.eraseContext().deviceMode);
     const QString status = worker.text(kStatusDisk) + QLatin1Char(' ') + chosen->strModel;
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, job.byDisk,
                                                        current->strDevicePath, status, job.nAlgorithm,

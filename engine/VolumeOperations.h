@@ -29,9 +29,10 @@ class VolumeOperations : public ErasureWorker::DeviceOperations
 {
 public:
     // `chosenDisks`: the inventory the disk page showed (disk jobs are matched against it).
+    // stopFlag: polled by the erasers; null: the stop flag of the worker that runs the job.
     VolumeOperations(std::vector<DiskInfo> chosenDisks, const std::atomic<int>* stopFlag);
-    // The operations for a run started from the windows (application object's disks and stop
-    // flag; UI thread).
+    // The operations for a run started from the windows (the disks the application object
+    // showed; UI thread, before the run). They stop on the run's own flag.
     static std::shared_ptr<VolumeOperations> fromApp();
 
     bool EraseFreeSpace(ErasureWorker& worker, const ErasureWorker::Job& job, RunState& run,
@@ -62,6 +63,10 @@ public:
     static QString bootVolumeStatusText();
 
 private:
+    const std::atomic<int>* stopFlag(const ErasureWorker& worker) const
+    {
+        return m_stop ? m_stop : worker.eraseContext().stop;
+    }
     const DiskInfo* chosenDisk(int diskNumber) const;
     bool eraseBootVolume(ErasureWorker& worker, const ErasureWorker::Job& job, RunState& run,
                          QString& totalSectors, QString& erasedSectors, QString& fileSystem,

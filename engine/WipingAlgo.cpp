@@ -1,6 +1,5 @@
 #include "engine/WipingAlgo.h"
 
-#include "app/VantrellFileEraserApp.h"
 #include "engine/RandomStream.h"
 #include "engine/SectorAccess.h"
 
@@ -13,8 +12,6 @@
 #include <system_error>
 
 namespace {
-
-constexpr int kDiskErasureMode = 6;
 
 constexpr PassSpec F(uint8_t b, uint8_t group = 0)
 {
@@ -99,9 +96,9 @@ constexpr int64_t kFillBlock = int64_t(4) << 20;
 constexpr int64_t kMaxWrite = int64_t(32) << 20;
 
 bool writeRange(platform::RawDevice* handle, const uint8_t* data, int64_t length, int64_t offset,
-                uint8_t driveByte, int* error)
+                uint8_t driveByte, bool deviceMode, int* error)
 {
-    if (theApp().CurrentMode == kDiskErasureMode) {
+    if (deviceMode) {
         const bool ok = SectorReadWrite(driveByte, const_cast<uint8_t*>(data),
                                         offset / int64_t(platform::kSectorSize), uint32_t(length),
                                         handle, true);
@@ -124,8 +121,8 @@ void applyMix(uint8_t* data, int64_t length, uint8_t mix)
 
 } // namespace
 
-WipingAlgo::WipingAlgo()
-    : m_stop(&theApp().m_bStopRequested)
+WipingAlgo::WipingAlgo(const std::atomic<int>* stop, bool deviceMode)
+    : m_stop(stop), m_deviceMode(deviceMode)
 {
 }
 
@@ -254,7 +251,7 @@ bool WipingAlgo::writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer
             break;
         }
         const int64_t n = std::min(ready - pos, kMaxWrite);
-        if (!writeRange(handle, buffer + pos, n, offset + pos, driveByte, &error)) {
+        if (!writeRange(handle, buffer + pos, n, offset + pos, driveByte, m_deviceMode, &error)) {
             fail(error);
             ok = false;
             break;

@@ -46,7 +46,10 @@ inline constexpr int kAlgorithmCodeCount = 22;
 class WipingAlgo
 {
 public:
-    WipingAlgo();
+    // stop: polled between passes (null: never); a stop ends the chunk with false and
+    // lastError() ECANCELED. deviceMode: the writes of a disk erasure, which go through sector
+    // access by drive number.
+    explicit WipingAlgo(const std::atomic<int>* stop = nullptr, bool deviceMode = false);
     virtual ~WipingAlgo();
 
     // Writes every pass of algorithm `code` over `length` bytes at sector × 512 of `handle`.
@@ -64,10 +67,6 @@ public:
                             const WipeParams& params);
 
     static const AlgorithmSpec* algorithm(int code);
-
-    // The stop flag polled between passes (the application's by default; null: never). A stop
-    // ends the chunk with false and lastError() ECANCELED.
-    void setStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
 
     // Leaves the sync of the chunk's last pass to the caller, who syncs once for many chunks
     // and must check that sync before it reports anything as written. Every earlier pass is
@@ -91,4 +90,5 @@ private:
     bool m_mismatch = false;
     bool m_deferFinalSync = false;
     const std::atomic<int>* m_stop = nullptr;
+    bool m_deviceMode = false;
 };

@@ -62,23 +62,24 @@ QStringList launchArguments()
 
 } // namespace
 
-CScheduleWipingWizard::CScheduleWipingWizard(QWidget* parent) : QDialog(parent)
+CScheduleWipingWizard::CScheduleWipingWizard(QWidget* parent)
+    : QDialog(parent), m_run(theApp().m_bStopRequested)
 {
     setObjectName(QStringLiteral("scheduleWipingWizard"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(kWidth, kHeight);
     buildControls();
+    connect(&m_run, &RunController::progress, this, &CScheduleWipingWizard::OnProgress);
+    connect(&m_run, &RunController::resultLine, this, &CScheduleWipingWizard::onResultLine);
+    // Nobody is there to read a message: the worker has logged it already.
+    connect(&m_run, &RunController::finished, this, [this](int) { onWorkerDone(); });
 }
 
 CScheduleWipingWizard::~CScheduleWipingWizard()
 {
     // Never leave a worker running over a window that is gone. A worker that has ended is not
     // asked to stop: the stop flag tells the launch how the run ended.
-    if (m_thread) {
-        if (isRunning())
-            theApp().m_bStopRequested.store(1);
-        m_thread->wait();
-    }
+    m_run.stopAndWait();
 }
 
 void CScheduleWipingWizard::setRunRecorder(RunRecorder* recorder)
@@ -206,14 +207,7 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     CVantrellFileEraserApp& app = theApp();
     app.m_bDeleteFailed.store(0);
     app.LoadIgnoreFileList();
-    app.m_bEraseRunning.store(1);
-
-    // Sign in: in an unattended run this alone decides whether the run reaches the cloud.
-    app.m_bCloudSession = false;
-    StartupServices& services = startupServices();
-    if (services.cloudLogin && !app.m_strCloudApiUrl.isEmpty() && !app.m_strCloudUserId.isEmpty())
-        services.cloudLogin(app, app.m_strCloudApiUrl, app.m_strCloudUserId,
-                            app.ScrambleText(app.m_strCloudPassword));
+    RunController::signInForUnattendedRun(app);
 
     m_llTotalBytes = m_llItemCount = m_llFilesHandled = 0;
     m_nRunAlgorithm = app.m_nAlgorithm;
@@ -265,21 +259,9 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
             move(sw / 2 - 650 / 2 + 30, sh / 2 - 250 / 2);
     }
 
-    app.m_bStopRequested.store(0);
-    m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
-                                               app.m_bStopRequested);
-    // Free-space items of an unattended run go to the volume erasers like interactive ones.
-    m_worker->setDeviceOperations(VolumeOperations::fromApp());
-    // Queued: the worker never waits on this thread.
-    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this,
-            &CScheduleWipingWizard::OnProgress, Qt::QueuedConnection);
-    connect(m_worker.get(), &ErasureNotifier::WM_RESULT_LINE, this,
-            &CScheduleWipingWizard::onResultLine, Qt::QueuedConnection);
-    // Nobody is there to read a message: the worker has logged it already.
-    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, this,
-            [this](int) { onWorkerDone(); }, Qt::QueuedConnection);
     m_bWorkerDone = false;
-    m_thread = m_worker->Start();
+    // Free-space items of an unattended run go to the volume erasers like interactive ones.
+    m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp());
 }
 
 void CScheduleWipingWizard::OnProgress(ProgressRecordPtr record)
@@ -307,17 +289,14 @@ void CScheduleWipingWizard::onResultLine(ResultRecordPtr record)
 
 void CScheduleWipingWizard::onWorkerDone()
 {
-    // The finished signal is the worker's last message; its thread ends right after it.
-    if (m_thread)
-        m_thread->wait();
+    // The controller has waited for the worker's thread and cleared the running flag.
     m_bWorkerDone = true;
-    theApp().m_bEraseRunning.store(0);
     done(109);
 }
 
 void CScheduleWipingWizard::OnStop()
 {
-    theApp().m_bStopRequested.store(1);
+    m_run.requestStop();
 }
 
 bool CScheduleWipingWizard::isRunning() const

@@ -10,6 +10,7 @@
 // percentage of bytes done, a progress bar and the path being erased.
 
 #include "engine/ErasureWorker.h"
+#include "engine/RunController.h"
 #include "engine/WorkerMessages.h"
 
 #include <QDialog>
@@ -63,7 +64,7 @@ public:
     static void setRunRecorder(RunRecorder* recorder);
 
     bool isRunning() const;
-    ErasureWorker* worker() const { return m_worker.get(); }
+    ErasureWorker* worker() const { return m_run.worker(); }
 
     int64_t m_llTotalBytes = 0;
     int64_t m_llItemCount = 0;
@@ -91,8 +92,7 @@ private:
     void onResultLine(ResultRecordPtr record);
     void onWorkerDone();
 
-    std::unique_ptr<ErasureWorker> m_worker;
-    QPointer<QThread> m_thread;
+    RunController m_run;
     bool m_bWorkerDone = true;
     int m_nLanguage = 0;
     QString m_strIgnoredText;

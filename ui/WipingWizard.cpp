@@ -43,7 +43,8 @@ QString stopQuestion(int language)
 
 } // namespace
 
-WipingWizard::WipingWizard(QWidget* parent) : QDialog(parent)
+WipingWizard::WipingWizard(QWidget* parent)
+    : QDialog(parent), m_run(theApp().m_bStopRequested)
 {
     setObjectName(QStringLiteral("WipingWizard"));
     // 417 × 265 dialog units.
@@ -59,6 +60,7 @@ WipingWizard::WipingWizard(QWidget* parent) : QDialog(parent)
     m_headingStatic->setObjectName(QStringLiteral("heading"));
     m_statusStatic->setObjectName(QStringLiteral("status"));
     m_percentStatic->setObjectName(QStringLiteral("percent"));
+    connectRun();
 }
 
 WipingWizard::~WipingWizard()
@@ -112,18 +114,12 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
     stopAndWait();
     CVantrellFileEraserApp& app = theApp();
     app.m_bDeleteFailed.store(0);
-    app.m_bEraseRunning.store(1);
     m_summaryPage = summaryPage;
 
-    m_nRunAlgorithm = settings.nAlgorithm;
-    m_nRunVerification = settings.nVerification;
-    m_llTotalBytes = 0;
-    for (const ErasureWorker::Job& job : std::as_const(jobs)) {
-        m_nRunAlgorithm = job.nAlgorithm;
-        m_nRunVerification = job.nVerification;
-        if (job.nKind != ErasureWorker::KindRegistry)
-            m_llTotalBytes += job.nSize;
-    }
+    const RunController::Totals totals = RunController::totalsOf(jobs, settings);
+    m_nRunAlgorithm = totals.algorithm;
+    m_nRunVerification = totals.verification;
+    m_llTotalBytes = totals.bytes;
 
     const int runLanguage = settings.nLanguage;
     layoutControls(settings.nMode, settings.nLanguage);
@@ -134,20 +130,19 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
     m_progressBar->setValue(0);
     m_progressBar->show();
 
-    app.m_bStopRequested.store(0);
-    m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
-                                               app.m_bStopRequested);
+    m_bFinished = false;
+    m_nLanguage = runLanguage;
     // Free-space, volume and disk jobs go to the volume erasers (disk identity as the page showed it).
-    m_worker->setDeviceOperations(VolumeOperations::fromApp());
-    // Queued: the worker never waits on this thread, so closing can wait on the worker.
-    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this, &WipingWizard::OnProgress,
-            Qt::QueuedConnection);
-    connect(m_worker.get(), &ErasureNotifier::WM_RESULT_LINE, this, &WipingWizard::resultLine,
-            Qt::QueuedConnection);
-    connect(m_worker.get(), &ErasureWorker::statusText, m_statusStatic, &QLabel::setText,
-            Qt::QueuedConnection);
+    m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp());
+}
+
+void WipingWizard::connectRun()
+{
+    connect(&m_run, &RunController::progress, this, &WipingWizard::OnProgress);
+    connect(&m_run, &RunController::resultLine, this, &WipingWizard::resultLine);
+    connect(&m_run, &RunController::statusText, m_statusStatic, &QLabel::setText);
     // The worker never waits for the user: its messages open a box that does not block it.
-    connect(m_worker.get(), &ErasureWorker::workerMessage, this,
+    connect(&m_run, &RunController::workerMessage, this,
             [this](const QString& text) {
                 // This page is deleted when the run ends, often before the user has read the
                 // box: the box belongs to the window that holds the page.
@@ -157,18 +152,12 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
                 box->setObjectName(QStringLiteral("workerMessageBox"));
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->open();
-            },
-            Qt::QueuedConnection);
-    connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, this,
-            [this](int notCancelled) {
-                m_bFinished = true;
-                emit eraseFinished(notCancelled);
-                OnEraseFinished();
-            },
-            Qt::QueuedConnection);
-    m_bFinished = false;
-    m_nLanguage = runLanguage;
-    m_thread = m_worker->Start();
+            });
+    connect(&m_run, &RunController::finished, this, [this](int notCancelled) {
+        m_bFinished = true;
+        emit eraseFinished(notCancelled);
+        OnEraseFinished();
+    });
 }
 
 void WipingWizard::OnProgress(ProgressRecordPtr record)
@@ -192,15 +181,12 @@ void WipingWizard::OnEraseFinished()
 
 bool WipingWizard::isRunning() const
 {
-    return m_thread != nullptr && !m_thread->isFinished();
+    return m_run.isRunning();
 }
 
 void WipingWizard::stopAndWait()
 {
-    if (m_thread) {
-        theApp().m_bStopRequested.store(1);
-        m_thread->wait();
-    }
+    m_run.stopAndWait();
 }
 
 QString WipingWizard::stopQuestionText(int language)

@@ -6,6 +6,7 @@
 // and waits for its end.
 
 #include "engine/ErasureWorker.h"
+#include "engine/RunController.h"
 #include "engine/WorkerMessages.h"
 
 #include <QDialog>
@@ -37,7 +38,7 @@ public:
     // Asks the running worker to stop and waits until it has ended.
     void stopAndWait();
     // The worker of the current or last run (null before the first run).
-    ErasureWorker* worker() const { return m_worker.get(); }
+    ErasureWorker* worker() const { return m_run.worker(); }
 
     // The display form of a path, at most about 50 characters.
     static QString ShortenPath(const QString& path, int maxLength = 50, int nameLength = 33);
@@ -70,9 +71,9 @@ protected:
 
 private:
     void layoutControls(int mode, int language);
+    void connectRun();
 
-    std::unique_ptr<ErasureWorker> m_worker;
-    QPointer<QThread> m_thread;
+    RunController m_run;
     QPointer<QWidget> m_summaryPage;
     bool m_bFinished = true;
     int m_nLanguage = 0;

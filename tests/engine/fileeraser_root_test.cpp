@@ -276,9 +276,7 @@ TEST(FileEraserStop, StopInTheMiddleOfALargeFileIsAborted)
 {
     if (!testsupport::haveRoot())
         GTEST_SKIP() << "needs root (runs with the root tests: writes 1 GiB to the build disk)";
-    theApp().m_ignoreList.clear();
-    theApp().m_nEraseSource = 6;
-    theApp().m_bStopRequested = 0;
+    std::atomic<int> stop{0};   // the run's own flag
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.bin"));
     const qint64 size = qint64(1) << 30;
@@ -292,14 +290,15 @@ TEST(FileEraserStop, StopInTheMiddleOfALargeFileIsAborted)
     const size_t bufferSize = 256u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
     Reporter reporter;
-    reporter.onProgress = [](int n) {
+    reporter.onProgress = [&stop](int n) {
         if (n == 2)
-            theApp().m_bStopRequested = 1; // the Stop button, during the second chunk
+            stop = 1; // the Stop button, during the second chunk
     };
-    FileEraser eraser(reporter, buffer.get(), nullptr, bufferSize);
+    EraseContext context;
+    context.stop = &stop;
+    FileEraser eraser(reporter, buffer.get(), nullptr, bufferSize, context);
     int64_t bytes = 0, items = 0;
     const int result = eraser.EraseFileList(path, &bytes, &items, size, 1, 0, 0, 0, 1);
-    theApp().m_bStopRequested = 0;
     EXPECT_EQ(result, 0);
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));

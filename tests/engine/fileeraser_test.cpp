@@ -89,11 +89,6 @@ class FileEraserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        theApp().m_ignoreList.clear();
-        theApp().m_nEraseSource = 6;
-        theApp().m_bStopRequested = 0;
-        theApp().m_bDeleteFailed = 0;
-        theApp().CurrentMode = 2;
         buffer = platform::alignedBuffer(kBuffer);
         readBack = platform::alignedBuffer(kBuffer);
         dir = home.path() + QStringLiteral("/work");
@@ -101,8 +96,6 @@ protected:
     }
     void TearDown() override
     {
-        theApp().m_bStopRequested = 0;
-        theApp().m_ignoreList.clear();
         platform::eventlog::setJournalctlProgramForTests({});
     }
     QString makeFile(const QString& name, const QByteArray& content)
@@ -120,7 +113,18 @@ protected:
                                     interval, 0, 1);
     }
 
+    // The run's own stop flag, ignore list and job-list source, as the worker hands them over.
+    EraseContext context(QStringList ignoreList = {}, int source = 6)
+    {
+        EraseContext c;
+        c.stop = &stop;
+        c.ignoreList = std::move(ignoreList);
+        c.eraseSource = source;
+        return c;
+    }
+
     static constexpr size_t kBuffer = 4 << 20;
+    std::atomic<int> stop{0};
     testsupport::ScratchHome home;
     QString dir;
     platform::AlignedBuffer buffer, readBack;
@@ -144,7 +148,7 @@ TEST_F(FileEraserTest, ErasedFileIsGoneAndReportedSuccessful)
         {"c.txt", 5 << 20, 2, 2, "File Name: %1 | Erasure successful | Verification Successful"},
         {"d.txt", 0, 10, 1, "File Name: %1 | Erasure successful | Verification Successful"},
     };
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     for (const Case& c : cases) {
         reporter.lines.clear();
         reporter.log.clear();
@@ -166,8 +170,8 @@ TEST_F(FileEraserTest, ErasedFileIsGoneAndReportedSuccessful)
 TEST_F(FileEraserTest, IgnoreListMatchesCaseInsensitivelyOnce)
 {
     const QString path = makeFile(QStringLiteral("Private-Notes.txt"), marker(3000));
-    theApp().m_ignoreList = {QStringLiteral("NOTES"), QStringLiteral("private"), QString()};
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer,
+                      context({QStringLiteral("NOTES"), QStringLiteral("private"), QString()}));
     EXPECT_EQ(erase(eraser, path), 0);
     EXPECT_TRUE(QFileInfo::exists(path));
     ASSERT_EQ(reporter.lines.size(), 1u);
@@ -185,10 +189,9 @@ TEST_F(FileEraserTest, ProtectedPathIsRefusedOnlyForFilesAndExplorerLists)
 {
     const QString path = makeFile(QStringLiteral("system.dat"), marker(700));
     reporter.refuse << path;
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
     for (int source : {6, 0}) {
+        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context({}, source));
         reporter.lines.clear();
-        eraser.setEraseSource(source);
         EXPECT_EQ(erase(eraser, path), 0);
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_EQ(reporter.askedKind, 1);
@@ -196,7 +199,7 @@ TEST_F(FileEraserTest, ProtectedPathIsRefusedOnlyForFilesAndExplorerLists)
         EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
         EXPECT_EQ(reporter.lines[0].second, 700);
     }
-    eraser.setEraseSource(7); // traces: not asked
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context({}, 7)); // traces: not asked
     reporter.lines.clear();
     EXPECT_EQ(erase(eraser, path), 1);
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -204,14 +207,14 @@ TEST_F(FileEraserTest, ProtectedPathIsRefusedOnlyForFilesAndExplorerLists)
 
 TEST_F(FileEraserTest, MissingFileFailsWithItsReason)
 {
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     const QString path = dir + QStringLiteral("/gone.txt");
     EXPECT_EQ(erase(eraser, path), 0);
     EXPECT_FALSE(QFileInfo::exists(path)) << "erasing must never create the file";
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
     EXPECT_EQ(reporter.errors, QList<uint32_t>{2u});
-    EXPECT_EQ(theApp().m_dwLastEraseError.load(), 2u);
+    EXPECT_EQ(eraser.deleteState().lastError, 2u);
 }
 
 TEST_F(FileEraserTest, SymlinkIsNeverFollowed)
@@ -219,7 +222,7 @@ TEST_F(FileEraserTest, SymlinkIsNeverFollowed)
     const QString target = makeFile(QStringLiteral("target.txt"), marker(4000));
     const QString link = dir + QStringLiteral("/link.txt");
     ASSERT_TRUE(QFile::link(target, link));
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     EXPECT_EQ(erase(eraser, link), 0);
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -242,7 +245,7 @@ TEST_F(FileEraserTest, NameTakenOverWhileWaitingForTheSyncIsNeitherRemovedNorRep
         const QString path = makeFile(QString::fromLatin1(c.name), marker(10000));
         QFile original(path);
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
         ASSERT_EQ(eraser.checkFile(path, &bytesDone, 1000000, 0, false), -1);
         FileEraser::WrittenFile written;
         ASSERT_EQ(eraser.writeFile(written, &itemsDone, &bytesDone, 0, 0, 0, 0, 1,
@@ -288,7 +291,7 @@ TEST_F(FileEraserTest, LinkToReadOnlyFileLeavesTheTargetModeAlone)
     ASSERT_TRUE(QFile::setPermissions(target, readOnly));
     const QString link = dir + QStringLiteral("/ro-link.txt");
     ASSERT_TRUE(QFile::link(target, link));
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     EXPECT_EQ(erase(eraser, link), 0);
     EXPECT_EQ(ownerGroupOther(QFile::permissions(target)), readOnly);
     QFile f(target);
@@ -304,12 +307,12 @@ TEST_F(FileEraserTest, LinkToReadOnlyFileLeavesTheTargetModeAlone)
 TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)
 {
     const QString path = makeFile(QStringLiteral("big.bin"), marker(3 << 20));
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     eraser.setSectorsPerChunk(2048); // 1 MiB chunks: three of them
     int chunks = 0;
     reporter.onProgress = [&] {
         if (++chunks == 2)
-            theApp().m_bStopRequested = 1;
+            stop = 1;
     };
     EXPECT_EQ(erase(eraser, path), 0);
     EXPECT_EQ(chunks, 2);
@@ -330,8 +333,8 @@ TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)
 TEST_F(FileEraserTest, StopBetweenPassesAbortsWithTheFirstPassWritten)
 {
     const QString path = makeFile(QStringLiteral("passes.bin"), marker(1 << 20));
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
-    theApp().m_bStopRequested = 1; // before the second pass of the only chunk
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
+    stop = 1; // before the second pass of the only chunk
     EXPECT_EQ(erase(eraser, path, 2), 0);
     ASSERT_EQ(reporter.lines.size(), 1u);
     EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));
@@ -342,7 +345,7 @@ TEST_F(FileEraserTest, StopBetweenPassesAbortsWithTheFirstPassWritten)
 
 TEST_F(FileEraserTest, ProgressCountsFileBytesAndFlagsLongAlgorithms)
 {
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     eraser.setSectorsPerChunk(2048);
     const QString path = makeFile(QStringLiteral("p.bin"), marker((2 << 20) + 5));
     EXPECT_EQ(erase(eraser, path, 14), 1);
@@ -350,14 +353,14 @@ TEST_F(FileEraserTest, ProgressCountsFileBytesAndFlagsLongAlgorithms)
     EXPECT_EQ(reporter.longFlags, (QList<int>{1, 1, 1}));
     for (const QString& s : reporter.speeds)
         EXPECT_EQ(s, QStringLiteral("0.0 b/s"));
-    EXPECT_EQ(theApp().m_llFileBytesDone.load(), (2 << 20) + 5);
+    EXPECT_EQ(eraser.fileBytesDone(), (2 << 20) + 5);
 }
 
 TEST_F(FileEraserTest, ReadOnlyFileIsErasedAnyway)
 {
     const QString path = makeFile(QStringLiteral("ro.txt"), marker(2000));
     QFile::setPermissions(path, QFile::ReadOwner);
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     EXPECT_EQ(erase(eraser, path), 1);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
@@ -381,7 +384,7 @@ TEST_F(FileEraserTest, EventLogJobSuccessAndFailure)
 
         reporter.lines.clear();
         reporter.log.clear();
-        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
         EXPECT_EQ(eraser.EraseFileList(marked, &bytesDone, &itemsDone, 4242, 0, 1, 1, 0, 1), c.result);
         ASSERT_EQ(reporter.lines.size(), 1u);
         EXPECT_EQ(reporter.lines[0].status, QString::fromLatin1(c.status));
@@ -418,7 +421,7 @@ TEST_F(FileEraserTest, FilesNamedWithTheEventLogMarkerAreOverwrittenNotTakenForT
         SCOPED_TRACE(name.toStdString());
         const QString path = makeFile(name, marker(5000));
         reporter.lines.clear();
-        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+        FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
         EXPECT_EQ(erase(eraser, path), 1);
         EXPECT_FALSE(QFileInfo::exists(path));
         ASSERT_EQ(reporter.lines.size(), 1u);
@@ -430,7 +433,7 @@ TEST_F(FileEraserTest, FilesNamedWithTheEventLogMarkerAreOverwrittenNotTakenForT
 
 TEST_F(FileEraserTest, RenameAndDeleteCyclesThroughFillerNames)
 {
-    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer);
+    FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     // The rename itself is checked through a name that already exists: no-replace keeps it.
     const QString blocker = makeFile(QStringLiteral("A0A0A"), "keep");
     const QString path = makeFile(QStringLiteral("a.txt"), "x");
@@ -488,11 +491,13 @@ TEST(FileEraserHelpers, RemoveFolderAndPath)
     const QString base = home.path();
     QDir().mkpath(base + QStringLiteral("/empty"));
     QDir().mkpath(base + QStringLiteral("/full/x"));
-    theApp().m_bDeleteFailed = 0;
-    EXPECT_EQ(RemoveFolder(base + QStringLiteral("/empty")), 1);
+    DeleteState state;
+    EXPECT_EQ(RemoveFolder(base + QStringLiteral("/empty"), &state), 1);
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/empty")));
-    EXPECT_EQ(RemovePathAnsi(base + QStringLiteral("/full"), &reporter), 0);
-    EXPECT_EQ(theApp().m_bDeleteFailed.load(), 1);
+    EXPECT_FALSE(state.deleteFailed);
+    EXPECT_EQ(RemovePathAnsi(base + QStringLiteral("/full"), &reporter, &state), 0);
+    EXPECT_TRUE(state.deleteFailed);
+    EXPECT_EQ(state.lastError, 145u);
     EXPECT_EQ(reporter.errors, QList<uint32_t>{145u});
     EXPECT_TRUE(reporter.log.value(0).startsWith(QStringLiteral("Folder Name: ")));
     // The system's temporary folders count as removed and stay.

@@ -317,12 +317,12 @@ TEST(WipingAlgo, ShortChunkWritesOnlyItsLengthAtTheSectorPosition)
 
 TEST(WipingAlgo, DiskModeWritesThroughTheCallersHandleAtTheSamePosition)
 {
-    theApp().CurrentMode = 6;
+    // The mode is the run's, given when the algorithm is made; the windows' mode may differ.
+    theApp().CurrentMode = 0;
     RecordingDevice dev(1 << 20);
     auto buffer = platform::alignedBuffer(kLength);
-    WipingAlgo algo;
+    WipingAlgo algo(nullptr, true);
     const bool ok = algo.WriteChunk(3, buffer.get(), kLength, &dev, smallParams(), 2, 0x81);
-    theApp().CurrentMode = 0;
     ASSERT_TRUE(ok);
     bool synced = false;
     EXPECT_EQ(passSequence(dev, &synced), QStringLiteral("00V FFV RV"));
@@ -450,20 +450,18 @@ TEST(WipingAlgo, StopBetweenPassesEndsTheChunk)
         StoppingDevice dev(1 << 20);
         dev.stopAfter = c.stopAfter;
         auto buffer = platform::alignedBuffer(kLength);
-        WipingAlgo algo;
-        algo.setStopFlag(&dev.stop);
+        WipingAlgo algo(&dev.stop);
         EXPECT_FALSE(algo.WriteChunk(0, buffer.get(), kLength, &dev, smallParams(), c.code, 0));
         EXPECT_EQ(algo.lastError(), ECANCELED);
         bool synced = false;
         EXPECT_EQ(passSequence(dev, &synced), QString::fromLatin1(c.passes)) << c.code;
         EXPECT_TRUE(synced);
     }
-    // Without a flag nothing is polled.
+    // Without a flag nothing is polled (not even the windows' own flag).
     RecordingDevice dev(1 << 20);
     auto buffer = platform::alignedBuffer(kLength);
     theApp().m_bStopRequested = 1;
     WipingAlgo algo;
-    algo.setStopFlag(nullptr);
     const bool ok = algo.WriteChunk(0, buffer.get(), kLength, &dev, smallParams(), 3, 0);
     theApp().m_bStopRequested = 0;
     EXPECT_TRUE(ok);

@@ -151,6 +151,8 @@ protected:
     {
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
+        theApp().m_nEraseSource = 6;
+        theApp().CurrentMode = 0;
         reg::resetForTests();
     }
 
@@ -184,7 +186,7 @@ TEST_F(WorkerTest, FilesFolderTreeAndRegistryTracesEachGetTheirLine)
     const QString notIgnored = kept + QStringLiteral("/erase-me.txt");
     writeFile(ignored, marker('i', 3000));
     writeFile(notIgnored, marker('e', 3000));
-    theApp().m_ignoreList = {ignored};
+    settings.ignoreList = {ignored};
 
     const QString key = QStringLiteral("Software\\Traces\\App");
     ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, key,
@@ -223,10 +225,14 @@ TEST_F(WorkerTest, FilesFolderTreeAndRegistryTracesEachGetTheirLine)
         EXPECT_EQ(line->strStatus, QStringLiteral("Successful"));
     }
     EXPECT_FALSE(QFileInfo::exists(tree));
-    // The folder with an ignored file: the other file is gone, the ignored one and its folder stay.
+    // The folder that holds an ignored file is passed over whole in a run from the windows: both
+    // of its files stay.
     EXPECT_TRUE(QFileInfo::exists(ignored));
-    EXPECT_FALSE(QFileInfo::exists(notIgnored));
+    EXPECT_TRUE(QFileInfo::exists(notIgnored));
     EXPECT_TRUE(QFileInfo::exists(kept));
+    const ResultRecord* keptLine = lineFor(log, kept);
+    ASSERT_NE(keptLine, nullptr);
+    EXPECT_EQ(keptLine->strStatus, QStringLiteral("Ignored"));
     QFile keptFile(ignored);
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(keptFile.readAll(), marker('i', 3000));
@@ -305,6 +311,82 @@ TEST_F(WorkerTest, StopInTheMiddleAbortsTheCurrentItemAndTouchesNoLaterOne)
     EXPECT_EQ(recorder.updates[0].strStatus, QStringLiteral("Aborted"));
     EXPECT_EQ(recorder.updates[0].nTotalFiles, 2);
     EXPECT_EQ(recorder.updates[0].nFailedToErase, 1);
+}
+
+// The run obeys only what it was given: a stop on its own flag ends the file it is in, whatever
+// the windows' flag says, and the bytes after the point of the stop keep their old data.
+TEST_F(WorkerTest, StopOnTheRunsOwnFlagAbortsTheFileAndLeavesTheRestOfItUntouched)
+{
+    theApp().m_bStopRequested.store(0);
+    theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
+    theApp().m_nEraseSource = 7;
+    const QString path = root + QStringLiteral("/big.bin");
+    const int size = 16 << 20;
+    const QByteArray original = marker('s', size);
+    writeFile(path, original);
+    std::atomic<int> stop{0};
+    ErasureWorker worker({fileJob(path)}, settings, recorder, stop);
+    worker.setFileChunkSectors(256);   // 128 KiB chunks
+    RunLog log;
+    std::atomic<int64_t> stoppedAt{-1};
+    runOnThread(worker, log, [&](const ProgressRecord& r) {
+        if (r.strCurrentPath == path && r.llBytesDone >= (4 << 20) && stoppedAt.load() < 0) {
+            stoppedAt.store(r.llBytesDone);
+            stop.store(1);
+        }
+    });
+
+    ASSERT_GE(stoppedAt.load(), 4 << 20);
+    EXPECT_EQ(log.finished, 0);
+    const ResultRecord* line = lineFor(log, path);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->strStatus, QStringLiteral("Aborted"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    ASSERT_EQ(now.size(), size);
+    // The chunk in work when the stop came may end its pass; nothing after it is written.
+    const int64_t untouchedFrom = stoppedAt.load() + 2 * (256 * 512);
+    ASSERT_LT(untouchedFrom, size);
+    EXPECT_EQ(now.mid(int(untouchedFrom)), original.mid(int(untouchedFrom)))
+        << "the erasure went on after the stop";
+    EXPECT_NE(now.left(4 << 20), original.left(4 << 20)) << "nothing was overwritten before the stop";
+    EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
+}
+
+// A file job on the run's ignore list is kept, whatever the windows' list holds meanwhile.
+TEST_F(WorkerTest, FileOnTheRunsIgnoreListIsKept)
+{
+    const QString kept = root + QStringLiteral("/keep.txt");
+    const QString erased = root + QStringLiteral("/erase.txt");
+    writeFile(kept, marker('k', 20000));
+    writeFile(erased, marker('e', 20000));
+    theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
+    theApp().m_bStopRequested.store(0);
+    theApp().m_nEraseSource = 7;
+    settings.ignoreList = {kept};
+    // The run's own item state stays with the run.
+    theApp().m_llFileBytesDone.store(-7);
+    theApp().m_dwLastEraseError.store(12345);
+    std::atomic<int> stop{0};
+    ErasureWorker worker({fileJob(kept), fileJob(erased), fileJob(root + QStringLiteral("/gone"))},
+                         settings, recorder, stop);
+    RunLog log;
+    runOnThread(worker, log);
+    EXPECT_EQ(theApp().m_llFileBytesDone.load(), -7);
+    EXPECT_EQ(theApp().m_dwLastEraseError.load(), 12345u);
+    theApp().m_llFileBytesDone.store(0);
+    theApp().m_dwLastEraseError.store(0);
+
+    ASSERT_EQ(log.finished, 1);
+    // The line of an ignored file names it in lower case.
+    const ResultRecord* keptLine = lineFor(log, kept.toLower());
+    ASSERT_NE(keptLine, nullptr);
+    EXPECT_EQ(keptLine->strStatus, QStringLiteral("Ignored"));
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), marker('k', 20000));
+    EXPECT_FALSE(QFileInfo::exists(erased));
 }
 
 TEST_F(WorkerTest, RefusedJobFailsAloneAndTheRunSaysSo)

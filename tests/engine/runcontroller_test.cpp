@@ -1,0 +1,172 @@
+// The run controller runs a real erasure of scratch files: it alone sets and clears the running
+// flag, it stops the run on the flag it was given (not on whatever the windows hold), and the
+// run keeps to the settings it was started with.
+
+#include "app/VantrellFileEraserApp.h"
+#include "engine/RunController.h"
+#include "engine/RunRecorder.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+static void initStringResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+QByteArray marker(char c, int size)
+{
+    QByteArray b(size, c);
+    for (int i = 0; i < size; i += 64)
+        b.replace(i, 8, "SECRET!!");
+    return b;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+ErasureWorker::Job fileJob(const QString& path)
+{
+    ErasureWorker::Job j;
+    j.nKind = ErasureWorker::KindFile;
+    j.strPath = path;
+    j.nSize = QFileInfo(path).size();
+    return j;
+}
+
+class RunControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initStringResources();
+        root = home.path() + QStringLiteral("/data");
+        QDir().mkpath(root);
+        // The windows' own copies hold something else than the run throughout.
+        theApp().m_bStopRequested.store(0);
+        theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
+        theApp().m_nEraseSource = 7;
+        theApp().m_bEraseRunning.store(0);
+        settings.nMode = 2;
+    }
+    void TearDown() override
+    {
+        theApp().m_ignoreList.clear();
+        theApp().m_nEraseSource = 6;
+        theApp().m_bStopRequested.store(0);
+        theApp().m_bEraseRunning.store(0);
+    }
+    // Runs until the controller says the run has ended; the lines it relayed, by path.
+    int runToEnd(RunController& run, QList<ErasureWorker::Job> jobs)
+    {
+        int result = -1;
+        QEventLoop loop;
+        QObject::connect(&run, &RunController::resultLine, &loop,
+                         [this](ResultRecordPtr r) { lines[r->strPath] = r->strStatus; });
+        QObject::connect(&run, &RunController::finished, &loop, [&](int notCancelled) {
+            result = notCancelled;
+            runningAtFinish = theApp().m_bEraseRunning.load();
+            loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        run.start(std::move(jobs), settings, recorder, nullptr);
+        runningAtStart = theApp().m_bEraseRunning.load();
+        loop.exec();
+        return result;
+    }
+
+    testsupport::ScratchHome home;
+    QString root;
+    ErasureWorker::Settings settings;
+    NullRunRecorder recorder;
+    QHash<QString, QString> lines;
+    int runningAtStart = -1;
+    int runningAtFinish = -1;
+};
+
+TEST_F(RunControllerTest, StopOnTheControllersFlagAbortsTheFileAndLeavesTheRestOfIt)
+{
+    const QString path = root + QStringLiteral("/big.bin");
+    const int size = 16 << 20;
+    const QByteArray original = marker('s', size);
+    writeFile(path, original);
+    std::atomic<int> stop{1};   // a stop left from before: a new run starts cleared
+    RunController run(stop);
+    run.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside the file
+    std::atomic<int64_t> stoppedAt{-1};
+    // The Stop button: pressed on this thread when the relayed progress shows the run inside
+    // the file.
+    QObject::connect(&run, &RunController::progress, &run, [&](ProgressRecordPtr r) {
+        if (r->strCurrentPath == path && r->llBytesDone >= (1 << 20) && stoppedAt.load() < 0) {
+            stoppedAt.store(r->llBytesDone);
+            run.requestStop();
+        }
+    });
+    const int notCancelled = runToEnd(run, {fileJob(path)});
+
+    EXPECT_EQ(runningAtStart, 1);
+    EXPECT_EQ(runningAtFinish, 0) << "the running flag outlived the run";
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_EQ(notCancelled, 0);
+    ASSERT_GE(stoppedAt.load(), 1 << 20);
+    EXPECT_EQ(lines.value(path), QStringLiteral("Aborted"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    ASSERT_EQ(now.size(), size);
+    EXPECT_NE(now.left(1 << 20), original.left(1 << 20)) << "nothing was overwritten before the stop";
+    // The relayed progress reaches the button a little after the run: its last half is untouched.
+    EXPECT_EQ(now.mid(size / 2), original.mid(size / 2)) << "the erasure went on after the stop";
+    EXPECT_EQ(theApp().m_bStopRequested.load(), 0) << "the windows' flag was used";
+}
+
+TEST_F(RunControllerTest, RunKeepsToItsOwnIgnoreListAndSums)
+{
+    const QString kept = root + QStringLiteral("/keep.txt");
+    const QString erased = root + QStringLiteral("/erase.txt");
+    writeFile(kept, marker('k', 20000));
+    writeFile(erased, marker('e', 30000));
+    settings.ignoreList = {kept};
+    QList<ErasureWorker::Job> jobs = {fileJob(kept), fileJob(erased)};
+    jobs[1].nAlgorithm = 1;
+    std::atomic<int> stop{0};
+    RunController run(stop);
+    EXPECT_EQ(runToEnd(run, jobs), 1);
+
+    EXPECT_EQ(run.totals().bytes, 50000);
+    EXPECT_EQ(run.totals().algorithm, 1);
+    EXPECT_EQ(lines.value(kept.toLower()), QStringLiteral("Ignored"));
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), marker('k', 20000));
+    EXPECT_FALSE(QFileInfo::exists(erased));
+    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+}
+
+// A controller that goes away while its run is going stops the run, waits for it and clears
+// the running flag, even though the run's end never reached an event loop.
+TEST_F(RunControllerTest, GoingAwayStopsTheRunAndClearsTheRunningFlag)
+{
+    const QString path = root + QStringLiteral("/big.bin");
+    writeFile(path, marker('g', 16 << 20));
+    std::atomic<int> stop{0};
+    {
+        RunController run(stop);
+        run.start({fileJob(path)}, settings, recorder, nullptr);
+        EXPECT_TRUE(run.isRunning() || theApp().m_bEraseRunning.load() == 1);
+    }
+    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+}
+
+} // namespace
