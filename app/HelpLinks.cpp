@@ -1,5 +1,6 @@
 #include "app/HelpLinks.h"
 
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 
@@ -7,7 +8,6 @@
 
 namespace {
 
-const QString kProductKey = QStringLiteral("Software\\Morvane\\Vantrell File");
 constexpr int kSupportLinkMax = 512;
 
 std::atomic<ILinkOpener*> g_opener{nullptr};

@@ -4,6 +4,7 @@
 // (passwords).
 #include "app/VantrellFileEraserApp.h"
 
+#include "app/RegistryKeys.h"
 #include "app/SettingsModel.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
@@ -17,9 +18,6 @@
 #include <QSettings>
 
 namespace reg = platform::registry;
-
-const QString CVantrellFileEraserApp::kErasureKey = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
-const QString CVantrellFileEraserApp::kProductKey = QStringLiteral("Software\\Morvane\\Vantrell File");
 
 namespace {
 
@@ -101,7 +99,7 @@ const Descriptor kTable[] = {
 
 const QString& keyPath(Key key)
 {
-    return key == Key::Erasure ? App::kErasureKey : App::kProductKey;
+    return key == Key::Erasure ? kErasureKey : kProductKey;
 }
 
 // Texts of the notice about settings files that could not be read.
@@ -139,15 +137,15 @@ QString fromUtf16Bytes(const QByteArray& bytes)
 bool addPassword(reg::Batch& batch, const QString& valueName, const QString& password)
 {
     if (password.isEmpty()) {
-        batch.setValue(App::kErasureKey, reg::Value::fromString(valueName, QString()));
+        batch.setValue(kErasureKey, reg::Value::fromString(valueName, QString()));
         return true;
     }
     const QByteArray sealed = platform::protectData(utf16Bytes(password));
     if (sealed.isEmpty()) {
-        batch.deleteValue(App::kErasureKey, valueName);
+        batch.deleteValue(kErasureKey, valueName);
         return false;
     }
-    batch.setValue(App::kErasureKey, reg::Value::fromBinary(valueName, sealed));
+    batch.setValue(kErasureKey, reg::Value::fromBinary(valueName, sealed));
     return true;
 }
 

@@ -12,8 +12,8 @@ class CVantrellFileEraserApp;
 namespace settings {
 
 enum class Key {
-    Erasure,   // CVantrellFileEraserApp::kErasureKey
-    Product,   // CVantrellFileEraserApp::kProductKey
+    Erasure,   // kErasureKey (app/RegistryKeys.h)
+    Product,   // kProductKey
 };
 
 enum class Type {

@@ -2,6 +2,7 @@
 
 #include "app/Interruptions.h"
 #include "app/StartupServices.h"
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "platform/SysInfo.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString kProductKey = QStringLiteral("Software\\Morvane\\Vantrell File");
 
 QString productValue(const QString& name)
 {

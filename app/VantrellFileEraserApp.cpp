@@ -1,6 +1,7 @@
 #include "app/VantrellFileEraserApp.h"
 
 #include "app/MessageBox.h"
+#include "app/RegistryKeys.h"
 #include "app/StartupServices.h"
 #include "app/StringTable.h"
 #include "platform/KnownFolders.h"
@@ -126,7 +127,7 @@ void CVantrellFileEraserApp::DetectDisplayScale()
 static QString cloudDomainSetting(const char* valueName, const char* defaultDomain)
 {
     namespace reg = platform::registry;
-    const auto v = reg::queryValue(reg::Root::CurrentUser, CVantrellFileEraserApp::kErasureKey,
+    const auto v = reg::queryValue(reg::Root::CurrentUser, kErasureKey,
                                    QLatin1String(valueName));
     const QString domain = v && v->type == reg::Type::Sz ? v->toString() : QString();
     static const QRegularExpression kHost(

@@ -2,6 +2,7 @@
 // this test trusts: what goes over the wire, which replies come back, and that nothing is sent
 // where the certificate, the scheme or the API name is not right.
 
+#include "app/RegistryKeys.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -113,7 +114,7 @@ TEST_F(CloudServiceTest, TheTestDomainSettingLeadsTheProgramToItsServer)
     namespace reg = platform::registry;
     testsupport::ScratchHome home;
     reg::resetForTests();
-    const QString key = CVantrellFileEraserApp::kErasureKey;
+    const QString key = kErasureKey;
     // Defaults while nothing is set.
     EXPECT_EQ(CVantrellFileEraserApp::CloudTestHost(), QStringLiteral("testcloud.morvane.com"));
     EXPECT_EQ(CVantrellFileEraserApp::CloudProductionHost(), QStringLiteral("cloud.morvane.com"));

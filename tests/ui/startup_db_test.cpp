@@ -1,5 +1,6 @@
 // The very first start of the real program against a real database server: what it leaves in
 // the user's folders.
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
@@ -16,8 +17,6 @@
 namespace reg = platform::registry;
 
 namespace {
-
-const QString kErasure = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
 
 QStringList filesHolding(const QString& root, const QString& secret)
 {
@@ -85,13 +84,13 @@ TEST(FirstStart, WritesTheHiveAndKeepsThePasswordUnreadable)
 
     EXPECT_TRUE(QFile::exists(home.configHome() + QStringLiteral("/Morvane/user.reg")));
     reg::resetForTests();
-    const auto algorithm = reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("Vantrell File Algorithm"));
+    const auto algorithm = reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Vantrell File Algorithm"));
     ASSERT_TRUE(algorithm);
     EXPECT_EQ(algorithm->toDword(), 0u);
-    const auto logging = reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("Vantrell File EnableLoging"));
+    const auto logging = reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Vantrell File EnableLoging"));
     ASSERT_TRUE(logging);
     EXPECT_EQ(logging->toDword(), 1u);
-    const auto stored = reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("DataBase Password"));
+    const auto stored = reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Password"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->type, reg::Type::Binary);
 

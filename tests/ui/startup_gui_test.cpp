@@ -1,6 +1,7 @@
 // The first-run database page: checks, messages, and what it stores.
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
@@ -17,8 +18,6 @@
 namespace reg = platform::registry;
 
 namespace {
-
-const QString kErasure = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
 
 class FirstRunPage : public ::testing::Test
 {
@@ -119,7 +118,7 @@ TEST_F(FirstRunPage, StoresTheSettingsWithTheUnreadablePassword)
     EXPECT_EQ(page.result(), FirstRunDbDialog::kResultStored);
     EXPECT_TRUE(messages.empty());
 
-    const auto stored = reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("DataBase Password"));
+    const auto stored = reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Password"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->type, reg::Type::Binary);
     EXPECT_FALSE(anyFileHolds(home.path(), password));
@@ -159,7 +158,7 @@ TEST_F(FirstRunPage, EmptyFieldStopsWithItsMessage)
         EXPECT_EQ(messages[0].layout, MB_LAYOUT_OK);
         EXPECT_TRUE(page.isVisible());
         EXPECT_EQ(page.result(), 0);
-        EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("DataBase Host Id"))->toString().isEmpty());
+        EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Host Id"))->toString().isEmpty());
     }
 }
 
@@ -185,8 +184,8 @@ TEST_F(FirstRunPage, RefusedConnectionStoresNothing)
     EXPECT_EQ(messages[0].mainText,
               QStringLiteral("The connection with the database failed. Please check the database information and retry."));
     EXPECT_TRUE(page.isVisible());
-    EXPECT_EQ(reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("DataBase Password"))->type, reg::Type::Sz);
-    EXPECT_EQ(reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("DataBase Port No"))->toDword(), 1u);
+    EXPECT_EQ(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Password"))->type, reg::Type::Sz);
+    EXPECT_EQ(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Port No"))->toDword(), 1u);
 
     // Fixing the entry and pressing Next again goes through, and the database is created.
     QString createdName;
@@ -210,7 +209,7 @@ TEST_F(FirstRunPage, FailedDatabaseCreationStoresNothing)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, QStringLiteral("Vantrell File Eraser"));
     EXPECT_EQ(messages[0].mainText, QStringLiteral("DataBase not Created."));
-    EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("DataBase Host Id"))->toString().isEmpty());
+    EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Host Id"))->toString().isEmpty());
 }
 
 TEST_F(FirstRunPage, ResetEmptiesEveryFieldAndCloseEndsWithTwo)

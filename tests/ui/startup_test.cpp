@@ -1,4 +1,5 @@
 // The real program started the way a user or a scheduled task starts it.
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
@@ -12,9 +13,6 @@
 namespace reg = platform::registry;
 
 namespace {
-
-const QString kErasure = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
-const QString kProduct = QStringLiteral("Software\\Morvane\\Vantrell File");
 
 class ProgramStart : public ::testing::Test
 {
@@ -45,7 +43,7 @@ protected:
         ASSERT_TRUE(app.WriteDatabaseSettings(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
                                               QStringLiteral("nobody"), QStringLiteral("pw-of-nobody")));
         ASSERT_TRUE(app.WriteProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFRunOnce"), 1));
-        reg::setValue(reg::Root::CurrentUser, kProduct, reg::Value::fromDword(QStringLiteral("Language"), uint32_t(language)));
+        reg::setValue(reg::Root::CurrentUser, kProductKey, reg::Value::fromDword(QStringLiteral("Language"), uint32_t(language)));
         reg::resetForTests();
     }
 
@@ -111,7 +109,7 @@ TEST_F(ProgramStart, UnattendedStartWithoutSettingsFailsAtOnce)
     }
     // The first-run defaults are written even so, and the first run is not recorded.
     reg::resetForTests();
-    const auto theme = reg::queryValue(reg::Root::CurrentUser, kErasure, QStringLiteral("Theme"));
+    const auto theme = reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Theme"));
     ASSERT_TRUE(theme);
     EXPECT_EQ(theme->toDword(), 0u);
     EXPECT_EQ(CVantrellFileEraserApp().GetProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFRunOnce"), 0), 0);
