@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Drives.h"        // DriveInfo
+#include "app/EraseMode.h"     // EraseMode
 #include "app/LogFile.h"       // LogFile
 #include "app/ShellHelpers.h"  // IconImageEntry
 #include "app/RegistryFunction.h" // CRegistryFunction
@@ -71,8 +72,6 @@ public:
     static bool IsUnattendedCommandLine(const QStringList& args);
 
     // ---- settings (app/Settings.cpp) ---------------------------------------------------------
-    static const QString kErasureKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File Erasure"
-    static const QString kProductKey;   // HKEY_CURRENT_USER "Software\Morvane\Vantrell File"
     // The settings themselves are described once, in app/SettingsModel.h.
     // Creates the settings keys with their first-run defaults when they do not exist.
     void InitRegistryDefaults();
@@ -163,7 +162,7 @@ public:
     QString CurrentDigitalSignatureBase64;
 
     // ---- state of a run -------------------------------------------------------------------------
-    int CurrentMode = 0;          // EraseMode
+    EraseMode CurrentMode = EraseMode::Traces;
     int m_nEraseSource = 6;
     int m_nProcessMode = 2;
     std::atomic<int> m_bStopRequested{0};

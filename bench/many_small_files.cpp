@@ -95,14 +95,14 @@ QList<ErasureWorker::Job> fileJobs(const QString& tree)
     for (int d = 0; d < kFolders; ++d)
         for (int f = 0; f < kFilesPerFolder; ++f) {
             ErasureWorker::Job job;
-            job.nKind = ErasureWorker::KindFile;
+            job.nKind = EraseKindFile;
             job.strPath = tree + QStringLiteral("/d%1/f%2.dat").arg(d).arg(f);
             job.nSize = kFileSize;
             jobs << job;
         }
     for (int d = 0; d < kFolders; ++d) {
         ErasureWorker::Job job;
-        job.nKind = ErasureWorker::KindFolder;
+        job.nKind = EraseKindFolder;
         job.strPath = tree + QStringLiteral("/d%1").arg(d);
         jobs << job;
     }
@@ -116,10 +116,10 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
         die("could not build the tree");
     settle();
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     settings.bUnattended = recordEveryFile;
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindFolder;
+    job.nKind = EraseKindFolder;
     job.strPath = tree;
     job.nSize = asFileJobs ? 0 : int64_t(kFolders) * kFilesPerFolder * kFileSize;
     QList<ErasureWorker::Job> jobs = asFileJobs ? fileJobs(tree) : QList<ErasureWorker::Job>{};

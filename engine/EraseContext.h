@@ -9,9 +9,6 @@
 #include <QStringList>
 #include <atomic>
 
-// The mode of the disk page: a run made there erases whole disks.
-inline constexpr int kDiskErasureMode = 6;
-
 struct EraseContext
 {
     const std::atomic<int>* stop = nullptr;   // null: the run is never stopped

@@ -2,6 +2,7 @@
 
 #include "app/ErrorReasons.h"
 #include "app/LogFile.h"
+#include "app/RegistryKeys.h"
 #include "app/StringTable.h"
 #include "app/TextScrambler.h"
 #include "app/Texts.h"
@@ -133,17 +134,8 @@ QList<ErasureWorker::Job> ErasureWorker::JobsFromApp()
 {
     QList<Job> jobs;
     for (const EraseItemNode* p = theApp().EraseList().head(); p; p = p->pNext) {
-        Job job;
-        job.nKind = p->nKind;
-        job.nAlgorithm = p->nAlgorithm;
-        job.nVerification = p->nVerification;
-        job.nRef = static_cast<uint32_t>(p->nRef);
-        job.strCaption = p->strCaption;
-        job.strPath = p->strPath;
-        job.nSize = p->nSize;
-        job.byDisk = p->byDisk;
-        job.bLink = p->bLink;
-        job.nRefusal = p->nRefusal;
+        Job job = *p;
+        job.pNext = nullptr;
         jobs.append(job);
     }
     return jobs;
@@ -170,7 +162,7 @@ EraseContext ErasureWorker::eraseContext() const
     c.stop = &m_stop;
     c.ignoreList = m_settings.ignoreList;
     c.eraseSource = m_settings.nEraseSource;
-    c.deviceMode = m_settings.nMode == kDiskErasureMode;
+    c.deviceMode = m_settings.nMode == EraseMode::Disk;
     c.itemPattern = m_settings.strItemPattern;
     return c;
 }
@@ -209,7 +201,7 @@ void ErasureWorker::openRun()
     for (const Job& job : m_jobs) {
         m_nRunAlgorithm = job.nAlgorithm;
         m_nRunVerification = job.nVerification;
-        if (job.nKind != KindRegistry)
+        if (job.nKind != EraseKindRegistry)
             m_run.llTotalBytes += job.nSize;
     }
 
@@ -270,9 +262,8 @@ void ErasureWorker::takeProcessId()
             ++app.m_nCloudDummyId;
         } while (m_recorder.IsProcessIdUsed(id));
         namespace reg = platform::registry;
-        const QString key = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
-        if (reg::keyExists(reg::Root::CurrentUser, key))
-            reg::setValue(reg::Root::CurrentUser, key,
+        if (reg::keyExists(reg::Root::CurrentUser, kErasureKey))
+            reg::setValue(reg::Root::CurrentUser, kErasureKey,
                           reg::Value::fromDword(QStringLiteral("CloudDummyId"), app.m_nCloudDummyId));
         m_bCloudSession = false;
     }
@@ -288,24 +279,24 @@ void ErasureWorker::walk()
             break;
         // Whatever follows a run of small files may depend on them being gone (the folder job
         // after its files): they are finished first.
-        if (job.nKind != KindFile)
+        if (job.nKind != EraseKindFile)
             flushFileBatch();
         if (!m_bEmptyRecycleBin && job.strCaption == systemTraces
             && job.strPath.contains(m_settings.strRecycleBinSid))
             m_bEmptyRecycleBin = true;
         ++m_run.llItemsDone;
 
-        if ((job.nKind == KindFile || job.nKind == KindFolder) && job.nRefusal != 0) {
+        if ((job.nKind == EraseKindFile || job.nKind == EraseKindFolder) && job.nRefusal != 0) {
             // Refused when it was queued: nothing of it is touched.
             failJob(job, text(job.nRefusal));
             continue;
         }
 
         switch (job.nKind) {
-        case KindFile:
+        case EraseKindFile:
             eraseFileJob(job);
             break;
-        case KindFolder: {
+        case EraseKindFolder: {
             // What the job's text names is decided once; the walk then uses that folder only.
             const platform::fs::ChosenEntry chosen = platform::fs::chooseEntry(job.strPath);
             QString root = job.strPath;
@@ -360,21 +351,21 @@ void ErasureWorker::walk()
             commitRows(true);
             break;
         }
-        case KindRegistry: {
+        case EraseKindRegistry: {
             commitRows(true);
             RegistryTraceEraser registry(*this, m_run, m_stop);
             registry.EraseRegistryTraces(job.nRef, job.strPath);
             break;
         }
-        case KindFreeSpace:
+        case EraseKindFreeSpace:
             commitRows(true);
             eraseFreeSpaceJob(job);
             break;
-        case KindVolume:
+        case EraseKindVolume:
             commitRows(true);
             eraseVolumeJob(job);
             break;
-        case KindDisk:
+        case EraseKindDisk:
             commitRows(true);
             eraseDiskJob(job);
             break;
@@ -556,7 +547,7 @@ void ErasureWorker::failJob(const Job& job, const QString& reason)
     m_strItemStartTime = itemTime();
     const bool held = m_bHoldLines;
     m_bHoldLines = true;   // the line waits for its row
-    const QString label = text(job.nKind == KindFolder ? 444 : 439);
+    const QString label = text(job.nKind == EraseKindFolder ? 444 : 439);
     writeLog(label + QStringLiteral(": ") + job.strPath + QStringLiteral(" | ") + text(438)
              + QStringLiteral(" | ") + reason);
     noteReason(job.strPath, reason);
@@ -729,8 +720,8 @@ void ErasureWorker::closeRun()
     if (m_bEmptyRecycleBin)
         m_ops->EmptyRecycleBin(*this);
 
-    if (m_settings.nMode == 0 || m_settings.nMode == 1 || m_settings.nMode == 2
-        || m_settings.nMode == 3) {
+    if (m_settings.nMode == EraseMode::Traces || m_settings.nMode == EraseMode::FreeSpace
+        || m_settings.nMode == EraseMode::FilesFolders || m_settings.nMode == EraseMode::Volume) {
         const QString reply = m_recorder.CloudSendLiveDocument(m_settings.nMode);
         if (reply.left(6) == QLatin1String("Failed")) {
             writeLog(QString::fromLatin1(kCloudInsertFailed));

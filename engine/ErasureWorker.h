@@ -9,6 +9,7 @@
 // except when they close, and then only after asking it to stop.
 
 #include "engine/EraseContext.h"
+#include "engine/EraseItemNode.h"
 #include "engine/EraseReporter.h"
 #include "engine/FileEraser.h"
 #include "engine/RunRecorder.h"
@@ -35,30 +36,9 @@ class ErasureWorker : public ErasureNotifier, public IEraseReporter
 {
     Q_OBJECT
 public:
-    // Job kinds of the erase list.
-    enum Kind : int {
-        KindFile = 0,
-        KindFolder = 1,
-        KindRegistry = 2,
-        KindFreeSpace = 140,
-        KindVolume = 503,
-        KindDisk = 5031,
-    };
-
-    // One job of the run, copied from the erase list.
-    struct Job
-    {
-        int nKind = KindFile;
-        int nAlgorithm = 0;
-        int nVerification = 0;
-        uint32_t nRef = 0;        // registry jobs: the root key
-        QString strCaption;
-        QString strPath;
-        int64_t nSize = 0;
-        uint8_t byDisk = 0;       // disk jobs: 0x80 + disk number
-        bool bLink = false;       // file jobs: the path was a link when listed (the run checks again)
-        int nRefusal = 0;         // file and folder jobs: refused when queued (string id of why)
-    };
+    // One job of the run: a copy of a job of the erase list, whose pNext the copy clears (it
+    // belongs to no list).
+    using Job = EraseItemNode;
 
     // Free-space, volume and disk erasure, and the end-of-run recycle-bin emptying. The volume
     // subsystem plugs its implementation in; the default one erases nothing and says why.
@@ -89,7 +69,7 @@ public:
     {
         int nAlgorithm = 0;
         int nVerification = 0;
-        int nMode = 0;            // CurrentMode of the page the run came from
+        EraseMode nMode = EraseMode::Traces;   // CurrentMode of the page the run came from
         int nProcessMode = 1;     // launch kind
         int nEraseSource = 6;     // where the job list came from (decides the protection rules)
         int nLanguage = 0;

@@ -24,7 +24,7 @@ RunController::Totals RunController::totalsOf(const QList<ErasureWorker::Job>& j
     for (const ErasureWorker::Job& job : jobs) {
         t.algorithm = job.nAlgorithm;
         t.verification = job.nVerification;
-        if (job.nKind != ErasureWorker::KindRegistry)
+        if (job.nKind != EraseKindRegistry)
             t.bytes += job.nSize;
     }
     return t;

@@ -39,7 +39,7 @@ public:
     virtual void CloudAddDeletedDataEntry(const DeletedDataRecord& rec) = 0;
     virtual void CloudAddVolumeEntry(const VolumeEraseRecord& rec) = 0;
     // Sends the live document for the run's mode; returns the reply.
-    virtual QString CloudSendLiveDocument(int mode) = 0;
+    virtual QString CloudSendLiveDocument(EraseMode mode) = 0;
     // Sends the signature update of the user data and the final process record.
     virtual void CloudSendFinal(const UserDataRecord& update, const ProcessRecord& final) = 0;
 
@@ -75,7 +75,7 @@ public:
     void CloudAddFileEntry(const FileEraseRecord&) override {}
     void CloudAddDeletedDataEntry(const DeletedDataRecord&) override {}
     void CloudAddVolumeEntry(const VolumeEraseRecord&) override {}
-    QString CloudSendLiveDocument(int) override { return {}; }
+    QString CloudSendLiveDocument(EraseMode) override { return {}; }
     void CloudSendFinal(const UserDataRecord&, const ProcessRecord&) override {}
     void SignRun(const QString&) override {}
 };

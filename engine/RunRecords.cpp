@@ -3,14 +3,14 @@
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
 
-ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, int mode,
+ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, EraseMode mode,
                               int processMode)
 {
     ProcessRecord r;
     r.strProcessId = processId;
     r.nProcessId = 0;
     r.strProcessStartTime = startTime;
-    r.nProcessType = mode;
+    r.nProcessType = modeNumber(mode);
     r.nErasureType = processMode;
     r.nSendData = 1;
     return r;
@@ -18,7 +18,7 @@ ProcessRecord RunStartProcess(const QString& processId, const QString& startTime
 
 ProcessRecord RunEndProcess(const QString& processId, int numericId, int total, int erased,
                             int failed, const QString& startTime, const QString& endTime,
-                            int mode, int processMode, const QString& status)
+                            EraseMode mode, int processMode, const QString& status)
 {
     ProcessRecord r;
     r.strProcessId = processId;
@@ -28,7 +28,7 @@ ProcessRecord RunEndProcess(const QString& processId, int numericId, int total, 
     r.nFailedToErase = failed;
     r.strProcessStartTime = startTime;
     r.strProcessEndTime = endTime;
-    r.nProcessType = mode;
+    r.nProcessType = modeNumber(mode);
     r.nErasureType = processMode;
     r.strStatus = status;
     return r;
@@ -65,12 +65,12 @@ QString BuildProcessStatusText(const QString& status, int launchKind, const QStr
     else if (launchKind == 1)
         launch = QStringLiteral("Standard");
     QString modeName;
-    switch (mode) {
-    case 0: modeName = QStringLiteral("Erase Traces"); break;
-    case 1: modeName = QStringLiteral("Erase Deleted Data"); break;
-    case 2: modeName = QStringLiteral("Erase File Folder"); break;
-    case 3: modeName = QStringLiteral("Erase Volume"); break;
-    case 6: modeName = QStringLiteral("Erase Disk"); break;
+    switch (static_cast<EraseMode>(mode)) {
+    case EraseMode::Traces: modeName = QStringLiteral("Erase Traces"); break;
+    case EraseMode::FreeSpace: modeName = QStringLiteral("Erase Deleted Data"); break;
+    case EraseMode::FilesFolders: modeName = QStringLiteral("Erase File Folder"); break;
+    case EraseMode::Volume: modeName = QStringLiteral("Erase Volume"); break;
+    case EraseMode::Disk: modeName = QStringLiteral("Erase Disk"); break;
     default: break;
     }
     return QStringLiteral("ProcessStatus") + status + QStringLiteral("ProcessMode") + launch

@@ -4,6 +4,8 @@
 // them and hands them by value to the record store and to the cloud-document builders, which
 // pick the fields they need (the text process ID for rows, the numeric one for documents).
 
+#include "app/EraseMode.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -17,7 +19,7 @@ struct ProcessRecord
     int nFailedToErase = 0;
     QString strProcessStartTime;
     QString strProcessEndTime;
-    int nProcessType = 0;          // EraseMode of the page the run came from
+    int nProcessType = 0;          // EraseMode of the page the run came from, as its number
     int nErasureType = 0;          // launch kind: 0 context menu, 1 standard, 2 scheduled
     QString strStatus;             // rows: run status text; documents: "0" done, "1" stopped
     int nSendData = 1;             // rows only: 1 at the start, the cloud session flag at the end
@@ -99,16 +101,16 @@ class CVantrellFileEraserApp;
 inline constexpr const char* kSoftwareVersion = "5.0.0.8";
 
 // The process record of a run as it opens: counts 0, end time and status empty, send-data 1.
-ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, int mode,
+ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, EraseMode mode,
                               int processMode);
 // The process record of a run as it closes.
 ProcessRecord RunEndProcess(const QString& processId, int numericId, int total, int erased,
                             int failed, const QString& startTime, const QString& endTime,
-                            int mode, int processMode, const QString& status);
+                            EraseMode mode, int processMode, const QString& status);
 // The user data of a run as it opens, from the settings and system information of the app
 // (process ID and software version are set by the caller).
 UserDataRecord RunStartUserData(const CVantrellFileEraserApp& app);
-// The text the digital signature of a run is computed from.
+// The text the digital signature of a run is computed from (mode: the stored EraseMode number).
 QString BuildProcessStatusText(const QString& status, int launchKind, const QString& reportId,
                                const QString& softwareVersion, int mode, int total, int erased,
                                int failed, const QString& computerName, const QString& startTime,

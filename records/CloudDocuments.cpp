@@ -1,5 +1,7 @@
 #include "records/CloudDocuments.h"
 
+#include "app/EraseMode.h"
+
 #include <memory>
 #include <sstream>
 
@@ -72,7 +74,8 @@ Json::Value CloudDocuments::ProcessInfoToJson(int processId, int totalFiles, int
     o["FailedToErase"] = Json::Int64(failed);
     o["ProcessStartTime"] = Text(startTime);
     o["ProcessEndTime"] = Text(endTime);
-    o["ProcessType"] = Json::Int64(erasureType == 0 ? 2 : processType);
+    // A context-menu run (erasure type 0) counts as a files-and-folders run.
+    o["ProcessType"] = Json::Int64(erasureType == 0 ? modeNumber(EraseMode::FilesFolders) : processType);
     o["ErasureType"] = Json::Int64(erasureType);
     o["Status"] = Text(status);
     return o;

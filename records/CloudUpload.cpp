@@ -1,5 +1,6 @@
 #include "records/CloudUpload.h"
 
+#include "app/EraseMode.h"
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
@@ -50,7 +51,7 @@ void sendContextMenuRunsAsFiles(std::vector<ProcessInfoRow>& rows)
 {
     for (ProcessInfoRow& r : rows)
         if (r.Label == QLatin1String("Process Type") && r.EraserType == QLatin1String("0"))
-            r.ProcessType = QStringLiteral("2");
+            r.ProcessType = QString::number(modeNumber(EraseMode::FilesFolders));
 }
 
 } // namespace

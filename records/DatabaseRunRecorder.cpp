@@ -215,25 +215,25 @@ void DatabaseRunRecorder::CloudAddVolumeEntry(const VolumeEraseRecord& r)
                                                 r.strTotalErasedSector));
 }
 
-QString DatabaseRunRecorder::CloudSendLiveDocument(int mode)
+QString DatabaseRunRecorder::CloudSendLiveDocument(EraseMode mode)
 {
     startRunIfNeeded();
     const char* api = nullptr;
     const char* member = nullptr;
     const Json::Value* entries = nullptr;
     switch (mode) {
-    case 0:
-    case 2:
+    case EraseMode::Traces:
+    case EraseMode::FilesFolders:
         api = D::kFileLiveData;
         member = D::kFileData;
         entries = &m_fileEntries;
         break;
-    case 1:
+    case EraseMode::FreeSpace:
         api = D::kDeletedData;
         member = D::kDeletedDataMember;
         entries = &m_deletedEntries;
         break;
-    case 3:
+    case EraseMode::Volume:
         api = D::kVolumeData;
         member = D::kVolumeDataMember;
         entries = &m_volumeEntries;

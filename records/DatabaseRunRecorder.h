@@ -56,7 +56,7 @@ public:
     void CloudAddFileEntry(const FileEraseRecord& rec) override;
     void CloudAddDeletedDataEntry(const DeletedDataRecord& rec) override;
     void CloudAddVolumeEntry(const VolumeEraseRecord& rec) override;
-    QString CloudSendLiveDocument(int mode) override;
+    QString CloudSendLiveDocument(EraseMode mode) override;
     void CloudSendFinal(const UserDataRecord& update, const ProcessRecord& final) override;
 
     void SignRun(const QString& statusText) override;

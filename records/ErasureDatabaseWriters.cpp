@@ -2,6 +2,7 @@
 // its digital signature, and the move of a run from its local ID to the cloud's ID.
 #include "records/ErasureDatabase.h"
 
+#include "app/EraseMode.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
@@ -118,7 +119,7 @@ bool ErasureDatabase::InsertProcessInfo(QString processId, int32_t totalFiles, i
                                         int32_t sendData)
 {
     // A run from the file manager's menu is always recorded as a files-and-folders run.
-    const int32_t storedType = eraserType == 0 ? 2 : processType;
+    const int32_t storedType = eraserType == 0 ? modeNumber(EraseMode::FilesFolders) : processType;
     return write("InsertProcessInfo",
                  QStringLiteral("INSERT INTO `ProcessInfo` (`ProcessID`, `TotalFiles`, "
                                 "`SuccesfullErased`, `FailedToErase`, `ProcessStartTime`, "

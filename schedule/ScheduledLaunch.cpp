@@ -252,12 +252,12 @@ ScheduledLaunch::ParseScheduledCommandLine(CVantrellFileEraserApp& app, const QS
         const QString name = arg.mid(prefix.size());
         app.m_nEraseSource = EraseSourceScheduled;
         if (name == QLatin1String(kTracesTaskName)) {
-            app.CurrentMode = 0;
+            app.CurrentMode = EraseMode::Traces;
             // The saved trace selection is read by the trace catalogue; until it has one, the
             // task holds no checked trace and runs an empty list.
             return ScheduledArgument::Filled;
         }
-        app.CurrentMode = 2;
+        app.CurrentMode = EraseMode::FilesFolders;
         if (!TaskFiles::IsValidTaskName(name)) {
             // The name may hold anything: it is not echoed.
             logLine(app, QStringLiteral("Scheduled task refused, its name is not a plain task name."));

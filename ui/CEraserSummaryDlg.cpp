@@ -16,11 +16,11 @@
 
 namespace {
 
-enum Mode { ModeTraces = 0, ModeFreeSpace = 1, ModeFiles = 2, ModeVolume = 3, ModeSchedule = 4,
-            ModeReports = 5, ModeDisk = 6 };
-
-bool isFileMode(int mode) { return mode == ModeTraces || mode == ModeFiles; }
-bool isVolumeMode(int mode) { return mode == ModeFreeSpace || mode == ModeVolume || mode == ModeDisk; }
+bool isFileMode(EraseMode mode) { return mode == EraseMode::Traces || mode == EraseMode::FilesFolders; }
+bool isVolumeMode(EraseMode mode)
+{
+    return mode == EraseMode::FreeSpace || mode == EraseMode::Volume || mode == EraseMode::Disk;
+}
 
 QString tableText(int id) { return LoadStringCurrent(id); }
 
@@ -59,7 +59,7 @@ QString driveOf(const QString& text, const std::vector<platform::volumes::Volume
 
 } // namespace
 
-CEraserSummaryDlg::CEraserSummaryDlg(int mode, QWidget* parent) : QWidget(parent), m_nMode(mode)
+CEraserSummaryDlg::CEraserSummaryDlg(EraseMode mode, QWidget* parent) : QWidget(parent), m_nMode(mode)
 {
     setObjectName(QStringLiteral("summaryPage"));
     BuildPage();
@@ -143,10 +143,10 @@ void CEraserSummaryDlg::BuildPage()
     m_recordNote->hide();
 
     QStringList volumeHeaders{tableText(IdNumberColumn)};
-    if (m_nMode == ModeFreeSpace)
+    if (m_nMode == EraseMode::FreeSpace)
         volumeHeaders << tableText(492) << tableText(493) << tableText(494);
     else
-        volumeHeaders << tableText(m_nMode == ModeDisk ? 846 : 492) << tableText(655) << tableText(656);
+        volumeHeaders << tableText(m_nMode == EraseMode::Disk ? 846 : 492) << tableText(655) << tableText(656);
     volumeHeaders << tableText(383) << tableText(IdReasonColumn);
     m_volumeList = makeList(volumeHeaders);
     m_volumeList->setObjectName(QStringLiteral("summaryVolumeList"));
@@ -291,15 +291,15 @@ void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status
         item = new QTreeWidgetItem(m_volumeList);
         item->setText(0, QStringLiteral("%1 .").arg(m_nLineCount));
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
-        const QString caption = m_nMode == ModeDisk && !theApp().m_strDiskCaption.isEmpty() && text.isEmpty()
+        const QString caption = m_nMode == EraseMode::Disk && !theApp().m_strDiskCaption.isEmpty() && text.isEmpty()
                                     ? theApp().m_strDiskCaption
                                 : m_volumeCaptions.contains(text) ? m_volumeCaptions.value(text)
                                                                   : FormatVolumeCaption(text);
-        if (m_nMode == ModeDisk)
+        if (m_nMode == EraseMode::Disk)
             theApp().m_bDiskCaptionPending = 0;
         item->setText(1, caption);
         item->setToolTip(1, caption);
-        if (m_nMode == ModeFreeSpace) {
+        if (m_nMode == EraseMode::FreeSpace) {
             SetVolumeSpaceColumns(m_volumeList->indexOfTopLevelItem(item), text);
         } else {
             item->setText(2, QString::number(v2));
@@ -359,8 +359,8 @@ void CEraserSummaryDlg::FinishRun(bool stopped)
         m_strOutcome = tableText(IdFailuresMessage).arg(m_nFailed).arg(total);
     } else {
         m_title->setText(tableText(489));
-        m_strOutcome = m_nMode == ModeFreeSpace ? tableText(657)
-                       : m_nMode == ModeVolume  ? tableText(658)
+        m_strOutcome = m_nMode == EraseMode::FreeSpace ? tableText(657)
+                       : m_nMode == EraseMode::Volume  ? tableText(658)
                                                 : QString();
     }
     if (isFileMode(m_nMode))

@@ -3,6 +3,7 @@
 // starts, it receives one result line per erased item and is shown when the run ends. Its
 // title, message and columns follow the mode the run was started in.
 
+#include "app/EraseMode.h"
 #include "engine/WorkerMessages.h"
 
 #include <QHash>
@@ -17,9 +18,9 @@ class CEraserSummaryDlg : public QWidget
     Q_OBJECT
 public:
     // mode: the EraseMode of the run (theApp().CurrentMode when the run starts).
-    explicit CEraserSummaryDlg(int mode, QWidget* parent = nullptr);
+    explicit CEraserSummaryDlg(EraseMode mode, QWidget* parent = nullptr);
 
-    int mode() const { return m_nMode; }
+    EraseMode mode() const { return m_nMode; }
     int lineCount() const { return m_nLineCount; }
 
     // One line: path or volume, the item's status, v2 (files: the item's size; volumes and disks:
@@ -72,7 +73,7 @@ private:
 
     void updateFileMessage();
 
-    int m_nMode;
+    EraseMode m_nMode;
     int m_nLineCount = 0;
     int m_nCompleted = 0;
     int m_nFailed = 0;

@@ -219,13 +219,13 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
         m_nRunAlgorithm = job.nAlgorithm;
         m_nRunVerification = job.nVerification;
         switch (job.nKind) {
-        case ErasureWorker::KindFile:
-        case ErasureWorker::KindFreeSpace:
-        case ErasureWorker::KindVolume:
+        case EraseKindFile:
+        case EraseKindFreeSpace:
+        case EraseKindVolume:
             m_llTotalBytes += job.nSize;
             ++m_llItemCount;
             break;
-        case ErasureWorker::KindFolder:
+        case EraseKindFolder:
             m_llTotalBytes += job.nSize;
             CountFolderFiles(job.strPath);
             break;

@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
+#include "app/RegistryKeys.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -35,9 +36,6 @@
 
 namespace {
 
-enum Mode { ModeTraces = 0, ModeFreeSpace = 1, ModeFiles = 2, ModeVolume = 3, ModeSchedule = 4,
-            ModeReports = 5, ModeDisk = 6 };
-
 enum : int {
     IdThisJobErases = 9711,
     IdSystemVolumeJob = 9713,
@@ -60,23 +58,23 @@ const QRect kWideButtonRect(715, 615, 169, 35);
 struct ModeItem
 {
     int command;
-    int mode;
+    EraseMode mode;
     int captionId;
     const char* icon;
 };
 
 // Top to bottom, as the left pane shows them.
 constexpr ModeItem kModeItems[] = {
-    {CVantrellFileEraserDlg::CmdEraseFilesFolders, ModeFiles, 112, "mode_files"},
-    {CVantrellFileEraserDlg::CmdEraseDeletedData, ModeFreeSpace, 111, "mode_freespace"},
-    {CVantrellFileEraserDlg::CmdEraseTraces, ModeTraces, 110, "mode_traces"},
-    {CVantrellFileEraserDlg::CmdEraseVolume, ModeVolume, 114, "mode_volume"},
-    {CVantrellFileEraserDlg::CmdEraseDisk, ModeDisk, 1060, "mode_disk"},
-    {CVantrellFileEraserDlg::CmdScheduleErasure, ModeSchedule, 113, "mode_schedule"},
-    {CVantrellFileEraserDlg::CmdReports, ModeReports, 115, "mode_reports"},
+    {CVantrellFileEraserDlg::CmdEraseFilesFolders, EraseMode::FilesFolders, 112, "mode_files"},
+    {CVantrellFileEraserDlg::CmdEraseDeletedData, EraseMode::FreeSpace, 111, "mode_freespace"},
+    {CVantrellFileEraserDlg::CmdEraseTraces, EraseMode::Traces, 110, "mode_traces"},
+    {CVantrellFileEraserDlg::CmdEraseVolume, EraseMode::Volume, 114, "mode_volume"},
+    {CVantrellFileEraserDlg::CmdEraseDisk, EraseMode::Disk, 1060, "mode_disk"},
+    {CVantrellFileEraserDlg::CmdScheduleErasure, EraseMode::Schedule, 113, "mode_schedule"},
+    {CVantrellFileEraserDlg::CmdReports, EraseMode::Reports, 115, "mode_reports"},
 };
 
-int commandOfMode(int mode)
+int commandOfMode(EraseMode mode)
 {
     for (const ModeItem& item : kModeItems)
         if (item.mode == mode)
@@ -323,11 +321,11 @@ void CVantrellFileEraserDlg::OnInitDialog()
     CreateLeftPaneItems();
     StyleBottomButtons();
     ApplyTheme();
-    enterMode(ModeFiles);
+    enterMode(EraseMode::FilesFolders);
 
     // Start-up update check, when the user asked for it.
     const auto autoUpdate = platform::registry::queryValue(
-        platform::registry::Root::CurrentUser, QStringLiteral("Software\\Morvane\\Vantrell File"),
+        platform::registry::Root::CurrentUser, kProductKey,
         QStringLiteral("AutoUpdate"));
     if (autoUpdate && autoUpdate->toDword() == 1)
         callHandler(CmdUpdate);
@@ -558,13 +556,13 @@ void CVantrellFileEraserDlg::runCommand(int commandId)
     }
 }
 
-void CVantrellFileEraserDlg::OnEraseTraces() { enterMode(ModeTraces); }
-void CVantrellFileEraserDlg::OnEraseDeletedData() { enterMode(ModeFreeSpace); }
-void CVantrellFileEraserDlg::OnEraseFilesFolders() { enterMode(ModeFiles); }
-void CVantrellFileEraserDlg::OnScheduleErasure() { enterMode(ModeSchedule); }
-void CVantrellFileEraserDlg::OnEraseVolume() { enterMode(ModeVolume); }
-void CVantrellFileEraserDlg::OnReports() { enterMode(ModeReports); }
-void CVantrellFileEraserDlg::OnEraseDisk() { enterMode(ModeDisk); }
+void CVantrellFileEraserDlg::OnEraseTraces() { enterMode(EraseMode::Traces); }
+void CVantrellFileEraserDlg::OnEraseDeletedData() { enterMode(EraseMode::FreeSpace); }
+void CVantrellFileEraserDlg::OnEraseFilesFolders() { enterMode(EraseMode::FilesFolders); }
+void CVantrellFileEraserDlg::OnScheduleErasure() { enterMode(EraseMode::Schedule); }
+void CVantrellFileEraserDlg::OnEraseVolume() { enterMode(EraseMode::Volume); }
+void CVantrellFileEraserDlg::OnReports() { enterMode(EraseMode::Reports); }
+void CVantrellFileEraserDlg::OnEraseDisk() { enterMode(EraseMode::Disk); }
 
 QRect CVantrellFileEraserDlg::paneRect() const
 {
@@ -593,35 +591,36 @@ void CVantrellFileEraserDlg::showPage(QWidget* page, bool focus)
         page->setFocus();
 }
 
-void CVantrellFileEraserDlg::enterMode(int mode)
+void CVantrellFileEraserDlg::enterMode(EraseMode mode)
 {
     if (isBusy())
         return;
     theApp().CurrentMode = mode;
     UpdateLeftPaneImages();
     HideBottomButtons();
-    if (mode == ModeFreeSpace || mode == ModeFiles || mode == ModeVolume || mode == ModeDisk)
+    if (mode == EraseMode::FreeSpace || mode == EraseMode::FilesFolders || mode == EraseMode::Volume
+        || mode == EraseMode::Disk)
         m_eraseNow->show();
     destroyPages();
-    if (mode == ModeFiles) {
+    if (mode == EraseMode::FilesFolders) {
         m_filesPage = new CEraseFileFolderDlg(m_pane);
         showPage(m_filesPage, false);
-    } else if (mode == ModeFreeSpace || mode == ModeVolume || mode == ModeDisk) {
+    } else if (mode == EraseMode::FreeSpace || mode == EraseMode::Volume || mode == EraseMode::Disk) {
         // The volume and disk pages live in m_modePage; RunEraseNow finds them by their type.
-        if (mode == ModeFreeSpace)
+        if (mode == EraseMode::FreeSpace)
             m_modePage = new CEraseDeletedDataDlg(m_pane);
-        else if (mode == ModeVolume)
+        else if (mode == EraseMode::Volume)
             m_modePage = new CEraseVolumeDlg(m_pane);
         else
             m_modePage = new CEraseDiskDlg(m_pane);
-        showPage(m_modePage, mode == ModeFreeSpace);
+        showPage(m_modePage, mode == EraseMode::FreeSpace);
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.
         m_modePage = new QWidget(m_pane);
-        m_modePage->setObjectName(QStringLiteral("emptyPage%1").arg(mode));
-        showPage(m_modePage, mode == ModeVolume || mode == ModeSchedule || mode == ModeReports
-                                 || mode == ModeDisk);
+        m_modePage->setObjectName(QStringLiteral("emptyPage%1").arg(modeNumber(mode)));
+        showPage(m_modePage, mode == EraseMode::Volume || mode == EraseMode::Schedule
+                                 || mode == EraseMode::Reports || mode == EraseMode::Disk);
     }
     // Repaint the separator over the new page.
     m_vSeparator->hide();
@@ -649,19 +648,19 @@ void CVantrellFileEraserDlg::RunEraseNow()
     // Whatever an earlier, abandoned hand-over left behind must not be erased with this run.
     app.FreeEraseItemList();
 
-    const int mode = app.CurrentMode;
+    const EraseMode mode = app.CurrentMode;
     switch (mode) {
-    case ModeFiles:
+    case EraseMode::FilesFolders:
         app.m_nEraseSource = 6;
         if (!m_filesPage || !m_filesPage->AddCheckedItems())
             return;
         break;
-    case ModeTraces:
+    case EraseMode::Traces:
         app.m_nEraseSource = 7;
         ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(497), MB_ICON_INFORMATION,
                     MB_LAYOUT_OK);
         return;
-    case ModeFreeSpace: {
+    case EraseMode::FreeSpace: {
         auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data());
         if (page && page->AddCheckedVolumes())
             break;
@@ -669,7 +668,7 @@ void CVantrellFileEraserDlg::RunEraseNow()
                     MB_LAYOUT_OK);
         return;
     }
-    case ModeVolume: {
+    case EraseMode::Volume: {
         auto* page = qobject_cast<CEraseVolumeDlg*>(m_modePage.data());
         if (page && page->AddCheckedVolumes())
             break;
@@ -677,7 +676,7 @@ void CVantrellFileEraserDlg::RunEraseNow()
                     MB_LAYOUT_OK);
         return;
     }
-    case ModeDisk: {
+    case EraseMode::Disk: {
         auto* page = qobject_cast<CEraseDiskDlg*>(m_modePage.data());
         if (page && page->AddSelectedDisk())
             break;
@@ -689,7 +688,9 @@ void CVantrellFileEraserDlg::RunEraseNow()
         return;
     }
 
-    const int mainTextId = mode == ModeFreeSpace ? 568 : (mode == ModeFiles ? 643 : 567);
+    const int mainTextId = mode == EraseMode::FreeSpace      ? 568
+                           : mode == EraseMode::FilesFolders ? 643
+                                                             : 567;
     const int answer = ShowMessage(LoadStringCurrent(672), LoadStringCurrent(566),
                                    confirmationText(mode, messageText(mainTextId)), MB_ICON_QUESTION,
                                    MB_LAYOUT_PROCEED_CANCEL);
@@ -726,7 +727,7 @@ void CVantrellFileEraserDlg::RunEraseNow()
     showPage(progress, false);
 }
 
-QString CVantrellFileEraserDlg::confirmationText(int mode, const QString& question) const
+QString CVantrellFileEraserDlg::confirmationText(EraseMode mode, const QString& question) const
 {
     // Free-space, volume and disk jobs name what they will erase, so that the user confirms a
     // device and not just "the selected data".
@@ -734,7 +735,7 @@ QString CVantrellFileEraserDlg::confirmationText(int mode, const QString& questi
     bool systemVolume = false;
     if (auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data())) {
         items = page->CheckedDescriptions();
-        systemVolume = mode == ModeVolume && page->SystemVolumeChecked();
+        systemVolume = mode == EraseMode::Volume && page->SystemVolumeChecked();
     } else if (auto* page = qobject_cast<CEraseDiskDlg*>(m_modePage.data())) {
         const QString d = page->SelectedDescription();
         if (!d.isEmpty())
@@ -757,8 +758,8 @@ void CVantrellFileEraserDlg::OnStop()
 
 void CVantrellFileEraserDlg::OnOkButton()
 {
-    const int mode = theApp().CurrentMode;
-    if (mode == ModeSchedule) {
+    const EraseMode mode = theApp().CurrentMode;
+    if (mode == EraseMode::Schedule) {
         callHandler(CmdOk);
         return;
     }
@@ -790,7 +791,7 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
 {
     HideBottomButtons();
     m_ok->show();
-    if (theApp().CurrentMode != ModeSchedule) {
+    if (theApp().CurrentMode != EraseMode::Schedule) {
         // What the record store made of the run, read while the progress page still owns it.
         QString recordNote;
         if (auto* wizard = qobject_cast<WipingWizard*>(m_progressPage.data()))
@@ -824,7 +825,7 @@ void CVantrellFileEraserDlg::OnThemeChanged(int)
 void CVantrellFileEraserDlg::OnShowNextButton()
 {
     HideBottomButtons();
-    if (theApp().CurrentMode == ModeTraces)
+    if (theApp().CurrentMode == EraseMode::Traces)
         m_eraseNow->show();
     else
         m_next->show();

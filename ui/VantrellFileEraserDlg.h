@@ -8,6 +8,7 @@
 // pane, and the progress page starts the erasure worker. While a run or a file search is active
 // every mode, menu and close command does nothing.
 
+#include "app/EraseMode.h"
 #include "engine/WorkerMessages.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
@@ -100,7 +101,7 @@ public:
     void HideBottomButtons();
     // The confirmation's main text: the question, and for free-space, volume and disk jobs
     // what exactly they will erase.
-    QString confirmationText(int mode, const QString& question) const;
+    QString confirmationText(EraseMode mode, const QString& question) const;
 
     // ---- messages --------------------------------------------------------------------------------
     // notCancelled: 1 when the run ended without a stop request.
@@ -147,7 +148,7 @@ private:
     void OnInitDialog();
     void buildControls();
     bool isBusy() const;
-    void enterMode(int mode);
+    void enterMode(EraseMode mode);
     void destroyPages();
     void showPage(QWidget* page, bool focus);
     QPixmap modeItemImage(int commandId, bool selected) const;

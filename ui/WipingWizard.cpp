@@ -68,13 +68,13 @@ WipingWizard::~WipingWizard()
     stopAndWait();
 }
 
-QString WipingWizard::headingText(int mode, int language)
+QString WipingWizard::headingText(EraseMode mode, int language)
 {
     switch (mode) {
-    case 0: return uiText(language, IdErasingTraces).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    case 1: return uiText(language, IdErasingFreeSpace).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    case 2: return uiText(language, IdErasingFiles).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    case 3: return uiText(language, IdErasingVolume).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::Traces: return uiText(language, IdErasingTraces).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::FreeSpace: return uiText(language, IdErasingFreeSpace).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::FilesFolders: return uiText(language, IdErasingFiles).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::Volume: return uiText(language, IdErasingVolume).replace(QStringLiteral("&&"), QStringLiteral("&"));
     default: break;
     }
     static const char* const kErasing[] = {nullptr,   "Löschen",       "Effacement", "消去",
@@ -84,22 +84,25 @@ QString WipingWizard::headingText(int mode, int language)
     return uiText(0, IdErasing);
 }
 
-void WipingWizard::layoutControls(int mode, int language)
+void WipingWizard::layoutControls(EraseMode mode, int language)
 {
     const int w = width();
     const bool german = language == 1;
     m_pictureStatic->setGeometry(270, 120, 322, 134);
-    const int headingY = mode == 0 ? 240 : mode == 1 ? 210 : mode == 2 ? 190 : 230;
+    const int headingY = mode == EraseMode::Traces         ? 240
+                         : mode == EraseMode::FreeSpace    ? 210
+                         : mode == EraseMode::FilesFolders ? 190
+                                                           : 230;
     m_headingStatic->setGeometry(230, headingY, 300, 40);
-    if (german && mode != 3)
+    if (german && mode != EraseMode::Volume)
         m_statusStatic->setGeometry(50, 280, 550, 30);
-    else if (mode == 0)
+    else if (mode == EraseMode::Traces)
         m_statusStatic->setGeometry(50, 270, w - 80, 40);
-    else if (mode == 2)
+    else if (mode == EraseMode::FilesFolders)
         m_statusStatic->setGeometry(70, 280, w - 80, 30);
-    else if (mode == 1)
+    else if (mode == EraseMode::FreeSpace)
         m_statusStatic->setGeometry(140, 280, 400, 30);
-    else if (mode == 3)
+    else if (mode == EraseMode::Volume)
         m_statusStatic->setGeometry(195, 280, 400, 30);
     else
         m_statusStatic->setGeometry(0, 280, w, 30);

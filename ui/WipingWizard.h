@@ -45,7 +45,7 @@ public:
     // The question before a running erasure is stopped, by language (m_nLanguage numbering).
     static QString stopQuestionText(int language);
     // Heading of the run by mode and language.
-    static QString headingText(int mode, int language);
+    static QString headingText(EraseMode mode, int language);
 
     int64_t m_llTotalBytes = 0;
     int m_nRunAlgorithm = 0;
@@ -70,7 +70,7 @@ protected:
     virtual bool confirmStop();
 
 private:
-    void layoutControls(int mode, int language);
+    void layoutControls(EraseMode mode, int language);
     void connectRun();
 
     RunController m_run;

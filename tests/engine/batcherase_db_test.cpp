@@ -38,7 +38,7 @@ protected:
         root = home.path() + QStringLiteral("/tree");
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
-        settings.nMode = 2;
+        settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
         settings.bUnattended = true;
         storePtr = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});
@@ -72,20 +72,20 @@ void BatchRecordsTest::runAndCheck(bool asFileJobs)
         // What the files page makes of a folder: its files, then its folders.
         for (const QString& p : paths) {
             ErasureWorker::Job j;
-            j.nKind = ErasureWorker::KindFile;
+            j.nKind = EraseKindFile;
             j.strPath = p;
             j.nSize = 4096;
             jobs << j;
         }
         for (int d = 0; d < 3; ++d) {
             ErasureWorker::Job j;
-            j.nKind = ErasureWorker::KindFolder;
+            j.nKind = EraseKindFolder;
             j.strPath = root + QStringLiteral("/d%1").arg(d);
             jobs << j;
         }
     }
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindFolder;
+    job.nKind = EraseKindFolder;
     job.strPath = root;
     jobs << job;
     DatabaseRunRecorder recorder(storePtr, DatabaseRunRecorder::CloudAccount{});

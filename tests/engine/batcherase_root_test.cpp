@@ -65,7 +65,7 @@ protected:
         initStringResources();
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
-        settings.nMode = 2;
+        settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
         image = std::make_unique<volumetest::LoopImage>(qint64(96) << 20);
         ASSERT_TRUE(image->attach());
@@ -96,7 +96,7 @@ protected:
     void run(Lines& lines, std::unique_ptr<ErasureWorker>* keep = nullptr)
     {
         ErasureWorker::Job job;
-        job.nKind = ErasureWorker::KindFolder;
+        job.nKind = EraseKindFolder;
         job.strPath = root;
         auto worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
                                                       recorder, theApp().m_bStopRequested);
@@ -294,7 +294,7 @@ TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
         ASSERT_EQ(f.write(markerData(i)), 4096);
         paths << p;
         ErasureWorker::Job j;
-        j.nKind = ErasureWorker::KindFile;
+        j.nKind = EraseKindFile;
         j.strPath = p;
         j.nSize = 4096;
         if (c.fileJobs)
@@ -302,12 +302,12 @@ TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
     }
     ::sync();
     ErasureWorker::Job folder;
-    folder.nKind = ErasureWorker::KindFolder;
+    folder.nKind = EraseKindFolder;
     folder.strPath = root;
     jobs << folder;
 
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
     NullRunRecorder recorder;
     ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);

@@ -65,7 +65,7 @@ protected:
         QDir().mkpath(root);
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
-        settings.nMode = 2;
+        settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
     }
     void TearDown() override { theApp().m_bStopRequested.store(0); }
@@ -89,13 +89,13 @@ protected:
         QList<ErasureWorker::Job> jobs;
         for (const QString& p : paths) {
             ErasureWorker::Job j;
-            j.nKind = ErasureWorker::KindFile;
+            j.nKind = EraseKindFile;
             j.strPath = p;
             j.nSize = 4096;
             jobs << j;
         }
         ErasureWorker::Job folder;
-        folder.nKind = ErasureWorker::KindFolder;
+        folder.nKind = EraseKindFolder;
         folder.strPath = root;
         jobs << folder;
         return jobs;
@@ -107,7 +107,7 @@ protected:
     {
         if (jobs.isEmpty()) {
             ErasureWorker::Job job;
-            job.nKind = ErasureWorker::KindFolder;
+            job.nKind = EraseKindFolder;
             job.strPath = root;
             jobs << job;
         }

@@ -138,7 +138,7 @@ struct ImmutableFile
 ErasureWorker::Job volumeJob(const QString& path, int algorithm, int verification)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindVolume;
+    j.nKind = EraseKindVolume;
     j.strCaption = QStringLiteral("Erase Volume");
     j.strPath = path;
     j.nAlgorithm = algorithm;
@@ -242,7 +242,7 @@ protected:
         ops->setBootVolumeRoot(root);
         ops->setBootVolumeProtection(imageSystem());
         ErasureWorker::Settings settings;
-        settings.nMode = 3;
+        settings.nMode = EraseMode::Volume;
         settings.nLanguage = 0;
         settings.nAlgorithm = GetParam().algorithm;
         settings.nVerification = GetParam().verification;

@@ -171,7 +171,7 @@ protected:
     std::vector<ResultRecordPtr> runList(int source, bool unattended, MemoryRecorder& recorder)
     {
         ErasureWorker::Settings settings;
-        settings.nMode = 2;
+        settings.nMode = EraseMode::FilesFolders;
         settings.nEraseSource = source;
         settings.bUnattended = unattended;
         std::atomic<int> stop{0};

@@ -197,7 +197,7 @@ TEST_P(ErasureOnImage, LeavesNoCopyOfTheMarker)
     theApp().m_ignoreList.clear();
     theApp().m_nEraseSource = 6;
     theApp().m_bStopRequested = 0;
-    theApp().CurrentMode = 2;
+    theApp().CurrentMode = EraseMode::FilesFolders;
 
     MountedImage img(QString::fromLatin1(c.fs), 64 << 20);
     ASSERT_TRUE(img.ok()) << img.error().toStdString();
@@ -252,7 +252,7 @@ TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedEra
     theApp().m_ignoreList.clear();
     theApp().m_nEraseSource = 6;
     theApp().m_bStopRequested = 0;
-    theApp().CurrentMode = 2;
+    theApp().CurrentMode = EraseMode::FilesFolders;
 
     MountedImage img(QStringLiteral("btrfs"), 256 << 20);
     ASSERT_TRUE(img.ok()) << img.error().toStdString();

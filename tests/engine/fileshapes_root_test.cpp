@@ -106,7 +106,7 @@ struct RunResult
 RunResult runJobs(const QList<ErasureWorker::Job>& jobs)
 {
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
     NullRunRecorder recorder;
     ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
@@ -133,7 +133,7 @@ RunResult runJobs(const QList<ErasureWorker::Job>& jobs)
 ErasureWorker::Job fileJob(const QString& path)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindFile;
+    j.nKind = EraseKindFile;
     j.strPath = path;
     j.nSize = std::max<qint64>(0, QFileInfo(path).size());
     return j;
@@ -142,7 +142,7 @@ ErasureWorker::Job fileJob(const QString& path)
 ErasureWorker::Job folderJob(const QString& path)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindFolder;
+    j.nKind = EraseKindFolder;
     j.strPath = path;
     return j;
 }

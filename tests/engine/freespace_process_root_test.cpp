@@ -71,11 +71,11 @@ int freeSpaceJobChild(const QStringList& args)
     services.installStopSignals(app);
 
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindFreeSpace;
+    job.nKind = EraseKindFreeSpace;
     job.strPath = root;
     job.nSize = freeBytes(root);
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
     DeletedDataRows recorder;
     app.m_bStopRequested.store(0);

@@ -39,7 +39,7 @@ void writeFile(const QString& path, const QByteArray& data)
 ErasureWorker::Job fileJob(const QString& path)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindFile;
+    j.nKind = EraseKindFile;
     j.strPath = path;
     j.nSize = QFileInfo(path).size();
     return j;
@@ -58,7 +58,7 @@ protected:
         theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
         theApp().m_nEraseSource = 7;
         theApp().m_bEraseRunning.store(0);
-        settings.nMode = 2;
+        settings.nMode = EraseMode::FilesFolders;
     }
     void TearDown() override
     {

@@ -45,7 +45,8 @@ TEST(RunRecords, LaunchAndModeNames)
 
 TEST(RunRecords, StartRecordsAreEmptyAtTheEnd)
 {
-    const ProcessRecord start = RunStartProcess(QStringLiteral("Local3"), QStringLiteral("t0"), 2, 1);
+    const ProcessRecord start = RunStartProcess(QStringLiteral("Local3"), QStringLiteral("t0"),
+                                                EraseMode::FilesFolders, 1);
     EXPECT_EQ(start.strProcessId, QStringLiteral("Local3"));
     EXPECT_EQ(start.nProcessId, 0);
     EXPECT_TRUE(start.strProcessEndTime.isEmpty());
@@ -54,7 +55,8 @@ TEST(RunRecords, StartRecordsAreEmptyAtTheEnd)
     EXPECT_EQ(start.nTotalFiles + start.nSuccesfullyErased + start.nFailedToErase, 0);
 
     const ProcessRecord end = RunEndProcess(QStringLiteral("711"), 711, 3, 2, 1, QStringLiteral("t0"),
-                                            QStringLiteral("t1"), 2, 1, QStringLiteral("Failed"));
+                                            QStringLiteral("t1"), EraseMode::FilesFolders, 1,
+                                            QStringLiteral("Failed"));
     EXPECT_EQ(end.nProcessId, 711);
     EXPECT_EQ(end.nTotalFiles, 3);
     EXPECT_EQ(end.strProcessEndTime, QStringLiteral("t1"));

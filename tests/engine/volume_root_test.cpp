@@ -33,7 +33,7 @@ struct WorkerFixture
 ErasureWorker::Job volumeJob(const QString& path, int64_t size, int algorithm)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindVolume;
+    j.nKind = EraseKindVolume;
     j.strCaption = QStringLiteral("Erase Volume");
     j.strPath = path;
     j.nSize = size;
@@ -164,7 +164,7 @@ const DiskInfo* findDisk(const std::vector<DiskInfo>& disks, const QString& devi
 ErasureWorker::Job diskJob(const DiskInfo& d, int algorithm)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindDisk;
+    j.nKind = EraseKindDisk;
     j.strCaption = QStringLiteral("Erase Disk");
     j.nSize = d.sizeInBytes();
     j.byDisk = d.byDisk;
@@ -314,7 +314,7 @@ TEST(VolumeRun, RefusedSystemDiskFailsOnlyItsJobAndTheNextJobRuns)
     NullRunRecorder recorder;
     std::atomic<int> stop{0};
     ErasureWorker::Settings settings;
-    settings.nMode = 3;
+    settings.nMode = EraseMode::Volume;
     auto owned = std::make_unique<ErasureWorker>(
         QList<ErasureWorker::Job>{diskJob(*system, 0), volumeJob(image.device(), 64LL << 20, 0)},
         settings, recorder, stop);

@@ -318,7 +318,7 @@ TEST(WipingAlgo, ShortChunkWritesOnlyItsLengthAtTheSectorPosition)
 TEST(WipingAlgo, DiskModeWritesThroughTheCallersHandleAtTheSamePosition)
 {
     // The mode is the run's, given when the algorithm is made; the windows' mode may differ.
-    theApp().CurrentMode = 0;
+    theApp().CurrentMode = EraseMode::Traces;
     RecordingDevice dev(1 << 20);
     auto buffer = platform::alignedBuffer(kLength);
     WipingAlgo algo(nullptr, true);

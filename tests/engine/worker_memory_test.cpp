@@ -37,12 +37,12 @@ TEST(WorkerMemory, FinishedRunHoldsNoCopyOfItsLogEntries)
     QList<ErasureWorker::Job> jobs;
     for (int i = 0; i < kFiles; ++i) {
         ErasureWorker::Job job;
-        job.nKind = ErasureWorker::KindFile;
+        job.nKind = EraseKindFile;
         job.strPath = folder + QStringLiteral("/file-%1.dat").arg(i);
         jobs.append(job);
     }
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
     NullRunRecorder recorder;
     testsupport::LogCapture logFile;

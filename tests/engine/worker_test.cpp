@@ -73,7 +73,7 @@ void writeFile(const QString& path, const QByteArray& data)
 ErasureWorker::Job fileJob(const QString& path)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindFile;
+    j.nKind = EraseKindFile;
     j.strPath = path;
     j.nSize = QFileInfo(path).size();
     return j;
@@ -82,7 +82,7 @@ ErasureWorker::Job fileJob(const QString& path)
 ErasureWorker::Job folderJob(const QString& path)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindFolder;
+    j.nKind = EraseKindFolder;
     j.strPath = path;
     return j;
 }
@@ -90,7 +90,7 @@ ErasureWorker::Job folderJob(const QString& path)
 ErasureWorker::Job registryJob(const QString& path)
 {
     ErasureWorker::Job j;
-    j.nKind = ErasureWorker::KindRegistry;
+    j.nKind = EraseKindRegistry;
     j.nRef = kHkcu;
     j.strPath = path;
     return j;
@@ -144,7 +144,7 @@ protected:
         QDir().mkpath(root);
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
-        settings.nMode = 2;
+        settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
     }
     void TearDown() override
@@ -152,7 +152,7 @@ protected:
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
         theApp().m_nEraseSource = 6;
-        theApp().CurrentMode = 0;
+        theApp().CurrentMode = EraseMode::Traces;
         reg::resetForTests();
     }
 
@@ -394,7 +394,7 @@ TEST_F(WorkerTest, RefusedJobFailsAloneAndTheRunSaysSo)
     const QString after = root + QStringLiteral("/after.txt");
     writeFile(after, marker('x', 4096));
     ErasureWorker::Job disk;
-    disk.nKind = ErasureWorker::KindDisk;
+    disk.nKind = EraseKindDisk;
     disk.byDisk = 0x80;
     disk.strPath = QStringLiteral("Erase Disk");
     QList<ErasureWorker::Job> jobs = {fileJob(QStringLiteral("/etc/hostname")), disk, fileJob(after)};

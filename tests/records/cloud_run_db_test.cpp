@@ -68,7 +68,7 @@ protected:
         app.m_strCloudPassword = QStringLiteral("pa55word");
         app.m_bCloudSession = false;
 
-        settings.nMode = 2;
+        settings.nMode = EraseMode::FilesFolders;
         settings.nProcessMode = 1;
         settings.nLanguage = 0;
         settings.strCloudUserId = app.m_strCloudUserId;
@@ -104,7 +104,7 @@ protected:
             f.write(secret('x', 9000));
             f.close();
             ErasureWorker::Job j;
-            j.nKind = ErasureWorker::KindFile;
+            j.nKind = EraseKindFile;
             j.strPath = path;
             j.nSize = 9000;
             jobs.append(j);
@@ -205,10 +205,10 @@ TEST_F(CloudRunTest, FreeSpaceRunSendsItsDetailDocumentUnderItsOwnName)
 {
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A55"}, {"*", "Success"}});
     DatabaseRunRecorder recorder(storePtr, account());
-    settings.nMode = 1;
+    settings.nMode = EraseMode::FreeSpace;
     settings.bCloudSession = true;
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindFreeSpace;
+    job.nKind = EraseKindFreeSpace;
     job.strPath = QStringLiteral("E:\\");   // free-space jobs name the volume by its drive root
     job.nSize = 4096;
     // The build's device operations fail the job: a failed item must still be recorded and sent.

@@ -447,14 +447,14 @@ TEST_F(MisbehavingServerTest, StopEndsARunWithinSecondsWhileTheServerIsFrozen)
         f.write(QByteArray(4096, 's'));
         f.close();
         ErasureWorker::Job job;
-        job.nKind = ErasureWorker::KindFile;
+        job.nKind = EraseKindFile;
         job.strPath = path;
         job.nSize = 4096;
         jobs.append(job);
         paths << path;
     }
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     settings.nProcessMode = 1;
     settings.userData.strComputerName = QStringLiteral("this-pc");
     auto shared = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});

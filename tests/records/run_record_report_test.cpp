@@ -30,11 +30,11 @@ TEST(RunRecordReport, ARunWithoutARecordStoreSaysItWasNotRecorded)
     f.close();
 
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindFile;
+    job.nKind = EraseKindFile;
     job.strPath = path;
     job.nSize = 5000;
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     DatabaseRunRecorder recorder(nullptr, {});
     std::atomic<int> stop{0};
     ErasureWorker worker({job}, settings, recorder, stop);

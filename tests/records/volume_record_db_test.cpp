@@ -55,12 +55,12 @@ TEST_F(VolumeRecordTest, AnUnmountedVolumeIsRecordedWithALetterAndItsLabel)
     EXPECT_EQ(platform::volumes::unmountedVolume(device)->letter, before->letter);
 
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindVolume;
+    job.nKind = EraseKindVolume;
     job.strCaption = QStringLiteral("Erase Volume");
     job.strPath = device;
     job.nSize = 32LL << 20;
     ErasureWorker::Settings settings;
-    settings.nMode = 3;
+    settings.nMode = EraseMode::Volume;
     settings.nProcessMode = 1;
     auto shared = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});
     DatabaseRunRecorder recorder(shared, {});

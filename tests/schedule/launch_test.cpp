@@ -89,11 +89,11 @@ TEST_F(Launch, ScheduledArgumentForms)
         {{exe, QStringLiteral("$VTFST-../x"), QStringLiteral("$VTFST-EraseTraces")}, Arg::Refused, 2},
     };
     for (const Case& c : cases) {
-        app->CurrentMode = -1;
+        app->CurrentMode = static_cast<EraseMode>(-1);
         app->m_nEraseSource = 6;
         EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(*app, c.args), c.result)
             << c.args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(app->CurrentMode, c.mode) << c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(modeNumber(app->CurrentMode), c.mode) << c.args.join(QLatin1Char(' ')).toStdString();
         if (c.result != Arg::None) {
             EXPECT_EQ(app->m_nEraseSource, int(EraseSourceScheduled));
         }

@@ -43,7 +43,7 @@ RunResult runFolderJob(bool unattended)
     // A file inside the folder is on the ignore list: the entry contains the folder's path.
     app.m_ignoreList = {folder + QStringLiteral("/keep-me")};
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindFolder;
+    job.nKind = EraseKindFolder;
     job.strPath = folder;
     job.nSize = 5000;
     ErasureWorker::Settings settings;

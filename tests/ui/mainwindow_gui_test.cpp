@@ -69,7 +69,7 @@ protected:
         auto& app = theApp();
         app.m_nTheme = 0;
         app.m_nLanguage = 0;
-        app.CurrentMode = 0;
+        app.CurrentMode = EraseMode::Traces;
         app.m_bEraseRunning = 0;
         app.SearchRunning = 0;
         app.m_bStopRequested = 0;
@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, ScreenshotsInBothThemesAndTwoLanguages)
         const QString file = screenshotDir() + QLatin1Char('/') + QLatin1String(c.name);
         ASSERT_TRUE(shot.save(file));
 
-        EXPECT_EQ(theApp().CurrentMode, 2) << "start-up enters the files-and-folders mode";
+        EXPECT_EQ(theApp().CurrentMode, EraseMode::FilesFolders) << "start-up enters the files-and-folders mode";
         EXPECT_EQ(dlg.button(Dlg::CmdEraseNow)->text(), QString::fromUtf8(c.eraseNow));
         EXPECT_TRUE(dlg.button(Dlg::CmdEraseNow)->isVisible());
         // A point of the title band away from every icon.
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, ModeItemsChangeModePageAndButtons)
         CStaticControl* item = dlg.modeItem(c.command);
         ASSERT_NE(item, nullptr);
         QTest::mouseClick(item, Qt::LeftButton);
-        EXPECT_EQ(theApp().CurrentMode, c.mode);
+        EXPECT_EQ(modeNumber(theApp().CurrentMode), c.mode);
         EXPECT_EQ(dlg.button(Dlg::CmdEraseNow)->isVisible(), c.eraseNowShown);
         EXPECT_FALSE(dlg.button(Dlg::CmdStop)->isVisible());
         EXPECT_FALSE(dlg.button(Dlg::CmdOk)->isVisible());
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, CommandsDuringARunOrSearchChangeNothing)
         for (int command : {int(Dlg::CmdEraseVolume), int(Dlg::CmdEraseTraces), int(Dlg::CmdReports),
                             int(Dlg::CmdEraseDisk), int(Dlg::CmdOk), int(Dlg::CmdClose)}) {
             dlg.runCommand(command);
-            EXPECT_EQ(theApp().CurrentMode, 2) << command;
+            EXPECT_EQ(theApp().CurrentMode, EraseMode::FilesFolders) << command;
             EXPECT_EQ(dlg.filesPage(), page) << command;
             EXPECT_TRUE(dlg.isVisible()) << command;
         }
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, CommandsDuringARunOrSearchChangeNothing)
     }
     // Idle again: the same command works.
     dlg.runCommand(Dlg::CmdEraseVolume);
-    EXPECT_EQ(theApp().CurrentMode, 3);
+    EXPECT_EQ(theApp().CurrentMode, EraseMode::Volume);
 }
 
 TEST_F(MainWindowTest, EraseNowWithoutSelectionTellsTheUserAndStartsNothing)
@@ -431,7 +431,7 @@ ResultRecordPtr line(const QString& path, const QString& status, qint64 first, q
 
 TEST_F(MainWindowTest, SummaryOfAFilesRunNumbersLinesAndMapsStatuses)
 {
-    CEraserSummaryDlg page(2);
+    CEraserSummaryDlg page(EraseMode::FilesFolders);
     page.resize(658, 500);
     struct Case
     {
@@ -465,14 +465,14 @@ TEST_F(MainWindowTest, SummaryOfAFilesRunNumbersLinesAndMapsStatuses)
 
 TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
 {
-    CEraserSummaryDlg page(2);
+    CEraserSummaryDlg page(EraseMode::FilesFolders);
     theApp().m_bStopRequested = 1;
     EXPECT_EQ(page.titleText(), QStringLiteral("Process Completed")) << "a stop before the first line";
     page.OnResultLine(line(QStringLiteral("/x"), QStringLiteral("Stopped"), 0, 10));
     EXPECT_EQ(page.titleText(), QStringLiteral("Erasure process aborted"));
     theApp().m_bStopRequested = 0;
 
-    CEraserSummaryDlg volumes(3);
+    CEraserSummaryDlg volumes(EraseMode::Volume);
     volumes.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 2048, 1024));
     EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Completed"));
     EXPECT_TRUE(volumes.messageText().isEmpty()) << "the outcome is told when the run has ended";
@@ -491,13 +491,13 @@ TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
     // A disk run shows the disk's caption once.
     theApp().m_strDiskCaption = QStringLiteral("WDC WD10EZEX");
     theApp().m_bDiskCaptionPending = 1;
-    CEraserSummaryDlg disk(6);
+    CEraserSummaryDlg disk(EraseMode::Disk);
     disk.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 100, 100));
     EXPECT_EQ(disk.resultList()->topLevelItem(0)->text(1), QStringLiteral("WDC WD10EZEX"));
     EXPECT_EQ(theApp().m_bDiskCaptionPending.load(), 0);
 
     // Schedule and reports runs have no lines.
-    CEraserSummaryDlg schedule(4);
+    CEraserSummaryDlg schedule(EraseMode::Schedule);
     schedule.OnResultLine(line(QStringLiteral("/x"), QStringLiteral("Completed"), 1, 1));
     EXPECT_EQ(schedule.lineCount(), 0);
 }

@@ -244,7 +244,7 @@ TEST_F(Pages, EveryPageAndMessageFitsItsTextsInEveryLanguage)
         }
         // The summary of each kind of run.
         for (int mode : {1, 2, 3}) {
-            CEraserSummaryDlg summary(mode);
+            CEraserSummaryDlg summary(static_cast<EraseMode>(mode));
             summary.resize(dlg.paneRect().size());
             fillSummary(&summary, mode);
             summary.show();
@@ -317,7 +317,7 @@ TEST_F(Pages, ScreenshotsOfEveryPageConfirmationAndSummary)
             }
             confirmations.shotName.clear();
             for (int mode : {1, 2, 3}) {
-                CEraserSummaryDlg summary(mode);
+                CEraserSummaryDlg summary(static_cast<EraseMode>(mode));
                 summary.resize(dlg.paneRect().size());
                 fillSummary(&summary, mode);
                 summary.show();

@@ -68,7 +68,7 @@ struct Line
 struct OutcomeCase
 {
     const char* name;
-    int mode;
+    EraseMode mode;
     std::vector<Line> lines;
     bool stopped;
     const char* title;
@@ -78,21 +78,21 @@ struct OutcomeCase
 TEST_F(SummaryTest, TitleAndMessageFollowTheOutcome)
 {
     const OutcomeCase cases[] = {
-        {"volume completed", 3, {{"Completed", ""}}, false, "Process Completed",
+        {"volume completed", EraseMode::Volume, {{"Completed", ""}}, false, "Process Completed",
          "Everything from the selected volume erased"},
-        {"volume refused", 3, {{"Failed", "The volume is mounted"}}, false,
+        {"volume refused", EraseMode::Volume, {{"Failed", "The volume is mounted"}}, false,
          "Process Completed with Failures", "1 of 1 items could not be erased. The reasons are listed below."},
-        {"free space partly failed", 1, {{"Completed", ""}, {"Failed", "Not run as root"}}, false,
+        {"free space partly failed", EraseMode::FreeSpace, {{"Completed", ""}, {"Failed", "Not run as root"}}, false,
          "Process Completed with Failures", "1 of 2 items could not be erased. The reasons are listed below."},
-        {"free space completed", 1, {{"Completed", ""}}, false, "Process Completed",
+        {"free space completed", EraseMode::FreeSpace, {{"Completed", ""}}, false, "Process Completed",
          "Process to erase free space in the selected volume completed"},
-        {"disk refused", 6, {{"Failed", "system disk"}}, false, "Process Completed with Failures",
+        {"disk refused", EraseMode::Disk, {{"Failed", "system disk"}}, false, "Process Completed with Failures",
          "1 of 1 items could not be erased. The reasons are listed below."},
-        {"volume stopped", 3, {{"Aborted", ""}}, true, "Process Aborted", "Erasure process aborted by the user"},
-        {"files with a failure", 2, {{"Successful", ""}, {"Failed", "Permission denied"}}, false,
+        {"volume stopped", EraseMode::Volume, {{"Aborted", ""}}, true, "Process Aborted", "Erasure process aborted by the user"},
+        {"files with a failure", EraseMode::FilesFolders, {{"Successful", ""}, {"Failed", "Permission denied"}}, false,
          "Process Completed with Failures", "1 of 2 items could not be erased. The reasons are listed below."},
-        {"files completed", 2, {{"Successful", ""}, {"Ignored", ""}}, false, "Process Completed", ""},
-        {"files stopped", 2, {{"Successful", ""}, {"Aborted", ""}}, true, "Erasure process aborted", ""},
+        {"files completed", EraseMode::FilesFolders, {{"Successful", ""}, {"Ignored", ""}}, false, "Process Completed", ""},
+        {"files stopped", EraseMode::FilesFolders, {{"Successful", ""}, {"Aborted", ""}}, true, "Erasure process aborted", ""},
     };
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +100,7 @@ TEST_F(SummaryTest, TitleAndMessageFollowTheOutcome)
         page.resize(658, 500);
         int n = 0;
         for (const Line& l : c.lines) {
-            const QString path = c.mode == 2 ? QStringLiteral("/home/u/f%1").arg(n++) : QStringLiteral("Q:\\");
+            const QString path = c.mode == EraseMode::FilesFolders ? QStringLiteral("/home/u/f%1").arg(n++) : QStringLiteral("Q:\\");
             page.OnResultLine(line(path, QString::fromUtf8(l.status), 1000, 1000, QString::fromUtf8(l.reason)));
         }
         if (c.stopped)
@@ -109,7 +109,7 @@ TEST_F(SummaryTest, TitleAndMessageFollowTheOutcome)
         theApp().m_bStopRequested = 0;
         EXPECT_EQ(page.titleText(), QString::fromUtf8(c.title));
         const QString message = page.messageText();
-        if (c.mode == 2)
+        if (c.mode == EraseMode::FilesFolders)
             EXPECT_EQ(message.section(QLatin1Char('\n'), 1), QString::fromUtf8(c.message)) << message.toStdString();
         else
             EXPECT_EQ(message, QString::fromUtf8(c.message));
@@ -126,7 +126,7 @@ TEST_F(SummaryTest, TitleAndMessageFollowTheOutcome)
 TEST_F(SummaryTest, RemovedTotalCountsOnlyErasedFiles)
 {
     // A stopped 1000 MB file: the run wrote most of it, but it is still there.
-    CEraserSummaryDlg page(2);
+    CEraserSummaryDlg page(EraseMode::FilesFolders);
     page.OnResultLine(line(QStringLiteral("/home/u/small"), QStringLiteral("Successful"), 4096, 4096));
     theApp().m_bStopRequested = 1;
     page.OnResultLine(line(QStringLiteral("/home/u/big"), QStringLiteral("Aborted"), 900LL << 20, 1000LL << 20));
@@ -139,7 +139,7 @@ TEST_F(SummaryTest, RemovedTotalCountsOnlyErasedFiles)
 
 TEST_F(SummaryTest, LongPathsAreElidedInTheMiddleWithTheirTooltip)
 {
-    CEraserSummaryDlg page(2);
+    CEraserSummaryDlg page(EraseMode::FilesFolders);
     const QString path = QStringLiteral("/home/u/") + QString(150, QLatin1Char('d')) + QStringLiteral("/report-2026-final.pdf");
     page.OnResultLine(line(path, QStringLiteral("Successful"), 10, 10));
     QTreeWidget* list = page.resultList();
@@ -149,7 +149,7 @@ TEST_F(SummaryTest, LongPathsAreElidedInTheMiddleWithTheirTooltip)
 
 TEST_F(SummaryTest, RecordIncompleteIsSaidOnThePage)
 {
-    CEraserSummaryDlg page(2);
+    CEraserSummaryDlg page(EraseMode::FilesFolders);
     page.resize(658, 500);
     page.show();
     page.SetRecordIncomplete(true);
@@ -176,7 +176,7 @@ TEST_F(SummaryTest, RefusalOfTheSystemDiskOutlivesTheProgressPage)
     QWidget window;
     window.resize(900, 660);
     window.show();
-    auto* summary = new CEraserSummaryDlg(6, &window);
+    auto* summary = new CEraserSummaryDlg(EraseMode::Disk, &window);
     summary->hide();
     auto* progress = new WipingWizard(&window);
     progress->setWindowFlags(Qt::Widget);
@@ -190,11 +190,11 @@ TEST_F(SummaryTest, RefusalOfTheSystemDiskOutlivesTheProgressPage)
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
 
     ErasureWorker::Job job;
-    job.nKind = ErasureWorker::KindDisk;
+    job.nKind = EraseKindDisk;
     job.byDisk = 0x80;
     job.nSize = 1 << 20;
     ErasureWorker::Settings settings;
-    settings.nMode = 6;
+    settings.nMode = EraseMode::Disk;
     NullRunRecorder recorder;
     progress->OnInitDialog({job}, settings, recorder, summary);
     progress->show();

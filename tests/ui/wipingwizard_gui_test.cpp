@@ -68,10 +68,10 @@ TEST(WipingWizard, ShortensLongPaths)
 TEST(WipingWizard, HeadingFollowsModeAndLanguage)
 {
     initStringResources();
-    EXPECT_EQ(WipingWizard::headingText(2, 0), QStringLiteral("Erasing Files & Folders..."));
-    EXPECT_EQ(WipingWizard::headingText(0, 0), QStringLiteral("Erasing Traces..."));
-    EXPECT_EQ(WipingWizard::headingText(6, 1), QStringLiteral("Löschen"));
-    EXPECT_EQ(WipingWizard::headingText(6, 0), QStringLiteral("Erasing..."));
+    EXPECT_EQ(WipingWizard::headingText(EraseMode::FilesFolders, 0), QStringLiteral("Erasing Files & Folders..."));
+    EXPECT_EQ(WipingWizard::headingText(EraseMode::Traces, 0), QStringLiteral("Erasing Traces..."));
+    EXPECT_EQ(WipingWizard::headingText(EraseMode::Disk, 1), QStringLiteral("Löschen"));
+    EXPECT_EQ(WipingWizard::headingText(EraseMode::Disk, 0), QStringLiteral("Erasing..."));
 }
 
 TEST(WipingWizard, RunEndsWithSummaryShownAndFilesGone)
@@ -88,7 +88,7 @@ TEST(WipingWizard, RunEndsWithSummaryShownAndFilesGone)
     job.strPath = file;
     job.nSize = 200000;
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     NullRunRecorder recorder;
     QWidget summary;
     WipingWizard dlg;
@@ -152,7 +152,7 @@ TEST(WipingWizard, ClosingDuringARunAsksStopsAndWaits)
         paths << p;
     }
     ErasureWorker::Settings settings;
-    settings.nMode = 2;
+    settings.nMode = EraseMode::FilesFolders;
     NullRunRecorder recorder;
     AnsweringWizard dlg;
     dlg.show();
