@@ -1,6 +1,7 @@
 // The first start speaks the system's language when the program has a table for it, English
 // otherwise; a language chosen before is never replaced.
 
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
@@ -11,8 +12,6 @@
 namespace reg = platform::registry;
 
 namespace {
-
-const QString kProduct = QStringLiteral("Software\\Morvane\\Vantrell File");
 
 class FirstRunLanguage : public ::testing::Test
 {
@@ -54,7 +53,7 @@ TEST_F(FirstRunLanguage, DefaultFollowsTheSystemLocale)
 
 TEST_F(FirstRunLanguage, AChosenLanguageStays)
 {
-    ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, kProduct, reg::Value::fromDword(QStringLiteral("Language"), 5)),
+    ASSERT_EQ(reg::setValue(reg::Root::CurrentUser, kProductKey, reg::Value::fromDword(QStringLiteral("Language"), 5)),
               reg::Success);
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     CVantrellFileEraserApp app;

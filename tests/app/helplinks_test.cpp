@@ -1,4 +1,5 @@
 // Help and support links: the language subkey, the fallback, and that only https is opened.
+#include "app/RegistryKeys.h"
 #include "support/TestSupport.h"
 #include "app/HelpLinks.h"
 #include "app/VantrellFileEraserApp.h"
@@ -9,7 +10,6 @@
 namespace {
 
 namespace reg = platform::registry;
-const QString kKey = QStringLiteral("Software\\Morvane\\Vantrell File");
 
 class RecordingOpener : public ILinkOpener
 {
@@ -38,7 +38,7 @@ protected:
     }
     void set(const QString& sub, const QString& name, const QString& value)
     {
-        reg::setValue(reg::Root::CurrentUser, sub.isEmpty() ? kKey : kKey + QLatin1Char('\\') + sub,
+        reg::setValue(reg::Root::CurrentUser, sub.isEmpty() ? kProductKey : kProductKey + QLatin1Char('\\') + sub,
                       reg::Value::fromString(name, value));
     }
     testsupport::ScratchHome m_home;

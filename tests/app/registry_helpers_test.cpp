@@ -1,3 +1,4 @@
+#include "app/RegistryKeys.h"
 #include "app/RegistryFunction.h"
 #include "support/TestSupport.h"
 
@@ -15,7 +16,6 @@ protected:
     testsupport::ScratchHome home;
 };
 
-const QString kKey = QStringLiteral("Software\\Morvane\\Vantrell File");
 
 } // namespace
 
@@ -38,35 +38,35 @@ TEST_F(RegistryHelpers, StringLengthAgainstTheReadBuffer)
     for (const Case& c : cases) {
         const QString text(c.chars, QChar(u'ß'));
         const QString name = QString("V%1%2").arg(c.chars).arg(c.terminator ? "z" : "");
-        ASSERT_EQ(setValue(Root::CurrentUser, kKey, Value::fromString(name, text, Type::Sz, c.terminator)), Success);
-        const QString got = ReadRegistryString(Root::CurrentUser, kKey, name);
+        ASSERT_EQ(setValue(Root::CurrentUser, kProductKey, Value::fromString(name, text, Type::Sz, c.terminator)), Success);
+        const QString got = ReadRegistryString(Root::CurrentUser, kProductKey, name);
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(got, c.readsWhole ? text : QString());
-        EXPECT_EQ(ReadRegistryString64(Root::CurrentUser, kKey, name), got);
+        EXPECT_EQ(ReadRegistryString64(Root::CurrentUser, kProductKey, name), got);
     }
 }
 
 TEST_F(RegistryHelpers, TextEndsAtTheFirstZeroWhateverTheType)
 {
-    setValue(Root::CurrentUser, kKey, Value{"Embedded", Type::Sz, QByteArray("a\0b\0\0\0c\0", 8)});
-    setValue(Root::CurrentUser, kKey, Value::fromString("Expand", "%HOME%/x", Type::ExpandSz, true));
-    setValue(Root::CurrentUser, kKey, Value::fromDword("Dword", 0x00420041)); // bytes 41 00 42 00
-    setValue(Root::CurrentUser, kKey, Value::fromMultiString("Multi", {"first", "second"}));
-    setValue(Root::CurrentUser, kKey, Value::fromString("", "default text", Type::Sz, true));
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey, "Embedded"), "ab");
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey, "embedded"), "ab");
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey, "Expand"), "%HOME%/x");
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey, "Dword"), "AB");
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey, "Multi"), "first");
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey, ""), "default text");
+    setValue(Root::CurrentUser, kProductKey, Value{"Embedded", Type::Sz, QByteArray("a\0b\0\0\0c\0", 8)});
+    setValue(Root::CurrentUser, kProductKey, Value::fromString("Expand", "%HOME%/x", Type::ExpandSz, true));
+    setValue(Root::CurrentUser, kProductKey, Value::fromDword("Dword", 0x00420041)); // bytes 41 00 42 00
+    setValue(Root::CurrentUser, kProductKey, Value::fromMultiString("Multi", {"first", "second"}));
+    setValue(Root::CurrentUser, kProductKey, Value::fromString("", "default text", Type::Sz, true));
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey, "Embedded"), "ab");
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey, "embedded"), "ab");
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey, "Expand"), "%HOME%/x");
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey, "Dword"), "AB");
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey, "Multi"), "first");
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey, ""), "default text");
 }
 
 TEST_F(RegistryHelpers, MissingKeyOrValueReadsEmpty)
 {
-    createKey(Root::CurrentUser, kKey);
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey, "Nothing"), QString());
-    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kKey + "\\Missing", "Nothing"), QString());
-    EXPECT_EQ(ReadRegistryString(Root::LocalMachine, kKey, "Nothing"), QString());
+    createKey(Root::CurrentUser, kProductKey);
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey, "Nothing"), QString());
+    EXPECT_EQ(ReadRegistryString(Root::CurrentUser, kProductKey + "\\Missing", "Nothing"), QString());
+    EXPECT_EQ(ReadRegistryString(Root::LocalMachine, kProductKey, "Nothing"), QString());
 }
 
 TEST_F(RegistryHelpers, FindSubkeyContainingTakesTheLastMatch)

@@ -1,6 +1,7 @@
 // A settings file that cannot be read whole is never taken for the user's settings: the last good
 // copy stands in for it, and the program says which settings were restored or lost and what the
 // erasures now use, in a message at start-up and in the log.
+#include "app/RegistryKeys.h"
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
 #include "app/Texts.h"
@@ -23,7 +24,6 @@ static const bool g_stringsLinked = [] {
 
 namespace {
 
-const QString kErasure = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
 constexpr reg::Root HKCU = reg::Root::CurrentUser;
 constexpr int kChosenAlgorithm = 5;
 constexpr int kChosenVerification = 2;
@@ -52,8 +52,8 @@ protected:
     {
         CVantrellFileEraserApp app;
         app.InitRegistryDefaults();
-        ASSERT_EQ(reg::setValue(HKCU, kErasure, reg::Value::fromDword(QStringLiteral("Vantrell File Algorithm"), kChosenAlgorithm)), reg::Success);
-        ASSERT_EQ(reg::setValue(HKCU, kErasure, reg::Value::fromDword(QStringLiteral("Vantrell File Verification"), kChosenVerification)), reg::Success);
+        ASSERT_EQ(reg::setValue(HKCU, kErasureKey, reg::Value::fromDword(QStringLiteral("Vantrell File Algorithm"), kChosenAlgorithm)), reg::Success);
+        ASSERT_EQ(reg::setValue(HKCU, kErasureKey, reg::Value::fromDword(QStringLiteral("Vantrell File Verification"), kChosenVerification)), reg::Success);
     }
 
     // The next start: the settings as start-up reads them, and what it says about them.
@@ -137,7 +137,7 @@ TEST_F(SettingsRecovery, SettingsMissingFromTheLastGoodCopyAreNamed)
     seedChosenSettings();
     const QByteArray withVerification = readFile(hive());
     // A later save without the verification value: the copy now lacks it, then the file breaks.
-    ASSERT_EQ(reg::deleteValue(HKCU, kErasure, QStringLiteral("Vantrell File Verification")), reg::Success);
+    ASSERT_EQ(reg::deleteValue(HKCU, kErasureKey, QStringLiteral("Vantrell File Verification")), reg::Success);
     writeFile(hive(), withVerification.chopped(7));
 
     CVantrellFileEraserApp app;

@@ -1,3 +1,4 @@
+#include "app/RegistryKeys.h"
 #include "app/SettingsModel.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
@@ -14,8 +15,6 @@ namespace reg = platform::registry;
 
 namespace {
 
-const QString kErasure = QStringLiteral("Software\\Morvane\\Vantrell File Erasure");
-const QString kProduct = QStringLiteral("Software\\Morvane\\Vantrell File");
 constexpr reg::Root HKCU = reg::Root::CurrentUser;
 
 class SettingsTest : public ::testing::Test
@@ -106,7 +105,7 @@ TEST_F(SettingsTest, FirstRunWritesEveryDefaultUnderItsExactName)
         {"Cloud Password", reg::Type::Sz, 0, {}},
         {"CloudDummyId", reg::Type::Dword, 1, {}},
     };
-    const QList<reg::Value> values = reg::values(HKCU, kErasure);
+    const QList<reg::Value> values = reg::values(HKCU, kErasureKey);
     ASSERT_EQ(values.size(), int(std::size(expected)));
     for (int i = 0; i < values.size(); ++i) {
         const ExpectedValue& e = expected[i];
@@ -119,7 +118,7 @@ TEST_F(SettingsTest, FirstRunWritesEveryDefaultUnderItsExactName)
         else
             EXPECT_EQ(values[i].toString(), e.text);
     }
-    const auto language = reg::queryValue(HKCU, kProduct, QStringLiteral("Language"));
+    const auto language = reg::queryValue(HKCU, kProductKey, QStringLiteral("Language"));
     ASSERT_TRUE(language);
     EXPECT_EQ(language->type, reg::Type::Dword);
     EXPECT_EQ(language->toDword(), 0u);
@@ -154,10 +153,10 @@ TEST_F(SettingsTest, LoadAfterFirstRunGivesTheDefaults)
 
 TEST_F(SettingsTest, ExistingKeyIsLeftAsItIs)
 {
-    reg::setValue(HKCU, kErasure, reg::Value::fromDword(QStringLiteral("Vantrell File Algorithm"), 10));
+    reg::setValue(HKCU, kErasureKey, reg::Value::fromDword(QStringLiteral("Vantrell File Algorithm"), 10));
     CVantrellFileEraserApp app;
     app.InitRegistryDefaults();
-    EXPECT_EQ(reg::values(HKCU, kErasure).size(), 1);
+    EXPECT_EQ(reg::values(HKCU, kErasureKey).size(), 1);
 
     app.m_nTheme = 1;
     app.m_strLogFolder = QStringLiteral("/somewhere");
@@ -183,11 +182,11 @@ TEST_F(SettingsTest, OddValuesReadAsEmptyOrZero)
 {
     CVantrellFileEraserApp app;
     app.InitRegistryDefaults();
-    reg::setValue(HKCU, kErasure, reg::Value::fromQword(QStringLiteral("Theme"), 1));
-    reg::setValue(HKCU, kErasure, reg::Value::fromString(QStringLiteral("Report Header"), QString(256, QLatin1Char('h'))));
-    reg::setValue(HKCU, kErasure, reg::Value::fromString(QStringLiteral("Erasure Person Name"), QString(255, QLatin1Char('n'))));
-    reg::setValue(HKCU, kProduct, reg::Value::fromDword(QStringLiteral("Language"), 6));
-    reg::setValue(HKCU, kProduct, reg::Value::fromString(QStringLiteral("SystemManufacturer"), QStringLiteral("Morvane")));
+    reg::setValue(HKCU, kErasureKey, reg::Value::fromQword(QStringLiteral("Theme"), 1));
+    reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("Report Header"), QString(256, QLatin1Char('h'))));
+    reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("Erasure Person Name"), QString(255, QLatin1Char('n'))));
+    reg::setValue(HKCU, kProductKey, reg::Value::fromDword(QStringLiteral("Language"), 6));
+    reg::setValue(HKCU, kProductKey, reg::Value::fromString(QStringLiteral("SystemManufacturer"), QStringLiteral("Morvane")));
     app.LoadSettings();
     EXPECT_EQ(app.m_nTheme, 0) << "eight bytes do not fit a DWORD";
     EXPECT_TRUE(app.m_strReportHeader.isEmpty()) << "longer than 255 characters";
@@ -208,7 +207,7 @@ TEST_F(SettingsTest, PasswordsAreStoredProtectedAndReadBack)
         ASSERT_TRUE(app.StoreProtectedPassword(QStringLiteral("Cloud Password"), cloudPassword));
     }
     for (const char* name : {"DataBase Password", "Cloud Password"}) {
-        const auto v = reg::queryValue(HKCU, kErasure, QLatin1String(name));
+        const auto v = reg::queryValue(HKCU, kErasureKey, QLatin1String(name));
         ASSERT_TRUE(v) << name;
         EXPECT_EQ(v->type, reg::Type::Binary) << name;
     }
@@ -231,12 +230,12 @@ TEST_F(SettingsTest, ClearPasswordIsUsedOnceAndThenStoredProtected)
     const QString password = QStringLiteral("left-in-the-clear-42");
     CVantrellFileEraserApp app;
     app.InitRegistryDefaults();
-    reg::setValue(HKCU, kErasure, reg::Value::fromString(QStringLiteral("DataBase Password"), password));
+    reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("DataBase Password"), password));
     ASSERT_FALSE(filesHolding(home.configHome(), password).isEmpty()) << "the test must start with a clear value";
 
     app.LoadSettings();
     EXPECT_EQ(app.m_strDbPassword, password);
-    const auto v = reg::queryValue(HKCU, kErasure, QStringLiteral("DataBase Password"));
+    const auto v = reg::queryValue(HKCU, kErasureKey, QStringLiteral("DataBase Password"));
     ASSERT_TRUE(v);
     EXPECT_EQ(v->type, reg::Type::Binary);
     EXPECT_EQ(filesHolding(home.path(), password), QStringList());
@@ -252,11 +251,11 @@ TEST_F(SettingsTest, DamagedProtectedPasswordReadsAsEmpty)
     CVantrellFileEraserApp app;
     app.InitRegistryDefaults();
     ASSERT_TRUE(app.StoreProtectedPassword(QStringLiteral("DataBase Password"), QStringLiteral("abcdef")));
-    auto v = reg::queryValue(HKCU, kErasure, QStringLiteral("DataBase Password"));
+    auto v = reg::queryValue(HKCU, kErasureKey, QStringLiteral("DataBase Password"));
     ASSERT_TRUE(v);
     QByteArray blob = v->data;
     blob[blob.size() - 1] = char(blob[blob.size() - 1] ^ 0x01);
-    reg::setValue(HKCU, kErasure, reg::Value::fromBinary(QStringLiteral("DataBase Password"), blob));
+    reg::setValue(HKCU, kErasureKey, reg::Value::fromBinary(QStringLiteral("DataBase Password"), blob));
     app.m_strDbPassword = QStringLiteral("stale");
     app.LoadSettings();
     EXPECT_TRUE(app.m_strDbPassword.isEmpty());
@@ -327,7 +326,7 @@ namespace {
 
 const QString& keyOf(settings::Key key)
 {
-    return key == settings::Key::Erasure ? kErasure : kProduct;
+    return key == settings::Key::Erasure ? kErasureKey : kProductKey;
 }
 
 } // namespace
@@ -361,8 +360,8 @@ TEST_F(SettingsTest, FirstRunWritesTheDefaultsOfTheSettingsTable)
         }
     }
     // The first run writes nothing that the table does not describe.
-    EXPECT_EQ(reg::values(HKCU, kErasure).size(), perKey[0]);
-    EXPECT_EQ(reg::values(HKCU, kProduct).size(), perKey[1]);
+    EXPECT_EQ(reg::values(HKCU, kErasureKey).size(), perKey[0]);
+    EXPECT_EQ(reg::values(HKCU, kProductKey).size(), perKey[1]);
 }
 
 TEST_F(SettingsTest, EverySettingOfTheTableSurvivesSaveAndLoad)
@@ -385,7 +384,7 @@ TEST_F(SettingsTest, EverySettingOfTheTableSurvivesSaveAndLoad)
             saved.*d.textMember = QStringLiteral("value %1 \u00e9\u65e5 \"q\" \\ end").arg(i);
     }
     // Read-only values come from elsewhere.
-    ASSERT_EQ(reg::setValue(HKCU, kProduct, reg::Value::fromString(QStringLiteral("SystemManufacturer"),
+    ASSERT_EQ(reg::setValue(HKCU, kProductKey, reg::Value::fromString(QStringLiteral("SystemManufacturer"),
                                                                     QStringLiteral("Morvane"))), reg::Success);
     ASSERT_TRUE(saved.SaveSettings());
 
@@ -402,7 +401,7 @@ TEST_F(SettingsTest, EverySettingOfTheTableSurvivesSaveAndLoad)
             EXPECT_EQ(loaded.*d.textMember, saved.*d.textMember);
         }
         if (d.type == settings::Type::Password) {
-            EXPECT_EQ(reg::queryValue(HKCU, kErasure, d.valueName())->type, reg::Type::Binary);
+            EXPECT_EQ(reg::queryValue(HKCU, kErasureKey, d.valueName())->type, reg::Type::Binary);
             EXPECT_TRUE(filesHolding(home.configHome(), saved.*d.textMember).isEmpty());
         }
     }

@@ -1,4 +1,5 @@
 // System information from os-release, uname and sysfs.
+#include "app/RegistryKeys.h"
 #include "support/TestSupport.h"
 #include "app/SystemInfo.h"
 #include "app/VantrellFileEraserApp.h"
@@ -130,7 +131,7 @@ TEST(SysinfoApp, VersionFromProductKeyWhenInstalled)
     testsupport::ScratchHome home;
     platform::registry::resetForTests();
     namespace reg = platform::registry;
-    const QString key = QStringLiteral("Software\\Morvane\\Vantrell File");
+    const QString key = kProductKey;
     reg::setValue(reg::Root::CurrentUser, key, reg::Value::fromString(QStringLiteral("CurrentVersion"), QStringLiteral("6.3")));
     reg::setValue(reg::Root::CurrentUser, key, reg::Value::fromString(QStringLiteral("CurrentBuildNumber"), QStringLiteral("9600")));
     theApp().CollectSystemInfo();

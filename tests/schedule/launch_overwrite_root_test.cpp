@@ -1,5 +1,6 @@
 // A file-manager run of the real program over files on an ext4 loop image: after the run and
 // unmounting, no byte of the erased files' contents is left anywhere in the raw image.
+#include "app/RegistryKeys.h"
 #include "platform/Registry.h"
 #include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
@@ -120,7 +121,7 @@ TEST(UnattendedOverwrite, KilledRunAndItsRestLeaveNoBytesInTheImage)
                        QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));
     auto setAlgorithm = [](int index) {
         platform::registry::setValue(platform::registry::Root::CurrentUser,
-                                     QStringLiteral("Software\\Morvane\\Vantrell File Erasure"),
+                                     kErasureKey,
                                      platform::registry::Value::fromDword(QStringLiteral("Vantrell File Algorithm"),
                                                                           uint32_t(index)));
         platform::registry::resetForTests();

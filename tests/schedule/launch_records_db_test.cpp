@@ -1,5 +1,6 @@
 // The real program started by a file-manager action against a real record store: the run of the
 // listed files and folder leaves its process row and one file row per erased file.
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "records/ErasureDatabase.h"
@@ -39,7 +40,7 @@ TEST(UnattendedRecords, ListFileRunLeavesProcessAndFileRows)
     ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a, b, folder}));
 
     const auto before = reg::queryValue(reg::Root::CurrentUser,
-                                        QStringLiteral("Software\\Morvane\\Vantrell File Erasure"),
+                                        kErasureKey,
                                         QStringLiteral("CloudDummyId"));
     ASSERT_TRUE(before);
     const QString processId = QStringLiteral("Local%1").arg(before->toDword());
@@ -87,7 +88,7 @@ TEST(UnattendedRecords, ListFileRunLeavesProcessAndFileRows)
     // The local process counter moved on, so the next run gets another ID.
     reg::resetForTests();
     const auto after = reg::queryValue(reg::Root::CurrentUser,
-                                       QStringLiteral("Software\\Morvane\\Vantrell File Erasure"),
+                                       kErasureKey,
                                        QStringLiteral("CloudDummyId"));
     ASSERT_TRUE(after);
     EXPECT_EQ(after->toDword(), before->toDword() + 1);
@@ -112,7 +113,7 @@ TEST(UnattendedRecords, MissingPathIsRecordedAsFailed)
     writeMarkedFile(present, kMarker, 3000);
     ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {present, missing}));
     const auto before = reg::queryValue(reg::Root::CurrentUser,
-                                        QStringLiteral("Software\\Morvane\\Vantrell File Erasure"),
+                                        kErasureKey,
                                         QStringLiteral("CloudDummyId"));
     ASSERT_TRUE(before);
     const QString processId = QStringLiteral("Local%1").arg(before->toDword());

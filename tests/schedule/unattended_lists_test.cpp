@@ -1,6 +1,7 @@
 // The real program started by a file-manager action ("2") and by a scheduled task ("$VTFST-"),
 // fed lists and task files of every awkward kind: what it erases, what it keeps, what it says,
 // and the exit status it ends with. The record store is unreachable here.
+#include "app/RegistryKeys.h"
 #include "platform/Registry.h"
 #include "platform/SingleInstance.h"
 #include "schedule/PendingList.h"
@@ -55,7 +56,7 @@ QByteArray utf16le(const QString& s)
 
 void setAlgorithm(int index)
 {
-    reg::setValue(reg::Root::CurrentUser, QStringLiteral("Software\\Morvane\\Vantrell File Erasure"),
+    reg::setValue(reg::Root::CurrentUser, kErasureKey,
                   reg::Value::fromDword(QStringLiteral("Vantrell File Algorithm"), uint32_t(index)));
     reg::resetForTests();
 }
