@@ -104,8 +104,9 @@ int pollStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 0;
 }
 
-// Adds the certificates of the extra authority file to the store that libcurl has filled with
-// the system's authorities: trust is widened by that one file, verification stays as it is.
+// Adds the certificates of the extra authority file to the handle's own certificate store, the
+// one libcurl also loads the system's authorities into: trust is widened by that one file,
+// verification stays as it is.
 CURLcode addExtraAuthorities(CURL*, void* sslCtx, void* path)
 {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx));
@@ -133,7 +134,7 @@ Reply refusedUrl(const QString& url)
     r.reason = u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0
                    ? QStringLiteral("Refused address: only https:// addresses are allowed (\"%1\").")
                          .arg(u.scheme())
-                   : QStringLiteral("Refused address: it has no host name.");
+                   : QStringLiteral("Refused address: it is not a valid https:// address with a host name.");
     return r;
 }
 
@@ -156,19 +157,29 @@ Reply perform(const QString& url, const Options& options, Transfer& t,
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_URL, u.constData());
-    // https only, for the address itself and for every redirect.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // The rules of this module. Each option must take: a libcurl that does not know one of them
+    // (an older library than the one built against) would otherwise drop a rule without a word.
     const long redirects = std::clamp(options.maxRedirects, 0, kRedirectLimit);
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, redirects > 0 ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, redirects);
-    // The certificate chain and the host name are always checked.
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    const bool rulesSet =
+        // https only, for the address itself and for every redirect
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK
+        && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK
+        && curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, redirects > 0 ? 1L : 0L) == CURLE_OK
+        && curl_easy_setopt(c, CURLOPT_MAXREDIRS, redirects) == CURLE_OK
+        // the certificate chain and the host name are always checked
+        && curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
+        && curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    if (!rulesSet) {
+        reply.error = Error::Transport;
+        reply.reason =
+            QStringLiteral("The HTTPS client (libcurl %1) cannot enforce the safety rules of a request.")
+                .arg(QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version));
+        return reply;
+    }
     const QByteArray extraCa = qgetenv(kExtraCaEnv);
     if (!extraCa.isEmpty()) {
-        // The store is filled afresh for each handle, so the extra authority of one request
-        // never lingers in a cached store another request would use.
+        // No shared, cached store: it could take the place of the handle's own store after the
+        // extra authority was added to it.
         curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, extraCa.constData());
         if (curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraAuthorities) != CURLE_OK) {
@@ -283,13 +294,13 @@ Reply download(const QString& url, const QString& targetPath, const Progress& pr
 {
     if (!isAcceptedUrl(url))
         return refusedUrl(url);
-    // The body goes to a temporary file that replaces the target only once it is whole; the
-    // temporary file is removed on every other way out (QSaveFile's destructor).
     if (stop && stop->load() != 0) {
         Reply r;
         markStopped(r);
         return r;
     }
+    // The body goes to a temporary file that replaces the target only once it is whole; the
+    // temporary file is removed on every other way out (QSaveFile's destructor).
     QSaveFile file(targetPath);
     if (!file.open(QIODevice::WriteOnly)) {
         Reply r;

@@ -63,7 +63,9 @@ QString CloudService::ProcessIdFromReply(const QString& reply)
 QString CloudService::post(const QString& url, const QByteArray& body)
 {
     platform::https::Options options;
+    // The call's one bound is its whole time: the service may think a while before it answers.
     options.totalTimeout = std::chrono::seconds(m_timeoutSeconds);
+    options.lowSpeedTime = std::chrono::seconds(0);
     options.maxBodyBytes = kMaxReplyBytes;
     // The cloud's API answers where it was asked: a redirect is a failed call.
     options.maxRedirects = 0;
