@@ -2,50 +2,14 @@
 
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/Https.h"
 #include "records/CloudDocuments.h"
 
 #include <QUrl>
-#include <curl/curl.h>
-#include <memory>
-#include <mutex>
 
 namespace {
 
-constexpr size_t kMaxReplyBytes = 1 << 20;
-constexpr long kConnectTimeoutSeconds = 15;
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct ReplyBuffer
-{
-    QByteArray data;
-    bool overflow = false;
-};
-
-size_t collect(char* ptr, size_t size, size_t count, void* user)
-{
-    auto* reply = static_cast<ReplyBuffer*>(user);
-    const size_t n = size * count;
-    if (reply->data.size() + n > kMaxReplyBytes) {
-        reply->overflow = true;
-        return 0;   // makes libcurl abort the transfer
-    }
-    reply->data.append(ptr, static_cast<qsizetype>(n));
-    return n;
-}
-
-struct CurlDeleter
-{
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter
-{
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+constexpr qint64 kMaxReplyBytes = 1 << 20;
 
 // API names become the last segment of the URL path: letters only, so none can leave it.
 bool isApiName(const QString& name)
@@ -60,11 +24,6 @@ bool isApiName(const QString& name)
 }
 
 } // namespace
-
-CloudService::CloudService()
-{
-    initCurlOnce();
-}
 
 bool CloudService::IsAcceptedBaseUrl(const QString& baseUrl)
 {
@@ -103,46 +62,18 @@ QString CloudService::ProcessIdFromReply(const QString& reply)
 
 QString CloudService::post(const QString& url, const QByteArray& body)
 {
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
+    platform::https::Options options;
+    // The call's one bound is its whole time: the service may think a while before it answers.
+    options.totalTimeout = std::chrono::seconds(m_timeoutSeconds);
+    options.lowSpeedTime = std::chrono::seconds(0);
+    options.maxBodyBytes = kMaxReplyBytes;
+    // The cloud's API answers where it was asked: a redirect is a failed call.
+    options.maxRedirects = 0;
+    const platform::https::Reply reply =
+        platform::https::post(url, body, "application/json; charset=utf-8", options);
+    if (!reply.ok())
         return QString();
-    const QByteArray u = url.toUtf8();
-    ReplyBuffer reply;
-    std::unique_ptr<curl_slist, SlistDeleter> headers(
-        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8"));
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, u.constData());
-    // https only, also for anything the server might redirect to; redirects are not followed.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    // The certificate and the host name are always checked.
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QByteArray testCa = qgetenv(kTestCaEnv);
-    if (!testCa.isEmpty()) {
-        // Trust this one authority and nothing else.
-        curl_easy_setopt(c, CURLOPT_CAINFO, testCa.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    }
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);   // worker threads: no SIGALRM for timeouts
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(m_timeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "Vantrell File Eraser");
-
-    if (curl_easy_perform(c) != CURLE_OK || reply.overflow)
-        return QString();
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299)
-        return QString();
-    return QString::fromUtf8(reply.data);
+    return QString::fromUtf8(reply.body);
 }
 
 QString CloudService::Send(const QString& baseUrl, const QString& payload, const QString& apiName)

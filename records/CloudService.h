@@ -1,7 +1,7 @@
 #pragma once
 // The cloud service client: every request to the cloud account goes through this class, over
-// HTTPS with libcurl, to the API base URL of the application (m_strCloudApiUrl, whose path ends in
-// "/api/VantrellFileIn/"). Three calls, each one request:
+// HTTPS (platform/Https), to the API base URL of the application (m_strCloudApiUrl, whose path
+// ends in "/api/VantrellFileIn/"). Three calls, each one request:
 //
 //   call                          method  URL                   body                        reply
 //   ----------------------------  ------  --------------------  --------------------------  ---------------------
@@ -17,9 +17,9 @@
 // character; a detail document answered with exactly "Success" is stored; a reply beginning
 // with "Failed" is a refusal.
 //
-// Only https base URLs are used, certificate and host checks are always on, and neither
-// documents nor credentials are logged or written anywhere. Tests make libcurl trust their own
-// certificate authority alone through the environment variable VANTRELL_TEST_CLOUD_CA_FILE.
+// Only https base URLs are used, certificate and host checks are always on (platform/Https), and
+// neither documents nor credentials are logged or written anywhere. This class only builds the
+// requests and reads the replies.
 
 #include <QString>
 
@@ -28,8 +28,6 @@ struct StartupServices;
 class CloudService
 {
 public:
-    CloudService();
-
     QString Send(const QString& baseUrl, const QString& payload, const QString& apiName);
     QString Login(const QString& baseUrl, const QString& userId, const QString& password);
     QString Prepare(const QString& text);
@@ -48,10 +46,6 @@ public:
 
     // Registers the start-up sign-in: the login reply "Success" sets m_bCloudSession.
     static void installStartupServices(StartupServices& services);
-
-    // Name of the environment variable that replaces the system's trusted certificates with one
-    // certificate authority file (tests only).
-    static constexpr const char* kTestCaEnv = "VANTRELL_TEST_CLOUD_CA_FILE";
 
 private:
     QString post(const QString& url, const QByteArray& body);

@@ -8,6 +8,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "platform/Registry.h"
+#include "records/CloudService.h"
 #include "records/CloudUpload.h"
 #include "records/DatabaseRunRecorder.h"
 #include "records/DigitalSignature.h"

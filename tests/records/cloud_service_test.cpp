@@ -5,6 +5,7 @@
 #include "app/RegistryKeys.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/Https.h"
 #include "platform/Registry.h"
 #include "records/CloudDocuments.h"
 #include "records/CloudService.h"
@@ -90,12 +91,12 @@ TEST_F(CloudServiceTest, AServerCertificateFromAnotherAuthorityIsRefused)
     // Trust a second, unrelated authority: the server's certificate no longer verifies.
     QTemporaryDir other;
     ASSERT_TRUE(HttpsServer::makeCertificates(other.path() + QLatin1Char('/')));
-    qputenv(CloudService::kTestCaEnv, (other.path() + QStringLiteral("/ca.pem")).toLocal8Bit());
+    qputenv(platform::https::kExtraCaEnv, (other.path() + QStringLiteral("/ca.pem")).toLocal8Bit());
     CloudService cloud;
     EXPECT_TRUE(cloud.Send(server->baseUrl(), QStringLiteral("{}"), QStringLiteral("VantrellFinalData")).isEmpty());
     EXPECT_TRUE(server->requests().empty());
     // And with the system's authorities alone (no test authority) it is refused as well.
-    qunsetenv(CloudService::kTestCaEnv);
+    qunsetenv(platform::https::kExtraCaEnv);
     EXPECT_TRUE(cloud.Send(server->baseUrl(), QStringLiteral("{}"), QStringLiteral("VantrellFinalData")).isEmpty());
     EXPECT_TRUE(server->requests().empty());
 }
