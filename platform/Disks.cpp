@@ -1,5 +1,7 @@
 #include "platform/Disks.h"
 
+#include "platform/MountTable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,23 +126,15 @@ QString unescapeMount(const QString& s)
 
 bool readMounts(const QString& path, std::vector<MountLine>* out)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (const QByteArray& raw : lines) {
-        const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char(' '));
-        const int sep = fields.indexOf(QStringLiteral("-"));
-        if (fields.size() < 10 || sep < 6 || sep + 2 >= fields.size())
-            continue;
+    bool ok = false;
+    for (const MountEntry& e : readMountTable(path, &ok)) {
         MountLine m;
-        if (!parseDevNo(fields[2], &m.dev))
-            continue;
-        m.mountPoint = unescapeMount(fields[4]);
-        m.source = unescapeMount(fields[sep + 2]);
+        m.dev = {e.major, e.minor};
+        m.mountPoint = e.mountPoint;
+        m.source = e.source;
         out->push_back(m);
     }
-    return true;
+    return ok;
 }
 
 // The block device behind a mount: its own major:minor, or, for file systems that report an

@@ -1,5 +1,7 @@
 #include "platform/RawIo.h"
 
+#include "platform/MountTable.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -635,27 +637,22 @@ bool extentsStayedInPlace(const std::vector<Extent>& before, const std::vector<E
 
 namespace {
 
-// The mountinfo line of the mount that holds device `dev`: fs type and mount source.
-bool mountOfDevice(dev_t dev, QString* fsType, QString* source)
+} // namespace
+
+bool mountOfDevice(dev_t dev, QString* fsType, QString* source, const QString& mountInfoPath)
 {
-    QFile f(QStringLiteral("/proc/self/mountinfo"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray wanted = QByteArray::number(major(dev)) + ':' + QByteArray::number(minor(dev));
     bool found = false;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 10 || fields[2] != wanted)
+    for (const MountEntry& e : readMountTable(mountInfoPath)) {
+        if (e.major != ::major(dev) || e.minor != ::minor(dev))
             continue;
-        const int sep = fields.indexOf("-");
-        if (sep < 0 || sep + 2 >= fields.size())
-            continue;
-        *fsType = QString::fromUtf8(fields[sep + 1]);
-        *source = QString::fromUtf8(fields[sep + 2]);
+        *fsType = e.fsType;
+        *source = e.source;
         found = true; // keep the last: later mounts hide earlier ones
     }
     return found;
 }
+
+namespace {
 
 QString probeType(const QString& device)
 {

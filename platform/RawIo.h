@@ -7,6 +7,7 @@
 // descriptor-backed implementation, and tests derive fakes from RawDevice to inject faults.
 
 #include <QString>
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -179,6 +180,10 @@ int grantOwnerReadWriteAt(int folderFd, const QString& name);
 // type name ("ext4", "btrfs", "tmpfs", ...). Empty when it cannot be found. FUSE mounts (ntfs-3g)
 // are identified by probing their source device.
 QString fileSystemName(const QString& path);
+// Kernel type and source of the mount that holds device number dev (the last one listed: later
+// mounts hide earlier ones); false when no mount of the table has that device.
+bool mountOfDevice(dev_t dev, QString* fsType, QString* source,
+                   const QString& mountInfoPath = QStringLiteral("/proc/self/mountinfo"));
 
 // renameat2 with RENAME_NOREPLACE; where the file system does not support the flag, an existence
 // check followed by a plain rename. Returns 0 or the errno.

@@ -21,27 +21,6 @@ namespace platform::volumes {
 
 namespace {
 
-// mountinfo escapes blanks, tabs, line feeds and backslashes as three octal digits.
-QString unescapeField(const QByteArray& field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const QByteArray oct = field.mid(i + 1, 3);
-            bool ok = false;
-            const int v = oct.toInt(&ok, 8);
-            if (ok && oct.size() == 3 && v < 256) {
-                out.append(char(v));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QString::fromUtf8(out);
-}
-
 const char* const kNetworkTypes[] = {
     "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs", "9p",
     "fuse.sshfs", "fuse.glusterfs", "fuse.rclone", "fuse.s3fs", "davfs", "fuse.davfs",
@@ -131,29 +110,7 @@ struct Candidate
 
 std::vector<MountEntry> parseMountInfo(const QByteArray& text)
 {
-    std::vector<MountEntry> entries;
-    for (const QByteArray& line : text.split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        const qsizetype dash = f.indexOf("-");
-        // id parent major:minor root mount-point options [optional fields...] - type source super
-        if (dash < 6 || dash + 2 >= f.size())
-            continue;
-        MountEntry e;
-        bool ok1 = false, ok2 = false;
-        e.mountId = f[0].toInt(&ok1);
-        e.parentId = f[1].toInt(&ok2);
-        const QList<QByteArray> mm = f[2].split(':');
-        if (!ok1 || !ok2 || mm.size() != 2)
-            continue;
-        e.major = mm[0].toUInt();
-        e.minor = mm[1].toUInt();
-        e.root = unescapeField(f[3]);
-        e.mountPoint = unescapeField(f[4]);
-        e.fsType = unescapeField(f[dash + 1]);
-        e.source = unescapeField(f[dash + 2]);
-        entries.push_back(e);
-    }
-    return entries;
+    return parseMountTable(text);
 }
 
 bool isNetworkFsType(const QString& fsType)
@@ -287,10 +244,10 @@ static bool buildCandidate(const MountEntry& m, Candidate* c)
 
 std::vector<Volume> listVolumes(const QString& mountInfoPath)
 {
-    QFile f(mountInfoPath);
-    if (!f.open(QIODevice::ReadOnly))
+    bool ok = false;
+    const std::vector<MountEntry> mounts = readMountTable(mountInfoPath, &ok);
+    if (!ok)
         return {};
-    const std::vector<MountEntry> mounts = parseMountInfo(f.readAll());
 
     // One candidate per device (or network source). The mount on "/" wins, then a mount of the
     // file system's own root, then the first one listed.

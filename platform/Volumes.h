@@ -16,6 +16,8 @@
 // volumes take the lowest letter from D: that no volume ever held; when all are taken, the
 // lowest letter whose volume is not mounted now. A volume that finds no letter is not listed.
 
+#include "platform/MountTable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -27,18 +29,8 @@ namespace platform::volumes {
 // Drive types with the numbers Windows gives them.
 enum class Kind : int { Removable = 2, Fixed = 3, Network = 4 };
 
-// One line of /proc/self/mountinfo (escapes such as \040 decoded).
-struct MountEntry
-{
-    int mountId = 0;
-    int parentId = 0;
-    uint32_t major = 0;
-    uint32_t minor = 0;
-    QString root;        // the folder of the file system that is mounted (e.g. "/" or "/@home")
-    QString mountPoint;
-    QString fsType;      // kernel type ("ext4", "vfat", "nfs4", "fuse.sshfs", ...)
-    QString source;      // "/dev/sda1", "server:/export", "tmpfs", ...
-};
+// One line of the mount table (escapes such as \040 decoded).
+using MountEntry = platform::MountEntry;
 std::vector<MountEntry> parseMountInfo(const QByteArray& text);
 
 // True for the network file-system types (nfs, cifs, sshfs, ...).

@@ -7,6 +7,7 @@
 #include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
 #include "platform/RawIo.h"
+#include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -22,22 +23,7 @@ static void initStringResources()
 
 namespace {
 
-struct Recorder : IEraseReporter
-{
-    QStringList lines;
-    QStringList logs;
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override {}
-    void sendResultLine(const QString& p, int64_t, int64_t, const QString& s) override
-    {
-        lines << p + QStringLiteral(" -> ") + s;
-    }
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString& t) override { logs << t; }
-    void logErasureError(uint32_t, const QString& p, const QString&) override { logs << p; }
-    QString text(int id, bool) override { return QString::number(id); }
-    bool canErasePath(const QString&, int) override { return true; }
-};
+using Recorder = testsupport::RecordingReporter;
 
 QByteArray markerBytes(const QString& name, int64_t size)
 {

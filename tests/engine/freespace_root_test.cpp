@@ -4,6 +4,7 @@
 
 #include "engine/FreeSpaceEraser.h"
 #include "freespace_support.h"
+#include "support/RecordingReporter.h"
 
 #include <QDir>
 #include <unistd.h>
@@ -14,26 +15,7 @@ namespace {
 
 using namespace freespacetest;
 
-struct RecordingReporter : IEraseReporter
-{
-    std::atomic<int>* stopAfterProgress = nullptr;
-    int stopAt = 0;
-    int progress = 0;
-    QString status;
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override
-    {
-        ++progress;
-        if (stopAfterProgress && progress >= stopAt)
-            stopAfterProgress->store(1);
-    }
-    void sendResultLine(const QString&, int64_t, int64_t, const QString&) override {}
-    void setStatusText(const QString& t) override { status = t; }
-    void writeLog(const QString&) override {}
-    void logErasureError(uint32_t, const QString&, const QString&) override {}
-    QString text(int id, bool) override { return QStringLiteral("[%1]").arg(id); }
-    bool canErasePath(const QString&, int) override { return true; }
-};
+using testsupport::RecordingReporter;
 
 // A mounted 128 MiB ext4 image whose free blocks hold the marker of deleted files.
 class FreeSpaceVolume : public ::testing::Test
@@ -83,8 +65,8 @@ TEST_F(FreeSpaceVolume, OverwritesDeletedDataAndGivesTheSpaceBack)
         EXPECT_TRUE(r.ok) << r.reason.toStdString();
         EXPECT_FALSE(r.stopped);
         EXPECT_EQ(r.erasedBytes, run.llBytesDone);
-        EXPECT_GT(reporter.progress, 0);
-        EXPECT_EQ(reporter.status, QStringLiteral("[606]E:)"));
+        EXPECT_GT(reporter.progressCount(), 0);
+        EXPECT_EQ(reporter.lastStatusText(), QStringLiteral("#606E:)"));
         // Within 2 % of what was free before the run.
         EXPECT_NEAR(double(r.erasedBytes), double(before), double(before) * 0.02);
         EXPECT_TRUE(fillerEntries(root).isEmpty()) << fillerEntries(root).join(u' ').toStdString();
@@ -111,7 +93,7 @@ TEST_F(FreeSpaceVolume, VerificationReadsBackAndSucceeds)
     const FreeSpaceEraser::Result r =
         eraser.EraseFreeSpace(root, QStringLiteral("E:\\"), 2, 2, 1, run, true);
     EXPECT_TRUE(r.ok) << r.reason.toStdString();
-    EXPECT_EQ(reporter.status, QStringLiteral("[605]E:)"));
+    EXPECT_EQ(reporter.lastStatusText(), QStringLiteral("#605E:)"));
     EXPECT_TRUE(fillerEntries(root).isEmpty());
     image->unmount();
     EXPECT_FALSE(image->readImage().contains(marker));
@@ -123,8 +105,10 @@ TEST_F(FreeSpaceVolume, StopInTheMiddleLeavesNoFillerFolder)
     const int64_t before = freeBytes(root);
     RecordingReporter reporter;
     std::atomic<int> stop{0};
-    reporter.stopAfterProgress = &stop;
-    reporter.stopAt = 3;
+    reporter.onProgress = [&stop](const RecordingReporter::Progress&, int count) {
+        if (count >= 3)
+            stop.store(1);
+    };
     RunState run;
     FreeSpaceEraser eraser(reporter, &stop);
     eraser.setMaxStepBytes(4 << 20);

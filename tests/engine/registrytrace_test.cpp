@@ -2,6 +2,7 @@
 
 #include "engine/RegistryTraceEraser.h"
 #include "platform/Registry.h"
+#include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -13,24 +14,7 @@ namespace reg = platform::registry;
 
 namespace {
 
-struct Recorder : IEraseReporter
-{
-    struct Line { QString path; int64_t first, second; QString status; };
-    std::vector<Line> lines;
-    int progress = 0;
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override { ++progress; }
-    void sendResultLine(const QString& p, int64_t a, int64_t b, const QString& s) override
-    {
-        lines.push_back({p, a, b, s});
-    }
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString&) override { ++logs; }
-    void logErasureError(uint32_t, const QString&, const QString&) override {}
-    QString text(int id, bool) override { return id == 664 ? QStringLiteral("Successful") : QString(); }
-    bool canErasePath(const QString&, int) override { return true; }
-    int logs = 0;
-};
+using Recorder = testsupport::RecordingReporter;
 
 constexpr uint32_t kHkcu = RegistryTraceEraser::kHkeyCurrentUser;
 const QString kKey = QStringLiteral("Software\\Trace");
@@ -75,14 +59,14 @@ TEST_F(RegistryTraceTest, BlankingKeepsTheValueAsOneBlank)
     ASSERT_TRUE(v);
     EXPECT_EQ(v->type, reg::Type::Sz);
     EXPECT_EQ(v->toString(), QStringLiteral(" "));
-    ASSERT_EQ(rec.lines.size(), 1u);
-    EXPECT_EQ(rec.lines[0].path, kKey + QStringLiteral("\\Last"));
-    EXPECT_EQ(rec.lines[0].first, 0);
-    EXPECT_EQ(rec.lines[0].second, 77);
-    EXPECT_EQ(rec.lines[0].status, QStringLiteral("Successful"));
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].path, kKey + QStringLiteral("\\Last"));
+    EXPECT_EQ(rec.lines()[0].first, 0);
+    EXPECT_EQ(rec.lines()[0].second, 77);
+    EXPECT_EQ(rec.lines()[0].status, QStringLiteral("Successful"));
     EXPECT_EQ(run.llItemsDone, 1);
     EXPECT_FALSE(hiveText().contains(QStringLiteral("secret-last")));
-    EXPECT_EQ(rec.logs, 0);
+    EXPECT_TRUE(rec.log().isEmpty());
 }
 
 TEST_F(RegistryTraceTest, NamesMatchExactlyIncludingCase)
@@ -97,7 +81,7 @@ TEST_F(RegistryTraceTest, NamesMatchExactlyIncludingCase)
         eraser.EraseRegistryTraces(kHkcu, kKey + QLatin1String(c.job));
         const auto v = reg::queryValue(reg::Root::CurrentUser, kKey, QStringLiteral("Mru"));
         EXPECT_EQ(!v.has_value(), c.removed) << c.job;
-        EXPECT_EQ(r.lines.size(), c.removed ? 1u : 0u) << c.job;
+        EXPECT_EQ(r.lines().size(), c.removed ? 1u : 0u) << c.job;
         reg::deleteKeyTree(reg::Root::CurrentUser, kKey);
     }
 }
@@ -115,7 +99,7 @@ TEST_F(RegistryTraceTest, KeyTreeGoesDeepestFirstWithALinePerValueAndKey)
     EXPECT_FALSE(reg::keyExists(reg::Root::CurrentUser, kKey));
     EXPECT_TRUE(reg::keyExists(reg::Root::CurrentUser, QStringLiteral("Software\\Keep")));
     std::vector<QString> paths;
-    for (const auto& l : rec.lines)
+    for (const auto& l : rec.lines())
         paths.push_back(l.path);
     // A key without subkeys goes at once with its values: one key line for Inner.
     const std::vector<QString> expected = {
@@ -125,8 +109,8 @@ TEST_F(RegistryTraceTest, KeyTreeGoesDeepestFirstWithALinePerValueAndKey)
         kKey};
     EXPECT_EQ(paths, expected);
     // Key lines carry the run total, value lines 0.
-    EXPECT_EQ(rec.lines.back().first, 12345);
-    EXPECT_EQ(rec.lines[2].first, 0);
+    EXPECT_EQ(rec.lines().back().first, 12345);
+    EXPECT_EQ(rec.lines()[2].first, 0);
     EXPECT_EQ(run.llItemsDone, 6);
     EXPECT_FALSE(hiveText().contains(QStringLiteral("secret-deep")));
 }
@@ -138,7 +122,7 @@ TEST_F(RegistryTraceTest, MissingKeyOrUnknownRootDoesNothing)
     eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Nope\\Value"));
     put(kKey, QStringLiteral("V"), QStringLiteral("x"));
     eraser.EraseRegistryTraces(0x80000003u, kKey + QStringLiteral("\\V"));
-    EXPECT_TRUE(rec.lines.empty());
+    EXPECT_TRUE(rec.lines().empty());
     EXPECT_EQ(run.llItemsDone, 0);
     EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kKey, QStringLiteral("V")));
 }
@@ -149,7 +133,7 @@ TEST_F(RegistryTraceTest, PathWithoutBackslashNamesAValueOfTheRoot)
     RegistryTraceEraser eraser(rec, run, stop);
     eraser.EraseRegistryTraces(kHkcu, QStringLiteral("TopValue"));
     EXPECT_FALSE(reg::queryValue(reg::Root::CurrentUser, QString(), QStringLiteral("TopValue")));
-    EXPECT_EQ(rec.lines.size(), 1u);
+    EXPECT_EQ(rec.lines().size(), 1u);
 }
 
 TEST_F(RegistryTraceTest, StopEndsTheSubkeyLoopButTheKeyValuesStillGo)
@@ -185,11 +169,11 @@ TEST_F(RegistryTraceTest, ThousandsOfValuesGoInWellUnderASecond)
     EXPECT_LT(seconds, 1.0);
 
     // A line per value, one for the subkey and one for the key, the key last.
-    ASSERT_EQ(int(rec.lines.size()), kValues + 2);
+    ASSERT_EQ(int(rec.lines().size()), kValues + 2);
     EXPECT_EQ(run.llItemsDone, kValues + 2);
-    EXPECT_EQ(rec.lines.front().path, kKey + QStringLiteral("\\Sub"));
-    EXPECT_EQ(rec.lines[1].path, kKey + QStringLiteral("\\mru 0"));
-    EXPECT_EQ(rec.lines.back().path, kKey);
+    EXPECT_EQ(rec.lines().front().path, kKey + QStringLiteral("\\Sub"));
+    EXPECT_EQ(rec.lines()[1].path, kKey + QStringLiteral("\\mru 0"));
+    EXPECT_EQ(rec.lines().back().path, kKey);
     reg::resetForTests();   // what the file holds
     EXPECT_FALSE(reg::keyExists(reg::Root::CurrentUser, kKey));
     EXPECT_TRUE(reg::keyExists(reg::Root::CurrentUser, QStringLiteral("Software\\Keep")));

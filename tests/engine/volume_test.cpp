@@ -3,6 +3,7 @@
 // the erased figure counts only sectors really written, and such an item fails.
 
 #include "engine/VolumeEraser.h"
+#include "support/RecordingReporter.h"
 
 #include <QString>
 #include <cstring>
@@ -55,23 +56,7 @@ struct FakeDevice : platform::RawDevice
     }
 };
 
-struct Reporter : IEraseReporter
-{
-    std::atomic<int>* stop = nullptr;
-    int stopAfter = -1;
-    int progress = 0;
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int, int) override
-    {
-        if (stop && ++progress == stopAfter)
-            stop->store(1);
-    }
-    void sendResultLine(const QString&, int64_t, int64_t, const QString&) override {}
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString&) override {}
-    void logErasureError(uint32_t, const QString&, const QString&) override {}
-    QString text(int, bool) override { return {}; }
-    bool canErasePath(const QString&, int) override { return true; }
-};
+using Reporter = testsupport::RecordingReporter;
 
 int64_t nonZeroSectors(const FakeDevice& d)
 {
@@ -146,8 +131,10 @@ TEST(VolumeWalk, StopEndsTheWalkBetweenSteps)
     FakeDevice dev(sectors);
     std::atomic<int> stop{0};
     Reporter rep;
-    rep.stop = &stop;
-    rep.stopAfter = 3;
+    rep.onProgress = [&stop](const Reporter::Progress&, int count) {
+        if (count == 3)
+            stop.store(1);
+    };
     RunState run;
     VolumeEraser eraser(rep, &stop);
     const VolumeEraser::Result r = eraser.EraseSectors(&dev, sectors * 512, 0, QStringLiteral("E:"), QString(), 0, 0, 0, run);
