@@ -1,13 +1,12 @@
 #include "app/ErrorReasons.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
 #include <cerrno>
 
 namespace {
-
-constexpr int kFailedStatusId = 438; // the failed-erasure status, e.g. "Erasing failed"
 
 // Language index -> column of the reason table: en, de, fr, ja, es, it, nl (the m_nLanguage order).
 constexpr int kLanguages = 7;
@@ -318,5 +317,5 @@ void CVantrellFileEraserApp::LogErasureError(uint32_t code, QString path, QStrin
     const std::optional<QString> why = ErrorReasons::reason(code, m_nLanguage);
     if (!why)
         return;
-    WriteLogEntry(ErrorReasons::composeLogText(label, path, LoadStringDefault(kFailedStatusId), *why));
+    WriteLogEntry(ErrorReasons::composeLogText(label, path, LoadStringDefault(ids::kErasingFailed), *why));
 }

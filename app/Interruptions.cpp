@@ -1,6 +1,7 @@
 #include "app/Interruptions.h"
 
 #include "app/StartupServices.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/FillerFolder.h"
@@ -12,10 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int kStaleFolderRemoved = 9404; // "Removed the filler folder %1 that ..."
-constexpr int kStalePoolRestored = 9405;  // "Restored the reserved blocks of the volume of %1 ..."
-constexpr int kStaleFolderKept = 9406;    // "The filler folder %1 of an interrupted ... could not be removed: %2"
 
 // After a stop signal: a run that is going (or starts while this waits) is told to stop and
 // cleans up first. Then, on the desktop, every event loop ends, which closes the windows and lets
@@ -46,11 +43,11 @@ QStringList RemoveStaleFillerFolders(const QString& stateFolder, const std::func
     QStringList lines;
     for (const platform::FillerFolder::StaleFill& s : platform::FillerFolder::removeStale(stateFolder)) {
         if (s.folderRemoved)
-            lines << text(kStaleFolderRemoved).arg(s.folder);
+            lines << text(ids::kStaleFolderRemoved).arg(s.folder);
         if (s.error != 0)
-            lines << text(kStaleFolderKept).arg(s.folder, QString::fromLocal8Bit(std::strerror(s.error)));
+            lines << text(ids::kStaleFolderKept).arg(s.folder, QString::fromLocal8Bit(std::strerror(s.error)));
         if (s.poolRestored)
-            lines << text(kStalePoolRestored).arg(s.folder);
+            lines << text(ids::kStalePoolRestored).arg(s.folder);
     }
     return lines;
 }

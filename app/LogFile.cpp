@@ -1,6 +1,7 @@
 #include "app/LogFile.h"
 
 #include "app/MessageBox.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
@@ -19,12 +20,7 @@
 
 namespace {
 
-constexpr int kStartTextId = 429;        // "Vantrell File Start"
-constexpr int kErasingStartTextId = 426; // "Start Erasing Process"
-constexpr int kOnWordId = 431;           // "On"
 constexpr int kJapanese = 3;
-constexpr int kLogNotWrittenId = 9606;   // "The log file %1 cannot be written (%2). ..."
-constexpr int kEntriesLostId = 9607;     // "%1 log entries could not be written."
 
 const QString kContinuation = QStringLiteral("\n") + QString(20, QLatin1Char(' ')) + QLatin1Char('-');
 
@@ -253,7 +249,7 @@ void LogFile::setClockForTests(std::function<QDateTime()> clock)
 
 void CVantrellFileEraserApp::LogStartMessage()
 {
-    const QString text = LoadStringDefault(kStartTextId);
+    const QString text = LoadStringDefault(ids::kProgramStart);
     OpenLogFile();
     WriteLogEntry(text);
 }
@@ -285,9 +281,10 @@ void CVantrellFileEraserApp::OpenLogFile()
         WarnLogNotWritten(path, reason);
     });
     m_logFile.setDroppedNote([this](int count) {
-        return LogFile::composeEntry(QString(LoadStringCurrent(kEntriesLostId)).arg(count),
-                                     LoadStringDefault(kStartTextId), LoadStringDefault(kErasingStartTextId),
-                                     LoadStringCurrent(kOnWordId), FormatLogTimestamp(),
+        return LogFile::composeEntry(QString(LoadStringCurrent(ids::kLogEntriesLost)).arg(count),
+                                     LoadStringDefault(ids::kProgramStart),
+                                     LoadStringDefault(ids::kStartErasingProcess),
+                                     LoadStringCurrent(ids::kOn), FormatLogTimestamp(),
                                      m_nLanguage == kJapanese);
     });
     if (folder.isEmpty()) {
@@ -312,9 +309,9 @@ void CVantrellFileEraserApp::WriteLogEntry(QString text)
         return;
     if (m_bLoggingEnabled != 1)
         return;
-    const QString startText = LoadStringDefault(kStartTextId);
-    const QString erasingText = LoadStringDefault(kErasingStartTextId);
-    const QString onWord = LoadStringCurrent(kOnWordId);
+    const QString startText = LoadStringDefault(ids::kProgramStart);
+    const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
+    const QString onWord = LoadStringCurrent(ids::kOn);
     const QString stamp = FormatLogTimestamp();
     m_logFile.writeEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp,
                                                m_nLanguage == kJapanese));
@@ -323,7 +320,7 @@ void CVantrellFileEraserApp::WriteLogEntry(QString text)
 void CVantrellFileEraserApp::WarnLogNotWritten(const QString& path, const QString& reason)
 {
     const QString caption = m_strAppTitle;
-    const QString text = QString(LoadStringCurrent(kLogNotWrittenId)).arg(path, reason);
+    const QString text = QString(LoadStringCurrent(ids::kLogNotWritten)).arg(path, reason);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || IsMessageBoxNonInteractive()) {
         ShowMessage(caption, QString(), text, MB_ICON_WARNING, MB_LAYOUT_OK); // stderr, at once

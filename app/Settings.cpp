@@ -6,6 +6,7 @@
 
 #include "app/RegistryKeys.h"
 #include "app/SettingsModel.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "platform/DataProtection.h"
@@ -101,18 +102,6 @@ const QString& keyPath(Key key)
 {
     return key == Key::Erasure ? kErasureKey : kProductKey;
 }
-
-// Texts of the notice about settings files that could not be read.
-constexpr int kHiveUnreadableId = 9600;      // "The settings file could not be read to its end."
-constexpr int kAllRestoredId = 9601;         // "All settings were restored from their last good copy."
-constexpr int kNotInCopyId = 9602;           // "Not in the last good copy, back at their defaults: %1"
-constexpr int kAllLostId = 9603;             // "No good copy ... all settings are lost ..."
-constexpr int kErasuresUseId = 9604;         // "Erasures use %1 : %2, %3 : %4."
-constexpr int kHiveKeptAsId = 9605;          // "Settings file: %1, kept as: %2"
-constexpr int kMachineRestoredId = 9608;     // "The machine settings (drive letters) were restored ..."
-constexpr int kMachineLostId = 9609;         // "No good copy of the machine settings ..."
-constexpr int kAlgorithmLabelId = 427;       // "Algorithm"
-constexpr int kVerificationLabelId = 150;    // "Verification"
 
 QString readString(const QString& key, const QString& name)
 {
@@ -269,7 +258,7 @@ SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
     QStringList log;      // the same with the files and every setting concerned, for the log
 
     if (const std::optional<reg::Recovery> user = reg::takeRecovery(HKCU)) {
-        log << QString(LoadStringCurrent(kHiveKeptAsId))
+        log << QString(LoadStringCurrent(ids::kSettingsKeptAs))
                    .arg(user->hiveFile, user->keptAs.isEmpty() ? QStringLiteral("-") : user->keptAs);
         if (user->outcome == reg::Recovery::RestoredFromCopy) {
             // Values the copy does not hold read as 0 or empty: those are not what the user chose.
@@ -278,31 +267,31 @@ SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
                 if (d.saved && !reg::queryValue(HKCU, keyPath(d.key), d.valueName()))
                     missing << d.valueName();
             if (missing.isEmpty()) {
-                window << LoadStringCurrent(kAllRestoredId);
+                window << LoadStringCurrent(ids::kSettingsAllRestored);
             } else {
-                window << QString(LoadStringCurrent(kNotInCopyId)).arg(missing.join(QStringLiteral(", ")));
+                window << QString(LoadStringCurrent(ids::kSettingsNotInCopy)).arg(missing.join(QStringLiteral(", ")));
             }
         } else {
-            window << LoadStringCurrent(kAllLostId);
+            window << LoadStringCurrent(ids::kSettingsAllLost);
         }
         log << window;
-        const QString use = QString(LoadStringCurrent(kErasuresUseId))
-                                .arg(LoadStringCurrent(kAlgorithmLabelId), GetAlgorithmName(m_nAlgorithm),
-                                     LoadStringCurrent(kVerificationLabelId), GetVerificationName(m_nVerification));
+        const QString use = QString(LoadStringCurrent(ids::kErasuresUse))
+                                .arg(LoadStringCurrent(ids::kAlgorithm), GetAlgorithmName(m_nAlgorithm),
+                                     LoadStringCurrent(ids::kVerification), GetVerificationName(m_nVerification));
         window << use;
         log << use;
     }
     if (const std::optional<reg::Recovery> machine = reg::takeRecovery(reg::Root::LocalMachine)) {
         const QString what = LoadStringCurrent(machine->outcome == reg::Recovery::RestoredFromCopy
-                                                   ? kMachineRestoredId : kMachineLostId);
+                                                   ? ids::kMachineSettingsRestored : ids::kMachineSettingsLost);
         window << what;
-        log << QString(LoadStringCurrent(kHiveKeptAsId))
+        log << QString(LoadStringCurrent(ids::kSettingsKeptAs))
                    .arg(machine->hiveFile, machine->keptAs.isEmpty() ? QStringLiteral("-") : machine->keptAs)
             << what;
     }
     if (window.isEmpty())
         return notice;
-    notice.detail = LoadStringCurrent(kHiveUnreadableId);
+    notice.detail = LoadStringCurrent(ids::kSettingsUnreadable);
     notice.main = window.join(QLatin1Char(' '));
     notice.logText = notice.detail + QLatin1Char(' ') + log.join(QLatin1Char(' '));
     return notice;

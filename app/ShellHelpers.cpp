@@ -1,5 +1,6 @@
 #include "app/ShellHelpers.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int kBrowseTitleId = 512;  // "Select File or Folder"
 constexpr int kShortLength = 258;
 
 std::atomic<IFolderPicker*> g_picker{nullptr};
@@ -32,7 +32,7 @@ bool BrowseForFolder(QString* path)
     IFolderPicker* picker = g_picker.load();
     if (!picker || !path)
         return false;
-    const std::optional<QString> chosen = picker->pickFileOrFolder(LoadStringCurrent(kBrowseTitleId));
+    const std::optional<QString> chosen = picker->pickFileOrFolder(LoadStringCurrent(ids::kSelectFileOrFolder));
     if (!chosen || chosen->isEmpty())
         return false;
     *path = *chosen;

@@ -25,7 +25,7 @@ public:
 void SetFolderPicker(IFolderPicker* picker);
 IFolderPicker* GetFolderPicker();
 
-// Shows the browse dialog (title: string 512 in the UI language) through the installed picker.
+// Shows the browse dialog (title: ids::kSelectFileOrFolder in the UI language) through the installed picker.
 // On a choice writes the path into *path and returns true; on cancel (or with no picker)
 // returns false and leaves *path as it was.
 bool BrowseForFolder(QString* path);

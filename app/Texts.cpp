@@ -1,5 +1,6 @@
 #include "app/Texts.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 
 #include <charconv>
@@ -16,15 +17,28 @@ struct AlgorithmText
 // writes, so the user is never told about a pass that does not happen: HMG IS5 writes 00, FF
 // and a random pass, NIST 800-88 Clear writes the three DoD 5220.22-M passes.
 constexpr AlgorithmText kAlgorithms[] = {
-    {133, 1}, {134, 1}, {137, 3}, {135, 2}, {136, 6},  {138, 7}, {139, 7},  {140, 2}, {141, 7},
-    {142, 7}, {143, 35}, {144, 3}, {145, 7}, {146, 3}, {147, 33}, {148, 4}, {149, 3}, {947, 3},
+    {ids::kAlgoZeroes, 1},
+    {ids::kAlgoPseudoRandom, 1},
+    {ids::kAlgoDod522022M, 3},
+    {ids::kAlgoPseudoRandomZeroes, 2},
+    {ids::kAlgoRandomRandomZero, 6},
+    {ids::kAlgoDod522022MEce, 7},
+    {ids::kAlgoDod520028Std, 7},
+    {ids::kAlgoGostR5073995, 2},
+    {ids::kAlgoSchneier, 7},
+    {ids::kAlgoVsitr, 7},
+    {ids::kAlgoGutmann, 35},
+    {ids::kAlgoArmyAr38019, 3},
+    {ids::kAlgoNato, 7},
+    {ids::kAlgoAfssi5020, 3},
+    {ids::kAlgoPfitzner, 33},
+    {ids::kAlgoRcmpTssitOps2, 4},
+    {ids::kAlgoHmgIs5, 3},
+    {ids::kAlgoNist80088Clear, 3},
 };
 constexpr int kAlgorithmCount = int(sizeof kAlgorithms / sizeof kAlgorithms[0]);
 
-constexpr int kVerificationIds[] = {151, 152, 153};
-
-constexpr int kWritePassId = 432;
-constexpr int kWritePassesId = 433;
+constexpr int kVerificationIds[] = {ids::kNoVerification, ids::kRandomVerification, ids::kTotalVerification};
 
 // "%.2f" exactly as the C formatter in the "C" locale: correctly rounded, '.' as the decimal
 // point whatever the user's locale says (std::snprintf would follow LC_NUMERIC).
@@ -70,7 +84,7 @@ QString GetWritePassesText(int index)
 {
     const int count = GetWritePassCount(index);
     const QString countText = count > 0 ? QString::number(count) : QString();
-    return countText + QLatin1Char(' ') + LoadStringDefault(count == 1 ? kWritePassId : kWritePassesId);
+    return countText + QLatin1Char(' ') + LoadStringDefault(count == 1 ? ids::kWritePass : ids::kWritePasses);
 }
 
 QString GetVerificationName(int index)

@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/RegistryKeys.h"
 #include "app/StartupServices.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr int kTitleId = 57345;
-constexpr int kSecondCopyId = 519;
 // Exit status of an unattended start that ran nothing (the codes are listed with the launch
 // forms, schedule/ScheduledLaunch.h).
 constexpr int kExitNotStarted = 3;
@@ -178,7 +177,7 @@ bool CVantrellFileEraserApp::InitInstance()
 
     if (s.installStopSignals)
         s.installStopSignals(*this);
-    m_strAppTitle = LoadStringDefault(kTitleId);
+    m_strAppTitle = LoadStringDefault(ids::kAppTitle);
     if (s.createUpdater)
         s.createUpdater(*this);
     ReadScreenMetrics();
@@ -241,7 +240,7 @@ bool CVantrellFileEraserApp::InitInstance()
         held = true;
     }
     if (!held) {
-        QString text = LoadStringCurrent(kSecondCopyId);
+        QString text = LoadStringCurrent(ids::kAnotherInstanceRunning);
         if (m_nLanguage == 1)
             text = QStringLiteral("Eine weitere Instanz von Vantrell File Eraser wird ausgef\u00fchrt.");
         if (m_bUnattended || !s.showSystemMessage)

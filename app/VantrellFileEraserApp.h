@@ -203,7 +203,7 @@ public:
     LogFile m_logFile;                 // closed until OpenLogFile succeeds, then open until exit
     std::vector<DriveInfo> m_drives;   // rebuilt by EnumerateDrives, in drive-letter order
     std::unique_ptr<IconImageEntry> m_pIconImageList; // icon id -> image index of the trace trees
-    // Opens the log and writes the start entry (string 429).
+    // Opens the log and writes the start entry (ids::kProgramStart).
     void LogStartMessage();
     void OpenLogFile();
     // The folder that holds "Vantrell.log": m_strLogFolder, or VTLOGFILE on the volume that a

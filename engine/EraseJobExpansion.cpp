@@ -1,5 +1,6 @@
 #include "engine/EraseJobExpansion.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseContext.h"
@@ -15,8 +16,6 @@ namespace fs = platform::fs;
 
 namespace {
 
-constexpr int kSystemTracesId = 434;  // "System Traces"
-constexpr int kAddItemsId = 478;      // "Add Items"
 constexpr int kMaxPattern = 259;
 
 // A job that a walk found: the walk has already asked the rules, so it bypasses the adder's own
@@ -143,7 +142,7 @@ void WalkFolderForFiles(const QString& caption, const QString& folder)
 
 void CVantrellFileEraserApp::ExpandTracePaths(const QString& name, const TracePath* firstPath)
 {
-    const QString systemTraces = LoadStringDefault(kSystemTracesId);
+    const QString systemTraces = LoadStringDefault(ids::kSystemTraces);
     for (const TracePath* p = firstPath; p; p = p->pNext) {
         if (p->nRootKey != 0) {
             AddEraseItem(name, p->nRootKey, p->strKeyPath, 0, EraseKindRegistry);
@@ -198,7 +197,7 @@ bool CollectFilesUnderPath(const QString& text)
     if (text.isEmpty())
         return false;
     CVantrellFileEraserApp& app = theApp();
-    const QString caption = LoadStringCurrent(kAddItemsId);
+    const QString caption = LoadStringCurrent(ids::kAddItems);
     app.m_szItemPattern = GetTextInAngleBrackets(text);
     // The text exactly as the user gave it: on Linux "report.txt " and "report.txt" are two
     // files, so nothing is trimmed. What it names is decided once, here; from then on only the

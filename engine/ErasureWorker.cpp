@@ -3,6 +3,7 @@
 #include "app/ErrorReasons.h"
 #include "app/LogFile.h"
 #include "app/RegistryKeys.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/TextScrambler.h"
 #include "app/Texts.h"
@@ -25,23 +26,6 @@
 #include <cstring>
 
 namespace {
-
-// String ids of the run's texts.
-enum : int {
-    IdVerification = 150,
-    IdEndErasing = 425,
-    IdStartErasing = 426,
-    IdAlgorithm = 427,
-    IdAlgorithmPass = 428,
-    IdSystemTraces = 434,
-    IdCompleted = 662,
-    IdAborted = 663,
-    IdRecordIncomplete = 9301,
-    IdRecordIncompleteNote = 9302,
-    IdNotRecordedNote = 9303,
-    IdLocal = 667,
-    IdFailed = 668,
-};
 
 // A counted job of these kinds leaves a row of the record store and a cloud entry.
 constexpr const char* kSystemDiskRefusal =
@@ -212,7 +196,7 @@ void ErasureWorker::openRun()
     if (m_fileChunkSectors > 0)
         m_fileEraser->setSectorsPerChunk(m_fileChunkSectors);
 
-    writeLog(text(IdStartErasing));
+    writeLog(text(ids::kStartErasingProcess));
     m_strRunStartTime = FormatReportDateTime();
     m_strRunEndTime.clear();
 
@@ -230,9 +214,9 @@ void ErasureWorker::openRun()
     m_recorder.Commit();
 
     m_run.nStartClock = RunClock();
-    writeLog(text(IdAlgorithm) + QStringLiteral(" : ") + GetAlgorithmName(m_nRunAlgorithm));
-    writeLog(text(IdAlgorithmPass) + QStringLiteral(" : ") + GetWritePassesText(m_nRunAlgorithm));
-    writeLog(text(IdVerification) + QStringLiteral(" : ") + GetVerificationName(m_nRunVerification));
+    writeLog(text(ids::kAlgorithm) + QStringLiteral(" : ") + GetAlgorithmName(m_nRunAlgorithm));
+    writeLog(text(ids::kAlgorithmPass) + QStringLiteral(" : ") + GetWritePassesText(m_nRunAlgorithm));
+    writeLog(text(ids::kVerification) + QStringLiteral(" : ") + GetVerificationName(m_nRunVerification));
     m_run.nVerifyInterval = VerificationInterval(m_run.llTotalBytes, m_nRunVerification);
 
     m_run.llBytesDone = 0;
@@ -256,7 +240,7 @@ void ErasureWorker::takeProcessId()
     if (id.isEmpty()) {
         // A local ID, never one that a recorded run already has.
         CVantrellFileEraserApp& app = theApp();
-        const QString prefix = text(IdLocal);
+        const QString prefix = text(ids::kLocal);
         do {
             id = prefix + QString::number(app.m_nCloudDummyId);
             ++app.m_nCloudDummyId;
@@ -273,7 +257,7 @@ void ErasureWorker::takeProcessId()
 
 void ErasureWorker::walk()
 {
-    const QString systemTraces = text(IdSystemTraces);
+    const QString systemTraces = text(ids::kSystemTraces);
     for (const Job& job : std::as_const(m_jobs)) {
         if (m_stop.load() != 0)
             break;
@@ -386,15 +370,15 @@ void ErasureWorker::walk()
 void ErasureWorker::countJob(bool ok, QString& status, QString& code)
 {
     if (ok) {
-        status = text(IdCompleted);
+        status = text(ids::kCompleted);
         code = QStringLiteral("0");
         ++m_nErasedCount;
     } else if (m_stop.load() != 0) {
-        status = text(IdAborted);
+        status = text(ids::kAborted);
         code = QStringLiteral("1");
         ++m_nFailedCount;
     } else {
-        status = text(IdFailed);
+        status = text(ids::kFailed);
         code = QStringLiteral("2");
         ++m_nFailedCount;
     }
@@ -444,7 +428,7 @@ void ErasureWorker::eraseFileJob(const Job& job)
             ok = m_fileEraser->writeFile(*written, &m_run.llItemsDone, &m_run.llBytesDone,
                                          job.nAlgorithm, job.nVerification,
                                          m_run.nVerifyInterval, m_run.nStartClock, 1,
-                                         text(439), job.strPath, job.strPath, nullptr, false);
+                                         text(ids::kFileName), job.strPath, job.strPath, nullptr, false);
             if (ok) {
                 if (m_fileBatch.empty())
                     m_fileBatchTimer.start();
@@ -534,11 +518,11 @@ int ErasureWorker::removeLinkJob(const Job& job)
     // A link holds no data of its own beyond its name; unlinking it never reaches the target.
     const int error = platform::removeFile(job.strPath);
     if (error != 0) {
-        logErasureError(ErrorReasons::win32FromErrno(error), job.strPath, text(439));
-        sendResultLine(job.strPath, m_run.llBytesDone, 0, text(IdFailed));
+        logErasureError(ErrorReasons::win32FromErrno(error), job.strPath, text(ids::kFileName));
+        sendResultLine(job.strPath, m_run.llBytesDone, 0, text(ids::kFailed));
         return 0;
     }
-    sendResultLine(job.strPath, m_run.llBytesDone, 0, text(664));
+    sendResultLine(job.strPath, m_run.llBytesDone, 0, text(ids::kSuccessful));
     return 1;
 }
 
@@ -547,11 +531,11 @@ void ErasureWorker::failJob(const Job& job, const QString& reason)
     m_strItemStartTime = itemTime();
     const bool held = m_bHoldLines;
     m_bHoldLines = true;   // the line waits for its row
-    const QString label = text(job.nKind == EraseKindFolder ? 444 : 439);
-    writeLog(label + QStringLiteral(": ") + job.strPath + QStringLiteral(" | ") + text(438)
+    const QString label = text(job.nKind == EraseKindFolder ? ids::kFolderName : ids::kFileName);
+    writeLog(label + QStringLiteral(": ") + job.strPath + QStringLiteral(" | ") + text(ids::kErasingFailed)
              + QStringLiteral(" | ") + reason);
     noteReason(job.strPath, reason);
-    sendResultLine(job.strPath, m_run.llBytesDone, job.nSize, text(IdFailed));
+    sendResultLine(job.strPath, m_run.llBytesDone, job.nSize, text(ids::kFailed));
     m_strItemEndTime = itemTime();
     recordFile(job.strPath, false, 0);
     m_bHoldLines = held;
@@ -732,14 +716,14 @@ void ErasureWorker::closeRun()
     m_strRunEndTime = FormatReportDateTime();
     // A run in which a job failed does not pass as completed.
     const bool stopped = m_stop.load() != 0;
-    m_strRunStatus = stopped ? text(IdAborted)
-                     : m_nFailedCount > 0 ? text(IdFailed)
-                                          : text(IdCompleted);
+    m_strRunStatus = stopped ? text(ids::kAborted)
+                     : m_nFailedCount > 0 ? text(ids::kFailed)
+                                          : text(ids::kCompleted);
 
     // A run whose rows did not all reach the record store says so in its status.
     m_recordReport = m_recorder.recordReport();
     if (m_recordReport.state == RunRecorder::RecordReport::State::Incomplete)
-        m_strRunStatus += QStringLiteral(", ") + text(IdRecordIncomplete);
+        m_strRunStatus += QStringLiteral(", ") + text(ids::kRecordIncomplete);
 
     ProcessRecord final = RunEndProcess(m_strProcessId, m_nProcessId, m_nTotalCount,
                                         m_nErasedCount, m_nFailedCount, m_strRunStartTime,
@@ -764,7 +748,7 @@ void ErasureWorker::closeRun()
     if (!m_strRecordNote.isEmpty())
         writeLog(m_strRecordNote);
 
-    writeLog(text(IdEndErasing));
+    writeLog(text(ids::kEndErasingProcess));
     m_jobs.clear();
     m_fileEraser.reset();
     m_wipeBuffer.reset();
@@ -860,11 +844,11 @@ QString ErasureWorker::recordNoteText(const RunRecorder::RecordReport& report, i
         return {};
     case State::Incomplete:
         return StringTable::instance()
-            .text(language, IdRecordIncompleteNote)
+            .text(language, ids::kRecordIncompleteNote)
             .arg(report.refused)
             .arg(report.journaled);
     case State::NotRecorded:
-        return StringTable::instance().text(language, IdNotRecordedNote);
+        return StringTable::instance().text(language, ids::kNotRecordedNote);
     }
     return {};
 }
@@ -890,7 +874,7 @@ void ErasureWorker::sendItemLine(const QString& path, int64_t firstValue, int64_
 {
     // A failed line carries its reason; some erasers log the reason just after the line, so a
     // failed line without one waits for it.
-    const bool failed = status == text(IdFailed);
+    const bool failed = status == text(ids::kFailed);
     QString reason = givenReason;
     if (failed && reason.isEmpty())
         reason = m_reasons.value(path);
@@ -921,7 +905,7 @@ void ErasureWorker::writeLog(const QString& text)
 {
     // "<label>: <path> | <failed> | <reason>": the reason of a failed item, for its line and
     // its record.
-    const QString failedMarker = QStringLiteral(" | ") + this->text(438) + QStringLiteral(" | ");
+    const QString failedMarker = QStringLiteral(" | ") + this->text(ids::kErasingFailed) + QStringLiteral(" | ");
     const qsizetype colon = text.indexOf(QLatin1String(": "));
     const qsizetype marker = colon < 0 ? -1 : text.indexOf(failedMarker, colon + 2);
     if (marker > colon)
@@ -944,7 +928,7 @@ void ErasureWorker::logErasureError(uint32_t code, const QString& path, const QS
                           : QStringLiteral("error %1").arg(code);
     }
     noteReason(path, reason);
-    writeLog(ErrorReasons::composeLogText(label, path, LoadStringDefault(438), reason));
+    writeLog(ErrorReasons::composeLogText(label, path, LoadStringDefault(ids::kErasingFailed), reason));
 }
 
 QString ErasureWorker::text(int id, bool defaultLookup)

@@ -1,6 +1,7 @@
 #include "engine/FileEraser.h"
 
 #include "app/ErrorReasons.h"
+#include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/SectorAccess.h"
 #include "engine/WipingAlgo.h"
@@ -17,27 +18,6 @@
 #include <cstring>
 
 namespace {
-
-// String-table ids.
-constexpr int kIdFailedStatus = 438;
-constexpr int kIdFileName = 439;
-constexpr int kIdSuccessStatus = 440;
-constexpr int kIdVerifyOk = 441;
-constexpr int kIdVerifyFailed = 442;
-constexpr int kIdAbort = 443;
-constexpr int kIdFolderName = 444;
-constexpr int kIdAborted = 663;
-constexpr int kIdSuccessful = 664;
-constexpr int kIdFailed = 668;
-constexpr int kIdCurrentlyErasing = 669;
-// Reasons of failures that have no system error code.
-constexpr int kIdReasonNotInPlace = 30130;
-constexpr int kIdReasonWriteFailed = 30131;
-constexpr int kIdReasonMismatch = 30132;
-constexpr int kIdReasonLogsNotCleared = 30133;
-constexpr int kIdReasonNotDeleted = 30134;
-constexpr int kIdReasonImmutable = 9500;
-constexpr int kIdReasonAppendOnly = 9501;
 
 constexpr int kSourceFiles = 6;
 constexpr int kSourceExplorerMenu = 0;
@@ -152,7 +132,7 @@ int RemovePathAnsi(const QString& path, IEraseReporter* reporter, DeleteState* s
             state->lastError = ErrorReasons::win32FromErrno(error);
         if (reporter)
             reporter->logErasureError(ErrorReasons::win32FromErrno(error), path,
-                                      reporter->text(kIdFolderName, true));
+                                      reporter->text(ids::kFolderName, true));
         if (state)
             state->deleteFailed = true;
         return 0;
@@ -256,29 +236,29 @@ int FileEraser::failFile(const QString& path, const QString& label, int64_t* run
     if (reasonText.isEmpty())
         m_reporter.logErasureError(code, path, label);
     else
-        m_reporter.writeLog(joinLog(label, path, m_reporter.text(kIdFailedStatus))
+        m_reporter.writeLog(joinLog(label, path, m_reporter.text(ids::kErasingFailed))
                             + QStringLiteral(" | ") + reasonText);
-    m_reporter.sendResultLine(path, *runBytesDone, fileSize, m_reporter.text(kIdFailed));
+    m_reporter.sendResultLine(path, *runBytesDone, fileSize, m_reporter.text(ids::kFailed));
     return 0;
 }
 
 int FileEraser::eraseEventLogs(const QString& path, int64_t runTotalBytes, int verification)
 {
-    const QString label = m_reporter.text(kIdFileName);
+    const QString label = m_reporter.text(ids::kFileName);
     const QString shown = path.size() > kEventLogSuffixLength
         ? path.left(path.size() - kEventLogSuffixLength) + QLatin1Char('*')
         : QStringLiteral("*");
     const platform::eventlog::ClearResult cleared = platform::eventlog::clearSystemLogs();
     if (!cleared.ok) {
         // Without the rights nothing was cleared, and the line must say so.
-        m_reporter.writeLog(joinLog(label, shown, m_reporter.text(kIdFailedStatus))
-                            + QStringLiteral(" | ") + m_reporter.text(kIdReasonLogsNotCleared));
-        m_reporter.sendResultLine(path, runTotalBytes, 1, m_reporter.text(kIdFailed));
+        m_reporter.writeLog(joinLog(label, shown, m_reporter.text(ids::kErasingFailed))
+                            + QStringLiteral(" | ") + m_reporter.text(ids::kReasonLogsNotCleared));
+        m_reporter.sendResultLine(path, runTotalBytes, 1, m_reporter.text(ids::kFailed));
         return 0;
     }
-    QString log = joinLog(label, shown, m_reporter.text(kIdSuccessStatus));
+    QString log = joinLog(label, shown, m_reporter.text(ids::kErasingSuccessful));
     if (verification != 0)
-        log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
+        log += QStringLiteral(" | ") + m_reporter.text(ids::kVerificationSuccessful);
     m_reporter.sendResultLine(path, runTotalBytes, 1, QStringLiteral("Successful"));
     m_reporter.writeLog(log);
     return 1;
@@ -303,9 +283,9 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
 {
     m_lastErrno = 0;
     m_runTotalBytes = runTotalBytes;
-    const QString label = m_reporter.text(kIdFileName);
-    const QString failed = m_reporter.text(kIdFailedStatus);
-    m_reporter.setStatusText(m_reporter.text(kIdCurrentlyErasing) + path);
+    const QString label = m_reporter.text(ids::kFileName);
+    const QString failed = m_reporter.text(ids::kErasingFailed);
+    m_reporter.setStatusText(m_reporter.text(ids::kCurrentlyErasing) + path);
 
     if (!m_removedFiles.isEmpty()) {
         // The same file listed again after it was erased and removed: it is not there to fail.
@@ -313,10 +293,10 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
         if (removed != m_removedFiles.constEnd() && !platform::nameExistsAt(platform::kNoFolder, path)) {
             *runBytesDone += *removed;
             m_fileBytesDone = *removed;
-            m_reporter.sendResultLine(path, *runBytesDone, *removed, m_reporter.text(kIdSuccessful));
-            QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));
+            m_reporter.sendResultLine(path, *runBytesDone, *removed, m_reporter.text(ids::kSuccessful));
+            QString log = joinLog(label, path, m_reporter.text(ids::kErasingSuccessful));
             if (verification != 0)
-                log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
+                log += QStringLiteral(" | ") + m_reporter.text(ids::kVerificationSuccessful);
             m_reporter.writeLog(log);
             return 1;
         }
@@ -342,7 +322,7 @@ int FileEraser::checkFile(const QString& path, int64_t* runBytesDone, int64_t ru
         && !m_reporter.canErasePath(path, 1)) {
         m_reporter.writeLog(joinLog(label, path, failed));
         m_reporter.sendResultLine(path, *runBytesDone, sizeOfFile(path),
-                                  m_reporter.text(kIdFailed));
+                                  m_reporter.text(ids::kFailed));
         return 0;
     }
     return -1;
@@ -361,7 +341,7 @@ int FileEraser::EraseFileList(const QString& path, int64_t* runBytesDone, int64_
     // Native paths need no long form.
     m_nLastWriteResult = OverwriteFile(runItemsDone, runBytesDone, algorithm, verification,
                                        verificationInterval, runStartClock, reportFlag,
-                                       m_reporter.text(kIdFileName), path, path, inFolder);
+                                       m_reporter.text(ids::kFileName), path, path, inFolder);
     // There is no rename at the next restart on Linux: a file that could not be erased now
     // stays where it is, reported "Failed" with its reason.
     return m_nLastWriteResult;
@@ -389,9 +369,9 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
                           const QString& path, const QString& longPath, const QString* fsName,
                           bool direct, const InFolder* inFolder)
 {
-    const QString statusFailed = m_reporter.text(kIdFailed);
-    const QString statusAborted = m_reporter.text(kIdAborted);
-    const QString failedText = m_reporter.text(kIdFailedStatus);
+    const QString statusFailed = m_reporter.text(ids::kFailed);
+    const QString statusAborted = m_reporter.text(ids::kAborted);
+    const QString failedText = m_reporter.text(ids::kErasingFailed);
     m_llFileStartBytes = *runBytesDone;
 
     int error = 0;
@@ -539,7 +519,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
                 file.close(&ignored);
                 m_reporter.sendResultLine(path, *runBytesDone, size, statusAborted);
                 m_reporter.writeLog(joinLog(label, path, failedText) + QLatin1Char('(')
-                                    + m_reporter.text(kIdAbort) + QLatin1Char(')'));
+                                    + m_reporter.text(ids::kAbort) + QLatin1Char(')'));
                 return 0;
             }
         }
@@ -561,11 +541,11 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
         m_lastErrno = writeErrno;
         QString reason;
         if (mismatch)
-            reason = m_reporter.text(kIdReasonMismatch);
+            reason = m_reporter.text(ids::kReasonMismatch);
         else if ((ErrorReasons::win32FromErrno(writeErrno) & ErrorReasons::kErrnoFlag) != 0
                  || writeErrno == ENOSPC
                  || writeErrno == EINVAL)
-            reason = m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
+            reason = m_reporter.text(ids::kReasonWriteFailed) + QStringLiteral(" (")
                 + QString::fromLocal8Bit(std::strerror(writeErrno)) + QLatin1Char(')');
         if (reason.isEmpty())
             m_reporter.logErasureError(ErrorReasons::win32FromErrno(writeErrno), path, label);
@@ -636,9 +616,9 @@ QString FileEraser::lockReason(const QString& openName, const InFolder* inFolder
     const int folderFd = inFolder && inFolder->folder ? *inFolder->folder : platform::kNoFolder;
     switch (platform::lockAttributeAt(folderFd, openName)) {
     case platform::LockAttribute::Immutable:
-        return m_reporter.text(kIdReasonImmutable);
+        return m_reporter.text(ids::kReasonImmutable);
     case platform::LockAttribute::AppendOnly:
-        return m_reporter.text(kIdReasonAppendOnly);
+        return m_reporter.text(ids::kReasonAppendOnly);
     case platform::LockAttribute::None:
         break;
     }
@@ -726,7 +706,7 @@ int FileEraser::finishOtherName(WrittenFile& f, int64_t* runBytesDone, bool repo
         m_lastErrno = EIO;
         return failFile(f.path, f.label, runBytesDone, f.size,
                         first.done ? first.code : ErrorReasons::win32FromErrno(EIO),
-                        first.done ? first.reason : m_reporter.text(kIdReasonWriteFailed));
+                        first.done ? first.reason : m_reporter.text(ids::kReasonWriteFailed));
     }
     f.ntfs = fileSystemOf(f.file, f.longPath) == u"NTFS";
     int closeError = 0;
@@ -747,19 +727,19 @@ int FileEraser::finishOtherName(WrittenFile& f, int64_t* runBytesDone, bool repo
         m_deleteState.deleteFailed = true;
         m_lastErrno = error;
         if (report) {
-            m_reporter.sendResultLine(f.path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
-            m_reporter.writeLog(joinLog(f.label, f.path, m_reporter.text(kIdFailedStatus))
-                                + QStringLiteral(" | ") + m_reporter.text(kIdReasonNotDeleted));
+            m_reporter.sendResultLine(f.path, *runBytesDone, f.size, m_reporter.text(ids::kFailed));
+            m_reporter.writeLog(joinLog(f.label, f.path, m_reporter.text(ids::kErasingFailed))
+                                + QStringLiteral(" | ") + m_reporter.text(ids::kReasonNotDeleted));
         }
         return 0;
     }
     if (f.at.folder == nullptr)
         m_removedFiles.insert(f.path, f.size);
     if (report) {
-        QString log = joinLog(f.label, f.path, m_reporter.text(kIdSuccessStatus));
+        QString log = joinLog(f.label, f.path, m_reporter.text(ids::kErasingSuccessful));
         if (f.verification != 0)
-            log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
-        m_reporter.sendResultLine(f.path, *runBytesDone, f.size, m_reporter.text(kIdSuccessful));
+            log += QStringLiteral(" | ") + m_reporter.text(ids::kVerificationSuccessful);
+        m_reporter.sendResultLine(f.path, *runBytesDone, f.size, m_reporter.text(ids::kSuccessful));
         m_reporter.writeLog(log);
     }
     return 1;
@@ -769,7 +749,7 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
                               bool reportAfterStop)
 {
     const bool report = f.reportFlag == 1 && (reportAfterStop || m_stop->load() == 0);
-    const QString failedText = m_reporter.text(kIdFailedStatus);
+    const QString failedText = m_reporter.text(ids::kErasingFailed);
     const QString& path = f.path;
     const QString& label = f.label;
     Outcome unused;
@@ -786,7 +766,7 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
     auto writeFailure = [&](int errnoValue) {
         m_lastErrno = errnoValue;
         return fail(ErrorReasons::win32FromErrno(errnoValue),
-                    m_reporter.text(kIdReasonWriteFailed) + QStringLiteral(" (")
+                    m_reporter.text(ids::kReasonWriteFailed) + QStringLiteral(" (")
                         + QString::fromLocal8Bit(std::strerror(errnoValue)) + QLatin1Char(')'));
     };
     // Writes that did not reach the medium: the file keeps its name and size.
@@ -799,7 +779,7 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
         std::vector<platform::Extent> after;
         if (f.file.extents(&after, &error) && !platform::extentsStayedInPlace(f.before, after)) {
             m_lastErrno = 0;
-            return fail(0, m_reporter.text(kIdReasonNotInPlace));
+            return fail(0, m_reporter.text(ids::kReasonNotInPlace));
         }
     }
 
@@ -810,11 +790,11 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
         m_lastErrno = EIO;
         m_deleteState.lastError = ErrorReasons::win32FromErrno(EIO);
         outcome.code = m_deleteState.lastError;
-        outcome.reason = m_reporter.text(kIdVerifyFailed);
+        outcome.reason = m_reporter.text(ids::kVerificationFailed);
         if (f.reportFlag == 1) {
-            m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
+            m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(ids::kFailed));
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
-                                + m_reporter.text(kIdVerifyFailed));
+                                + m_reporter.text(ids::kVerificationFailed));
         }
         return 0;
     }
@@ -853,9 +833,9 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
         m_deleteState.deleteFailed = true;
         m_lastErrno = deleteErrno;
         if (report) {
-            m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdFailed));
+            m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(ids::kFailed));
             m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ")
-                                + m_reporter.text(kIdReasonNotDeleted));
+                                + m_reporter.text(ids::kReasonNotDeleted));
         }
         return 0;
     }
@@ -863,10 +843,10 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
         m_removedFiles.insert(path, f.size);
 
     if (report) {
-        QString log = joinLog(label, path, m_reporter.text(kIdSuccessStatus));
+        QString log = joinLog(label, path, m_reporter.text(ids::kErasingSuccessful));
         if (f.verification != 0)
-            log += QStringLiteral(" | ") + m_reporter.text(kIdVerifyOk);
-        m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(kIdSuccessful));
+            log += QStringLiteral(" | ") + m_reporter.text(ids::kVerificationSuccessful);
+        m_reporter.sendResultLine(path, *runBytesDone, f.size, m_reporter.text(ids::kSuccessful));
         m_reporter.writeLog(log);
     }
     return 1;

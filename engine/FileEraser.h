@@ -8,10 +8,10 @@
 // One FileEraser lives for one run on the erasure worker thread; it owns the rename counter and
 // the per-file state of the run. The worker gives it the run's overwrite buffer.
 //
-// Statuses: "Completed"-type success (string 664) only after every chunk was written, synced and,
-// where asked, verified, and the blocks were overwritten in place. Anything less is "Failed"
-// (668) with its reason in the log; a stop is "Aborted" (663). Linux has no restart-time rename,
-// so a file that cannot be erased now stays "Failed".
+// Statuses: "Completed"-type success (ids::kSuccessful) only after every chunk was written, synced
+// and, where asked, verified, and the blocks were overwritten in place. Anything less is "Failed"
+// (ids::kFailed) with its reason in the log; a stop is "Aborted" (ids::kAborted). Linux has no
+// restart-time rename, so a file that cannot be erased now stays "Failed".
 
 #include "engine/EraseContext.h"
 #include "engine/EraseReporter.h"

@@ -1,6 +1,7 @@
 #include "engine/FolderEraser.h"
 
 #include "app/ErrorReasons.h"
+#include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
 #include "engine/ProtectedPaths.h"
@@ -11,14 +12,6 @@
 #include <QFileInfo>
 
 namespace {
-
-enum : int {
-    IdFailedErasure = 438,
-    IdFileName = 439,
-    IdErased = 440,
-    IdFolderName = 444,
-    IdIgnored = 670,
-};
 
 // Kinds of the protection check.
 constexpr int kKindFile = 0;
@@ -63,10 +56,10 @@ FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState
       m_protect(protect),
       m_itemPattern(std::move(itemPattern))
 {
-    m_strFolderLabel = m_reporter.text(IdFolderName);
-    m_strFileLabel = m_reporter.text(IdFileName);
-    m_strFailed = m_reporter.text(IdFailedErasure);
-    m_strErased = m_reporter.text(IdErased);
+    m_strFolderLabel = m_reporter.text(ids::kFolderName);
+    m_strFileLabel = m_reporter.text(ids::kFileName);
+    m_strFailed = m_reporter.text(ids::kErasingFailed);
+    m_strErased = m_reporter.text(ids::kErasingSuccessful);
 }
 
 int FolderEraser::IsFolderEmpty(const QString& path)
@@ -116,7 +109,7 @@ int FolderEraser::EraseTraceFiles(const QString& path)
         if (path.contains(entry) || entry.contains(path)) {
             folderLog(path, false);
             m_reporter.sendResultLine(path, m_run.llBytesDone, treeSize(path),
-                                      m_reporter.text(IdIgnored));
+                                      m_reporter.text(ids::kIgnored));
             return 0;
         }
     }
@@ -283,7 +276,7 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
                     m_files.deleteState().lastError = ErrorReasons::win32FromErrno(error);
                     m_reporter.logErasureError(ErrorReasons::win32FromErrno(error), child,
                                                m_strFileLabel);
-                    m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(668));
+                    m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(ids::kFailed));
                     runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
                 }
             }
@@ -328,7 +321,7 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
                             + m_strFailed + refusalOf(child, facts, kKindFolder, false));
         m_reporter.sendResultLine(child, m_run.llBytesDone,
                                   std::max<int64_t>(0, platform::regularFileSize(child)),
-                                  m_reporter.text(668));
+                                  m_reporter.text(ids::kFailed));
         afterFile(child, 0, 0, started);
         return;
     }

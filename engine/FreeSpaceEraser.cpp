@@ -1,6 +1,7 @@
 #include "engine/FreeSpaceEraser.h"
 
 #include "app/Interruptions.h"
+#include "app/StringIds.h"
 #include "app/Texts.h"
 #include "engine/FileEraser.h"
 #include "engine/WipingAlgo.h"
@@ -15,12 +16,6 @@
 
 namespace {
 
-constexpr int kStatusVolume = 605;     // "Currently erasing selected volume ("
-constexpr int kStatusFreeSpace = 606;  // "Currently erasing free space from selected volume ("
-constexpr int kReasonReserved = 9400;  // "%1 of free space could not be overwritten: ... root"
-constexpr int kReasonQuota = 9401;     // "%1 of free space could not be overwritten: ... quota"
-constexpr int kReasonNoRoom = 9402;    // "%1 of free space could not be overwritten: ... no more room"
-constexpr int kReasonNoState = 9403;   // "The erasure could not record its filler folder in %1 ..."
 // Names are tried this many times before the item fails (a name taken by someone else is
 // skipped, never reused).
 constexpr int kNameAttempts = 200;
@@ -103,8 +98,9 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
         r.reason = reason;
     };
 
-    m_reporter.setStatusText(m_reporter.text(volumeMode ? kStatusVolume : kStatusFreeSpace)
-                             + displayPath.left(2) + QLatin1Char(')'));
+    m_reporter.setStatusText(
+        m_reporter.text(volumeMode ? ids::kErasingVolumeStatus : ids::kErasingFreeSpaceStatus)
+        + displayPath.left(2) + QLatin1Char(')'));
 
     // A fill that was killed left its folder (and the volume full): undo that first, so that
     // this fill reaches the space it holds.
@@ -126,7 +122,7 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
     // Before anything is written, so that a start after a kill can give the space back.
     error = folder.writeState(m_stateFolder);
     if (error != 0) {
-        fail(error, m_reporter.text(kReasonNoState).arg(m_stateFolder, errnoText(error)));
+        fail(error, m_reporter.text(ids::kFreeSpaceNoState).arg(m_stateFolder, errnoText(error)));
         return r;
     }
 
@@ -286,11 +282,11 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
         const int64_t left = folder.freeBytes();
         const int64_t available = folder.availableBytes();
         if (left > 0) {
-            int reasonId = kReasonNoRoom;
+            int reasonId = ids::kFreeSpaceNoRoom;
             if (fullError == EDQUOT)
-                reasonId = kReasonQuota;
+                reasonId = ids::kFreeSpaceQuota;
             else if (!platform::sysinfo::isRoot() && available >= 0 && available < left)
-                reasonId = kReasonReserved; // (part of) what is left is kept for root
+                reasonId = ids::kFreeSpaceReserved; // (part of) what is left is kept for root
             fail(fullError ? fullError : ENOSPC, m_reporter.text(reasonId).arg(FormatSize(left)));
             failed = true;
         }

@@ -10,6 +10,8 @@
 //
 // For the tests whose names begin with Can, true means the path may be erased (or entered).
 
+#include "app/StringIds.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -42,12 +44,12 @@ public:
 
     // Why a path is refused: the string id of the reason text, 0 when it is not refused.
     enum Reason : int {
-        ReasonSystem = 9100,       // part of the operating system or of this program
-        ReasonProfile = 9101,      // the root folder, a home folder or a profile's structure
-        ReasonMountRoot = 9102,    // the root of a mounted volume
-        ReasonBootFile = 9103,     // a start-up or boot file
-        ReasonNothing = 9104,      // nothing by that name
-        ReasonVolumeFolder = 9105, // a folder a data volume keeps for itself
+        ReasonSystem = ids::kProtectedSystem,             // part of the operating system or of this program
+        ReasonProfile = ids::kProtectedProfile,           // the root folder, a home folder or a profile's structure
+        ReasonMountRoot = ids::kProtectedMountRoot,       // the root of a mounted volume
+        ReasonBootFile = ids::kProtectedBootFile,         // a start-up or boot file
+        ReasonNothing = ids::kNoSuchItem,                 // nothing by that name
+        ReasonVolumeFolder = ids::kProtectedVolumeFolder, // a folder a data volume keeps for itself
     };
 
     // The general gate for a path of kind 0 (file) or 1 (folder), for a job list that came from

@@ -1,5 +1,6 @@
 #include "engine/RegistryTraceEraser.h"
 
+#include "app/StringIds.h"
 #include "engine/FileEraser.h"
 
 namespace reg = platform::registry;
@@ -34,7 +35,7 @@ QString displayName(const QString& keyPath, const QString& valueName)
 
 RegistryTraceEraser::RegistryTraceEraser(IEraseReporter& reporter, RunState& run,
                                          const std::atomic<int>& stop)
-    : m_reporter(reporter), m_run(run), m_stop(stop), m_strSuccess(reporter.text(664))
+    : m_reporter(reporter), m_run(run), m_stop(stop), m_strSuccess(reporter.text(ids::kSuccessful))
 {
 }
 

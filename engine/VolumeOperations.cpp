@@ -1,6 +1,7 @@
 #include "engine/VolumeOperations.h"
 
 #include "app/Drives.h"
+#include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/BootVolumeEraser.h"
 #include "engine/FreeSpaceEraser.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kStatusVolume = 605;    // "Currently erasing selected volume ("
-constexpr int kStatusDisk = 6606;     // "Erasing Selected Disk"
 
 QString errnoText(int error)
 {
@@ -152,7 +151,7 @@ bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::J
     totalSectors = QString::number(size / 512);
     VolumeEraser eraser(worker, stopFlag(worker), worker.eraseContext().deviceMode);
     // A device path names itself in the status line; a drive path by its letter.
-    const QString status = worker.text(kStatusVolume)
+    const QString status = worker.text(ids::kErasingVolumeStatus)
                            + (isDevicePath(job.strPath) ? job.strPath : job.strPath.left(2))
                            + QLatin1Char(')');
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, 0, job.strPath, status,
@@ -317,7 +316,7 @@ bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job
     // The summary names this line by the disk's model instead of a drive letter.
     theApp().m_bDiskCaptionPending.store(1);
     VolumeEraser eraser(worker, stopFlag(worker), worker.eraseContext().deviceMode);
-    const QString status = worker.text(kStatusDisk) + QLatin1Char(' ') + chosen->strModel;
+    const QString status = worker.text(ids::kErasingDiskStatus) + QLatin1Char(' ') + chosen->strModel;
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, job.byDisk,
                                                        current->strDevicePath, status, job.nAlgorithm,
                                                        job.nVerification, run.nVerifyInterval, run);

@@ -2,6 +2,7 @@
 
 #include "app/EraseMode.h"
 #include "app/MessageBox.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "records/CloudDocuments.h"
@@ -14,8 +15,6 @@
 namespace {
 
 using D = CloudDocuments;
-
-enum : int { IdCompleted = 662, IdAborted = 663, IdFailed = 668 };
 
 // True when text is the string `id` in one of the languages of the string table.
 bool isStringInAnyLanguage(const QString& text, int id)
@@ -60,16 +59,16 @@ void sendContextMenuRunsAsFiles(std::vector<ProcessInfoRow>& rows)
 
 QString CloudUpload::StatusCode(const QString& status)
 {
-    if (status == QLatin1String("Successful") || isStringInAnyLanguage(status, IdCompleted))
+    if (status == QLatin1String("Successful") || isStringInAnyLanguage(status, ids::kCompleted))
         return QStringLiteral("0");
-    if (isStringInAnyLanguage(status, IdFailed))
+    if (isStringInAnyLanguage(status, ids::kFailed))
         return QStringLiteral("2");
     return QStringLiteral("1");
 }
 
 QString CloudUpload::RunStatusCode(const QString& status)
 {
-    return isStringInAnyLanguage(status, IdAborted) ? QStringLiteral("1") : QStringLiteral("0");
+    return isStringInAnyLanguage(status, ids::kAborted) ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 QString CloudUpload::Caption(int language)
@@ -210,7 +209,7 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
     // The cloud ID becomes the run's key and later names report files: only a safe ID that no
     // other run has is taken.
     if (!CloudService::IsValidProcessId(cloudProcessId) || isProcessIdUsed(cloudProcessId)) {
-        tell(CloudUpload::kNotSyncedId);
+        tell(ids::kCloudNotSynced);
         return QString();
     }
     const int pid = CloudUpload::IntegerOf(cloudProcessId);
@@ -254,15 +253,15 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
         D::ArrayOf(D::UserInfoToJson(app.m_strCloudUserId, app.ScrambleText(app.m_strCloudPassword)));
 
     if (!app.m_bCloudSession) {
-        tell(CloudUpload::kNotSyncedId);
+        tell(ids::kCloudNotSynced);
         return QString();
     }
     const QString reply =
         CloudSendData(QLatin1String(api), CloudPreparePayload(D::WriteText(doc)));
     // Only a confirmed upload moves the rows; a failed move is not reported as a sync.
     if (reply == QLatin1String("Success") && (this->*rekeyRun)(localProcessId, cloudProcessId))
-        tell(CloudUpload::kSyncedId);
+        tell(ids::kCloudSynced);
     else
-        tell(CloudUpload::kNotSyncedId);
+        tell(ids::kCloudNotSynced);
     return reply;
 }

@@ -32,8 +32,4 @@ public:
     // The new cloud process ID from the reply to UploadInitialData; empty when the reply carries
     // no safe ID (see CloudService::ProcessIdFromReply).
     static QString CloudIdFromReply(const QString& reply);
-
-    // String ids of the two outcomes.
-    static constexpr int kSyncedId = 649;
-    static constexpr int kNotSyncedId = 650;
 };

@@ -4,6 +4,7 @@
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "records/PrivateDatabaseServer.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int kInterruptedId = 9300;
 // How long start-up waits for the private server it started.
 constexpr int kPrivateServerStartMs = 30000;
 
@@ -104,6 +104,6 @@ void ErasureDatabase::installStartupServices(StartupServices& services)
         // otherwise look interrupted.
         app.m_db->replayJournal();
         app.m_db->markInterruptedRuns(app.m_strComputerName,
-                                      StringTable::instance().text(app.m_nLanguage, kInterruptedId));
+                                      StringTable::instance().text(app.m_nLanguage, ids::kInterrupted));
     };
 }

@@ -3,6 +3,7 @@
 #include "records/ErasureDatabase.h"
 
 #include "app/EraseMode.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
@@ -30,7 +31,6 @@ const QString kInsertFileData = QStringLiteral(
 const QString kFileRowPlaceholders = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
 
 // "The record is kept and will be written to the database at the next start."
-constexpr int kRecordKeptId = 9304;
 
 // Rows per multi-row insert of a batch: few round trips, far below the parameter limit.
 constexpr size_t kBatchRows = 256;
@@ -80,7 +80,7 @@ bool ErasureDatabase::write(const char* operation, const QString& statement,
         ++m_nRunJournaled;
         Notice notice = serverNotice(operation, outcome.error);
         notice.text = outcome.error + QLatin1Char('\n')
-                      + StringTable::instance().text(theApp().m_nLanguage, kRecordKeptId);
+                      + StringTable::instance().text(theApp().m_nLanguage, ids::kRecordKept);
         report(std::move(notice));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "schedule/ScheduledLaunch.h"
 
 #include "app/MessageBox.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseItemNode.h"
@@ -24,25 +25,6 @@ namespace fs = platform::fs;
 namespace safefile = platform::safefile;
 
 namespace {
-
-enum : int {
-    IdListUnusable = 9200,      // "The list of chosen items cannot be used ...: %1 (%2)"
-    IdLineControl = 9207,       // "Line %1 of the list was not used: it holds a control character."
-    IdLineRelative = 9208,      // "Line %1 of the list was not used: it is not an absolute path."
-    IdNoList = 9209,            // "There is no list of chosen items: nothing was erased."
-    IdGone = 9214,              // "No longer exists (erased by the interrupted run, or removed since): %1"
-    IdReplaced = 9215,          // "Not erased, the name now holds something else than what was chosen: %1"
-    IdTaskUnusable = 9216,      // "The task file of the scheduled task cannot be used ...: %1 (%2)"
-    IdListEmpty = 9217,         // "The list holds no path: nothing was erased."
-    IdResuming = 9218,          // "What is left of an interrupted erasure is erased now (%1 items)."
-    IdOrphanUnreadable = 9219,  // "The list of an interrupted erasure cannot be read ...: %1"
-    IdAllErased = 9220,
-    IdSomeFailed = 9221,
-    IdStopped = 9222,
-    IdNotStarted = 9223,
-    IdOfferInterrupted = 9213,  // "An erasure of chosen items ended before it was finished ..."
-    IdForgotten = 9224,         // "The list of the interrupted erasure was forgotten: %1"
-};
 
 // What one unattended start has found out besides the erase list.
 struct LaunchState
@@ -98,11 +80,11 @@ void addJob(CVantrellFileEraserApp& app, const QString& path)
 bool usableLine(const QString& line, int number)
 {
     if (TaskFiles::HoldsControlCharacter(line)) {
-        refuse(LoadStringCurrent(IdLineControl).arg(number));
+        refuse(LoadStringCurrent(ids::kListLineControl).arg(number));
         return false;
     }
     if (QDir::isRelativePath(line)) {
-        refuse(LoadStringCurrent(IdLineRelative).arg(number));
+        refuse(LoadStringCurrent(ids::kListLineRelative).arg(number));
         return false;
     }
     return true;
@@ -122,15 +104,15 @@ void addListLines(CVantrellFileEraserApp& app, const PendingList& list, bool res
         if (noted.known) {
             const safefile::Identity now = safefile::identityOf(line);
             if (now.exists && now != noted.identity) {
-                refuse(LoadStringCurrent(IdReplaced).arg(line));
+                refuse(LoadStringCurrent(ids::kItemReplaced).arg(line));
                 continue;
             }
             if (resumed && noted.identity.exists && !now.exists) {
-                state().notes << LoadStringCurrent(IdGone).arg(line);
+                state().notes << LoadStringCurrent(ids::kItemGone).arg(line);
                 continue;
             }
         } else if (resumed && !safefile::identityOf(line).exists) {
-            state().notes << LoadStringCurrent(IdGone).arg(line);
+            state().notes << LoadStringCurrent(ids::kItemGone).arg(line);
             continue;
         }
         addJob(app, line);
@@ -164,10 +146,10 @@ int finishRun(CVantrellFileEraserApp& app)
 QString outcomeText(int code)
 {
     switch (code) {
-    case ScheduledLaunch::ExitAllErased: return LoadStringCurrent(IdAllErased);
-    case ScheduledLaunch::ExitSomeFailed: return LoadStringCurrent(IdSomeFailed);
-    case ScheduledLaunch::ExitStopped: return LoadStringCurrent(IdStopped);
-    default: return LoadStringCurrent(IdNotStarted);
+    case ScheduledLaunch::ExitAllErased: return LoadStringCurrent(ids::kAllErased);
+    case ScheduledLaunch::ExitSomeFailed: return LoadStringCurrent(ids::kSomeFailed);
+    case ScheduledLaunch::ExitStopped: return LoadStringCurrent(ids::kRunStopped);
+    default: return LoadStringCurrent(ids::kNotStarted);
     }
 }
 
@@ -276,7 +258,7 @@ int ScheduledLaunch::ReadTaskFile(CVantrellFileEraserApp& app, const QString& na
     const QString path = TaskFiles::TaskFilePath(app.m_strAppFolder, name);
     const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(path);
     if (!read.ok) {
-        state().unusable = LoadStringCurrent(IdTaskUnusable).arg(path, read.reason);
+        state().unusable = LoadStringCurrent(ids::kTaskUnusable).arg(path, read.reason);
         return -1;
     }
     const EraseJobList& list = app.EraseList();
@@ -343,17 +325,17 @@ int ScheduledLaunch::PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QS
         return countPaths();
     }
     if (!missing) {
-        s.unusable = LoadStringCurrent(IdListUnusable).arg(listFile, reason);
+        s.unusable = LoadStringCurrent(ids::kListUnusable).arg(listFile, reason);
         return 0;
     }
     // No new list: this start runs again what killed runs have left.
     QStringList unreadable;
     s.lists = PendingList::Orphans(app.m_strAppFolder, &unreadable);
     for (const QString& path : std::as_const(unreadable))
-        s.notes << LoadStringCurrent(IdOrphanUnreadable).arg(path);
+        s.notes << LoadStringCurrent(ids::kOrphanUnreadable).arg(path);
     s.resumed = !s.lists.empty();
     if (s.lists.empty())
-        s.unusable = LoadStringCurrent(IdNoList);
+        s.unusable = LoadStringCurrent(ids::kNoList);
     return countPaths();
 }
 
@@ -373,7 +355,7 @@ bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QSt
         return false;
     }
     if (app.EraseList().isEmpty() && state().refused == 0) {
-        notStarted(app, LoadStringCurrent(IdListEmpty));
+        notStarted(app, LoadStringCurrent(ids::kListEmpty));
         return false;
     }
     runAndFinish(app, runDialog);
@@ -404,7 +386,7 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
         for (const PendingList& list : std::as_const(s.lists))
             for (const QString& line : list.lines())
                 lines += line.isEmpty() ? 0 : 1;
-        s.notes << LoadStringCurrent(IdResuming).arg(lines);
+        s.notes << LoadStringCurrent(ids::kResuming).arg(lines);
     }
     for (const PendingList& list : std::as_const(s.lists))
         addListLines(app, list, s.resumed);
@@ -412,7 +394,7 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
         for (PendingList& list : s.lists)
             list.Finish();
         s.lists.clear();
-        notStarted(app, LoadStringCurrent(IdListEmpty));
+        notStarted(app, LoadStringCurrent(ids::kListEmpty));
         return false;
     }
     if (app.EraseList().isEmpty()) {
@@ -435,11 +417,11 @@ bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const D
         for (const QString& line : list.lines())
             lines += line.isEmpty() ? 0 : 1;
     const int answer = ShowMessage(app.m_strAppTitle, QString(),
-                                   LoadStringCurrent(IdOfferInterrupted).arg(lines),
+                                   LoadStringCurrent(ids::kOfferInterrupted).arg(lines),
                                    MB_ICON_QUESTION, MB_LAYOUT_YES_NO_CANCEL);
     if (answer == IDNO) {
         for (PendingList& list : lists) {
-            app.WriteLogEntry(LoadStringCurrent(IdForgotten).arg(list.path()));
+            app.WriteLogEntry(LoadStringCurrent(ids::kListForgotten).arg(list.path()));
             list.Finish();
         }
         return true;
@@ -453,7 +435,7 @@ bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const D
     s.lists = std::move(lists);
     const int savedSource = app.m_nEraseSource;
     app.m_nEraseSource = EraseSourceExplorerMenu;
-    s.notes << LoadStringCurrent(IdResuming).arg(lines);
+    s.notes << LoadStringCurrent(ids::kResuming).arg(lines);
     for (const PendingList& list : std::as_const(s.lists))
         addListLines(app, list, true);
     if (app.EraseList().isEmpty()) {

@@ -1,5 +1,6 @@
 #include "schedule/TaskFiles.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/KnownFolders.h"
 #include "platform/SafeFile.h"
@@ -13,15 +14,6 @@
 namespace safefile = platform::safefile;
 
 namespace {
-
-enum : int {
-    IdNotText = 9201,        // "it is neither UTF-8 nor UTF-16 text"
-    IdIsLink = 9202,         // "it is a symbolic link, not a file"
-    IdNotRegular = 9203,     // "it is not a regular file"
-    IdTooLarge = 9204,       // "it is larger than %1 MiB"
-    IdMissing = 9205,        // "it does not exist"
-    IdCannotOpen = 9206,     // "it cannot be opened: %1"
-};
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
@@ -152,7 +144,7 @@ bool TaskFiles::DecodeLines(const QByteArray& bytes, QStringList& lines, QString
         ok = decodeUtf8(p, n, text);
     }
     if (!ok) {
-        reason = LoadStringCurrent(IdNotText);
+        reason = LoadStringCurrent(ids::kFileNotText);
         return false;
     }
     if (utf16) {
@@ -176,19 +168,19 @@ TaskFiles::ReadResult TaskFiles::ReadPathFile(const QString& path)
         break;
     case safefile::ReadStatus::Missing:
         r.missing = true;
-        r.reason = LoadStringCurrent(IdMissing);
+        r.reason = LoadStringCurrent(ids::kFileMissing);
         return r;
     case safefile::ReadStatus::Link:
-        r.reason = LoadStringCurrent(IdIsLink);
+        r.reason = LoadStringCurrent(ids::kFileIsLink);
         return r;
     case safefile::ReadStatus::NotRegular:
-        r.reason = LoadStringCurrent(IdNotRegular);
+        r.reason = LoadStringCurrent(ids::kFileNotRegular);
         return r;
     case safefile::ReadStatus::TooLarge:
-        r.reason = LoadStringCurrent(IdTooLarge).arg(kMaxFileBytes / (1024 * 1024));
+        r.reason = LoadStringCurrent(ids::kFileTooLarge).arg(kMaxFileBytes / (1024 * 1024));
         return r;
     case safefile::ReadStatus::Error:
-        r.reason = LoadStringCurrent(IdCannotOpen).arg(QString::fromLocal8Bit(std::strerror(read.error)));
+        r.reason = LoadStringCurrent(ids::kFileCannotOpen).arg(QString::fromLocal8Bit(std::strerror(read.error)));
         return r;
     }
     r.ok = DecodeLines(bytes, r.lines, r.reason);

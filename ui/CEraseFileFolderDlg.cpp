@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "app/ShellHelpers.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
@@ -74,7 +75,7 @@ void CEraseFileFolderDlg::BuildPage()
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("ctl30005"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setText(plainText(112));
+    m_title->setText(plainText(ids::kEraseFilesAndFolders));
     m_title->setFont(res.font(UiResourceSet::FontTitle));
     QPalette titlePal = m_title->palette();
     titlePal.setColor(QPalette::WindowText, Theme::pageTitle());
@@ -87,7 +88,7 @@ void CEraseFileFolderDlg::BuildPage()
     m_instructions->setFont(res.font(UiResourceSet::FontText));
     m_instructions->setWordWrap(true);
     m_instructions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QString html = LoadStringCurrent(546).toHtmlEscaped();
+    QString html = LoadStringCurrent(ids::kFilesPageHint).toHtmlEscaped();
     html.replace(QLatin1String("&amp;&amp;"), QLatin1String("&amp;"));
     static const QRegularExpression gap(QStringLiteral(" {3,}"));
     html.replace(gap, QStringLiteral(" <img src=\":/images/add_small.svg\" width=\"16\" height=\"16\" align=\"middle\"> "));
@@ -108,7 +109,7 @@ void CEraseFileFolderDlg::BuildPage()
     m_dropHint->setObjectName(QStringLiteral("ctl30004"));
     m_dropHint->setTextFormat(Qt::PlainText);
     m_dropHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_dropHint->setText(plainText(496));
+    m_dropHint->setText(plainText(ids::kDragAndDropHint));
     m_dropHint->setFont(res.font(UiResourceSet::FontButton));
     QPalette hintPal = m_dropHint->palette();
     hintPal.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(30, 144, 255));
@@ -118,13 +119,14 @@ void CEraseFileFolderDlg::BuildPage()
     m_searchLink->setObjectName(QStringLiteral("ctl30000"));
     m_searchLink->setFont(res.font(UiResourceSet::FontText));
     m_searchLink->setTextFormat(Qt::RichText);
-    m_searchLink->setText(QStringLiteral("<a href=\"search\">%1</a>").arg(plainText(477).toHtmlEscaped()));
+    m_searchLink->setText(
+        QStringLiteral("<a href=\"search\">%1</a>").arg(plainText(ids::kSearchAndErase).toHtmlEscaped()));
     m_searchLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(m_searchLink, &QLabel::linkActivated, this, [this] { emit searchRequested(); });
 
     m_addItems = new QPushButton(this);
     m_addItems->setObjectName(QStringLiteral("ctl30001"));
-    m_addItems->setText(plainText(478));
+    m_addItems->setText(plainText(ids::kAddItems));
     m_addItems->setFont(res.font(UiResourceSet::FontText));
     m_addItems->setAutoDefault(false);
     m_addItems->hide();
@@ -137,7 +139,8 @@ void CEraseFileFolderDlg::BuildPage()
     m_list->setUniformRowHeights(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setColumnCount(5);
-    m_list->setHeaderLabels({plainText(9701), plainText(499), plainText(504), plainText(500), plainText(505)});
+    m_list->setHeaderLabels({plainText(ids::kNumberColumn), plainText(ids::kName), plainText(ids::kFolder),
+                             plainText(ids::kFile), plainText(ids::kSize)});
     m_list->header()->setSectionsClickable(false);
     static constexpr int kWidths[] = {50, 300, 80, 80, 100};
     for (int c = 0; c < 5; ++c)
@@ -146,7 +149,7 @@ void CEraseFileFolderDlg::BuildPage()
 
     m_selectAll = new QCheckBox(this);
     m_selectAll->setObjectName(QStringLiteral("ctl30009"));
-    m_selectAll->setText(plainText(692));
+    m_selectAll->setText(plainText(ids::kSelectAll));
     m_selectAll->setFont(res.font(UiResourceSet::FontText));
     m_selectAll->setChecked(true);
     m_selectAll->hide();
@@ -318,8 +321,9 @@ void CEraseFileFolderDlg::showSystemFilesMessage(const QString& reason)
 
 void CEraseFileFolderDlg::showRootMessage(const QString& reason)
 {
-    const QString title = theApp().m_strAppTitle.isEmpty() ? LoadStringCurrent(57345) : theApp().m_strAppTitle;
-    ShowMessage(title, reason, LoadStringCurrent(584), MB_ICON_WARNING, MB_LAYOUT_OK);
+    const QString title =
+        theApp().m_strAppTitle.isEmpty() ? LoadStringCurrent(ids::kAppTitle) : theApp().m_strAppTitle;
+    ShowMessage(title, reason, LoadStringCurrent(ids::kRootOrSystemItem), MB_ICON_WARNING, MB_LAYOUT_OK);
 }
 
 void CEraseFileFolderDlg::OnDropFiles(const QStringList& paths)
@@ -391,7 +395,8 @@ bool CEraseFileFolderDlg::AddCheckedItems()
         CollectFilesUnderPath(app.m_selectedPaths.at(i));
     }
     if (!any) {
-        ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(648), MB_ICON_INFORMATION,
+        ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kSelectAtLeastOneItem),
+                    MB_ICON_INFORMATION,
                     MB_LAYOUT_OK);
     }
     return any;

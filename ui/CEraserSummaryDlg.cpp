@@ -1,5 +1,6 @@
 #include "ui/CEraserSummaryDlg.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
@@ -23,16 +24,6 @@ bool isVolumeMode(EraseMode mode)
 }
 
 QString tableText(int id) { return LoadStringCurrent(id); }
-
-enum : int {
-    IdReasonColumn = 9700,
-    IdNumberColumn = 9701,
-    IdCompletedWithFailures = 9702,
-    IdFailuresMessage = 9703,
-    IdIgnored = 9705,
-    IdLocalDisk = 9706,
-    IdRecordIncomplete = 9710,
-};
 
 // "X:" at the start of a text, or the letter of the volume mounted at (or holding) the path.
 QString driveOf(const QString& text, const std::vector<platform::volumes::Volume>& volumes,
@@ -101,7 +92,7 @@ void CEraserSummaryDlg::BuildPage()
     m_title->setObjectName(QStringLiteral("summaryTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setText(tableText(489));
+    m_title->setText(tableText(ids::kProcessCompleted));
     m_title->setFont(res.font(UiResourceSet::FontTitle));
     if (!Theme::isDark()) {
         QPalette pal = m_title->palette();
@@ -129,7 +120,7 @@ void CEraserSummaryDlg::BuildPage()
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("summaryHeading"));
     m_heading->setTextFormat(Qt::PlainText);
-    m_heading->setText(tableText(490));
+    m_heading->setText(tableText(ids::kErasureSummary));
     m_heading->setFont(res.font(UiResourceSet::FontHeading));
 
     m_recordNote = new QLabel(this);
@@ -142,17 +133,18 @@ void CEraserSummaryDlg::BuildPage()
     m_recordNote->setPalette(notePal);
     m_recordNote->hide();
 
-    QStringList volumeHeaders{tableText(IdNumberColumn)};
+    QStringList volumeHeaders{tableText(ids::kNumberColumn)};
     if (m_nMode == EraseMode::FreeSpace)
-        volumeHeaders << tableText(492) << tableText(493) << tableText(494);
+        volumeHeaders << tableText(ids::kVolume) << tableText(ids::kTotalSize) << tableText(ids::kFreeSpace);
     else
-        volumeHeaders << tableText(m_nMode == EraseMode::Disk ? 846 : 492) << tableText(655) << tableText(656);
-    volumeHeaders << tableText(383) << tableText(IdReasonColumn);
+        volumeHeaders << tableText(m_nMode == EraseMode::Disk ? ids::kDisk : ids::kVolume)
+                      << tableText(ids::kTotalSectors) << tableText(ids::kErasedSectors);
+    volumeHeaders << tableText(ids::kStatus) << tableText(ids::kReasonColumn);
     m_volumeList = makeList(volumeHeaders);
     m_volumeList->setObjectName(QStringLiteral("summaryVolumeList"));
 
-    m_fileList = makeList({tableText(IdNumberColumn), tableText(499), tableText(493), tableText(500),
-                           tableText(383), tableText(IdReasonColumn)});
+    m_fileList = makeList({tableText(ids::kNumberColumn), tableText(ids::kName), tableText(ids::kTotalSize),
+                           tableText(ids::kFile), tableText(ids::kStatus), tableText(ids::kReasonColumn)});
     m_fileList->setObjectName(QStringLiteral("summaryFileList"));
     // Every file row counts one file: a narrow column says it.
     m_fileList->setColumnWidth(3, 55);
@@ -207,19 +199,19 @@ void CEraserSummaryDlg::keyPressEvent(QKeyEvent* event)
 QString CEraserSummaryDlg::MapStatus(const QString& status)
 {
     // The engine reports some statuses by their English text whatever the UI language.
-    if (status == tableText(664) || status == QLatin1String("Successful"))
-        return tableText(662);
-    if (status == tableText(666) || status == QLatin1String("Stopped"))
-        return tableText(663);
+    if (status == tableText(ids::kSuccessful) || status == QLatin1String("Successful"))
+        return tableText(ids::kCompleted);
+    if (status == tableText(ids::kStopped) || status == QLatin1String("Stopped"))
+        return tableText(ids::kAborted);
     if (status == QLatin1String("Ignored"))
-        return tableText(IdIgnored);
+        return tableText(ids::kIgnoredResult);
     return status;
 }
 
 bool CEraserSummaryDlg::IsCompletedStatus(const QString& status)
 {
     const QString shown = MapStatus(status);
-    return shown == tableText(662) || shown == QLatin1String("Completed");
+    return shown == tableText(ids::kCompleted) || shown == QLatin1String("Completed");
 }
 
 QString CEraserSummaryDlg::FormatVolumeCaption(const QString& text)
@@ -231,7 +223,7 @@ QString CEraserSummaryDlg::FormatVolumeCaption(const QString& text)
     if (!volume && text.startsWith(QLatin1String("/dev/"))) {
         const auto probe = platform::volumes::probeDevice(text);
         const QString label = probe ? probe->label : QString();
-        return (label.isEmpty() ? tableText(IdLocalDisk) : label) + QStringLiteral(" (") + text
+        return (label.isEmpty() ? tableText(ids::kLocalDisk) : label) + QStringLiteral(" (") + text
                + QLatin1Char(')');
     }
     const QString drivePart = QStringLiteral(" (") + letter + QLatin1Char(')');
@@ -243,7 +235,7 @@ QString CEraserSummaryDlg::FormatVolumeCaption(const QString& text)
         app.m_bDiskCaptionPending = 0;
         return app.m_strDiskCaption;
     }
-    return tableText(IdLocalDisk) + QLatin1Char(' ') + drivePart;
+    return tableText(ids::kLocalDisk) + QLatin1Char(' ') + drivePart;
 }
 
 void CEraserSummaryDlg::SetVolumeSpaceColumns(int row, const QString& volumePath)
@@ -268,7 +260,7 @@ void CEraserSummaryDlg::SetVolumeSpaceColumns(int row, const QString& volumePath
 void CEraserSummaryDlg::updateFileMessage()
 {
     // Only what was erased counts as removed: a stopped or failed file is still there.
-    QString text = DisplaySize(m_llRemovedBytes) + QLatin1Char(' ') + tableText(665);
+    QString text = DisplaySize(m_llRemovedBytes) + QLatin1Char(' ') + tableText(ids::kRemoved);
     if (!m_strOutcome.isEmpty())
         text += QLatin1Char('\n') + m_strOutcome;
     m_message->setText(text);
@@ -280,12 +272,12 @@ void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status
     const bool stopped = theApp().m_bStopRequested.load() != 0;
     const bool completed = IsCompletedStatus(status);
     // An item skipped on purpose (on the ignore list) is neither erased nor a failure.
-    const bool ignored = status == QLatin1String("Ignored") || status == tableText(IdIgnored);
+    const bool ignored = status == QLatin1String("Ignored") || status == tableText(ids::kIgnoredResult);
     QTreeWidgetItem* item = nullptr;
     if (isVolumeMode(m_nMode)) {
         if (stopped) {
-            m_title->setText(tableText(659));
-            m_message->setText(tableText(660));
+            m_title->setText(tableText(ids::kProcessAborted));
+            m_message->setText(tableText(ids::kAbortedByUser));
         }
         ++m_nLineCount;
         item = new QTreeWidgetItem(m_volumeList);
@@ -307,7 +299,7 @@ void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status
         }
     } else if (isFileMode(m_nMode)) {
         if (stopped)
-            m_title->setText(tableText(661));
+            m_title->setText(tableText(ids::kErasureAborted));
         ++m_nLineCount;
         item = new QTreeWidgetItem(m_fileList);
         item->setText(0, QStringLiteral("%1 .").arg(m_nLineCount));
@@ -352,15 +344,15 @@ void CEraserSummaryDlg::FinishRun(bool stopped)
 {
     const int total = m_nCompleted + m_nFailed;
     if (stopped) {
-        m_title->setText(tableText(isFileMode(m_nMode) ? 661 : 659));
-        m_strOutcome = isFileMode(m_nMode) ? QString() : tableText(660);
+        m_title->setText(tableText(isFileMode(m_nMode) ? ids::kErasureAborted : ids::kProcessAborted));
+        m_strOutcome = isFileMode(m_nMode) ? QString() : tableText(ids::kAbortedByUser);
     } else if (m_nFailed > 0) {
-        m_title->setText(tableText(IdCompletedWithFailures));
-        m_strOutcome = tableText(IdFailuresMessage).arg(m_nFailed).arg(total);
+        m_title->setText(tableText(ids::kCompletedWithFailures));
+        m_strOutcome = tableText(ids::kFailuresMessage).arg(m_nFailed).arg(total);
     } else {
-        m_title->setText(tableText(489));
-        m_strOutcome = m_nMode == EraseMode::FreeSpace ? tableText(657)
-                       : m_nMode == EraseMode::Volume  ? tableText(658)
+        m_title->setText(tableText(ids::kProcessCompleted));
+        m_strOutcome = m_nMode == EraseMode::FreeSpace ? tableText(ids::kFreeSpaceErased)
+                       : m_nMode == EraseMode::Volume  ? tableText(ids::kVolumeErased)
                                                 : QString();
     }
     if (isFileMode(m_nMode))
@@ -381,7 +373,7 @@ void CEraserSummaryDlg::SetRecordNote(const QString& note)
 void CEraserSummaryDlg::SetRecordIncomplete(bool incomplete)
 {
     m_bRecordIncomplete = incomplete;
-    m_recordNote->setText(incomplete ? tableText(IdRecordIncomplete) : QString());
+    m_recordNote->setText(incomplete ? tableText(ids::kRecordIncompleteNotice) : QString());
     m_recordNote->setVisible(incomplete);
     layoutControls();
 }

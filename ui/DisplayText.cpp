@@ -1,20 +1,17 @@
 #include "ui/DisplayText.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
 
 #include <QFontMetrics>
-
-namespace {
-constexpr int IdBytesUnit = 9704;
-}
 
 QString DisplaySize(int64_t bytes)
 {
     QString text = FormatSize(bytes);
     // Only the byte unit is a word; KB, MB, GB and TB read the same in every language.
     if (text.endsWith(QLatin1String(" bytes")))
-        text = text.left(text.size() - 5) + LoadStringCurrent(IdBytesUnit);
+        text = text.left(text.size() - 5) + LoadStringCurrent(ids::kBytesUnit);
     return text;
 }
 

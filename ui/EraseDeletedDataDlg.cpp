@@ -1,6 +1,7 @@
 #include "ui/EraseDeletedDataDlg.h"
 
 #include "app/Drives.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
@@ -20,18 +21,10 @@ constexpr int kRowStep = 76;
 constexpr int kVisibleHeight = 410;
 constexpr int kLabelX = 90;
 constexpr int kLabelHeight = 54;
-
-enum : int {
-    IdNotMounted = 9714,
-    IdSystemVolume = 9715,
-    IdMountedOn = 9717,
-    IdSerial = 9718,
-    IdSizeLabel = 9707,
-};
 }
 
 CEraseDeletedDataDlg::CEraseDeletedDataDlg(QWidget* parent)
-    : CEraseDeletedDataDlg(parent, 626, 545, 40)
+    : CEraseDeletedDataDlg(parent, ids::kEraseFreeSpace, ids::kSelectVolumeHint, 40)
 {
     RefreshAppDisks();
     theApp().EnumerateDrives();
@@ -69,7 +62,7 @@ std::vector<CEraseDeletedDataDlg::VolumeRow> CEraseDeletedDataDlg::mountedVolume
     for (const DriveInfo& d : theApp().m_drives) {
         VolumeRow r;
         r.path = d.strRootPath;
-        r.displayName = (d.strLabel.isEmpty() ? LoadStringCurrent(9706) : d.strLabel) + QStringLiteral(" (")
+        r.displayName = (d.strLabel.isEmpty() ? LoadStringCurrent(ids::kLocalDisk) : d.strLabel) + QStringLiteral(" (")
                         + GetDriveFromPath(d.strRootPath) + QLatin1Char(')');
         r.device = d.strDevice;
         r.mountPoint = d.strMountPoint;
@@ -99,7 +92,7 @@ QString CEraseDeletedDataDlg::diskTextOf(const QString& device)
             continue;
         QString t = disk.strModel;
         if (!disk.strSerialNumber.isEmpty())
-            t += QStringLiteral(", ") + LoadStringCurrent(IdSerial).arg(disk.strSerialNumber);
+            t += QStringLiteral(", ") + LoadStringCurrent(ids::kSerial).arg(disk.strSerialNumber);
         texts << t;
     }
     return texts.join(QStringLiteral(" + "));
@@ -110,12 +103,12 @@ QString CEraseDeletedDataDlg::rowDescription(const VolumeRow& r, bool withSizes)
     static const QString dot = QStringLiteral("  \u00b7  ");
     QString first = r.displayName;
     if (r.systemVolume)
-        first += QStringLiteral("  \u2014  ") + LoadStringCurrent(IdSystemVolume);
+        first += QStringLiteral("  \u2014  ") + LoadStringCurrent(ids::kSystemVolume);
     QStringList where;
     if (!r.device.isEmpty())
         where << r.device;
-    where << (r.mountPoint.isEmpty() ? LoadStringCurrent(IdNotMounted)
-                                     : LoadStringCurrent(IdMountedOn).arg(r.mountPoint));
+    where << (r.mountPoint.isEmpty() ? LoadStringCurrent(ids::kNotMounted)
+                                     : LoadStringCurrent(ids::kMountedOn).arg(r.mountPoint));
     if (!r.fileSystem.isEmpty())
         where << r.fileSystem;
     if (!r.diskText.isEmpty())
@@ -126,9 +119,9 @@ QString CEraseDeletedDataDlg::rowDescription(const VolumeRow& r, bool withSizes)
         if (sizeless)
             ;
         else if (r.mountPoint.isEmpty())
-            text += QLatin1Char('\n') + LoadStringCurrent(IdSizeLabel) + QLatin1Char(' ') + r.totalText;
+            text += QLatin1Char('\n') + LoadStringCurrent(ids::kSizeLabel) + QLatin1Char(' ') + r.totalText;
         else
-            text += QLatin1Char('\n') + r.freeText + LoadStringCurrent(580) + r.totalText;
+            text += QLatin1Char('\n') + r.freeText + LoadStringCurrent(ids::kFreeOf) + r.totalText;
     }
     return text;
 }
@@ -205,7 +198,8 @@ QStringList CEraseDeletedDataDlg::CheckedDescriptions() const
         QString text = rowDescription(r, false).replace(QLatin1Char('\n'), QStringLiteral("  \u00b7  "));
         // Free space names how much of the volume it overwrites; a volume job the whole size.
         text += QStringLiteral("  \u00b7  ")
-                + (m_titleId == 626 ? r.freeText + LoadStringCurrent(580) + r.totalText : r.totalText);
+                + (m_titleId == ids::kEraseFreeSpace ? r.freeText + LoadStringCurrent(ids::kFreeOf) + r.totalText
+                                                     : r.totalText);
         lines << text;
     }
     return lines;
@@ -256,7 +250,8 @@ bool CEraseDeletedDataDlg::AddCheckedVolumes()
         if (!r.check->isChecked())
             continue;
         any = true;
-        app.AddEraseItem(LoadStringCurrent(111), 0, r.path, GetDiskSpace(r.path, false), EraseKindFreeSpace);
+        app.AddEraseItem(LoadStringCurrent(ids::kEraseDeletedData), 0, r.path, GetDiskSpace(r.path, false),
+                         EraseKindFreeSpace);
     }
     return any;
 }

@@ -1,5 +1,6 @@
 #include "ui/EraseDiskDlg.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
@@ -21,19 +22,10 @@ constexpr int kVisibleHeight = 410;
 constexpr int kLabelX = 90;
 constexpr int kLabelHeight = 54;
 
-enum : int {
-    IdSizeLabel = 9707,
-    IdNotMounted = 9714,
-    IdSystemDisk = 9716,
-    IdMountedOn = 9717,
-    IdSerial = 9718,
-    IdLoopDevice = 9719,
-};
-
 QString modelOf(const DiskInfo& d)
 {
     if (d.bLoop)
-        return LoadStringCurrent(IdLoopDevice);
+        return LoadStringCurrent(ids::kLoopDevice);
     return d.strModel.isEmpty() ? d.strKernelName : d.strModel;
 }
 
@@ -43,18 +35,18 @@ QString describe(const DiskInfo& d)
     static const QString dot = QStringLiteral("  \u00b7  ");
     QString first = modelOf(d);
     if (d.bBootDisk)
-        first += QStringLiteral("  \u2014  ") + LoadStringCurrent(IdSystemDisk);
+        first += QStringLiteral("  \u2014  ") + LoadStringCurrent(ids::kSystemDisk);
     QStringList where{d.strDevicePath};
     if (!d.strSerialNumber.isEmpty() && !d.bLoop)
-        where << LoadStringCurrent(IdSerial).arg(d.strSerialNumber);
+        where << LoadStringCurrent(ids::kSerial).arg(d.strSerialNumber);
     if (d.bLoop && !d.strBackingFile.isEmpty())
         where << d.strBackingFile;
     const QStringList mounts = platform::disks::mountPointsOn(d.nMajor, d.nMinor);
-    where << (mounts.isEmpty() ? LoadStringCurrent(IdNotMounted)
-                               : LoadStringCurrent(IdMountedOn).arg(mounts.join(QStringLiteral(", "))));
+    where << (mounts.isEmpty() ? LoadStringCurrent(ids::kNotMounted)
+                               : LoadStringCurrent(ids::kMountedOn).arg(mounts.join(QStringLiteral(", "))));
     QString text = first + QLatin1Char('\n') + where.join(dot);
     if (d.llSizeBytes > 0)
-        text += QLatin1Char('\n') + LoadStringCurrent(IdSizeLabel) + QLatin1Char(' ')
+        text += QLatin1Char('\n') + LoadStringCurrent(ids::kSizeLabel) + QLatin1Char(' ')
                 + DisplaySize(int64_t(d.llSizeBytes));
     return text;
 }
@@ -79,13 +71,13 @@ void CEraseDiskDlg::BuildDiskRows()
 {
     const UiResourceSet& res = UiResourceSet::get();
     const bool dark = theApp().m_nTheme != 0;
-    m_title = new QLabel(LoadStringCurrent(1060), this);
+    m_title = new QLabel(LoadStringCurrent(ids::kEraseDisk), this);
     m_title->setGeometry(15, 5, 300, 40);
     m_title->setFont(res.font(UiResourceSet::FontTitle));
     QPalette p = m_title->palette();
     p.setColor(QPalette::WindowText, dark ? QColor(Qt::white) : QColor(12, 130, 228));
     m_title->setPalette(p);
-    m_subtitle = new QLabel(LoadStringCurrent(1061), this);
+    m_subtitle = new QLabel(LoadStringCurrent(ids::kEraseDiskWarning), this);
     m_subtitle->setWordWrap(true);
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_subtitle->setFont(res.font(UiResourceSet::FontText));

@@ -1,6 +1,7 @@
 #include "ui/EraseVolumeDlg.h"
 
 #include "app/Drives.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
@@ -12,7 +13,7 @@
 #include <QCheckBox>
 
 CEraseVolumeDlg::CEraseVolumeDlg(QWidget* parent)
-    : CEraseDeletedDataDlg(parent, 114, 644, 35)
+    : CEraseDeletedDataDlg(parent, ids::kEraseVolume, ids::kEraseVolumeWarning, 35)
 {
     // Volumes and disks attached since the last visit appear: both lists are taken afresh.
     RefreshAppDisks();
@@ -21,7 +22,7 @@ CEraseVolumeDlg::CEraseVolumeDlg(QWidget* parent)
     for (const UnmountedVolume& v : EnumerateUnmountedVolumes(ListLoopDisks())) {
         VolumeRow r;
         r.path = v.strDevicePath;
-        r.displayName = (v.strLabel.isEmpty() ? LoadStringCurrent(9706) : v.strLabel)
+        r.displayName = (v.strLabel.isEmpty() ? LoadStringCurrent(ids::kLocalDisk) : v.strLabel)
                         + QStringLiteral(" (") + v.strDevicePath + QLatin1Char(')');
         r.device = v.strDevicePath;
         r.fileSystem = v.strFileSystem;
@@ -45,14 +46,14 @@ bool CEraseVolumeDlg::AddCheckedVolumes()
             continue;
         any = true;
         if (r.path == QLatin1String("C:\\")) {
-            app.AddEraseItem(LoadStringCurrent(114), 0, r.path, 0, EraseKindVolume);
+            app.AddEraseItem(LoadStringCurrent(ids::kEraseVolume), 0, r.path, 0, EraseKindVolume);
             continue;
         }
         // Only lettered volumes go into the format scripts; a device path has no letter.
         if (!r.path.startsWith(QLatin1Char('/')))
             app.m_formatDriveLetters.append(r.path.left(1));
         const int64_t size = r.path.startsWith(QLatin1Char('/')) ? r.totalBytes : GetDiskSpace(r.path, true);
-        app.AddEraseItem(LoadStringCurrent(114), 0, r.path, size, EraseKindVolume);
+        app.AddEraseItem(LoadStringCurrent(ids::kEraseVolume), 0, r.path, size, EraseKindVolume);
     }
     if (any && !app.m_formatDriveLetters.isEmpty())
         FormatScripts::WriteFormatScripts();

@@ -2,6 +2,7 @@
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
@@ -26,7 +27,7 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
     if (environmentDefaults(&env))
         d = env;
 
-    auto* heading = new QLabel(LoadStringCurrent(699), this);
+    auto* heading = new QLabel(LoadStringCurrent(ids::kSetDatabaseInformation), this);
     QFont f = heading->font();
     f.setBold(true);
     heading->setFont(f);
@@ -44,16 +45,16 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
     m_password->setEchoMode(QLineEdit::Password);
 
     auto* form = new QFormLayout;
-    form->addRow(LoadStringCurrent(701) + QLatin1Char(':'), m_name);
-    form->addRow(LoadStringCurrent(9708), m_host);
-    form->addRow(LoadStringCurrent(9709), m_port);
-    form->addRow(LoadStringCurrent(702), m_user);
-    form->addRow(LoadStringCurrent(703), m_password);
+    form->addRow(LoadStringCurrent(ids::kDatabaseName) + QLatin1Char(':'), m_name);
+    form->addRow(LoadStringCurrent(ids::kHost), m_host);
+    form->addRow(LoadStringCurrent(ids::kPort), m_port);
+    form->addRow(LoadStringCurrent(ids::kUsername), m_user);
+    form->addRow(LoadStringCurrent(ids::kPassword), m_password);
 
-    auto* reset = new QPushButton(LoadStringCurrent(154), this);
+    auto* reset = new QPushButton(LoadStringCurrent(ids::kReset), this);
     reset->setObjectName(QStringLiteral("reset"));
     reset->setFlat(true);
-    auto* next = new QPushButton(LoadStringCurrent(516), this);
+    auto* next = new QPushButton(LoadStringCurrent(ids::kNext), this);
     next->setObjectName(QStringLiteral("next"));
     next->setDefault(true);
     connect(reset, &QPushButton::clicked, this, &FirstRunDbDialog::onReset);
@@ -106,12 +107,14 @@ bool FirstRunDbDialog::connectAndStore(CVantrellFileEraserApp& app, const Defaul
     const int port = d.port.toInt();
     if (s.connectDatabase && !s.connectDatabase(app, d.host, d.user, d.password, unsigned(port))) {
         if (!quiet)
-            ShowMessage(LoadStringCurrent(719), QString(), LoadStringCurrent(641), MB_ICON_INFORMATION, MB_LAYOUT_OK);
+            ShowMessage(LoadStringCurrent(ids::kConnectionFailed), QString(),
+                        LoadStringCurrent(ids::kDbConnectionFailed), MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return false;
     }
     if (s.createDatabase && !s.createDatabase(app, d.name)) {
         if (!quiet)
-            ShowMessage(app.m_strAppTitle, QString(), LoadStringCurrent(642), MB_ICON_INFORMATION, MB_LAYOUT_OK);
+            ShowMessage(app.m_strAppTitle, QString(), LoadStringCurrent(ids::kDbNotCreated), MB_ICON_INFORMATION,
+                        MB_LAYOUT_OK);
         return false;
     }
     app.WriteDatabaseSettings(d.name, d.host, port, d.user, d.password);
@@ -127,7 +130,11 @@ void FirstRunDbDialog::onNext()
         int textId;
     };
     const Check checks[] = {
-        {m_name, 701, 636}, {m_host, 715, 637}, {m_port, 716, 638}, {m_user, 717, 639}, {m_password, 718, 640},
+        {m_name, ids::kDatabaseName, ids::kDbNameMissing},
+        {m_host, ids::kEnterHostIp, ids::kDbHostMissing},
+        {m_port, ids::kPortNumberRequired, ids::kDbPortMissing},
+        {m_user, ids::kDbUsernameRequired, ids::kDbUserMissing},
+        {m_password, ids::kEnterPassword, ids::kDbPasswordMissing},
     };
     for (const Check& c : checks) {
         if (c.edit->text().isEmpty()) {

@@ -1,6 +1,7 @@
 #include "ui/MessageBox.h"
 
 #include "app/MessageBox.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "ui/UiResourceSet.h"
@@ -153,11 +154,11 @@ void CMessageBox::initDialog()
     picture->setPixmap(pictureFor(m_nIconId, S(64)));
     picture->setGeometry(S(30), S(25) + v, S(70), S(70));
 
-    QPushButton* ok = makeButton(IDOK, 117, "ok");
-    QPushButton* cancel = makeButton(IDCANCEL, 118, "cancel");
-    QPushButton* yes = makeButton(IDYES, 119, "yes");
-    QPushButton* no = makeButton(IDNO, 120, "no");
-    QPushButton* proceed = makeButton(kProceedId, 488, "proceed");
+    QPushButton* ok = makeButton(IDOK, ids::kOk, "ok");
+    QPushButton* cancel = makeButton(IDCANCEL, ids::kCancel, "cancel");
+    QPushButton* yes = makeButton(IDYES, ids::kYes, "yes");
+    QPushButton* no = makeButton(IDNO, ids::kNo, "no");
+    QPushButton* proceed = makeButton(kProceedId, ids::kProceed, "proceed");
     connect(ok, &QPushButton::clicked, this, [this] { done(IDOK); });
     connect(proceed, &QPushButton::clicked, this, [this] { done(IDOK); });
     connect(cancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });

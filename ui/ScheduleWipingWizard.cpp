@@ -1,4 +1,5 @@
 #include "ui/ScheduleWipingWizard.h"
+#include "app/StringIds.h"
 #include "ui/WipingWizard.h"
 
 #include "app/StartupServices.h"
@@ -27,15 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-enum : int {
-    IdHeading = 424,
-    IdStop = 1031,
-    IdIgnored = 670,
-    IdWaitExplorer = 9210,    // "Another copy ... The %1 chosen items will be erased when it ends."
-    IdWaitScheduled = 9211,   // "Another copy ... The scheduled task starts when it ends."
-    IdWaitCancelled = 9212,   // "The wait was cancelled: nothing was erased. ..."
-};
 
 // Window size and controls in logical pixels; the toolkit scales them for the screen.
 constexpr int kWidth = 650 - 90;
@@ -239,13 +231,13 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     settings.nProcessMode = app.m_nProcessMode;
     settings.bUnattended = true;
     m_nLanguage = settings.nLanguage;
-    m_strIgnoredText = StringTable::instance().text(m_nLanguage, IdIgnored);
+    m_strIgnoredText = StringTable::instance().text(m_nLanguage, ids::kIgnored);
     // The worker has its own copy of the list; it is emptied here, on the thread that owns it.
     app.FreeEraseItemList();
 
     m_titleStatic->setText(titleText(m_nLanguage));
-    m_headingStatic->setText(StringTable::instance().text(m_nLanguage, IdHeading));
-    m_stopButton->setText(StringTable::instance().text(m_nLanguage, IdStop));
+    m_headingStatic->setText(StringTable::instance().text(m_nLanguage, ids::kErasing));
+    m_stopButton->setText(StringTable::instance().text(m_nLanguage, ids::kStopButton));
     m_statusStatic->clear();
     m_percentStatic->clear();
     m_pathStatic->clear();
@@ -353,8 +345,8 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
         scheduled = scheduled || a.startsWith(QLatin1String(ScheduledLaunch::kScheduledPrefix));
     // The list is taken over first, so a later file-manager action cannot overwrite it meanwhile.
     const int paths = scheduled ? 0 : ScheduledLaunch::PrepareExplorerLaunch(app, args);
-    const QString text = scheduled ? LoadStringCurrent(IdWaitScheduled)
-                                   : LoadStringCurrent(IdWaitExplorer).arg(paths);
+    const QString text = scheduled ? LoadStringCurrent(ids::kWaitScheduled)
+                                   : LoadStringCurrent(ids::kWaitExplorer).arg(paths);
     // The log is opened after this step: the run writes the note there.
     ScheduledLaunch::AddNote(text);
     std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + text));
@@ -380,7 +372,7 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
     poll.stop();
     if (acquired)
         return true;
-    const QString cancelled = LoadStringCurrent(IdWaitCancelled);
+    const QString cancelled = LoadStringCurrent(ids::kWaitCancelled);
     std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + cancelled));
     // Start-up ends here, before its log step: the log is opened for these two entries.
     if (app.m_bLoggingEnabled == 1) {

@@ -3,6 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
 #include "app/RegistryKeys.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -36,10 +37,6 @@
 
 namespace {
 
-enum : int {
-    IdThisJobErases = 9711,
-    IdSystemVolumeJob = 9713,
-};
 
 // Window geometry in logical pixels (Qt scales for the screen).
 constexpr int kWindowWidth = 900;
@@ -65,13 +62,13 @@ struct ModeItem
 
 // Top to bottom, as the left pane shows them.
 constexpr ModeItem kModeItems[] = {
-    {CVantrellFileEraserDlg::CmdEraseFilesFolders, EraseMode::FilesFolders, 112, "mode_files"},
-    {CVantrellFileEraserDlg::CmdEraseDeletedData, EraseMode::FreeSpace, 111, "mode_freespace"},
-    {CVantrellFileEraserDlg::CmdEraseTraces, EraseMode::Traces, 110, "mode_traces"},
-    {CVantrellFileEraserDlg::CmdEraseVolume, EraseMode::Volume, 114, "mode_volume"},
-    {CVantrellFileEraserDlg::CmdEraseDisk, EraseMode::Disk, 1060, "mode_disk"},
-    {CVantrellFileEraserDlg::CmdScheduleErasure, EraseMode::Schedule, 113, "mode_schedule"},
-    {CVantrellFileEraserDlg::CmdReports, EraseMode::Reports, 115, "mode_reports"},
+    {CVantrellFileEraserDlg::CmdEraseFilesFolders, EraseMode::FilesFolders, ids::kEraseFilesAndFolders, "mode_files"},
+    {CVantrellFileEraserDlg::CmdEraseDeletedData, EraseMode::FreeSpace, ids::kEraseDeletedData, "mode_freespace"},
+    {CVantrellFileEraserDlg::CmdEraseTraces, EraseMode::Traces, ids::kEraseTraces, "mode_traces"},
+    {CVantrellFileEraserDlg::CmdEraseVolume, EraseMode::Volume, ids::kEraseVolume, "mode_volume"},
+    {CVantrellFileEraserDlg::CmdEraseDisk, EraseMode::Disk, ids::kEraseDisk, "mode_disk"},
+    {CVantrellFileEraserDlg::CmdScheduleErasure, EraseMode::Schedule, ids::kScheduleErasure, "mode_schedule"},
+    {CVantrellFileEraserDlg::CmdReports, EraseMode::Reports, ids::kReports, "mode_reports"},
 };
 
 int commandOfMode(EraseMode mode)
@@ -294,7 +291,7 @@ void CVantrellFileEraserDlg::OnInitDialog()
 {
     auto& app = theApp();
     app.m_nProcessMode = 1;
-    m_title->setText(app.m_strAppTitle.isEmpty() ? LoadStringCurrent(57345) : app.m_strAppTitle);
+    m_title->setText(app.m_strAppTitle.isEmpty() ? LoadStringCurrent(ids::kAppTitle) : app.m_strAppTitle);
     m_title->setFont(UiResourceSet::get().font(UiResourceSet::FontText));
     setWindowTitle(m_title->text());
 
@@ -384,10 +381,10 @@ void CVantrellFileEraserDlg::LoadButtonTexts()
         app.m_wUiLangId = langId;
     // Qt's own windows (the file picker) follow the interface language too.
     InstallQtTranslations(app.m_nLanguage);
-    m_eraseNow->setText(plainText(1032));
-    m_stop->setText(plainText(1031));
-    m_ok->setText(plainText(1033));
-    m_next->setText(plainText(1034));
+    m_eraseNow->setText(plainText(ids::kEraseNowButton));
+    m_stop->setText(plainText(ids::kStopButton));
+    m_ok->setText(plainText(ids::kOkButton));
+    m_next->setText(plainText(ids::kNextButton));
     // French and Italian need a wider Erase Now button; any text longer still widens the button
     // to the left, its right edge staying where it is.
     for (QPushButton* b : {m_eraseNow, m_stop, m_ok, m_next}) {
@@ -452,7 +449,7 @@ QPixmap CVantrellFileEraserDlg::modeItemImage(int commandId, bool selected) cons
     QFont f = UiResourceSet::get().font(selected ? UiResourceSet::FontTextBold : UiResourceSet::FontText);
     p.setFont(f);
     p.setPen(text);
-    const QString caption = (item->captionId == 1060 && LoadStringCurrent(1060).isEmpty())
+    const QString caption = (item->captionId == ids::kEraseDisk && LoadStringCurrent(ids::kEraseDisk).isEmpty())
                                 ? QStringLiteral("Erase Disk")
                                 : plainText(item->captionId);
     const QRect textRect(54, 0, kItemWidth - 60, kItemHeight);
@@ -465,7 +462,7 @@ QPixmap CVantrellFileEraserDlg::modeItemImage(int commandId, bool selected) cons
 void CVantrellFileEraserDlg::UpdateLeftPaneImages()
 {
     m_selectLabel->setGeometry(15, 100, 200, 25);
-    m_selectLabel->setText(plainText(109));
+    m_selectLabel->setText(plainText(ids::kSelectOption));
     QPalette pal = m_selectLabel->palette();
     pal.setColor(QPalette::WindowText, theApp().m_nTheme == 0 ? QColor(76, 76, 76) : QColor(Qt::white));
     m_selectLabel->setPalette(pal);
@@ -657,23 +654,23 @@ void CVantrellFileEraserDlg::RunEraseNow()
         break;
     case EraseMode::Traces:
         app.m_nEraseSource = 7;
-        ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(497), MB_ICON_INFORMATION,
-                    MB_LAYOUT_OK);
+        ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kSelectItemToProceed),
+                    MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return;
     case EraseMode::FreeSpace: {
         auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data());
         if (page && page->AddCheckedVolumes())
             break;
-        ShowMessage(LoadStringCurrent(674), QString(), LoadStringCurrent(684), MB_ICON_INFORMATION,
-                    MB_LAYOUT_OK);
+        ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(),
+                    LoadStringCurrent(ids::kSelectVolumeForFreeSpace), MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return;
     }
     case EraseMode::Volume: {
         auto* page = qobject_cast<CEraseVolumeDlg*>(m_modePage.data());
         if (page && page->AddCheckedVolumes())
             break;
-        ShowMessage(LoadStringCurrent(676), QString(), LoadStringCurrent(653), MB_ICON_INFORMATION,
-                    MB_LAYOUT_OK);
+        ShowMessage(LoadStringCurrent(ids::kSelectVolume), QString(), LoadStringCurrent(ids::kSelectAtLeastOneVolume),
+                    MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return;
     }
     case EraseMode::Disk: {
@@ -688,10 +685,9 @@ void CVantrellFileEraserDlg::RunEraseNow()
         return;
     }
 
-    const int mainTextId = mode == EraseMode::FreeSpace      ? 568
-                           : mode == EraseMode::FilesFolders ? 643
-                                                             : 567;
-    const int answer = ShowMessage(LoadStringCurrent(672), LoadStringCurrent(566),
+    const int mainTextId = mode == EraseMode::FreeSpace ? ids::kConfirmEraseFreeSpace
+                           : (mode == EraseMode::FilesFolders ? ids::kConfirmEraseFiles : ids::kConfirmEraseSelected);
+    const int answer = ShowMessage(LoadStringCurrent(ids::kConfirmToProceed), LoadStringCurrent(ids::kConfirmErasure),
                                    confirmationText(mode, messageText(mainTextId)), MB_ICON_QUESTION,
                                    MB_LAYOUT_PROCEED_CANCEL);
     // Only Proceed starts a run; Cancel or a closed box leaves nothing behind.
@@ -743,11 +739,11 @@ QString CVantrellFileEraserDlg::confirmationText(EraseMode mode, const QString& 
     }
     if (items.isEmpty())
         return question;
-    QString text = question + QStringLiteral("\n\n") + LoadStringCurrent(IdThisJobErases);
+    QString text = question + QStringLiteral("\n\n") + LoadStringCurrent(ids::kThisJobErases);
     for (const QString& item : std::as_const(items))
         text += QStringLiteral("\n\u2022 ") + item;
     if (systemVolume)
-        text += QStringLiteral("\n\n") + LoadStringCurrent(IdSystemVolumeJob);
+        text += QStringLiteral("\n\n") + LoadStringCurrent(ids::kSystemVolumeJob);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/WipingWizard.h"
 
+#include "app/StringIds.h"
 #include "engine/VolumeOperations.h"
 
 #include "app/StringTable.h"
@@ -12,14 +13,6 @@
 #include <QThread>
 
 namespace {
-
-enum : int {
-    IdErasing = 424,
-    IdErasingTraces = 585,
-    IdErasingFiles = 587,
-    IdErasingFreeSpace = 602,
-    IdErasingVolume = 603,
-};
 
 QString uiText(int language, int id)
 {
@@ -71,17 +64,17 @@ WipingWizard::~WipingWizard()
 QString WipingWizard::headingText(EraseMode mode, int language)
 {
     switch (mode) {
-    case EraseMode::Traces: return uiText(language, IdErasingTraces).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    case EraseMode::FreeSpace: return uiText(language, IdErasingFreeSpace).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    case EraseMode::FilesFolders: return uiText(language, IdErasingFiles).replace(QStringLiteral("&&"), QStringLiteral("&"));
-    case EraseMode::Volume: return uiText(language, IdErasingVolume).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::Traces: return uiText(language, ids::kErasingTraces).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::FreeSpace: return uiText(language, ids::kErasingFreeSpace).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::FilesFolders: return uiText(language, ids::kErasingFilesAndFolders).replace(QStringLiteral("&&"), QStringLiteral("&"));
+    case EraseMode::Volume: return uiText(language, ids::kErasingVolume).replace(QStringLiteral("&&"), QStringLiteral("&"));
     default: break;
     }
     static const char* const kErasing[] = {nullptr,   "Löschen",       "Effacement", "消去",
                                            "borrando", "Cancellazione", "Wissen"};
     if (language >= 1 && language <= 6)
         return QString::fromUtf8(kErasing[language]);
-    return uiText(0, IdErasing);
+    return uiText(0, ids::kErasing);
 }
 
 void WipingWizard::layoutControls(EraseMode mode, int language)
