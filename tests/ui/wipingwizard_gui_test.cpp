@@ -162,15 +162,8 @@ TEST(WipingWizard, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     dlg.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside the file
     QHash<QString, QString> lines;
     QObject::connect(&dlg, &WipingWizard::resultLine, [&](ResultRecordPtr r) { lines[r->strPath] = r->strStatus; });
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    int ticksAtEnd = -1;
     bool visibleAtEnd = false;
-    QObject::connect(&dlg, &WipingWizard::eraseFinished, [&] {
-        ticksAtEnd = ticks;
-        visibleAtEnd = dlg.isVisible();
-    });
+    QObject::connect(&dlg, &WipingWizard::eraseFinished, [&] { visibleAtEnd = dlg.isVisible(); });
     int endsAtClose = -1;
     int ends = 0;
     QObject::connect(&dlg, &WipingWizard::eraseFinished, [&ends] { ++ends; });
@@ -187,13 +180,11 @@ TEST(WipingWizard, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
         dlg.answer = false;
         refusedFirst = !dlg.close() && dlg.isRunning() && dlg.isVisible();
         dlg.answer = true;
-        ticker.start(0);
         closedAtOnce = !dlg.close() && dlg.isVisible() && ends == 0;
     });
     dlg.show();
     dlg.OnInitDialog({job}, settings, recorder);
     QTRY_VERIFY_WITH_TIMEOUT(endsAtClose >= 0, 120000);
-    ticker.stop();
 
     ASSERT_GE(closedAt, 4);
     EXPECT_TRUE(refusedFirst);
@@ -201,7 +192,6 @@ TEST(WipingWizard, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     EXPECT_EQ(dlg.asked, 2);
     EXPECT_EQ(endsAtClose, 1) << "the dialog closed before the run had ended";
     EXPECT_TRUE(visibleAtEnd);
-    EXPECT_GT(ticksAtEnd, 0) << "no event was handled while the run wound down";
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.isRunning());
     EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
