@@ -15,17 +15,17 @@
 namespace {
 
 // After a stop signal: a run that is going (or starts while this waits) is told to stop and
-// cleans up first. Then, on the desktop, every event loop ends, which closes the windows and lets
-// start-up end the program as usual. An unattended run ends the program itself once its run is
-// over, so there only the stop is passed on.
+// cleans up first; a run is going while its controller has its stop flag registered, until its
+// worker's thread has ended. Then, on the desktop, every event loop ends, which closes the
+// windows and lets start-up end the program as usual. An unattended run ends the program itself
+// once its run is over, so there only the stop is passed on.
 void stopThenQuit(CVantrellFileEraserApp& app)
 {
     auto* timer = new QTimer(QCoreApplication::instance());
     auto check = [&app, timer] {
-        if (app.m_bEraseRunning.load() != 0 || app.SearchRunning.load() != 0) {
-            app.m_bStopRequested.store(1);
+        const bool runGoing = platform::StopSignals::stopRegisteredRuns();
+        if (runGoing || app.SearchRunning.load() != 0)
             return;
-        }
         if (app.m_bUnattended)
             return;
         timer->stop();
@@ -55,7 +55,7 @@ QStringList RemoveStaleFillerFolders(const QString& stateFolder, const std::func
 void InstallInterruptionServices(StartupServices& services)
 {
     services.installStopSignals = [](CVantrellFileEraserApp& app) {
-        platform::StopSignals* stop = platform::StopSignals::install(&app.m_bStopRequested);
+        platform::StopSignals* stop = platform::StopSignals::install();
         if (!stop)
             return;
         QObject::connect(stop, &platform::StopSignals::stopSignal, stop,

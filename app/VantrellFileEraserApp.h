@@ -165,8 +165,11 @@ public:
     EraseMode CurrentMode = EraseMode::Traces;
     int m_nEraseSource = 6;
     int m_nProcessMode = 2;
+    // Whether the stop of the current or last run was asked for, as the windows show it. The
+    // run's own stop flag, the one its erasers poll, belongs to its RunController; the progress
+    // windows copy its state here on the user-interface thread. Whether a run is going is asked
+    // of the controller.
     std::atomic<int> m_bStopRequested{0};
-    std::atomic<int> m_bEraseRunning{0};
     std::atomic<int> SearchRunning{0};
 
     // ---- erasure worker run (engine/ErasureWorker) -----------------------------------------------

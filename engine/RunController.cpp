@@ -2,11 +2,11 @@
 
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/StopSignals.h"
 
 #include <QThread>
 
-RunController::RunController(std::atomic<int>& stopFlag, QObject* parent)
-    : QObject(parent), m_stop(stopFlag)
+RunController::RunController(QObject* parent) : QObject(parent)
 {
 }
 
@@ -45,18 +45,20 @@ void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Setting
 {
     stopAndWait();
     m_totals = totalsOf(jobs, settings);
-    // The windows read the running flag; it is set here before the worker exists and cleared
-    // here once its thread has ended, never by the worker.
-    theApp().m_bEraseRunning.store(1);
-    m_running = true;
     m_stop.store(0);
+    m_running = true;
+    m_notCancelled = 0;
+    const quint64 run = ++m_runNumber;
+    // A stop signal from now on stops this run; without a free place the run still stops on its
+    // Stop button, and the program still waits for it before it ends.
+    m_registered = platform::StopSignals::addRunStopFlag(&m_stop);
     m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
                                                m_stop);
     if (ops)
         m_worker->setDeviceOperations(std::move(ops));
     if (m_fileChunkSectors > 0)
         m_worker->setFileChunkSectors(m_fileChunkSectors);
-    // Queued: the worker never waits on this thread, so stopping can wait on the worker.
+    // Queued: the worker never waits on this thread.
     connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this,
             &RunController::progress, Qt::QueuedConnection);
     connect(m_worker.get(), &ErasureNotifier::WM_RESULT_LINE, this,
@@ -65,14 +67,37 @@ void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Setting
             Qt::QueuedConnection);
     connect(m_worker.get(), &ErasureWorker::workerMessage, this,
             &RunController::workerMessage, Qt::QueuedConnection);
+    // A message of a run that was ended by a start over it must not end the new run.
     connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, this,
-            [this](int notCancelled) {
-                // The finished message is the worker's last; its thread ends right after it.
-                endRun();
-                emit finished(notCancelled);
+            [this, run](int notCancelled) {
+                if (run == m_runNumber)
+                    onWorkerFinished(notCancelled);
             },
             Qt::QueuedConnection);
     m_thread = m_worker->Start();
+}
+
+void RunController::onWorkerFinished(int notCancelled)
+{
+    // The finished message is the worker's last; its thread ends right after it. The run is
+    // over when the thread is, which arrives here as an event instead of a wait.
+    m_notCancelled = notCancelled;
+    const quint64 run = m_runNumber;
+    auto finish = [this, run] {
+        if (run != m_runNumber || !m_running)
+            return;
+        endRun();
+        emit finished(m_notCancelled);
+    };
+    QThread* thread = m_thread;
+    if (thread && !thread->isFinished()) {
+        connect(thread, &QThread::finished, this, finish, Qt::QueuedConnection);
+        // The thread may have ended between the test and the connection; then its signal may
+        // have gone by, and the run ends now (finish runs once).
+        if (!thread->isFinished())
+            return;
+    }
+    finish();
 }
 
 void RunController::requestStop()
@@ -82,22 +107,20 @@ void RunController::requestStop()
 
 void RunController::stopAndWait()
 {
-    if (m_thread && !m_thread->isFinished())
+    if (m_thread && !m_thread->isFinished()) {
         requestStop();
+        m_thread->wait();
+    }
     endRun();
 }
 
 void RunController::endRun()
 {
-    if (m_thread)
-        m_thread->wait();
-    if (m_running) {
-        m_running = false;
-        theApp().m_bEraseRunning.store(0);
+    if (!m_running)
+        return;
+    m_running = false;
+    if (m_registered) {
+        platform::StopSignals::removeRunStopFlag(&m_stop);
+        m_registered = false;
     }
-}
-
-bool RunController::isRunning() const
-{
-    return m_thread != nullptr && !m_thread->isFinished();
 }

@@ -1,12 +1,15 @@
 #pragma once
 // One erasure run, from start to end: the snapshot of the job list and of the settings, the
-// sums of the run, the worker and its thread, the stop flag handed to the worker and the
-// running flag. The progress windows only present a run: they start and stop it here and show
-// what its signals tell.
+// sums of the run, the worker and its thread, the run's stop flag and whether it is going. The
+// progress windows only present a run: they start and stop it here, ask it whether it is going
+// and show what its signals tell.
 //
-// Lives on the user-interface thread. The application object is touched only there, before the
-// worker starts and after its thread has ended; the worker itself sees only its snapshot and
-// the stop flag.
+// Lives on the user-interface thread and never waits there for the worker while the run goes
+// on: a stop is a request, and the end of the run arrives as finished() once the worker's
+// thread is done (its records written). Only going away, or starting over a run still going,
+// waits for the worker. The worker sees only its snapshot and the stop flag; a stop signal
+// (SIGTERM, SIGINT, SIGHUP) reaches the flag through platform::StopSignals, with which the run
+// registers it while it goes.
 
 #include "engine/ErasureWorker.h"
 #include "engine/WorkerMessages.h"
@@ -26,10 +29,9 @@ class RunController : public QObject
 {
     Q_OBJECT
 public:
-    // stopFlag: the flag the Stop buttons and the stop signals set (it must outlive the
-    // controller); the controller clears it when a run starts and hands it to the worker.
-    explicit RunController(std::atomic<int>& stopFlag, QObject* parent = nullptr);
-    // Stops a run still going and waits for it.
+    explicit RunController(QObject* parent = nullptr);
+    // Stops a run still going and waits for it (a window waits for finished() before it lets
+    // its controller go, so this wait is only the last safeguard).
     ~RunController() override;
 
     // The sums of a job list: the bytes of every job but registry ones, and the algorithm and
@@ -51,12 +53,16 @@ public:
     // outlive the run; ops: the free-space, volume and disk erasers (null: the worker's default).
     void start(QList<ErasureWorker::Job> jobs, ErasureWorker::Settings settings,
                RunRecorder& recorder, std::shared_ptr<ErasureWorker::DeviceOperations> ops);
-    // Asks the run to stop; it ends at its next poll.
+    // Asks the run to stop; it ends at its next poll and reports its end with finished().
     void requestStop();
-    // Asks the run to stop and waits until its worker has ended.
+    // Asks the run to stop and waits until its worker has ended (blocks this thread: only for
+    // going away).
     void stopAndWait();
-    // True from start until the worker has ended.
-    bool isRunning() const;
+    // True from start until finished() is emitted.
+    bool isRunning() const { return m_running; }
+    // True once a stop of the current (or last) run was asked for, by requestStop() or a stop
+    // signal.
+    bool stopRequested() const { return m_stop.load() != 0; }
 
     // Smaller file chunks for the runs started from now on, for tests that stop a run inside a
     // file.
@@ -72,16 +78,21 @@ signals:
     void resultLine(ResultRecordPtr record);
     void statusText(const QString& text);
     void workerMessage(const QString& text);
-    // The run has ended and its worker's thread with it; the running flag is already cleared.
+    // The run has ended and its worker's thread with it; isRunning() is already false.
     void finished(int notCancelled);
 
 private:
+    void onWorkerFinished(int notCancelled);
     void endRun();
 
-    std::atomic<int>& m_stop;
+    // The stop flag of the run (cleared when a run starts); the worker and its erasers poll it.
+    std::atomic<int> m_stop{0};
     Totals m_totals;
     std::unique_ptr<ErasureWorker> m_worker;
     QPointer<QThread> m_thread;
     bool m_running = false;
+    bool m_registered = false;
+    int m_notCancelled = 0;
+    quint64 m_runNumber = 0;   // tells the messages of the current run from those of an earlier one
     int32_t m_fileChunkSectors = 0;
 };

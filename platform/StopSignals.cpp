@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -17,15 +18,34 @@ static_assert(std::atomic<std::atomic<int>*>::is_always_lock_free);
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-std::atomic<std::atomic<int>*> g_stopFlag{nullptr};
+// The stop flags of the runs going on now. A few places are enough: the program runs one
+// erasure at a time; tests run a few controllers side by side.
+constexpr int kRunSlots = 8;
+std::atomic<std::atomic<int>*> g_runStopFlags[kRunSlots] = {};
+// Handlers between reading a slot and storing into its flag: a removed flag is not given back
+// to its owner while one is.
+std::atomic<int> g_handlersInFlight{0};
 std::atomic<int> g_writeFd{-1};
 StopSignals* g_instance = nullptr;
+
+// Only atomics: called from the handler too.
+bool storeStopIntoRuns()
+{
+    bool any = false;
+    for (std::atomic<std::atomic<int>*>& slot : g_runStopFlags)
+        if (std::atomic<int>* flag = slot.load()) {
+            flag->store(1);
+            any = true;
+        }
+    return any;
+}
 
 extern "C" void onStopSignal(int signalNumber)
 {
     const int savedErrno = errno;
-    if (std::atomic<int>* flag = g_stopFlag.load())
-        flag->store(1);
+    g_handlersInFlight.fetch_add(1);
+    storeStopIntoRuns();
+    g_handlersInFlight.fetch_sub(1);
     const int fd = g_writeFd.load();
     if (fd >= 0) {
         const unsigned char byte = static_cast<unsigned char>(signalNumber);
@@ -48,9 +68,38 @@ StopSignals* StopSignals::instance()
     return g_instance;
 }
 
-StopSignals* StopSignals::install(std::atomic<int>* stopFlag)
+bool StopSignals::addRunStopFlag(std::atomic<int>* flag)
 {
-    g_stopFlag.store(stopFlag);
+    for (std::atomic<std::atomic<int>*>& slot : g_runStopFlags) {
+        std::atomic<int>* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, flag))
+            return true;
+    }
+    return false;
+}
+
+void StopSignals::removeRunStopFlag(std::atomic<int>* flag)
+{
+    for (std::atomic<std::atomic<int>*>& slot : g_runStopFlags) {
+        std::atomic<int>* expected = flag;
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+    // A handler running on another thread may have read the flag before it was removed. A
+    // handler that interrupted this thread has finished before this line runs.
+    while (g_handlersInFlight.load() != 0)
+        std::this_thread::yield();
+}
+
+bool StopSignals::stopRegisteredRuns()
+{
+    g_handlersInFlight.fetch_add(1);
+    const bool any = storeStopIntoRuns();
+    g_handlersInFlight.fetch_sub(1);
+    return any;
+}
+
+StopSignals* StopSignals::install()
+{
     if (g_instance)
         return g_instance;
     int fds[2];

@@ -55,7 +55,7 @@ QStringList launchArguments()
 } // namespace
 
 CScheduleWipingWizard::CScheduleWipingWizard(QWidget* parent)
-    : QDialog(parent), m_run(theApp().m_bStopRequested)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("scheduleWipingWizard"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -69,8 +69,8 @@ CScheduleWipingWizard::CScheduleWipingWizard(QWidget* parent)
 
 CScheduleWipingWizard::~CScheduleWipingWizard()
 {
-    // Never leave a worker running over a window that is gone. A worker that has ended is not
-    // asked to stop: the stop flag tells the launch how the run ended.
+    // Never leave a worker running over a window that is gone (the window waits for the run's
+    // end before it closes, so this only guards against being deleted during a run).
     m_run.stopAndWait();
 }
 
@@ -281,8 +281,11 @@ void CScheduleWipingWizard::onResultLine(ResultRecordPtr record)
 
 void CScheduleWipingWizard::onWorkerDone()
 {
-    // The controller has waited for the worker's thread and cleared the running flag.
+    // The worker's thread has ended. The launch tells a stopped run by the windows' copy of the
+    // stop (Stop, the close glyph or a stop signal).
     m_bWorkerDone = true;
+    if (m_run.stopRequested())
+        theApp().m_bStopRequested.store(1);
     done(109);
 }
 

@@ -25,8 +25,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
-#include <QThread>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -36,7 +34,6 @@
 #include <QPushButton>
 
 namespace {
-
 
 // Window geometry in logical pixels (Qt scales for the screen).
 constexpr int kWindowWidth = 900;
@@ -163,26 +160,32 @@ void CVantrellFileEraserDlg::setProgressStarter(ProgressStarter starter)
 bool CVantrellFileEraserDlg::stopRunForClose()
 {
     CVantrellFileEraserApp& app = theApp();
-    if (app.m_bEraseRunning.load() == 0)
+    if (!isRunGoing())
         return app.SearchRunning.load() == 0;
+    // Asked already: the run is winding down and the window closes at its end.
+    if (m_bCloseWhenRunEnds)
+        return false;
     const bool stop = ShowMessage(app.m_strAppTitle, QString(),
                                   WipingWizard::stopQuestionText(app.m_nLanguage),
                                   MB_ICON_QUESTION, MB_LAYOUT_YES_NO)
         == IDYES;
     // The run may have ended while the question was open; then there is nothing to stop.
+    if (!isRunGoing())
+        return app.SearchRunning.load() == 0;
     if (!stop)
-        return app.m_bEraseRunning.load() == 0 && app.SearchRunning.load() == 0;
-    app.m_bStopRequested.store(1);
-    for (WipingWizard* wizard : findChildren<WipingWizard*>())
-        wizard->stopAndWait();
-    // Runs of other pages end their workers the same way: the flag is polled between chunks,
-    // and the worker clears the running flag as its last step. Events are still delivered so
-    // that a worker waiting for this thread can finish.
-    while (app.m_bEraseRunning.load() != 0) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(5);
-    }
-    return app.SearchRunning.load() == 0;
+        return false;
+    // The worker finishes its item's stop and the run's records on its own thread; this thread
+    // goes on with its events, and OnErasureFinished closes the window.
+    m_bCloseWhenRunEnds = true;
+    if (auto* wizard = qobject_cast<WipingWizard*>(m_progressPage.data()))
+        wizard->requestStop();
+    return false;
+}
+
+bool CVantrellFileEraserDlg::isRunGoing() const
+{
+    auto* wizard = qobject_cast<WipingWizard*>(m_progressPage.data());
+    return wizard && wizard->isRunning();
 }
 
 void CVantrellFileEraserDlg::setRunRecorder(RunRecorder* recorder)
@@ -514,7 +517,7 @@ void CVantrellFileEraserDlg::paintEvent(QPaintEvent* event)
 
 bool CVantrellFileEraserDlg::isBusy() const
 {
-    return theApp().m_bEraseRunning.load() != 0 || theApp().SearchRunning.load() != 0;
+    return isRunGoing() || theApp().SearchRunning.load() != 0;
 }
 
 void CVantrellFileEraserDlg::callHandler(int commandId)
@@ -640,7 +643,7 @@ void CVantrellFileEraserDlg::RunEraseNow()
 {
     auto& app = theApp();
     // A second run must never start over a running one, nor a run during a file search.
-    if (app.SearchRunning.load() != 0 || app.m_bEraseRunning.load() != 0)
+    if (app.SearchRunning.load() != 0 || isRunGoing())
         return;
     // Whatever an earlier, abandoned hand-over left behind must not be erased with this run.
     app.FreeEraseItemList();
@@ -749,7 +752,8 @@ QString CVantrellFileEraserDlg::confirmationText(EraseMode mode, const QString& 
 
 void CVantrellFileEraserDlg::OnStop()
 {
-    theApp().m_bStopRequested = 1;
+    if (auto* wizard = qobject_cast<WipingWizard*>(m_progressPage.data()))
+        wizard->requestStop();
 }
 
 void CVantrellFileEraserDlg::OnOkButton()
@@ -808,6 +812,11 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
         }
     }
     emit runFinished(notCancelled);
+    // A close asked for during the run completes now that its worker has ended.
+    if (m_bCloseWhenRunEnds) {
+        m_bCloseWhenRunEnds = false;
+        QDialog::done(QDialog::Rejected);
+    }
 }
 
 void CVantrellFileEraserDlg::OnThemeChanged(int)
@@ -911,15 +920,15 @@ void CVantrellFileEraserDlg::reject()
 
 void CVantrellFileEraserDlg::closeEvent(QCloseEvent* event)
 {
-    // The window never closes under a running worker or search: a run is stopped first (when
-    // the user agrees) and its worker has ended before the window goes.
+    // The window never closes under a running worker or search: a run is asked to stop (when
+    // the user agrees) and the window goes when its worker has ended.
     if (isBusy()) {
         if (!stopRunForClose()) {
             event->ignore();
             return;
         }
-        // The user chose to stop the run in order to close: the window goes now (the dialog's
-        // own close handling would only reject, which this window ignores).
+        // The run ended while the user was asked: the window goes now (the dialog's own close
+        // handling would only reject, which this window ignores).
         QDialog::done(QDialog::Rejected);
         event->accept();
         return;

@@ -136,9 +136,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
-    // Closing during a run: asks the user; on yes stops the run and waits for its worker's end.
-    // False (the window stays) on no, or while a file search runs.
+    // Closing during a run: asks the user; on yes asks the run to stop, and the window closes
+    // when the run has ended (OnErasureFinished). True when the window may close now; false
+    // (the window stays for now) on no, on yes while the run winds down, or while a file search
+    // runs.
     bool stopRunForClose();
+    // True while the run of the progress page is going (asked of its run controller).
+    bool isRunGoing() const;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -193,6 +197,7 @@ private:
     bool m_bDragging = false;
     QPoint m_ptLastDrag;
     bool m_bCloudConnected = false;
+    bool m_bCloseWhenRunEnds = false;
 };
 
 // Shows the main window modally (the program's main loop) and returns when it closes.

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QThread>
 
 namespace {
 
@@ -37,7 +36,7 @@ QString stopQuestion(int language)
 } // namespace
 
 WipingWizard::WipingWizard(QWidget* parent)
-    : QDialog(parent), m_run(theApp().m_bStopRequested)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("WipingWizard"));
     // 417 × 265 dialog units.
@@ -110,6 +109,7 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
     stopAndWait();
     CVantrellFileEraserApp& app = theApp();
     app.m_bDeleteFailed.store(0);
+    app.m_bStopRequested.store(0);
     m_summaryPage = summaryPage;
 
     const RunController::Totals totals = RunController::totalsOf(jobs, settings);
@@ -127,6 +127,7 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
     m_progressBar->show();
 
     m_bFinished = false;
+    m_bCloseWhenFinished = false;
     m_nLanguage = runLanguage;
     // Free-space, volume and disk jobs go to the volume erasers (disk identity as the page showed it).
     m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp());
@@ -135,7 +136,11 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
 void WipingWizard::connectRun()
 {
     connect(&m_run, &RunController::progress, this, &WipingWizard::OnProgress);
-    connect(&m_run, &RunController::resultLine, this, &WipingWizard::resultLine);
+    // The summary page tells a stopped run by the windows' copy of the stop, read per line.
+    connect(&m_run, &RunController::resultLine, this, [this](ResultRecordPtr record) {
+        showStopState();
+        emit resultLine(std::move(record));
+    });
     connect(&m_run, &RunController::statusText, m_statusStatic, &QLabel::setText);
     // The worker never waits for the user: its messages open a box that does not block it.
     connect(&m_run, &RunController::workerMessage, this,
@@ -151,9 +156,22 @@ void WipingWizard::connectRun()
             });
     connect(&m_run, &RunController::finished, this, [this](int notCancelled) {
         m_bFinished = true;
+        showStopState();
         emit eraseFinished(notCancelled);
         OnEraseFinished();
+        // A close asked for during the run completes now that the worker has ended.
+        if (m_bCloseWhenFinished) {
+            m_bCloseWhenFinished = false;
+            QDialog::done(QDialog::Rejected);
+        }
     });
+}
+
+void WipingWizard::showStopState()
+{
+    // A stop signal sets the run's flag without passing here.
+    if (m_run.stopRequested())
+        theApp().m_bStopRequested.store(1);
 }
 
 void WipingWizard::OnProgress(ProgressRecordPtr record)
@@ -180,6 +198,12 @@ bool WipingWizard::isRunning() const
     return m_run.isRunning();
 }
 
+void WipingWizard::requestStop()
+{
+    m_run.requestStop();
+    showStopState();
+}
+
 void WipingWizard::stopAndWait()
 {
     m_run.stopAndWait();
@@ -196,25 +220,37 @@ bool WipingWizard::confirmStop()
            == QMessageBox::Yes;
 }
 
+bool WipingWizard::stopRunForClose()
+{
+    if (!isRunning())
+        return true;
+    // Asked already: the run is winding down and the dialog closes at its end.
+    if (m_bCloseWhenFinished)
+        return false;
+    const bool stop = confirmStop();
+    // The run may have ended while the question was open.
+    if (!isRunning())
+        return true;
+    if (!stop)
+        return false;
+    m_bCloseWhenFinished = true;
+    requestStop();
+    return false;
+}
+
 void WipingWizard::closeEvent(QCloseEvent* event)
 {
-    if (isRunning()) {
-        if (!confirmStop()) {
-            event->ignore();
-            return;
-        }
-        stopAndWait();
+    if (!stopRunForClose()) {
+        event->ignore();
+        return;
     }
     QDialog::closeEvent(event);
 }
 
 void WipingWizard::reject()
 {
-    if (isRunning()) {
-        if (!confirmStop())
-            return;
-        stopAndWait();
-    }
+    if (!stopRunForClose())
+        return;
     QDialog::reject();
 }
 

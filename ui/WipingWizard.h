@@ -2,8 +2,8 @@
 // The progress dialog of an interactive erasure run. It sums the job list, lays out its
 // controls, resets the run flags and starts the erasure worker on a thread of its own; while the
 // run lasts it shows the percentage of bytes done, and at the end it hides itself and shows the
-// summary page. It never closes under a running worker: closing asks the user, stops the run
-// and waits for its end.
+// summary page. It never closes under a running worker: closing asks the user and asks the run
+// to stop; the dialog closes when the run has ended, and the event loop goes on meanwhile.
 
 #include "engine/ErasureWorker.h"
 #include "engine/RunController.h"
@@ -33,12 +33,17 @@ public:
     // The end of the run: hides the dialog and shows the summary page.
     void OnEraseFinished();
 
-    // True from the start of a run until the worker has ended.
+    // True from the start of a run until its end has been reported.
     bool isRunning() const;
-    // Asks the running worker to stop and waits until it has ended.
+    // Asks the run to stop (Stop, or a close); its end is reported by eraseFinished().
+    void requestStop();
+    // Asks the running worker to stop and waits until it has ended (blocks: for going away).
     void stopAndWait();
     // The worker of the current or last run (null before the first run).
     ErasureWorker* worker() const { return m_run.worker(); }
+    // Smaller file chunks for the runs started from now on, for tests that stop a run inside a
+    // file.
+    void setFileChunkSectors(int32_t sectors) { m_run.setFileChunkSectors(sectors); }
 
     // The display form of a path, at most about 50 characters.
     static QString ShortenPath(const QString& path, int maxLength = 50, int nameLength = 33);
@@ -72,9 +77,15 @@ protected:
 private:
     void layoutControls(EraseMode mode, int language);
     void connectRun();
+    // A close during a run: true when the dialog may close now; otherwise the user refused, or
+    // the run was asked to stop and the dialog closes at its end.
+    bool stopRunForClose();
+    // The windows' copy of whether this run was asked to stop.
+    void showStopState();
 
     RunController m_run;
     QPointer<QWidget> m_summaryPage;
     bool m_bFinished = true;
+    bool m_bCloseWhenFinished = false;
     int m_nLanguage = 0;
 };

@@ -10,6 +10,7 @@
 #include "engine/VolumeOperations.h"
 #include "freespace_support.h"
 #include "platform/FillerFolder.h"
+#include "platform/StopSignals.h"
 #include "schedule/launch_support.h"
 #include "support/ChildProcess.h"
 
@@ -78,10 +79,12 @@ int freeSpaceJobChild(const QStringList& args)
     settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
     DeletedDataRows recorder;
-    app.m_bStopRequested.store(0);
-    app.m_bEraseRunning.store(1);
-    ErasureWorker worker({job}, settings, recorder, app.m_bStopRequested);
-    worker.setDeviceOperations(std::make_shared<VolumeOperations>(std::vector<DiskInfo>{}, &app.m_bStopRequested));
+    // The run's stop flag, registered the way a run controller registers its own.
+    std::atomic<int> stop{0};
+    if (!platform::StopSignals::addRunStopFlag(&stop))
+        return 4;
+    ErasureWorker worker({job}, settings, recorder, stop);
+    worker.setDeviceOperations(std::make_shared<VolumeOperations>(std::vector<DiskInfo>{}, &stop));
 
     QStringList log;
     QString status;
@@ -99,7 +102,7 @@ int freeSpaceJobChild(const QStringList& args)
                              return;
                          printLine("PAUSED");
                          // The fixed point: nothing more is written until a signal arrives.
-                         while (app.m_bStopRequested.load() == 0)
+                         while (stop.load() == 0)
                              QThread::msleep(5);
                      },
                      Qt::DirectConnection);
@@ -109,6 +112,7 @@ int freeSpaceJobChild(const QStringList& args)
     QThread* thread = worker.Start();
     loop.exec();
     thread->wait();
+    platform::StopSignals::removeRunStopFlag(&stop);
 
     QJsonObject out;
     out[QStringLiteral("status")] = status;

@@ -1,10 +1,12 @@
-// The run controller runs a real erasure of scratch files: it alone sets and clears the running
-// flag, it stops the run on the flag it was given (not on whatever the windows hold), and the
-// run keeps to the settings it was started with.
+// The run controller runs a real erasure of scratch files: it says whether its run is going
+// until it reports the end, it stops the run on its own flag (not on whatever the windows hold,
+// reached also by a stop signal while the run goes), and the run keeps to the settings it was
+// started with.
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/RunController.h"
 #include "engine/RunRecorder.h"
+#include "platform/StopSignals.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 
 static void initStringResources()
@@ -57,7 +60,6 @@ protected:
         theApp().m_bStopRequested.store(0);
         theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
         theApp().m_nEraseSource = 7;
-        theApp().m_bEraseRunning.store(0);
         settings.nMode = EraseMode::FilesFolders;
     }
     void TearDown() override
@@ -65,7 +67,6 @@ protected:
         theApp().m_ignoreList.clear();
         theApp().m_nEraseSource = 6;
         theApp().m_bStopRequested.store(0);
-        theApp().m_bEraseRunning.store(0);
     }
     // Runs until the controller says the run has ended; the lines it relayed, by path.
     int runToEnd(RunController& run, QList<ErasureWorker::Job> jobs)
@@ -76,12 +77,12 @@ protected:
                          [this](ResultRecordPtr r) { lines[r->strPath] = r->strStatus; });
         QObject::connect(&run, &RunController::finished, &loop, [&](int notCancelled) {
             result = notCancelled;
-            runningAtFinish = theApp().m_bEraseRunning.load();
+            runningAtFinish = run.isRunning() ? 1 : 0;
             loop.quit();
         });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         run.start(std::move(jobs), settings, recorder, nullptr);
-        runningAtStart = theApp().m_bEraseRunning.load();
+        runningAtStart = run.isRunning() ? 1 : 0;
         loop.exec();
         return result;
     }
@@ -101,8 +102,8 @@ TEST_F(RunControllerTest, StopOnTheControllersFlagAbortsTheFileAndLeavesTheRestO
     const int size = 16 << 20;
     const QByteArray original = marker('s', size);
     writeFile(path, original);
-    std::atomic<int> stop{1};   // a stop left from before: a new run starts cleared
-    RunController run(stop);
+    RunController run;
+    run.requestStop();   // a stop left from before: a new run starts cleared
     run.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside the file
     std::atomic<int64_t> stoppedAt{-1};
     // The Stop button: pressed on this thread when the relayed progress shows the run inside
@@ -116,7 +117,7 @@ TEST_F(RunControllerTest, StopOnTheControllersFlagAbortsTheFileAndLeavesTheRestO
     const int notCancelled = runToEnd(run, {fileJob(path)});
 
     EXPECT_EQ(runningAtStart, 1);
-    EXPECT_EQ(runningAtFinish, 0) << "the running flag outlived the run";
+    EXPECT_EQ(runningAtFinish, 0) << "the run was still going when its end was reported";
     EXPECT_FALSE(run.isRunning());
     EXPECT_EQ(notCancelled, 0);
     ASSERT_GE(stoppedAt.load(), 1 << 20);
@@ -128,6 +129,7 @@ TEST_F(RunControllerTest, StopOnTheControllersFlagAbortsTheFileAndLeavesTheRestO
     EXPECT_NE(now.left(1 << 20), original.left(1 << 20)) << "nothing was overwritten before the stop";
     // The relayed progress reaches the button a little after the run: its last half is untouched.
     EXPECT_EQ(now.mid(size / 2), original.mid(size / 2)) << "the erasure went on after the stop";
+    EXPECT_TRUE(run.stopRequested());
     EXPECT_EQ(theApp().m_bStopRequested.load(), 0) << "the windows' flag was used";
 }
 
@@ -140,8 +142,7 @@ TEST_F(RunControllerTest, RunKeepsToItsOwnIgnoreListAndSums)
     settings.ignoreList = {kept};
     QList<ErasureWorker::Job> jobs = {fileJob(kept), fileJob(erased)};
     jobs[1].nAlgorithm = 1;
-    std::atomic<int> stop{0};
-    RunController run(stop);
+    RunController run;
     EXPECT_EQ(runToEnd(run, jobs), 1);
 
     EXPECT_EQ(run.totals().bytes, 50000);
@@ -151,22 +152,65 @@ TEST_F(RunControllerTest, RunKeepsToItsOwnIgnoreListAndSums)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), marker('k', 20000));
     EXPECT_FALSE(QFileInfo::exists(erased));
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+    EXPECT_FALSE(run.isRunning());
+    EXPECT_FALSE(run.stopRequested());
 }
 
-// A controller that goes away while its run is going stops the run, waits for it and clears
-// the running flag, even though the run's end never reached an event loop.
-TEST_F(RunControllerTest, GoingAwayStopsTheRunAndClearsTheRunningFlag)
+// A controller that goes away while its run is going stops the run and waits for it, even
+// though the run's end never reached an event loop; a stop signal no longer reaches it.
+TEST_F(RunControllerTest, GoingAwayStopsTheRunAndWaitsForIt)
 {
     const QString path = root + QStringLiteral("/big.bin");
-    writeFile(path, marker('g', 16 << 20));
-    std::atomic<int> stop{0};
+    const QByteArray original = marker('g', 16 << 20);
+    writeFile(path, original);
     {
-        RunController run(stop);
+        RunController run;
+        run.setFileChunkSectors(256);
         run.start({fileJob(path)}, settings, recorder, nullptr);
-        EXPECT_TRUE(run.isRunning() || theApp().m_bEraseRunning.load() == 1);
+        EXPECT_TRUE(run.isRunning());
     }
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+    EXPECT_FALSE(platform::StopSignals::stopRegisteredRuns()) << "the run's flag outlived it";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the file was erased whole";
+    EXPECT_EQ(f.size(), original.size());
+}
+
+// A stop signal stops the run that is going, the way its Stop button does; once the run has
+// ended its flag is no longer reached, and a later run starts cleared.
+TEST_F(RunControllerTest, StopSignalStopsTheRunThatIsGoing)
+{
+    ASSERT_NE(platform::StopSignals::install(), nullptr);
+    const QString path = root + QStringLiteral("/big.bin");
+    const int size = 16 << 20;
+    const QByteArray original = marker('t', size);
+    writeFile(path, original);
+    RunController idle;
+    RunController run;
+    run.setFileChunkSectors(256);
+    QObject::connect(&run, &RunController::progress, &run, [&](ProgressRecordPtr r) {
+        static bool raised = false;
+        if (r->strCurrentPath == path && r->llBytesDone >= (1 << 20) && !raised) {
+            raised = true;
+            ::raise(SIGTERM);
+        }
+    });
+    EXPECT_EQ(runToEnd(run, {fileJob(path)}), 0);
+    EXPECT_TRUE(run.stopRequested());
+    EXPECT_FALSE(idle.stopRequested()) << "a controller without a run was stopped";
+    EXPECT_EQ(lines.value(path), QStringLiteral("Aborted"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    ASSERT_EQ(now.size(), size);
+    EXPECT_EQ(now.mid(size / 2), original.mid(size / 2)) << "the erasure went on after the signal";
+    EXPECT_FALSE(platform::StopSignals::stopRegisteredRuns());
+
+    // The next run is not stopped by what the signal left.
+    const QString small = root + QStringLiteral("/small.bin");
+    writeFile(small, marker('n', 4096));
+    lines.clear();
+    EXPECT_EQ(runToEnd(run, {fileJob(small)}), 1);
+    EXPECT_EQ(lines.value(small), QStringLiteral("Successful"));
 }
 
 } // namespace

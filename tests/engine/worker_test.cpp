@@ -269,7 +269,6 @@ TEST_F(WorkerTest, FilesFolderTreeAndRegistryTracesEachGetTheirLine)
     ASSERT_EQ(recorder.updates.size(), 1u);
     EXPECT_EQ(recorder.updates[0].strStatus, QStringLiteral("Completed"));
     EXPECT_EQ(recorder.updates[0].nTotalFiles, 2);
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
 }
 
 TEST_F(WorkerTest, StopInTheMiddleAbortsTheCurrentItemAndTouchesNoLaterOne)

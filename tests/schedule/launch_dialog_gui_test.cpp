@@ -150,7 +150,7 @@ TEST_F(UnattendedRun, CountsThenErasesEveryFileAndRecordsEach)
     EXPECT_EQ(recorder.updates[0].nSuccesfullyErased, 5);
     EXPECT_EQ(recorder.updates[0].strStatus, QStringLiteral("Completed"));
     EXPECT_EQ(dlg.m_statusStatic->text(), QStringLiteral("Total Files  4 / Deleted file 5 "));
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+    EXPECT_FALSE(dlg.isRunning());
 }
 
 TEST_F(UnattendedRun, CloseGlyphStopsTheRunAndTheWindowClosesAfterIt)

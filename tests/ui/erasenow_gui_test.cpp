@@ -12,6 +12,7 @@
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/VantrellFileEraserDlg.h"
+#include "ui/WipingWizard.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUuid>
@@ -105,7 +107,6 @@ protected:
         app.m_nAlgorithm = 0;
         app.m_nVerification = 0;
         app.m_bStopRequested = 0;
-        app.m_bEraseRunning = 0;
         app.SearchRunning = 0;
         app.m_strLogFolder = home.path() + QStringLiteral("/log/");
         app.FreeEraseItemList();
@@ -155,7 +156,6 @@ protected:
             EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
         }
         ASSERT_TRUE(finished.count() > 0 || finished.wait(120000)) << "the run did not end";
-        QTRY_COMPARE_WITH_TIMEOUT(theApp().m_bEraseRunning.load(), 0, 10000);
 
         ASSERT_NE(dlg.summaryPage(), nullptr);
         EXPECT_TRUE(dlg.summaryPage()->isVisible());
@@ -299,9 +299,11 @@ TEST_F(EraseNowTest, StopShowsTheAbortedSummaryAndLeavesTheRestUntouched)
     EXPECT_LT(int(rows.size()), paths.size());
 }
 
-// Closing the window during a run asks first: No keeps the run going, Yes stops it, and the
-// window goes only after the worker has ended, leaving unreached files byte for byte.
-TEST_F(EraseNowTest, ClosingDuringARunAsksThenStopsAndWaitsForTheWorker)
+// During a run no mode, menu or close command changes anything, and closing asks first: No
+// keeps the run going. Yes asks the run to stop and returns to the event loop at once; the
+// window stays while the run winds down and closes only after the run has ended. The stopped
+// file is reported Aborted and kept, the files after it are left byte for byte.
+TEST_F(EraseNowTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
 {
     MessageLog log;
     theApp().m_nAlgorithm = 10;
@@ -316,8 +318,20 @@ TEST_F(EraseNowTest, ClosingDuringARunAsksThenStopsAndWaitsForTheWorker)
     QSignalSpy finished(&dlg, &Dlg::runFinished);
     QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
     ASSERT_EQ(log.requests.size(), 1u);
-    ASSERT_NE(dlg.progressPage(), nullptr);
-    ASSERT_EQ(theApp().m_bEraseRunning.load(), 1);
+    auto* progress = qobject_cast<WipingWizard*>(dlg.progressPage());
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(progress->isRunning());
+    std::map<QString, QString> lines;
+    QObject::connect(progress, &WipingWizard::resultLine, &dlg,
+                     [&lines](ResultRecordPtr r) { lines[r->strPath] = r->strStatus; });
+
+    for (int command : {int(Dlg::CmdEraseVolume), int(Dlg::CmdEraseTraces), int(Dlg::CmdReports),
+                        int(Dlg::CmdEraseDisk), int(Dlg::CmdOk)}) {
+        dlg.runCommand(command);
+        EXPECT_EQ(theApp().CurrentMode, 2) << command;
+        EXPECT_EQ(dlg.progressPage(), progress) << command;
+    }
+    ASSERT_EQ(log.requests.size(), 1u);
 
     // No, through the window's close button and through a close request: the window stays and
     // the run goes on.
@@ -333,28 +347,63 @@ TEST_F(EraseNowTest, ClosingDuringARunAsksThenStopsAndWaitsForTheWorker)
               QStringLiteral("Stop the erasure? The item being erased now is left incomplete."));
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 1) << "the run ended before the question";
+    EXPECT_TRUE(progress->isRunning()) << "the run ended before the question";
     EXPECT_EQ(finished.count(), 0);
 
-    // Yes, asked in German: the run is stopped and has ended by the time the window is gone.
+    // Yes, asked in German, once the first file is through.
+    QTRY_VERIFY_WITH_TIMEOUT(!lines.empty() || finished.count() > 0, 60000);
+    ASSERT_EQ(finished.count(), 0) << "the run ended before the close";
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(0);
+    int ticksAtRunEnd = -1;
+    bool visibleAtRunEnd = false;
+    QObject::connect(&dlg, &Dlg::runFinished, &dlg, [&] {
+        ticksAtRunEnd = ticks;
+        visibleAtRunEnd = dlg.isVisible();
+    });
+    int runEndsAtClose = -1;
+    QObject::connect(&dlg, &QDialog::finished, &dlg, [&] { runEndsAtClose = int(finished.count()); });
     theApp().m_nLanguage = 1;
     log.yesNoAnswer = IDYES;
-    EXPECT_TRUE(dlg.close());
+    EXPECT_FALSE(dlg.close()) << "the close waited for the run";
     theApp().m_nLanguage = 0;
     ASSERT_EQ(log.requests.size(), 4u);
     EXPECT_EQ(log.requests[3].mainText,
               QString::fromUtf8("Löschung abbrechen? Das gerade bearbeitete Element bleibt unvollständig."));
-    EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0) << "the window closed under a running worker";
+    EXPECT_EQ(finished.count(), 0) << "the close waited for the run";
+    EXPECT_TRUE(dlg.isVisible()) << "the window went before the run had ended";
+    // A second close while the run winds down asks nothing more.
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(log.requests.size(), 4u);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dlg.isVisible(), 60000);
+    ticker.stop();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(runEndsAtClose, 1) << "the window closed before the run had ended";
+    EXPECT_TRUE(visibleAtRunEnd);
+    EXPECT_GT(ticksAtRunEnd, 0) << "no event was handled while the run wound down";
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 
     int untouched = 0;
+    int aborted = 0;
     for (const QString& p : paths) {
-        if (!QFileInfo::exists(p))
-            continue;
-        if (readAll(p) == contents[p])
+        const auto it = lines.find(p);
+        if (it == lines.end()) {
+            EXPECT_EQ(readAll(p), contents[p]) << p.toStdString() << " was not reached but changed";
             ++untouched;
+        } else if (it->second == QStringLiteral("Aborted")) {
+            EXPECT_TRUE(QFileInfo::exists(p)) << p.toStdString();
+            EXPECT_EQ(QFileInfo(p).size(), contents[p].size()) << p.toStdString();
+            ++aborted;
+        } else {
+            EXPECT_EQ(it->second, QStringLiteral("Successful")) << p.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+        }
     }
+    EXPECT_EQ(aborted, 1);
     EXPECT_GT(untouched, 0) << "the stop came too late to leave anything";
 }
 

@@ -70,7 +70,6 @@ protected:
         app.m_nTheme = 0;
         app.m_nLanguage = 0;
         app.CurrentMode = EraseMode::Traces;
-        app.m_bEraseRunning = 0;
         app.SearchRunning = 0;
         app.m_bStopRequested = 0;
     }
@@ -79,7 +78,6 @@ protected:
         auto& app = theApp();
         app.m_nTheme = 0;
         app.m_nLanguage = 0;
-        app.m_bEraseRunning = 0;
         app.SearchRunning = 0;
         app.FreeEraseItemList();
     }
@@ -190,36 +188,29 @@ TEST_F(MainWindowTest, ModeItemsChangeModePageAndButtons)
     }
 }
 
-TEST_F(MainWindowTest, CommandsDuringARunOrSearchChangeNothing)
+// The same during a real run: EraseNowTest.CommandsDuringARunChangeNothing.
+TEST_F(MainWindowTest, CommandsDuringASearchChangeNothing)
 {
     Dlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     CEraseFileFolderDlg* page = dlg.filesPage();
     ASSERT_NE(page, nullptr);
-    // Closing during a run asks whether to stop it; the answer here is No.
     MessageLog log;
     log.answer = IDNO;
-    for (auto* flag : {&theApp().m_bEraseRunning, &theApp().SearchRunning}) {
-        log.requests.clear();
-        *flag = 1;
-        for (int command : {int(Dlg::CmdEraseVolume), int(Dlg::CmdEraseTraces), int(Dlg::CmdReports),
-                            int(Dlg::CmdEraseDisk), int(Dlg::CmdOk), int(Dlg::CmdClose)}) {
-            dlg.runCommand(command);
-            EXPECT_EQ(theApp().CurrentMode, EraseMode::FilesFolders) << command;
-            EXPECT_EQ(dlg.filesPage(), page) << command;
-            EXPECT_TRUE(dlg.isVisible()) << command;
-        }
-        EXPECT_FALSE(dlg.close()) << "the window never closes under a running worker or search";
-        EXPECT_TRUE(dlg.isVisible());
-        EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
-        // A run is asked about (close button and window close); a search is not.
-        const size_t questions = flag == &theApp().m_bEraseRunning ? 2u : 0u;
-        ASSERT_EQ(log.requests.size(), questions);
-        for (const MessageRequest& r : log.requests)
-            EXPECT_EQ(r.layout, int(MB_LAYOUT_YES_NO));
-        *flag = 0;
+    theApp().SearchRunning = 1;
+    for (int command : {int(Dlg::CmdEraseVolume), int(Dlg::CmdEraseTraces), int(Dlg::CmdReports),
+                        int(Dlg::CmdEraseDisk), int(Dlg::CmdOk), int(Dlg::CmdClose)}) {
+        dlg.runCommand(command);
+        EXPECT_EQ(theApp().CurrentMode, EraseMode::FilesFolders) << command;
+        EXPECT_EQ(dlg.filesPage(), page) << command;
+        EXPECT_TRUE(dlg.isVisible()) << command;
     }
+    EXPECT_FALSE(dlg.close()) << "the window never closes under a running search";
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
+    EXPECT_TRUE(log.requests.empty()) << "a search is not asked about";
+    theApp().SearchRunning = 0;
     // Idle again: the same command works.
     dlg.runCommand(Dlg::CmdEraseVolume);
     EXPECT_EQ(theApp().CurrentMode, EraseMode::Volume);

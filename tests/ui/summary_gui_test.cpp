@@ -37,7 +37,6 @@ protected:
         app.m_wUiLangId = 9;
         app.m_nTheme = 0;
         app.m_bStopRequested = 0;
-        app.m_bEraseRunning = 0;
     }
     void TearDown() override
     {

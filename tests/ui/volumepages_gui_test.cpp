@@ -58,7 +58,6 @@ protected:
         app.m_nAlgorithm = 0;
         app.m_nVerification = 0;
         app.m_bStopRequested = 0;
-        app.m_bEraseRunning = 0;
         app.m_strLogFolder = home.path() + QStringLiteral("/log/");
         app.m_strDiskpartFolder = home.path() + QStringLiteral("/VTDISKPART/");
         app.FreeEraseItemList();
@@ -137,7 +136,6 @@ TEST_F(VolumePages, VolumeErasedFromThePageEndsOnTheSummaryWithEqualSectors)
     QSignalSpy finished(&dlg, &Dlg::runFinished);
     QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
     ASSERT_TRUE(finished.count() > 0 || finished.wait(120000)) << "the run did not end";
-    QTRY_COMPARE_WITH_TIMEOUT(theApp().m_bEraseRunning.load(), 0, 10000);
 
     CEraserSummaryDlg* summary = dlg.summaryPage();
     ASSERT_NE(summary, nullptr);

@@ -44,7 +44,6 @@ protected:
         auto& app = theApp();
         app.m_nTheme = 0;
         app.m_nLanguage = 0;
-        app.m_bEraseRunning = 0;
         app.SearchRunning = 0;
     }
     void TearDown() override

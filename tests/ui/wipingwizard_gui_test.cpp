@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QHash>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 static void initStringResources()
@@ -100,7 +102,7 @@ TEST(WipingWizard, RunEndsWithSummaryShownAndFilesGone)
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     dlg.show();
     dlg.OnInitDialog({job}, settings, recorder, &summary);
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 1);
+    EXPECT_TRUE(dlg.isRunning());
     loop.exec();
     dlg.stopAndWait();
 
@@ -111,7 +113,7 @@ TEST(WipingWizard, RunEndsWithSummaryShownAndFilesGone)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->strStatus, QStringLiteral("Successful"));
     EXPECT_FALSE(QFileInfo::exists(file));
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
+    EXPECT_FALSE(dlg.isRunning());
 }
 
 } // namespace
@@ -133,47 +135,74 @@ protected:
     }
 };
 
-TEST(WipingWizard, ClosingDuringARunAsksStopsAndWaits)
+// Closing asks first; on yes the run is asked to stop and control goes back to the event loop
+// at once. The dialog stays until the run has ended and then closes; the file is reported
+// Aborted and keeps what lay after the point where the stop was asked.
+TEST(WipingWizard, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
 {
     initStringResources();
     testsupport::ScratchHome home;
-    QList<ErasureWorker::Job> jobs;
-    QStringList paths;
-    for (int i = 0; i < 300; ++i) {
-        const QString p = home.path() + QStringLiteral("/f%1.bin").arg(i);
-        QFile f(p);
+    const QString path = home.path() + QStringLiteral("/big.bin");
+    const int size = 32 << 20;
+    QByteArray original(size, 'q');
+    for (int i = 0; i < size; i += 64)
+        original.replace(i, 8, "SECRET!!");
+    {
+        QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(256 * 1024, 'q'));
-        f.close();
-        ErasureWorker::Job job;
-        job.strPath = p;
-        job.nSize = 256 * 1024;
-        jobs << job;
-        paths << p;
+        ASSERT_EQ(f.write(original), size);
     }
+    ErasureWorker::Job job;
+    job.strPath = path;
+    job.nSize = size;
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::FilesFolders;
     NullRunRecorder recorder;
     AnsweringWizard dlg;
+    dlg.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside the file
+    QHash<QString, QString> lines;
+    QObject::connect(&dlg, &WipingWizard::resultLine, [&](ResultRecordPtr r) { lines[r->strPath] = r->strStatus; });
+    bool visibleAtEnd = false;
+    QObject::connect(&dlg, &WipingWizard::eraseFinished, [&] { visibleAtEnd = dlg.isVisible(); });
+    int endsAtClose = -1;
+    int ends = 0;
+    QObject::connect(&dlg, &WipingWizard::eraseFinished, [&ends] { ++ends; });
+    QObject::connect(&dlg, &QDialog::finished, [&] { endsAtClose = ends; });
+    // The close comes when the bar shows the run inside the file.
+    int closedAt = -1;
+    bool closedAtOnce = false;
+    bool refusedFirst = false;
+    QObject::connect(dlg.m_progressBar, &QProgressBar::valueChanged, [&](int percent) {
+        if (closedAt >= 0 || percent < 4)
+            return;
+        closedAt = percent;
+        // Refused: the run goes on and the dialog stays.
+        dlg.answer = false;
+        refusedFirst = !dlg.close() && dlg.isRunning() && dlg.isVisible();
+        dlg.answer = true;
+        closedAtOnce = !dlg.close() && dlg.isVisible() && ends == 0;
+    });
     dlg.show();
+    dlg.OnInitDialog({job}, settings, recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(endsAtClose >= 0, 120000);
 
-    // Refused: the run goes on and the dialog stays.
-    dlg.answer = false;
-    dlg.OnInitDialog(jobs, settings, recorder);
-    EXPECT_FALSE(dlg.close());
-    EXPECT_EQ(dlg.asked, 1);
-    EXPECT_TRUE(dlg.isRunning() || theApp().m_bStopRequested.load() == 0);
-
-    // Accepted: the run is stopped and the dialog closes only after the worker has ended.
-    dlg.answer = true;
-    EXPECT_TRUE(dlg.close());
+    ASSERT_GE(closedAt, 4);
+    EXPECT_TRUE(refusedFirst);
+    EXPECT_TRUE(closedAtOnce) << "the close did not return to the event loop at once";
+    EXPECT_EQ(dlg.asked, 2);
+    EXPECT_EQ(endsAtClose, 1) << "the dialog closed before the run had ended";
+    EXPECT_TRUE(visibleAtEnd);
+    EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.isRunning());
     EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
-    EXPECT_EQ(theApp().m_bEraseRunning.load(), 0);
-    int left = 0;
-    for (const QString& p : paths)
-        left += QFileInfo::exists(p) ? 1 : 0;
-    EXPECT_GT(left, 0) << "the stop came after the whole run";
+    EXPECT_EQ(lines.value(path), QStringLiteral("Aborted"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray now = f.readAll();
+    ASSERT_EQ(now.size(), size);
+    EXPECT_NE(now.left(1 << 20), original.left(1 << 20)) << "nothing was overwritten before the stop";
+    // The relayed progress reaches the dialog a little after the run: its last half is untouched.
+    EXPECT_EQ(now.mid(size / 2), original.mid(size / 2)) << "the erasure went on after the stop";
     theApp().m_bStopRequested.store(0);
 }
 
