@@ -4,7 +4,8 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
+#include "engine/EraseJobExpansion.h"
 #include "platform/Disks.h"
 #include "ui/DisplayText.h"
 #include "ui/ScrollHelper.h"
@@ -256,7 +257,7 @@ bool CEraseDeletedDataDlg::AddCheckedVolumes()
         if (!r.check->isChecked())
             continue;
         any = true;
-        app.AddEraseItem(LoadStringCurrent(111), 0, r.path, GetDiskSpace(r.path, false), EraseKindFreeSpace);
+        AddEraseItem(app, LoadStringCurrent(111), 0, r.path, GetDiskSpace(r.path, false), EraseKindFreeSpace);
     }
     return any;
 }
