@@ -43,7 +43,7 @@ QString includedLayer(const QString& line)
 bool definesAppMember(const QString& line)
 {
     static const QRegularExpression definition(
-        QStringLiteral(R"(^[A-Za-z_][^;=(){}]*\bCVantrellFileEraserApp::~?\w+\s*\()"));
+        QStringLiteral(R"(^(?:[A-Za-z_][^;=(){}]*\s)?CVantrellFileEraserApp::~?\w+\s*\()"));
     return definition.match(line).hasMatch();
 }
 
