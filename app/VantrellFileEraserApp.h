@@ -20,10 +20,9 @@
 #include "app/RegistryFunction.h" // CRegistryFunction
 
 class ErasureDatabase;
-class EraseJobList;       // engine/EraseJobList.h
+class EraseJobList;       // app/EraseJobList.h
 struct DiskInfo;          // engine/DiskInventory.h
-struct TracePath;         // traces/TraceTypes.h
-enum EraseItemKind : int32_t; // engine/EraseItemNode.h
+enum EraseItemKind : int32_t; // app/EraseItemNode.h
 class CAutoUpdater;
 class UiResourceSet;
 class CVantrellFileEraserDlg;
@@ -183,23 +182,18 @@ public:
     std::atomic<uint32_t> m_dwLastEraseError{0}; // Win32-style code of the last failed step
     std::atomic<int> m_bDeleteFailed{0};       // a delete failed in the current folder job
 
-    // ---- erase job list (engine/EraseJobList.cpp, engine/EraseJobExpansion.cpp) ----------------
-    // The list itself; created on first use by EraseList() (engine/), filled on the UI thread.
+    // ---- erase job list (app/EraseJobList.cpp) --------------------------------------------------
+    // The list itself; created on first use by EraseList(), filled on the UI thread. File, folder
+    // and trace jobs are added by the free functions of engine/EraseJobExpansion.h.
     std::shared_ptr<EraseJobList> m_pEraseList;
     // Pattern of the item being expanded ("*.*" unless its path names one between '<' and '>').
     QString m_szItemPattern;
     EraseJobList& EraseList();
-    // Appends one job with the current m_nAlgorithm and m_nVerification. A file or folder job
-    // whose path is "/", a volume root, a home folder itself or a system folder is never queued.
-    void AddEraseItem(const QString& caption, int32_t ref, const QString& path, int64_t size,
-                      EraseItemKind kind);
-    // Appends one disk job (empty path, byDisk = disk byte).
+    // Appends one disk job (empty path, byDisk = disk byte) with the current m_nAlgorithm and
+    // m_nVerification.
     void AddDiskEraseItem(const QString& caption, int32_t ref, int64_t size, EraseItemKind kind,
                           uint8_t diskByte);
     void FreeEraseItemList();
-    // Queues the jobs of one trace item (its registry paths, files and "/*" folders).
-    void ExpandTracePaths(const QString& name, const TracePath* firstPath);
-    bool MatchesItemPattern(const QString& path) const;
 
     // ---- log, error reasons, system information, drives, help links, tree icons ----------------
     // (app/LogFile.cpp, ErrorReasons.cpp, SystemInfo.cpp, Drives.cpp, HelpLinks.cpp, ShellHelpers.cpp)

@@ -4,9 +4,9 @@
 //   bench_expand_tree [files]    (default 100000; 100 files per folder, folders 2 levels deep)
 
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
         app.FreeEraseItemList();
         QElapsedTimer t;
         t.start();
-        CollectFilesUnderPath(root);
+        CollectFilesUnderPath(theApp(), root);
         const double seconds = t.nsecsElapsed() / 1e9;
         jobs = app.EraseList().count();
         std::printf("run %d: %zu jobs in %.3f s\n", run + 1, jobs, seconds);

@@ -4,11 +4,11 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseContext.h"
-#include "engine/EraseItemNode.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseItemNode.h"
+#include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/FileWalk.h"
-#include "traces/TraceTypes.h"
+#include "engine/TraceTypes.h"
 
 #include <QRegularExpression>
 
@@ -39,7 +39,7 @@ void addFileJob(CVantrellFileEraserApp& app, const QString& caption, const QStri
 {
     EraseJobList& list = app.EraseList();
     const EraseItemNode* before = list.tail();
-    app.AddEraseItem(caption, 0, path, size, EraseKindFile);
+    AddEraseItem(app, caption, 0, path, size, EraseKindFile);
     EraseItemNode* added = list.tail();
     if (added && added != before && fs::lstatPath(path).type == fs::EntryType::Symlink)
         added->bLink = true;
@@ -84,7 +84,7 @@ public:
                                             m_source, m_mountRoot))
                 return;
         }
-        if (!m_app.MatchesItemPattern(entry.path))
+        if (!MatchesItemPattern(m_app.m_szItemPattern, entry.path))
             return;
         const bool link = entry.type == fs::EntryType::Symlink;
         appendWalkJob(m_app, m_caption, entry.path, link ? 0 : entry.size, EraseKindFile, link);
@@ -118,11 +118,10 @@ private:
     bool m_clearParentHoldsNoPlace = false;
 };
 
-void walkFolder(const QString& caption, const QString& folder)
+void walkFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    CVantrellFileEraserApp& app = theApp();
     const ProtectedPaths rules = ProtectedPaths::current();
     JobWalker walker(app, rules, caption, folder);
     fs::FileWalk::walk(folder, walker);
@@ -130,26 +129,63 @@ void walkFolder(const QString& caption, const QString& folder)
 
 } // namespace
 
-void ScanFolder(const QString& caption, const QString& folder)
+void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
 {
-    walkFolder(caption, folder);
+    walkFolder(app, caption, folder);
 }
 
-void WalkFolderForFiles(const QString& caption, const QString& folder)
+void WalkFolderForFiles(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
 {
-    walkFolder(caption, folder);
+    walkFolder(app, caption, folder);
 }
 
-void CVantrellFileEraserApp::ExpandTracePaths(const QString& name, const TracePath* firstPath)
+void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t ref,
+                  const QString& path, int64_t size, EraseItemKind kind)
+{
+    QString jobPath = path;
+    int refusal = 0;
+    if (kind == EraseKindFile || kind == EraseKindFolder) {
+        // What the path names is decided here, once, from the text as given: a text that ends in
+        // "/" after a link names the link's target, and the job then carries the target's own
+        // path, so that no later step reaches the target through the text again.
+        const platform::fs::ChosenEntry chosen = platform::fs::chooseEntry(path);
+        if (chosen.type != platform::fs::EntryType::Missing)
+            jobPath = chosen.path;
+        // The last line of defence for every producer (pages, task files, the file-manager list,
+        // a trace from another program's settings): "/", a mount root, a home folder itself and
+        // the system folders never become a job to erase. Such a job is queued refused, so that
+        // the run reports it with its reason instead of passing over it in silence.
+        const ProtectedPaths rules = ProtectedPaths::current();
+        if (rules.isNeverAJob(jobPath)) {
+            refusal = rules.refusalReason(jobPath, kind, app.m_nEraseSource);
+            if (refusal == 0)
+                refusal = ProtectedPaths::ReasonProfile;
+        } else if (chosen.throughLink && kind == EraseKindFolder && rules.isClosedTree(jobPath)) {
+            // Reached through a link, a system folder is judged as if it had been named.
+            refusal = ProtectedPaths::ReasonSystem;
+        }
+    }
+    EraseItemNode& node = app.EraseList().append();
+    node.nRef = ref;
+    node.nKind = kind;
+    node.strCaption = caption;
+    node.strPath = jobPath;
+    node.nRefusal = refusal;
+    node.nSize = size;
+    node.nAlgorithm = app.m_nAlgorithm;
+    node.nVerification = app.m_nVerification;
+}
+
+void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath)
 {
     const QString systemTraces = LoadStringDefault(ids::kSystemTraces);
     for (const TracePath* p = firstPath; p; p = p->pNext) {
         if (p->nRootKey != 0) {
-            AddEraseItem(name, p->nRootKey, p->strKeyPath, 0, EraseKindRegistry);
+            AddEraseItem(app, name, p->nRootKey, p->strKeyPath, 0, EraseKindRegistry);
             continue;
         }
         const QString& path = p->strFilePath;
-        m_szItemPattern = GetTextInAngleBrackets(path.size() >= 2 ? path.chopped(2) : QString());
+        app.m_szItemPattern = GetTextInAngleBrackets(path.size() >= 2 ? path.chopped(2) : QString());
 
         if (path.endsWith(QLatin1String("/*")) || path.endsWith(QLatin1String("\\*"))) {
             QString folder = path.chopped(2);
@@ -164,14 +200,14 @@ void CVantrellFileEraserApp::ExpandTracePaths(const QString& name, const TracePa
                 // named there is neither walked nor queued. Temporary and log folders are
                 // emptied but stay.
                 if (rules.isEmptiedByTraces(folder))
-                    ScanFolder(name, folder);
+                    ScanFolder(app, name, folder);
                 continue;
             }
-            ScanFolder(name, folder);
+            ScanFolder(app, name, folder);
             if (name != systemTraces && rules.canRemoveFolder(folder))
-                AddEraseItem(name, 0, folder, 0, EraseKindFolder);
+                AddEraseItem(app, name, 0, folder, 0, EraseKindFolder);
         } else if (!path.isEmpty()) {
-            addFileJob(*this, name, path, GetFolderSize(path, false));
+            addFileJob(app, name, path, GetFolderSize(path, false));
         }
     }
 }
@@ -187,16 +223,10 @@ bool MatchesItemPattern(const QString& pattern, const QString& path)
     return !(pattern.contains(QLatin1String("*.*")) && pattern.size() > 3);
 }
 
-bool CVantrellFileEraserApp::MatchesItemPattern(const QString& path) const
-{
-    return ::MatchesItemPattern(m_szItemPattern, path);
-}
-
-bool CollectFilesUnderPath(const QString& text)
+bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text)
 {
     if (text.isEmpty())
         return false;
-    CVantrellFileEraserApp& app = theApp();
     const QString caption = LoadStringCurrent(ids::kAddItems);
     app.m_szItemPattern = GetTextInAngleBrackets(text);
     // The text exactly as the user gave it: on Linux "report.txt " and "report.txt" are two
@@ -210,14 +240,14 @@ bool CollectFilesUnderPath(const QString& text)
     case fs::EntryType::Symlink:
     case fs::EntryType::Special:
         // A link or a FIFO, socket or device node is removed by its name, never opened.
-        if (app.MatchesItemPattern(path))
+        if (MatchesItemPattern(app.m_szItemPattern, path))
             addFileJob(app, caption, path, chosen.type == fs::EntryType::Regular
                                                ? fs::lstatPath(path).size : 0);
         return true;
     case fs::EntryType::Missing:
         // Names nothing (gone since it was listed): one folder job, which the worker reports as
         // failed with the reason.
-        app.AddEraseItem(caption, 0, path, 0, EraseKindFolder);
+        AddEraseItem(app, caption, 0, path, 0, EraseKindFolder);
         return true;
     case fs::EntryType::Directory:
         break;
@@ -236,10 +266,10 @@ bool CollectFilesUnderPath(const QString& text)
         node.nVerification = app.m_nVerification;
         return true;
     }
-    WalkFolderForFiles(caption, path);
+    WalkFolderForFiles(app, caption, path);
     // A home folder, a mount root or an XDG user folder is emptied but stays.
     if (rules.canRemoveFolder(path))
-        app.AddEraseItem(caption, 0, path, 0, EraseKindFolder);
+        AddEraseItem(app, caption, 0, path, 0, EraseKindFolder);
     return true;
 }
 

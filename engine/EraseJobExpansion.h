@@ -12,20 +12,33 @@
 //    and opening them for an overwrite would block (FIFO) or reach a device. The folder job
 //    removes their names; one chosen by itself becomes a file job that removes its name;
 //  - a folder on another mount (a mounted volume, a bind mount) is neither entered nor queued.
-// The CVantrellFileEraserApp members ExpandTracePaths and MatchesItemPattern live in the .cpp.
+
+#include "app/EraseItemNode.h"
 
 #include <QString>
 #include <cstdint>
 
+class CVantrellFileEraserApp;
 class ProtectedPaths;
+struct TracePath;
+
+// The jobs go into app.EraseList() with the app's current algorithm and verification; the walks
+// keep the item pattern of the path being expanded in app.m_szItemPattern.
+
+// Appends one job. A file or folder job whose path is "/", a volume root, a home folder itself or
+// a system folder is queued refused (with its reason), never as a job to erase.
+void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t ref,
+                  const QString& path, int64_t size, EraseItemKind kind);
+// Queues the jobs of one trace item (its registry paths, files and "/*" folders).
+void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath);
 
 // Queues one row of the files-and-folders page; false only for an empty text. The text is taken
 // exactly as given (never trimmed) and decided once by platform::fs::chooseEntry.
-bool CollectFilesUnderPath(const QString& text);
+bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text);
 // Recursive walk of a trace folder: its files and removable sub-folders, depth first.
-void ScanFolder(const QString& caption, const QString& folder);
+void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);
 // Recursive walk of a folder chosen on the files-and-folders page, depth first.
-void WalkFolderForFiles(const QString& caption, const QString& folder);
+void WalkFolderForFiles(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);
 
 // The text between the first '<' and the next '>' (at most 259 characters); "*.*" without '<'.
 QString GetTextInAngleBrackets(const QString& text);

@@ -8,7 +8,7 @@
 #include "app/TextScrambler.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
 #include "engine/ProtectedPaths.h"

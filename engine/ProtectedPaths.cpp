@@ -1,7 +1,7 @@
 #include "engine/ProtectedPaths.h"
 
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "platform/FileWalk.h"
 
 #include <QDir>
@@ -561,9 +561,9 @@ bool ProtectedPaths::isUnderSystemFolder(const QString& path) const
     return false;
 }
 
-bool CanErasePath(const QString& path, int kind)
+bool CanErasePath(const QString& path, int kind, int eraseSource)
 {
-    return ProtectedPaths::current().canErasePath(path, kind, theApp().m_nEraseSource);
+    return ProtectedPaths::current().canErasePath(path, kind, eraseSource);
 }
 
 bool CanEraseFolderPath(const QString& path)

@@ -134,8 +134,8 @@ private:
     mutable QStringList m_systemMounts;   // mount roots of "/", the system folders and the homes
 };
 
-// The rules for the current m_nEraseSource of the application object and the running system.
-bool CanErasePath(const QString& path, int kind);
+// The rules for the erase source (where the job list came from) and the running system.
+bool CanErasePath(const QString& path, int kind, int eraseSource);
 bool CanEraseFolderPath(const QString& path);
 bool IsBootConfigurationVolume(const QString& path);
 bool CanRemoveFolder(const QString& folder);

@@ -4,9 +4,9 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "platform/FileWalk.h"
 #include "platform/SafeFile.h"
 #include "schedule/PendingList.h"
@@ -288,7 +288,7 @@ void ScheduledLaunch::AddListedPath(CVantrellFileEraserApp& app, const QString& 
         const QString path = ToShortPathIfLong(line);
         if (path.size() < 2)
             return;
-        app.AddEraseItem(QString(), 0, path, GetFolderSize(line, true), EraseKindFolder);
+        AddEraseItem(app, QString(), 0, path, GetFolderSize(line, true), EraseKindFolder);
         return;
     }
     // A path that names nothing is a file job: the file eraser reports it failed with its reason
@@ -296,7 +296,7 @@ void ScheduledLaunch::AddListedPath(CVantrellFileEraserApp& app, const QString& 
     const QString path = ToShortPathIfLong(line);
     EraseJobList& list = app.EraseList();
     const EraseItemNode* before = list.tail();
-    app.AddEraseItem(QString(), 0, path, GetFolderSize(path, false), EraseKindFile);
+    AddEraseItem(app, QString(), 0, path, GetFolderSize(path, false), EraseKindFile);
     EraseItemNode* added = list.tail();
     // A link is erased by its name; its target is never opened.
     if (added && added != before && info.type == fs::EntryType::Symlink)

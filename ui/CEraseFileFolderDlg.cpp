@@ -6,7 +6,7 @@
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/FileWalk.h"
@@ -392,7 +392,7 @@ bool CEraseFileFolderDlg::AddCheckedItems()
         if (m_list->topLevelItem(i)->checkState(ColNo) != Qt::Checked)
             continue;
         any = true;
-        CollectFilesUnderPath(app.m_selectedPaths.at(i));
+        CollectFilesUnderPath(app, app.m_selectedPaths.at(i));
     }
     if (!any) {
         ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kSelectAtLeastOneItem),

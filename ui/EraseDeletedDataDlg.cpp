@@ -5,7 +5,8 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
+#include "engine/EraseJobExpansion.h"
 #include "platform/Disks.h"
 #include "ui/DisplayText.h"
 #include "ui/ScrollHelper.h"
@@ -250,8 +251,7 @@ bool CEraseDeletedDataDlg::AddCheckedVolumes()
         if (!r.check->isChecked())
             continue;
         any = true;
-        app.AddEraseItem(LoadStringCurrent(ids::kEraseDeletedData), 0, r.path, GetDiskSpace(r.path, false),
-                         EraseKindFreeSpace);
+        AddEraseItem(app, LoadStringCurrent(ids::kEraseDeletedData), 0, r.path, GetDiskSpace(r.path, false), EraseKindFreeSpace);
     }
     return any;
 }

@@ -4,7 +4,7 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "platform/Disks.h"
 #include "ui/DisplayText.h"
 #include "ui/ScrollHelper.h"

@@ -6,7 +6,8 @@
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
+#include "engine/EraseJobExpansion.h"
 #include "engine/FormatScripts.h"
 #include "ui/DisplayText.h"
 
@@ -46,14 +47,14 @@ bool CEraseVolumeDlg::AddCheckedVolumes()
             continue;
         any = true;
         if (r.path == QLatin1String("C:\\")) {
-            app.AddEraseItem(LoadStringCurrent(ids::kEraseVolume), 0, r.path, 0, EraseKindVolume);
+            AddEraseItem(app, LoadStringCurrent(ids::kEraseVolume), 0, r.path, 0, EraseKindVolume);
             continue;
         }
         // Only lettered volumes go into the format scripts; a device path has no letter.
         if (!r.path.startsWith(QLatin1Char('/')))
             app.m_formatDriveLetters.append(r.path.left(1));
         const int64_t size = r.path.startsWith(QLatin1Char('/')) ? r.totalBytes : GetDiskSpace(r.path, true);
-        app.AddEraseItem(LoadStringCurrent(ids::kEraseVolume), 0, r.path, size, EraseKindVolume);
+        AddEraseItem(app, LoadStringCurrent(ids::kEraseVolume), 0, r.path, size, EraseKindVolume);
     }
     if (any && !app.m_formatDriveLetters.isEmpty())
         FormatScripts::WriteFormatScripts();

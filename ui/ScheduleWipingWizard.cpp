@@ -5,7 +5,7 @@
 #include "app/StartupServices.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "engine/RunRecorder.h"
 #include "engine/VolumeOperations.h"
 #include "schedule/ScheduledLaunch.h"

@@ -9,9 +9,9 @@
 // of the code under test cannot reach the real system.
 
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "schedule/ScheduledLaunch.h"
@@ -228,7 +228,7 @@ TEST_F(ChosenPathRootTest, FilesPageRowsErasedByTheRunKeepEveryProtectedFile)
     theApp().m_nEraseSource = EraseSourceFiles;
     // Erase Now hands every row to the expansion, even ones the page would have refused.
     for (const QString& text : texts())
-        ASSERT_TRUE(CollectFilesUnderPath(text));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), text));
     // No job reaches its entry through the text again.
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext) {
         EXPECT_FALSE((n->strPath != "/" && n->strPath.endsWith('/')) || n->strPath.endsWith("/.")

@@ -1,9 +1,9 @@
 // Expansion and protection across mounts: a mounted volume or a bind mount inside a chosen
 // folder is neither walked nor queued, and a data volume keeps only its own system folders.
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
 
@@ -82,16 +82,16 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
 
     for (int source : {EraseSourceFiles, EraseSourceTraces}) {
         theApp().m_nEraseSource = source;
-        ASSERT_TRUE(CollectFilesUnderPath(tree));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree));
         EXPECT_EQ(jobPaths(), (QStringList{tree + "/mine.txt", tree})) << source;
         theApp().FreeEraseItemList();
     }
     // Named directly, a mount root is emptied but never queued itself.
-    ASSERT_TRUE(CollectFilesUnderPath(tree + "/vol"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/vol"));
     EXPECT_EQ(jobPaths(), QStringList{tree + "/vol/on_volume.txt"});
     theApp().FreeEraseItemList();
-    theApp().AddEraseItem("", 0, tree + "/vol", 0, EraseKindFolder);
-    theApp().AddEraseItem("", 0, tree + "/etc_view", 0, EraseKindFolder);
+    AddEraseItem(theApp(), "", 0, tree + "/vol", 0, EraseKindFolder);
+    AddEraseItem(theApp(), "", 0, tree + "/etc_view", 0, EraseKindFolder);
     // Queued only as refused jobs, which the run reports with their reason and never touches.
     EXPECT_EQ(jobPaths(), (QStringList{tree + "/vol", tree + "/etc_view"}));
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
@@ -124,7 +124,7 @@ TEST_F(MountExpansionTest, ADataVolumeKeepsOnlyItsOwnSystemFolders)
     EXPECT_FALSE(rules.canErasePath(vol + "/lost+found", 1, EraseSourceFiles));
     QDir(vol + "/boot").removeRecursively();
 
-    ASSERT_TRUE(CollectFilesUnderPath(vol));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), vol));
     QStringList paths = jobPaths();
     paths.sort();
     EXPECT_EQ(paths, (QStringList{vol + "/photos", vol + "/photos/2020", vol + "/photos/2020/a.jpg",

@@ -1,12 +1,13 @@
 // Erase jobs from folders and trace items, built from real trees: depth-first order, links
 // queued as links, special files skipped, protected places left alone.
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
-#include "engine/EraseJobList.h"
+#include "engine/EraseContext.h"
+#include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
-#include "traces/TraceTypes.h"
+#include "engine/TraceTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ protected:
 TEST_F(ExpansionTest, FilesPageRowQueuesEveryFileBeforeItsFolderAndTheChosenFolderLast)
 {
     // A FIFO without a reader blocks whoever opens it for writing; the expansion must not.
-    auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(tree); });
+    auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(theApp(), tree); });
     if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "expansion blocked on the FIFO";
         std::_Exit(1);
@@ -149,16 +150,16 @@ TEST_F(ExpansionTest, FilesPageRowQueuesEveryFileBeforeItsFolderAndTheChosenFold
 
 TEST_F(ExpansionTest, FilesPageRowsOfOtherKinds)
 {
-    EXPECT_FALSE(CollectFilesUnderPath(QString()));
+    EXPECT_FALSE(CollectFilesUnderPath(theApp(), QString()));
     EXPECT_TRUE(app.EraseList().isEmpty());
 
-    ASSERT_TRUE(CollectFilesUnderPath(tree + "/a/one.bin"));
-    ASSERT_TRUE(CollectFilesUnderPath(tree + "/d/file_link"));
-    ASSERT_TRUE(CollectFilesUnderPath(tree + "/d/folder_link"));
-    ASSERT_TRUE(CollectFilesUnderPath(tree + "/a/pipe"));
-    ASSERT_TRUE(CollectFilesUnderPath(tree + "/gone"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/one.bin"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/file_link"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/folder_link"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/pipe"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/gone"));
     // Blanks belong to the name: this text names no file, and is never turned into one.
-    ASSERT_TRUE(CollectFilesUnderPath("  " + tree + "/a/one.bin \t"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), "  " + tree + "/a/one.bin \t"));
     const std::vector<Job> list = jobs();
     ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[0].path, tree + "/a/one.bin");
@@ -192,7 +193,7 @@ TEST_F(ExpansionTest, HomeAndUserFoldersAreEmptiedButStay)
     QDir(tree).removeRecursively();
     QDir(outside).removeRecursively();
 
-    ASSERT_TRUE(CollectFilesUnderPath(h));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), h));
     const QStringList paths = jobPaths();
     EXPECT_TRUE(paths.contains(h + "/Documents/letters/l1.txt"));
     EXPECT_TRUE(paths.contains(h + "/Documents/letters"));
@@ -208,9 +209,9 @@ TEST_F(ExpansionTest, SystemFoldersAndTheRootAreNeverWalked)
 {
     for (int source : {EraseSourceFiles, EraseSourceTraces, EraseSourceScheduled}) {
         app.m_nEraseSource = source;
-        ASSERT_TRUE(CollectFilesUnderPath("/"));
-        ASSERT_TRUE(CollectFilesUnderPath("/etc"));
-        ASSERT_TRUE(CollectFilesUnderPath("/usr/share/doc"));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/"));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/etc"));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/usr/share/doc"));
     }
     // Each row is one refused job that says why; nothing below them is queued.
     const QStringList rows{"/", "/etc", "/usr/share/doc"};
@@ -224,7 +225,7 @@ TEST_F(ExpansionTest, TraceFolderIsWalkedDepthFirstAndQueuedLast)
     app.m_nEraseSource = EraseSourceTraces;
     TracePath missing{h + "/Work/nothing/*", 0, {}, nullptr};
     TracePath folder{tree + "/*", 0, {}, &missing};
-    app.ExpandTracePaths("Browser Cache", &folder);
+    ExpandTracePaths(app, "Browser Cache", &folder);
 
     const std::vector<Job> list = jobs();
     ASSERT_FALSE(list.empty());
@@ -243,7 +244,7 @@ TEST_F(ExpansionTest, SystemTracesCategoryQueuesContentsButNotTheFolder)
 {
     app.m_nEraseSource = EraseSourceTraces;
     TracePath folder{tree + "/a/*", 0, {}, nullptr};
-    app.ExpandTracePaths("System Traces", &folder);
+    ExpandTracePaths(app, "System Traces", &folder);
     const QStringList paths = jobPaths();
     EXPECT_TRUE(paths.contains(tree + "/a/one.bin"));
     EXPECT_TRUE(paths.contains(tree + "/a/b"));
@@ -259,7 +260,7 @@ TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)
     TracePath missingFile{h + "/Work/absent.db", 0, {}, &wildcard};
     TracePath reg{{}, int32_t(0x80000001), "Software\\App\\MRU\\*", &missingFile};
     TracePath file{tree + "/top.txt", 0, {}, &reg};
-    app.ExpandTracePaths("App", &file);
+    ExpandTracePaths(app, "App", &file);
 
     const std::vector<Job> list = jobs();
     ASSERT_EQ(list.size(), 5u);
@@ -284,7 +285,7 @@ TEST_F(ExpansionTest, TracesNamingTheRootOrSystemFoldersQueueNothing)
     TracePath usr{"/usr/*", 0, {}, &home};
     TracePath etcFile{"/etc", 0, {}, &usr};
     TracePath root{"/*", 0, {}, &etcFile};
-    app.ExpandTracePaths("Hostile", &root);
+    ExpandTracePaths(app, "Hostile", &root);
     // Only the file path "/etc" reaches the job list, refused: the run reports it, never erases.
     EXPECT_EQ(jobPaths(), QStringList{"/etc"});
     ASSERT_NE(app.EraseList().head(), nullptr);
@@ -298,7 +299,7 @@ TEST_F(ExpansionTest, TracesEmptyTheTemporaryFolderButKeepIt)
     ASSERT_TRUE(QDir().mkpath(temp + "/session"));
     writeFile(temp + "/session/x.tmp", 9);
     TracePath t{temp + "/*", 0, {}, nullptr};
-    app.ExpandTracePaths("Temporary Files", &t);
+    ExpandTracePaths(app, "Temporary Files", &t);
     EXPECT_EQ(jobPaths(), (QStringList{temp + "/session/x.tmp", temp + "/session"}));
 }
 
@@ -306,7 +307,7 @@ TEST_F(ExpansionTest, TraceFolderThatIsALinkIsNotFollowed)
 {
     app.m_nEraseSource = EraseSourceTraces;
     TracePath t{tree + "/d/folder_link/*", 0, {}, nullptr};
-    app.ExpandTracePaths("Cache", &t);
+    ExpandTracePaths(app, "Cache", &t);
     EXPECT_EQ(jobPaths(), QStringList{});
 }
 
@@ -330,8 +331,8 @@ TEST_F(ExpansionTest, FolderSizes)
     big.close();
     EXPECT_EQ(GetFolderSize(tree + "/big.img", false), 5LL << 30);
     app.m_nEraseSource = EraseSourceFiles;
-    ASSERT_TRUE(CollectFilesUnderPath(tree + "/a"));
-    ASSERT_TRUE(CollectFilesUnderPath(tree));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree));
     bool found = false;
     for (const Job& j : jobs())
         if (j.path == tree + "/big.img") {
@@ -374,13 +375,13 @@ TEST(PathHelpers, ItemPatterns)
 
     CVantrellFileEraserApp& app = theApp();
     app.m_szItemPattern = "*.*";
-    EXPECT_TRUE(app.MatchesItemPattern("/a/b.txt"));
+    EXPECT_TRUE(MatchesItemPattern(app.m_szItemPattern, "/a/b.txt"));
     app.m_szItemPattern = "*.log";
-    EXPECT_TRUE(app.MatchesItemPattern("/a/b.txt"));
-    EXPECT_TRUE(app.MatchesItemPattern("/a/noext"));
+    EXPECT_TRUE(MatchesItemPattern(app.m_szItemPattern, "/a/b.txt"));
+    EXPECT_TRUE(MatchesItemPattern(app.m_szItemPattern, "/a/noext"));
     app.m_szItemPattern = "abc*.*";
-    EXPECT_FALSE(app.MatchesItemPattern("/a/b.txt"));
-    EXPECT_TRUE(app.MatchesItemPattern("/a/noext"));
+    EXPECT_FALSE(MatchesItemPattern(app.m_szItemPattern, "/a/b.txt"));
+    EXPECT_TRUE(MatchesItemPattern(app.m_szItemPattern, "/a/noext"));
     app.m_szItemPattern = "*.*";
 }
 

@@ -1,7 +1,7 @@
 // The protection rules on Linux paths: which source may erase what, which folders are kept,
 // entered, or left to the boot-volume cleaner.
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
 
@@ -261,16 +261,16 @@ TEST_F(ProtectionTest, FreeFunctionsUseTheSourceOfTheApplicationObject)
     CVantrellFileEraserApp& app = theApp();
     const int saved = app.m_nEraseSource;
     app.m_nEraseSource = EraseSourceFiles;
-    EXPECT_FALSE(CanErasePath("/usr/share/doc", 1));
-    EXPECT_FALSE(CanErasePath(h + "/.config/app", 1));
-    EXPECT_TRUE(CanErasePath(h + "/Work", 1));
-    EXPECT_TRUE(CanErasePath(h + "/Work/notes.txt", 0));
-    EXPECT_FALSE(CanErasePath(h, 1));
+    EXPECT_FALSE(CanErasePath("/usr/share/doc", 1, app.m_nEraseSource));
+    EXPECT_FALSE(CanErasePath(h + "/.config/app", 1, app.m_nEraseSource));
+    EXPECT_TRUE(CanErasePath(h + "/Work", 1, app.m_nEraseSource));
+    EXPECT_TRUE(CanErasePath(h + "/Work/notes.txt", 0, app.m_nEraseSource));
+    EXPECT_FALSE(CanErasePath(h, 1, app.m_nEraseSource));
     app.m_nEraseSource = EraseSourceTraces;
-    EXPECT_TRUE(CanErasePath("/usr/share/doc", 1));
-    EXPECT_TRUE(CanErasePath(h + "/.config/app", 1));
-    EXPECT_FALSE(CanErasePath("/usr", 1));
-    EXPECT_FALSE(CanErasePath("/", 1));
+    EXPECT_TRUE(CanErasePath("/usr/share/doc", 1, app.m_nEraseSource));
+    EXPECT_TRUE(CanErasePath(h + "/.config/app", 1, app.m_nEraseSource));
+    EXPECT_FALSE(CanErasePath("/usr", 1, app.m_nEraseSource));
+    EXPECT_FALSE(CanErasePath("/", 1, app.m_nEraseSource));
     app.m_nEraseSource = saved;
 
     // The running system's own places.

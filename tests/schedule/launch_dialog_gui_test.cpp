@@ -1,7 +1,7 @@
 // The unattended run's progress window: its texts, what it counts before the run, a real run over
 // files and a folder that leaves one record per file, and a stop from the close glyph.
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "engine/RunRecorder.h"
 #include "platform/Registry.h"
 #include "schedule/ScheduledLaunch.h"

@@ -1,7 +1,7 @@
 // The launch forms of the command line and the erase jobs they make from task and list files.
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseItemNode.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseItemNode.h"
+#include "app/EraseJobList.h"
 #include "platform/Registry.h"
 #include "app/MessageBox.h"
 #include "schedule/PendingList.h"

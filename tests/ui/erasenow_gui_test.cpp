@@ -8,7 +8,7 @@
 
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/VantrellFileEraserDlg.h"

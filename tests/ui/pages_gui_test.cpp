@@ -10,7 +10,7 @@
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
-#include "engine/EraseJobList.h"
+#include "app/EraseJobList.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/EraseDeletedDataDlg.h"
 #include "ui/EraseDiskDlg.h"

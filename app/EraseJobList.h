@@ -11,7 +11,7 @@
 // There is no lock: while a run is active the user interface refuses every command that would
 // add to or empty the list, and a dialog that empties it after a run first waits for its worker.
 
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 
 #include <cstddef>
 #include <deque>

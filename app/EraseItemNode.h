@@ -1,6 +1,6 @@
 #pragma once
 // One job of the erase job list: what to erase, where, how big, and with which overwrite
-// algorithm and verification. Jobs are created only through CVantrellFileEraserApp::AddEraseItem
+// algorithm and verification. Jobs are created only through AddEraseItem (engine/EraseJobExpansion.h)
 // and AddDiskEraseItem and belong to the EraseJobList that holds them.
 
 #include <QString>

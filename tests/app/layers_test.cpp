@@ -1,0 +1,106 @@
+// The subsystems are layered: platform < app < engine < records, traces, schedule, reports,
+// update < ui. A source may include its own layer and the layers below it, never one above; and
+// the application object's members are defined in app/ alone, so that the core below the windows
+// can be built and tested without the whole program above it.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+const std::map<QString, int>& layers()
+{
+    static const std::map<QString, int> rank = {
+        {QStringLiteral("platform"), 0}, {QStringLiteral("app"), 1},
+        {QStringLiteral("engine"), 2},   {QStringLiteral("records"), 3},
+        {QStringLiteral("traces"), 3},   {QStringLiteral("schedule"), 3},
+        {QStringLiteral("reports"), 3},  {QStringLiteral("update"), 3},
+        {QStringLiteral("ui"), 4},
+    };
+    return rank;
+}
+
+// The layer folder that an include line names ("engine" for #include "engine/X.h"); empty when
+// the line includes nothing of ours.
+QString includedLayer(const QString& line)
+{
+    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s*"(\w+)/)"));
+    const QRegularExpressionMatch m = include.match(line);
+    if (!m.hasMatch() || !layers().count(m.captured(1)))
+        return QString();
+    return m.captured(1);
+}
+
+// True when the line begins the definition of a member of the application object (a use such as
+// CVantrellFileEraserApp::kErasureKey or a call inside a body is not one).
+bool definesAppMember(const QString& line)
+{
+    static const QRegularExpression definition(
+        QStringLiteral(R"(^(?:[A-Za-z_][^;=(){}]*\s)?CVantrellFileEraserApp::~?\w+\s*\()"));
+    return definition.match(line).hasMatch();
+}
+
+TEST(Layers, RecognisesIncludesAndDefinitions)
+{
+    EXPECT_EQ(includedLayer(QStringLiteral("#include \"engine/EraseContext.h\"")), "engine");
+    EXPECT_EQ(includedLayer(QStringLiteral("  #  include \"ui/Theme.h\"")), "ui");
+    EXPECT_TRUE(includedLayer(QStringLiteral("#include <QString>")).isEmpty());
+    EXPECT_TRUE(includedLayer(QStringLiteral("#include \"support/TestSupport.h\"")).isEmpty());
+
+    struct Case { const char* line; bool definition; };
+    const Case cases[] = {
+        {"void CVantrellFileEraserApp::AddEraseItem(const QString& caption,", true},
+        {"EraseJobList& CVantrellFileEraserApp::EraseList()", true},
+        {"CVantrellFileEraserApp::CVantrellFileEraserApp()", true},
+        {"CVantrellFileEraserApp::~CVantrellFileEraserApp() = default;", true},
+        {"bool CVantrellFileEraserApp::MatchesItemPattern(const QString& path) const", true},
+        {"    const QString key = CVantrellFileEraserApp::kErasureKey;", false},
+        {"    return CVantrellFileEraserApp::ProfileFile();", false},
+        {"static const QString url = CVantrellFileEraserApp::CloudApiUrlForHost(host);", false},
+        {"const QString CVantrellFileEraserApp::kErasureKey = QStringLiteral(\"x\");", false},
+        {"// CVantrellFileEraserApp::AddEraseItem(", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(definesAppMember(QString::fromUtf8(c.line)), c.definition) << c.line;
+}
+
+TEST(Layers, NoSourceReachesUpOrDefinesAppMembersOutsideApp)
+{
+    const QDir root(QStringLiteral(VANTRELL_SOURCE_DIR));
+    int files = 0;
+    QStringList faults;
+    for (const auto& [layer, rank] : layers()) {
+        QDirIterator it(root.filePath(layer), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+            ++files;
+            const QString shown = root.relativeFilePath(path);
+            QTextStream in(&file);
+            for (int number = 1; !in.atEnd(); ++number) {
+                const QString line = in.readLine();
+                const QString included = includedLayer(line);
+                if (!included.isEmpty() && layers().at(included) > rank)
+                    faults << QStringLiteral("%1:%2: %3 includes from %4 above it: %5")
+                                  .arg(shown).arg(number).arg(layer, included, line.trimmed());
+                if (layer != QLatin1String("app") && definesAppMember(line))
+                    faults << QStringLiteral("%1:%2: defines a member of the application object "
+                                             "outside app/: %3")
+                                  .arg(shown).arg(number).arg(line.trimmed());
+            }
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
