@@ -1,3 +1,11 @@
+# Warnings are on for every target built from our own sources; VANTRELL_WERROR (on in CI, through
+# scripts/test) makes them errors there. Headers of Qt, GoogleTest and the pkg-config libraries come
+# in through imported targets as system headers, so their warnings never count.
+option(VANTRELL_WERROR "Treat compiler warnings in our own code as errors" OFF)
+function(vantrell_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VANTRELL_WERROR}>:-Werror>)
+endfunction()
+
 # vantrell_subsystem(<folder> [DEPS <targets...>] [QT <components...>])
 # Builds the static library vantrell_<folder> from every .cpp/.h below the folder
 # (ui/main.cpp excepted), so adding a file needs no CMake edit.
@@ -16,6 +24,6 @@ function(vantrell_subsystem folder)
   endif()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  vantrell_warnings(${target})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()

@@ -483,12 +483,6 @@ bool exists(const QString& path)
     return lstatPath(path).type != EntryType::Missing;
 }
 
-bool isDirectory(const QString& path)
-{
-    struct stat st {};
-    return !path.isEmpty() && ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 QString executablePath()
 {
     char buf[PATH_MAX];

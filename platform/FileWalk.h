@@ -63,8 +63,6 @@ QString mountRootOf(const QString& path);
 
 // True when path exists (a final link counts when the link itself exists).
 bool exists(const QString& path);
-// True when path (following links) is a folder.
-bool isDirectory(const QString& path);
 
 // The running program's executable.
 QString executablePath();

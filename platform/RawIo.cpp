@@ -316,16 +316,6 @@ int64_t RawFile::size(int* error) const
     return int64_t(st.st_size);
 }
 
-int64_t RawFile::allocatedSize(int* error) const
-{
-    struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
-        setError(error, m_fd < 0 ? EBADF : errno);
-        return -1;
-    }
-    return int64_t(st.st_blocks) * 512;
-}
-
 int64_t RawFile::blockSize() const
 {
     struct stat st;

@@ -112,8 +112,6 @@ public:
 
     // Size in bytes: st_size of a file, BLKGETSIZE64 of a block device. -1 on failure.
     int64_t size(int* error) const;
-    // Bytes the file system has allocated to a file (st_blocks × 512); -1 on failure.
-    int64_t allocatedSize(int* error) const;
     // Preferred I/O block size of the file system (st_blksize), at least 512.
     int64_t blockSize() const;
     // Size, device, inode and link count in one fstat. False (with the errno) on failure.

@@ -96,12 +96,4 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
-QString hostName()
-{
-    char buf[256] = {};
-    if (::gethostname(buf, sizeof buf - 1) != 0)
-        return {};
-    return QString::fromLocal8Bit(buf);
-}
-
 } // namespace platform::sysinfo

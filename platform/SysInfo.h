@@ -38,7 +38,4 @@ std::optional<std::array<uint8_t, 6>> adapterAddress(const QString& sysRoot = QS
 // True when the process runs with root's rights (effective uid 0).
 bool isRoot();
 
-// The machine's host name.
-QString hostName();
-
 } // namespace platform::sysinfo

@@ -561,18 +561,6 @@ void ErasureDatabase::setTlsPolicy(TlsPolicy policy)
     m_tlsPolicy = policy;
 }
 
-void ErasureDatabase::setTimeouts(Timeouts timeouts)
-{
-    std::lock_guard lock(m_mutex);
-    m_timeouts = timeouts;
-}
-
-ErasureDatabase::Timeouts ErasureDatabase::timeouts() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_timeouts;
-}
-
 ErasureDatabase::Outcome ErasureDatabase::queryLocked(const QString& statement)
 {
     Outcome outcome;

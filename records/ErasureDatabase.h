@@ -111,11 +111,8 @@ public:
     bool isProcessIdUsed(QString processId);
     int lastQueryResult() const;
     void setTlsPolicy(TlsPolicy policy);
-    void setTimeouts(Timeouts timeouts);
-    Timeouts timeouts() const;
     // The file that keeps rows which could not be written; empty: no journal.
     void setJournalPath(const QString& path);
-    QString journalPath() const;
     // Writes the journal's rows of the current database, in their order; a row that still
     // cannot be written stays in the journal with every row after it.
     ReplayResult replayJournal();
@@ -169,6 +166,8 @@ public:
     bool InsertFileDataBatch(const std::vector<FileEraseRecord>& records);
 
     // ---- readers (each also keeps its rows in its list) ------------------------------------
+    // Few callers yet: the report list and browser are built on these readers and their row
+    // lists, so they stay although the program does not call all of them today.
     std::vector<ProcessInfoRow> SelectProcessInfo(QString processId);
     std::vector<UserDataRow> SelectUserData(QString processId);
     std::vector<FileDataRow> SelectFileData(QString processId);

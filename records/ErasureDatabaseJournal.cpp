@@ -96,12 +96,6 @@ void ErasureDatabase::setJournalPath(const QString& path)
     m_strJournalPath = path;
 }
 
-QString ErasureDatabase::journalPath() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_strJournalPath;
-}
-
 bool ErasureDatabase::appendToJournalLocked(const char* operation, const QString& statement,
                                             const std::vector<Value>& values)
 {

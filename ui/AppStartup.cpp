@@ -3,7 +3,7 @@
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
-#include "ui/FirstRunDbDialog.h"
+#include "ui/settings/FirstRunDbDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/VantrellFileEraserDlg.h"
 

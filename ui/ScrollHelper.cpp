@@ -31,15 +31,6 @@ ScrollHelper::~ScrollHelper()
         m_owner->removeEventFilter(this);
 }
 
-void ScrollHelper::reattach(int contentHeight)
-{
-    // Rows laid out afresh sit at their unscrolled places; forget the old offset.
-    m_y = 0;
-    m_pageHeight = 0;
-    m_display.setHeight(contentHeight);
-    UpdateScrollInfo();
-}
-
 void ScrollHelper::placeBar()
 {
     if (!m_owner || !m_bar)

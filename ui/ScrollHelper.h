@@ -26,9 +26,6 @@ public:
     ScrollHelper(QWidget* owner, int contentHeight, int fullScreenWidth);
     ~ScrollHelper() override;
 
-    // Replaces the content height (the page laid out its rows again) and starts at the top.
-    void reattach(int contentHeight);
-
     void Scroll(int code, int trackPosition = 0);
     // Wheel with delta (multiples of 120 per notch) and the system's wheel setting in lines
     // (-1: one page per notch). False when nothing can scroll.

@@ -152,11 +152,6 @@ CVantrellFileEraserDlg::~CVantrellFileEraserDlg()
         theApp().m_pMainDialog = nullptr;
 }
 
-void CVantrellFileEraserDlg::setProgressStarter(ProgressStarter starter)
-{
-    progressStarter() = starter ? std::move(starter) : ProgressStarter(startWipingWizard);
-}
-
 bool CVantrellFileEraserDlg::stopRunForClose()
 {
     CVantrellFileEraserApp& app = theApp();

@@ -56,15 +56,13 @@ public:
 
     // Starts the progress page of a run in the right pane. It must start the erasure worker over
     // the application's erase list, deliver the worker's result lines to summary and its end to
-    // OnErasureFinished. Installed by the program's start-up (and by tests).
+    // OnErasureFinished.
     using ProgressStarter = std::function<QWidget*(QWidget* pane, CEraserSummaryDlg* summary,
                                                    CVantrellFileEraserDlg* mainWindow)>;
 
     explicit CVantrellFileEraserDlg(QWidget* parent = nullptr);
     ~CVantrellFileEraserDlg() override;
 
-    // Null restores the standard one (the progress page WipingWizard).
-    static void setProgressStarter(ProgressStarter starter);
     // Where the runs of this window record their rows and documents (must outlive every run);
     // null records nothing.
     static void setRunRecorder(RunRecorder* recorder);

@@ -5,7 +5,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
-#include "ui/FirstRunDbDialog.h"
+#include "ui/settings/FirstRunDbDialog.h"
 
 #include <QDirIterator>
 #include <QFile>

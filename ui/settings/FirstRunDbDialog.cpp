@@ -1,4 +1,4 @@
-#include "ui/FirstRunDbDialog.h"
+#include "ui/settings/FirstRunDbDialog.h"
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
