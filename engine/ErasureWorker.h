@@ -9,7 +9,7 @@
 // except when they close, and then only after asking it to stop.
 
 #include "engine/EraseContext.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/EraseReporter.h"
 #include "engine/FileEraser.h"
 #include "engine/RunRecorder.h"

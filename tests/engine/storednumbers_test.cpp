@@ -3,7 +3,7 @@
 // with these values, so none of them may change when the names around them do.
 #include "app/EraseMode.h"
 #include "app/RegistryKeys.h"
-#include "engine/EraseItemNode.h"
+#include "app/EraseItemNode.h"
 #include "engine/RunRecords.h"
 
 #include <gtest/gtest.h>

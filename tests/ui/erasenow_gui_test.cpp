@@ -328,7 +328,7 @@ TEST_F(EraseNowTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     for (int command : {int(Dlg::CmdEraseVolume), int(Dlg::CmdEraseTraces), int(Dlg::CmdReports),
                         int(Dlg::CmdEraseDisk), int(Dlg::CmdOk)}) {
         dlg.runCommand(command);
-        EXPECT_EQ(theApp().CurrentMode, 2) << command;
+        EXPECT_EQ(theApp().CurrentMode, EraseMode::FilesFolders) << command;
         EXPECT_EQ(dlg.progressPage(), progress) << command;
     }
     ASSERT_EQ(log.requests.size(), 1u);
