@@ -11,7 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "support/RunWorker.h"
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +67,7 @@ protected:
         theApp().m_bStopRequested.store(0);
         settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
-        image = std::make_unique<volumetest::LoopImage>(qint64(96) << 20);
+        image = std::make_unique<testsupport::LoopVolume>(qint64(96) << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device()));
         ASSERT_TRUE(image->mount(image->device()));
@@ -120,7 +120,7 @@ protected:
 
     ErasureWorker::Settings settings;
     NullRunRecorder recorder;
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QString root;
 };
 
@@ -271,7 +271,7 @@ TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
     initStringResources();
     theApp().m_ignoreList.clear();
     theApp().m_bStopRequested.store(0);
-    volumetest::LoopImage image(qint64(64) << 20);
+    testsupport::LoopVolume image(qint64(64) << 20);
     ASSERT_TRUE(image.attach());
     if (deviceFlushes(image.device()) < 0)
         GTEST_SKIP() << "this kernel does not count flush requests in /sys/block/*/stat";

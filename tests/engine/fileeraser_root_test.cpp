@@ -5,6 +5,7 @@
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
+#include "support/LoopVolume.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -87,89 +88,6 @@ QByteArray utf16(const QString& s)
     return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
 }
 
-// A loop image with a file system, mounted in a temporary folder; everything is undone in the
-// destructor, whatever the test did.
-class MountedImage
-{
-public:
-    MountedImage(const QString& kind, qint64 size) : m_kind(kind)
-    {
-        m_image = m_dir.filePath(QStringLiteral("fs.img"));
-        m_mount = m_dir.filePath(QStringLiteral("mnt"));
-        QDir().mkpath(m_mount);
-        {
-            QFile f(m_image);
-            if (!f.open(QIODevice::WriteOnly))
-                return;
-            // Not sparse: the scan must see every byte the file system ever wrote.
-            const QByteArray zeros(1 << 20, '\0');
-            for (qint64 i = 0; i < size; i += zeros.size())
-                f.write(zeros);
-        }
-        QByteArray out;
-        if (testsupport::runProgram(QStringLiteral("losetup"),
-                                    {QStringLiteral("--find"), QStringLiteral("--show"), m_image},
-                                    &out) != 0) {
-            m_error = QStringLiteral("losetup: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        m_loop = QString::fromLocal8Bit(out).trimmed();
-        int rc;
-        if (kind == u"ntfs")
-            rc = testsupport::runProgram(QStringLiteral("mkntfs"),
-                                         {QStringLiteral("-Q"), QStringLiteral("-F"),
-                                          QStringLiteral("-q"), m_loop}, &out);
-        else if (kind == u"btrfs")
-            rc = testsupport::runProgram(QStringLiteral("mkfs.btrfs"),
-                                         {QStringLiteral("-q"), QStringLiteral("-f"), m_loop},
-                                         &out);
-        else
-            rc = testsupport::runProgram(QStringLiteral("mkfs.ext4"),
-                                         {QStringLiteral("-q"), QStringLiteral("-F"), m_loop},
-                                         &out);
-        if (rc != 0) {
-            m_error = QStringLiteral("mkfs: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        QStringList args;
-        if (kind == u"ntfs")
-            args << QStringLiteral("-t") << QStringLiteral("ntfs-3g");
-        args << m_loop << m_mount;
-        if (testsupport::runProgram(QStringLiteral("mount"), args, &out) != 0) {
-            m_error = QStringLiteral("mount: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        m_mounted = true;
-    }
-    ~MountedImage() { unmount(); }
-
-    bool ok() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString mountPoint() const { return m_mount; }
-    QString image() const { return m_image; }
-
-    // Unmounts and detaches the loop device, so that the image file holds everything.
-    bool unmount()
-    {
-        bool ok = true;
-        if (m_mounted) {
-            ok = testsupport::runProgram(QStringLiteral("umount"), {m_mount}) == 0;
-            m_mounted = !ok;
-        }
-        if (!m_loop.isEmpty() && !m_mounted) {
-            ok = testsupport::runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop})
-                    == 0 && ok;
-            m_loop.clear();
-        }
-        return ok;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_kind, m_image, m_mount, m_loop, m_error;
-    bool m_mounted = false;
-};
-
 bool writeAndSync(const QString& path, const QByteArray& data)
 {
     QFile f(path);
@@ -199,15 +117,16 @@ TEST_P(ErasureOnImage, LeavesNoCopyOfTheMarker)
     theApp().m_bStopRequested = 0;
     theApp().CurrentMode = EraseMode::FilesFolders;
 
-    MountedImage img(QString::fromLatin1(c.fs), 64 << 20);
-    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+    // Not sparse: the scan must see every byte the file system ever wrote.
+    testsupport::LoopVolume img(64 << 20, testsupport::LoopVolume::Fill::Zeros);
+    ASSERT_TRUE(img.setUp(QString::fromLatin1(c.fs))) << img.error().toStdString();
 
     const QString name = QStringLiteral("secret-marker-file.bin");
     const QString path = img.mountPoint() + QLatin1Char('/') + name;
     ASSERT_TRUE(writeAndSync(path, markerData(10 << 20)));
     ::sync();
     // The scan can see the marker while it is there (else the test would prove nothing).
-    ASSERT_TRUE(imageContains(img.image(), kMarkerUnit)) << "marker not visible in the image";
+    ASSERT_TRUE(imageContains(img.imagePath(), kMarkerUnit)) << "marker not visible in the image";
 
     const size_t bufferSize = 256u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
@@ -223,11 +142,11 @@ TEST_P(ErasureOnImage, LeavesNoCopyOfTheMarker)
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QDir(img.mountPoint()).entryList({QStringLiteral("*marker*")}).isEmpty());
 
-    ASSERT_TRUE(img.unmount());
-    EXPECT_FALSE(imageContains(img.image(), kMarkerUnit)) << "a copy of the marker survived";
+    ASSERT_TRUE(img.unmount() && img.detach()) << img.error().toStdString();
+    EXPECT_FALSE(imageContains(img.imagePath(), kMarkerUnit)) << "a copy of the marker survived";
     if (QByteArray(c.fs) == "ntfs") {
         // The file record keeps the last name the file had: the filler name.
-        EXPECT_TRUE(imageContains(img.image(), utf16(fillerName(0, int(name.size())))))
+        EXPECT_TRUE(imageContains(img.imagePath(), utf16(fillerName(0, int(name.size())))))
             << "the file was not renamed before it was deleted";
     }
 }
@@ -254,8 +173,8 @@ TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedEra
     theApp().m_bStopRequested = 0;
     theApp().CurrentMode = EraseMode::FilesFolders;
 
-    MountedImage img(QStringLiteral("btrfs"), 256 << 20);
-    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+    testsupport::LoopVolume img(256 << 20, testsupport::LoopVolume::Fill::Zeros);
+    ASSERT_TRUE(img.setUp(QStringLiteral("btrfs"))) << img.error().toStdString();
     const QString path = img.mountPoint() + QStringLiteral("/cow.bin");
     ASSERT_TRUE(writeAndSync(path, markerData(4 << 20)));
 

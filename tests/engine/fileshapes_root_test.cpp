@@ -11,7 +11,7 @@
 #include "platform/RawIo.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -206,15 +206,10 @@ protected:
     // An ext4 image of `bytes` with blocks of blockSize, mounted; job is its folder "job".
     void makeVolume(qint64 bytes, int blockSize)
     {
-        image = std::make_unique<volumetest::LoopImage>(bytes);
-        ASSERT_TRUE(image->attach());
-        ASSERT_EQ(testsupport::runProgram(QStringLiteral("mkfs.ext4"),
-                                          {QStringLiteral("-q"), QStringLiteral("-F"),
-                                           QStringLiteral("-b"), QString::number(blockSize),
-                                           QStringLiteral("-m"), QStringLiteral("0"),
-                                           image->device()}),
-                  0);
-        ASSERT_TRUE(image->mount(image->device()));
+        image = std::make_unique<testsupport::LoopVolume>(bytes);
+        ASSERT_TRUE(image->setUp(QStringLiteral("ext4"), {QStringLiteral("-b"), QString::number(blockSize),
+                                                          QStringLiteral("-m"), QStringLiteral("0")}))
+            << image->error().toStdString();
         job = image->mountPoint() + QStringLiteral("/job");
         ASSERT_TRUE(QDir().mkpath(job));
     }
@@ -240,7 +235,7 @@ protected:
             EXPECT_EQ(disk.indexOf(m), -1) << "marker " << m.toStdString() << " survived";
     }
 
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QString job;
 };
 
@@ -326,7 +321,7 @@ TEST(FileListedTwiceRootTest, IsErasedOnceAndNeverReportedFailed)
     initStringResources();
     theApp().m_ignoreList.clear();
     theApp().m_bStopRequested.store(0);
-    volumetest::LoopImage image(qint64(64) << 20);
+    testsupport::LoopVolume image(qint64(64) << 20);
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device()));
     ASSERT_TRUE(image.mount(image.device()));
@@ -449,7 +444,7 @@ TEST_P(FileModesRootTest, OwnFilesAreMadeWritableAndLockedOnesSayWhy)
     theApp().m_ignoreList.clear();
     theApp().m_bStopRequested.store(0);
     theApp().m_nEraseSource = 6;
-    volumetest::LoopImage image(qint64(32) << 20);
+    testsupport::LoopVolume image(qint64(32) << 20);
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device()));
     // The user must be able to reach the mount point.

@@ -190,7 +190,7 @@ protected:
         home = std::make_unique<testsupport::ScratchHome>();
         launchtest::seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
                                        QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));
-        image = std::make_unique<volumetest::LoopImage>(256LL << 20);
+        image = std::make_unique<testsupport::LoopVolume>(256LL << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device()));
         ASSERT_TRUE(image->mount(image->device()));
@@ -238,7 +238,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::ScratchHome> home;
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QString root, pool;
     QByteArray poolSize;
     int64_t freeBefore = 0;

@@ -5,7 +5,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/VolumeOperations.h"
-#include "engine/volume_loop.h"
+#include "support/LoopVolume.h"
 #include "platform/Registry.h"
 #include "platform/Volumes.h"
 #include "records/DatabaseRunRecorder.h"
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(VolumeRecordTest, AnUnmountedVolumeIsRecordedWithALetterAndItsLabel)
 {
-    volumetest::LoopImage image(32LL << 20);
+    testsupport::LoopVolume image(32LL << 20);
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device(), QStringLiteral("PAYROLL")));
     const QString device = image.device();
