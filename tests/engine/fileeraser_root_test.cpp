@@ -6,6 +6,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
 #include "support/LoopVolume.h"
+#include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,41 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Reporter : public IEraseReporter
-{
-public:
-    struct Line { QString path; QString status; };
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override
-    {
-        ++progress;
-        if (onProgress)
-            onProgress(progress);
-    }
-    void sendResultLine(const QString& path, int64_t, int64_t, const QString& status) override
-    {
-        lines.push_back({path, status});
-    }
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString& text) override { log << text; }
-    void logErasureError(uint32_t code, const QString& path, const QString&) override
-    {
-        log << QStringLiteral("error %1 on %2").arg(code).arg(path);
-    }
-    QString text(int id, bool) override
-    {
-        static const QMap<int, QString> texts = {{663, "Aborted"}, {664, "Successful"},
-                                                 {668, "Failed"}};
-        return texts.value(id, QStringLiteral("#%1").arg(id));
-    }
-    bool canErasePath(const QString&, int) override { return true; }
-
-    std::vector<Line> lines;
-    QStringList log;
-    int progress = 0;
-    std::function<void(int)> onProgress;
-};
 
 const QByteArray kMarkerUnit("VANTRELL-SECRET-MARKER-7f3a9c-");
 
@@ -131,14 +97,14 @@ TEST_P(ErasureOnImage, LeavesNoCopyOfTheMarker)
     const size_t bufferSize = 256u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
     auto readBack = platform::alignedBuffer(bufferSize);
-    Reporter reporter;
+    testsupport::RecordingReporter reporter;
     FileEraser eraser(reporter, buffer.get(), readBack.get(), bufferSize);
     int64_t bytes = 0, items = 0;
     EXPECT_EQ(eraser.EraseFileList(path, &bytes, &items, 10 << 20, c.algorithm, c.verification, 1,
                                    0, 1), 1)
-        << reporter.log.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Successful"));
+        << reporter.log().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Successful"));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QDir(img.mountPoint()).entryList({QStringLiteral("*marker*")}).isEmpty());
 
@@ -180,14 +146,14 @@ TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedEra
 
     const size_t bufferSize = 64u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
-    Reporter reporter;
+    testsupport::RecordingReporter reporter;
     FileEraser eraser(reporter, buffer.get(), nullptr, bufferSize);
     int64_t bytes = 0, items = 0;
     EXPECT_EQ(eraser.EraseFileList(path, &bytes, &items, 4 << 20, 0, 0, 0, 0, 1), 0);
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
-    ASSERT_EQ(reporter.log.size(), 1);
-    EXPECT_TRUE(reporter.log[0].endsWith(QStringLiteral(" | #30130"))) << reporter.log[0].toStdString();
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Failed"));
+    ASSERT_EQ(reporter.log().size(), 1);
+    EXPECT_TRUE(reporter.log()[0].endsWith(QStringLiteral(" | #30130"))) << reporter.log()[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(path)) << "a file that was not erased must stay for another try";
 }
 
@@ -208,8 +174,8 @@ TEST(FileEraserStop, StopInTheMiddleOfALargeFileIsAborted)
     }
     const size_t bufferSize = 256u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
-    Reporter reporter;
-    reporter.onProgress = [&stop](int n) {
+    testsupport::RecordingReporter reporter;
+    reporter.onProgress = [&stop](const testsupport::RecordingReporter::Progress&, int n) {
         if (n == 2)
             stop = 1; // the Stop button, during the second chunk
     };
@@ -219,9 +185,9 @@ TEST(FileEraserStop, StopInTheMiddleOfALargeFileIsAborted)
     int64_t bytes = 0, items = 0;
     const int result = eraser.EraseFileList(path, &bytes, &items, size, 1, 0, 0, 0, 1);
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));
-    EXPECT_EQ(reporter.progress, 2) << "the erasure went on after the stop";
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Aborted"));
+    EXPECT_EQ(reporter.progressCount(), 2) << "the erasure went on after the stop";
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), size);
     EXPECT_EQ(bytes, qint64(512) << 20);

@@ -12,6 +12,7 @@
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
 #include "support/LoopVolume.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -351,32 +352,6 @@ TEST(FileListedTwiceRootTest, IsErasedOnceAndNeverReportedFailed)
 
 // ---- files without write permission -----------------------------------------------------------
 
-class Reporter : public IEraseReporter
-{
-public:
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override
-    {
-    }
-    void sendResultLine(const QString&, int64_t, int64_t, const QString& s) override { status = s; }
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString& text) override { log << text; }
-    void logErasureError(uint32_t code, const QString& path, const QString&) override
-    {
-        log << QStringLiteral("error %1 on %2").arg(code).arg(path);
-    }
-    QString text(int id, bool) override
-    {
-        static const QMap<int, QString> texts = {{663, "Aborted"}, {664, "Successful"},
-                                                 {668, "Failed"}};
-        return texts.value(id, QStringLiteral("#%1").arg(id));
-    }
-    bool canErasePath(const QString&, int) override { return true; }
-
-    QString status;
-    QStringList log;
-};
-
 struct ModeCase
 {
     const char* name;
@@ -412,11 +387,12 @@ QStringList eraseInChild(const QString& path, bool asUser)
             ::_exit(3);
         const size_t bufferSize = 4u << 20;
         auto buffer = platform::alignedBuffer(bufferSize);
-        Reporter reporter;
+        testsupport::RecordingReporter reporter;
         FileEraser eraser(reporter, buffer.get(), nullptr, bufferSize);
         int64_t bytes = 0, items = 0;
         const int result = eraser.EraseFileList(path, &bytes, &items, 1 << 20, 0, 0, 0, 0, 1);
-        const QByteArray out = (QStringList{QString::number(result), reporter.status} + reporter.log)
+        const QString status = reporter.lines().empty() ? QString() : reporter.lines().back().status;
+        const QByteArray out = (QStringList{QString::number(result), status} + reporter.log())
                                    .join(QLatin1Char('\n'))
                                    .toUtf8();
         const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
@@ -499,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Mode0200OwnFile", 0200, true, true, nullptr, true, nullptr},
         ModeCase{"Mode0400OwnFile", 0400, true, true, nullptr, true, nullptr},
         ModeCase{"Mode0000AsRoot", 0000, false, false, nullptr, true, nullptr},
-        ModeCase{"Mode0000OfAnotherUser", 0000, false, true, nullptr, false, "error 5 on"},
+        ModeCase{"Mode0000OfAnotherUser", 0000, false, true, nullptr, false, "<reason 5>"},
         ModeCase{"ImmutableOwnFile", 0600, true, true, "+i", false, "#9500"},
         ModeCase{"ImmutableAsRoot", 0000, false, false, "+i", false, "#9500"},
         ModeCase{"AppendOnlyAsRoot", 0644, false, false, "+a", false, "#9501"},
