@@ -68,8 +68,7 @@ TEST(VolumesChild, PrintLetter)
 
 TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control to mount loop images";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     platform::registry::resetForTests();
 
@@ -154,8 +153,7 @@ TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
 
 TEST(DrivesOnLoopVolumes, LetterStaysWithFileSystemAcrossRemount)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control to mount loop images";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     platform::registry::resetForTests();
     testsupport::LoopVolume a(64LL * 1024 * 1024);

@@ -60,8 +60,7 @@ class BatchEraseRootTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and /dev/loop-control (loop image with ext4)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
@@ -265,8 +264,7 @@ class BatchDurabilityRootTest : public ::testing::TestWithParam<DurabilityCase>
 
 TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control (loop image)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     const DurabilityCase c = GetParam();
     initStringResources();
     theApp().m_ignoreList.clear();

@@ -138,8 +138,7 @@ class BootVolume : public ::testing::TestWithParam<RunChoice>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         reg::resetForTests();
         theApp().m_bStopRequested.store(0);

@@ -34,8 +34,7 @@ class MountExpansionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "mounting needs root and /dev/loop-control";
+        SKIP_WITHOUT_LOOP_DEVICES();
         h = QDir::cleanPath(home.path());
         theApp().FreeEraseItemList();
         theApp().m_nEraseSource = EraseSourceFiles;

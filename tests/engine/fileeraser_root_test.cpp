@@ -75,8 +75,7 @@ class ErasureOnImage : public ::testing::TestWithParam<FsCase>
 
 TEST_P(ErasureOnImage, LeavesNoCopyOfTheMarker)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     const FsCase c = GetParam();
     theApp().m_ignoreList.clear();
     theApp().m_nEraseSource = 6;
@@ -129,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedErased)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     QByteArray out;
     if (testsupport::runProgram(QStringLiteral("mkfs.btrfs"), {QStringLiteral("--version")}, &out) != 0)
         GTEST_SKIP() << "mkfs.btrfs is not installed (scripts/install-deps installs btrfs-progs)";

@@ -196,8 +196,7 @@ class FileShapesRootTest : public ::testing::TestWithParam<Way>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and /dev/loop-control (ext4 loop images)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
@@ -317,8 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, FileShapesRootTest,
 // A file listed twice in one run is erased once: no line of the run says it failed.
 TEST(FileListedTwiceRootTest, IsErasedOnceAndNeverReportedFailed)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control (ext4 loop image)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     initStringResources();
     theApp().m_ignoreList.clear();
     theApp().m_bStopRequested.store(0);

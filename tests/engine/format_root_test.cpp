@@ -10,8 +10,7 @@ namespace {
 
 TEST(FormatRoot, LabelWithShellCharactersIsTakenLiterally)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::LoopVolume image(32LL << 20);
     ASSERT_TRUE(image.attach());
     const QString label = QStringLiteral("a b;$(x)`y`");

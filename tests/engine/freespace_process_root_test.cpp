@@ -135,8 +135,7 @@ class FreeSpaceAsUser : public ::testing::TestWithParam<int>
 
 TEST_P(FreeSpaceAsUser, BlocksKeptForRootFailTheItemWithWhatWasWritten)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     ASSERT_TRUE(registered);
     MarkedVolume volume(64LL << 20, GetParam());
     ASSERT_NO_FATAL_FAILURE(volume.build());
@@ -184,8 +183,7 @@ class InterruptedFill : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         ASSERT_TRUE(registered);
         home = std::make_unique<testsupport::ScratchHome>();
         launchtest::seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,

@@ -23,8 +23,7 @@ class FreeSpaceVolume : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         // The fill keeps its state in the program's data folder: a scratch one.
         home = std::make_unique<testsupport::ScratchHome>();
         image = std::make_unique<testsupport::LoopVolume>(128LL << 20);
@@ -166,8 +165,7 @@ class EveryFreeBlock : public ::testing::TestWithParam<int>
 
 TEST_P(EveryFreeBlock, AsRootNoDeletedBlockSurvives)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     MarkedVolume volume(64LL << 20, GetParam());
     ASSERT_NO_FATAL_FAILURE(volume.build());

@@ -58,8 +58,7 @@ class VolumeOverwrite : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
     }
 };
 
@@ -97,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, VolumeOverwrite, ::testing::Values(0, 1));
 
 TEST(VolumeRefusal, MountedVolumeFailsWithItsReasonAndStaysUntouched)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);
@@ -119,8 +117,7 @@ TEST(VolumeRefusal, MountedVolumeFailsWithItsReasonAndStaysUntouched)
 
 TEST(VolumeRefusal, SizeChangedSinceChosenFailsWithoutWriting)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);
@@ -177,8 +174,7 @@ class LoopDisk : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         image = std::make_unique<testsupport::LoopVolume>(64LL << 20);
         writeMbr(image->imagePath());
         ASSERT_TRUE(image->attach(true));
@@ -299,8 +295,7 @@ namespace {
 
 TEST(VolumeRun, RefusedSystemDiskFailsOnlyItsJobAndTheNextJobRuns)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);

@@ -33,8 +33,7 @@ void writeFile(const QString& path)
 
 TEST(FileWalkMounts, DoesNotEnterMountedOrBindMountedFolders)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "mounting needs root and /dev/loop-control";
+    SKIP_WITHOUT_LOOP_DEVICES();
     QTemporaryDir dir;
     const QString root = dir.path() + "/tree";
     const QString outside = dir.path() + "/outside";

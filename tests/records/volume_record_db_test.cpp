@@ -27,8 +27,7 @@ class VolumeRecordTest : public dbtest::StoreTest
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         dbtest::StoreTest::SetUp();
         initStringResources();
         reg::resetForTests();

@@ -22,8 +22,7 @@ namespace {
 
 TEST(UnattendedOverwrite, ListedFilesLeaveNoBytesInTheImage)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
                        QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));
@@ -59,8 +58,7 @@ TEST(UnattendedOverwrite, ListedFilesLeaveNoBytesInTheImage)
 // byte of any listed file is left in the image, whichever of the two runs erased it.
 TEST(UnattendedOverwrite, KilledRunAndItsRestLeaveNoBytesInTheImage)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
                        QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));

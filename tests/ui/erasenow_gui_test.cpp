@@ -363,8 +363,7 @@ TEST_F(EraseNowTest, ClosingDuringARunAsksThenStopsAndWaitsForTheWorker)
 
 TEST_F(EraseNowTest, LoopMountedExt4ImageHoldsNoCopyOfTheMarker)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control to mount an ext4 image";
+    SKIP_WITHOUT_LOOP_DEVICES();
     MessageLog log;
     testsupport::LoopVolume loop(64 * 1024 * 1024);
     ASSERT_TRUE(loop.attach() && loop.format(QStringLiteral("ext4"))

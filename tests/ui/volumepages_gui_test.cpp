@@ -48,8 +48,7 @@ class VolumePages : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initResources();
         qputenv("VANTRELL_LIST_LOOP_DISKS", "1");
         auto& app = theApp();
