@@ -13,10 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QStringList>
 #include <cstdio>
-#include <functional>
 #include <utility>
 
 namespace {
@@ -131,7 +129,7 @@ TEST_F(FileEraserTest, IgnoreListMatchesCaseInsensitivelyOnce)
     EXPECT_EQ(reporter.lines()[0].path, path.toLower());
     EXPECT_EQ(reporter.lines()[0].second, 3000);
     EXPECT_EQ(reporter.log(), QStringList{QStringLiteral("File Name: ") + path.toLower()
-                                        + QStringLiteral(" | Erasure failed")});
+                                          + QStringLiteral(" | Erasure failed")});
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), marker(3000));
@@ -273,7 +271,7 @@ TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)
     ASSERT_EQ(reporter.lines().size(), 1u);
     EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Aborted"));
     EXPECT_EQ(reporter.log(), QStringList{QStringLiteral("File Name: ") + path
-                                        + QStringLiteral(" | Erasure failed(Abort)")});
+                                          + QStringLiteral(" | Erasure failed(Abort)")});
     // The two chunks before the stop are overwritten, the third still holds the data.
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -348,7 +346,7 @@ TEST_F(FileEraserTest, EventLogJobSuccessAndFailure)
         EXPECT_EQ(reporter.lines()[0].second, 1);
         ASSERT_EQ(reporter.log().size(), 1);
         EXPECT_EQ(reporter.log()[0], QStringLiteral("File Name: /var/log/journal/*")
-                                       + QString::fromLatin1(c.logTail));
+                                         + QString::fromLatin1(c.logTail));
         QFile log(calls);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QByteArray ran = log.readAll();
