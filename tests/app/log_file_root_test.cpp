@@ -3,6 +3,7 @@
 #include "app/LogFile.h"
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
+#include "support/LoopVolume.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,12 +29,8 @@ protected:
         if (!testsupport::haveRoot())
             GTEST_SKIP() << "needs root to mount a tmpfs";
         ASSERT_TRUE(m_mount.isValid());
-        ASSERT_EQ(testsupport::runProgram(QStringLiteral("mount"),
-                                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                           QStringLiteral("size=256k,mode=0755"), QStringLiteral("vantrell-log-test"),
-                                           m_mount.path()}),
-                  0);
-        m_mounted = true;
+        ASSERT_TRUE(m_tmpfs.mountTmpfs(m_mount.path(), QStringLiteral("size=256k,mode=0755")))
+            << m_tmpfs.error().toStdString();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         CVantrellFileEraserApp& app = theApp();
         app.m_logFile.close();
@@ -53,8 +50,7 @@ protected:
     {
         SetMessagePresenter({});
         theApp().m_logFile.close();
-        if (m_mounted)
-            testsupport::runProgram(QStringLiteral("umount"), {m_mount.path()});
+        m_tmpfs.unmount();
     }
 
     QString logPath() const { return theApp().m_strLogFolder + QStringLiteral("/Vantrell.log"); }
@@ -70,7 +66,7 @@ protected:
     }
 
     QTemporaryDir m_mount;
-    bool m_mounted = false;
+    testsupport::ScratchMount m_tmpfs;
     testsupport::ScratchHome m_home;
     QStringList m_shown;
 };

@@ -2,6 +2,7 @@
 // a label) is listed with its label, type, sizes from statvfs, and keeps its letter in a new
 // process.
 #include "support/TestSupport.h"
+#include "support/LoopVolume.h"
 #include "app/Drives.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -19,72 +20,15 @@
 
 namespace {
 
-// A loop-mounted ext4 image that is unmounted and detached again on every path out.
-class LoopVolume
+// Attaches v, makes an ext4 file system on it (labelled when label is not empty) and mounts it
+// on mountPoint.
+bool setUpVolume(testsupport::LoopVolume& v, const QString& mountPoint, const QString& label)
 {
-public:
-    LoopVolume(const QString& folder, const QString& name, const QString& label)
-    {
-        m_image = folder + QLatin1Char('/') + name + QStringLiteral(".img");
-        m_mountPoint = folder + QLatin1Char('/') + name;
-        QFile img(m_image);
-        if (!img.open(QIODevice::WriteOnly) || !img.resize(64LL * 1024 * 1024))
-            return;
-        img.close();
-        QStringList mkfs = {QStringLiteral("-q"), QStringLiteral("-F")};
-        if (!label.isEmpty())
-            mkfs << QStringLiteral("-L") << label;
-        mkfs << m_image;
-        QByteArray out;
-        if (testsupport::runProgram(QStringLiteral("mkfs.ext4"), mkfs, &out) != 0) {
-            m_error = QStringLiteral("mkfs.ext4: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        if (testsupport::runProgram(QStringLiteral("losetup"),
-                                    {QStringLiteral("--find"), QStringLiteral("--show"), m_image}, &out) != 0) {
-            m_error = QStringLiteral("losetup: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        m_device = QString::fromLocal8Bit(out).trimmed();
-        QDir().mkpath(m_mountPoint);
-        if (testsupport::runProgram(QStringLiteral("mount"), {m_device, m_mountPoint}, &out) != 0) {
-            m_error = QStringLiteral("mount: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        m_mounted = true;
-    }
-    ~LoopVolume()
-    {
-        if (m_mounted)
-            testsupport::runProgram(QStringLiteral("umount"), {m_mountPoint});
-        if (!m_device.isEmpty())
-            testsupport::runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_device});
-        QFile::remove(m_image);
-    }
-    bool unmount()
-    {
-        if (m_mounted && testsupport::runProgram(QStringLiteral("umount"), {m_mountPoint}) == 0)
-            m_mounted = false;
-        return !m_mounted;
-    }
-    bool mountAt(const QString& mountPoint)
-    {
-        if (m_mounted || m_device.isEmpty())
-            return false;
-        m_mountPoint = mountPoint;
-        QDir().mkpath(m_mountPoint);
-        m_mounted = testsupport::runProgram(QStringLiteral("mount"), {m_device, m_mountPoint}) == 0;
-        return m_mounted;
-    }
-    bool ok() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString mountPoint() const { return m_mountPoint; }
-    QString device() const { return m_device; }
-
-private:
-    QString m_image, m_mountPoint, m_device, m_error;
-    bool m_mounted = false;
-};
+    QStringList options;
+    if (!label.isEmpty())
+        options << QStringLiteral("-L") << label;
+    return v.attach() && v.format(QStringLiteral("ext4"), options) && v.mount({}, {}, mountPoint);
+}
 
 const DriveInfo* driveAt(const QString& mountPoint)
 {
@@ -124,19 +68,20 @@ TEST(VolumesChild, PrintLetter)
 
 TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control to mount loop images";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     platform::registry::resetForTests();
 
-    LoopVolume data(home.path(), QStringLiteral("data"), QStringLiteral("Data"));
-    ASSERT_TRUE(data.ok()) << data.error().toStdString();
-    LoopVolume plain(home.path(), QStringLiteral("plain"), QString());
-    ASSERT_TRUE(plain.ok()) << plain.error().toStdString();
+    testsupport::LoopVolume data(64LL * 1024 * 1024);
+    const QString dataPoint = home.path() + QStringLiteral("/data");
+    ASSERT_TRUE(setUpVolume(data, dataPoint, QStringLiteral("Data"))) << data.error().toStdString();
+    testsupport::LoopVolume plain(64LL * 1024 * 1024);
+    const QString plainPoint = home.path() + QStringLiteral("/plain");
+    ASSERT_TRUE(setUpVolume(plain, plainPoint, QString())) << plain.error().toStdString();
 
     // Files on the volume change its free space: the list must carry the current figures.
     {
-        QFile f(data.mountPoint() + QStringLiteral("/fill.bin"));
+        QFile f(dataPoint + QStringLiteral("/fill.bin"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(3 * 1024 * 1024, 'x'));
     }
@@ -144,11 +89,11 @@ TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
 
     CVantrellFileEraserApp& app = theApp();
     app.EnumerateDrives();
-    const DriveInfo* d = driveAt(data.mountPoint());
+    const DriveInfo* d = driveAt(dataPoint);
     ASSERT_NE(d, nullptr) << "the loop volume is not in the drive list";
 
     struct statvfs s {};
-    ASSERT_EQ(::statvfs(QFile::encodeName(data.mountPoint()).constData(), &s), 0);
+    ASSERT_EQ(::statvfs(QFile::encodeName(dataPoint).constData(), &s), 0);
     EXPECT_EQ(d->llTotalBytes, int64_t(s.f_blocks) * int64_t(s.f_frsize));
     EXPECT_EQ(d->llFreeBytes, int64_t(s.f_bfree) * int64_t(s.f_frsize));
     EXPECT_GT(d->llTotalBytes, 50LL * 1024 * 1024);
@@ -165,13 +110,13 @@ TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
     EXPECT_EQ(d->strDisplayName, QStringLiteral("Data (") + letter + QLatin1Char(')'));
     EXPECT_EQ(GetDriveFromPath(d->strRootPath), letter);
     EXPECT_EQ(GetDiskSpace(d->strRootPath, true), d->llTotalBytes);
-    EXPECT_EQ(GetDriveFromPath(data.mountPoint() + QStringLiteral("/fill.bin")), letter);
+    EXPECT_EQ(GetDriveFromPath(dataPoint + QStringLiteral("/fill.bin")), letter);
     QString fs, label;
     GetDriveFileSystem(d->strRootPath, &fs, &label);
     EXPECT_EQ(fs, QStringLiteral("ext4"));
     EXPECT_EQ(label, QStringLiteral("Data"));
 
-    const DriveInfo* p = driveAt(plain.mountPoint());
+    const DriveInfo* p = driveAt(plainPoint);
     ASSERT_NE(p, nullptr);
     const QString plainLetter = p->strRootPath.left(2);
     EXPECT_NE(plainLetter, letter);
@@ -197,46 +142,48 @@ TEST(DrivesOnLoopVolumes, ListedWithLabelTypeSizesAndStableLetter)
 
     // A new process (reading the stored letters) gives the volumes the same letters; with "Data"
     // gone, the unlabelled volume still keeps its own letter rather than the first free one.
-    EXPECT_EQ(letterInChildProcess(data.mountPoint()), letter);
+    EXPECT_EQ(letterInChildProcess(dataPoint), letter);
     ASSERT_TRUE(data.unmount());
-    EXPECT_EQ(letterInChildProcess(plain.mountPoint()), plainLetter);
+    EXPECT_EQ(letterInChildProcess(plainPoint), plainLetter);
     // The drive list still names "Data", but its folder is no longer that volume.
-    EXPECT_NE(GetDriveFromPath(data.mountPoint()), letter);
+    EXPECT_NE(GetDriveFromPath(dataPoint), letter);
     EXPECT_EQ(GetDiskSpace(letter + QLatin1Char('\\'), true), 0);
-    EXPECT_EQ(GetDriveFromPath(plain.mountPoint()), plainLetter);
+    EXPECT_EQ(GetDriveFromPath(plainPoint), plainLetter);
 }
 
 TEST(DrivesOnLoopVolumes, LetterStaysWithFileSystemAcrossRemount)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control to mount loop images";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     platform::registry::resetForTests();
-    LoopVolume a(home.path(), QStringLiteral("a"), QStringLiteral("Alpha"));
-    ASSERT_TRUE(a.ok()) << a.error().toStdString();
+    testsupport::LoopVolume a(64LL * 1024 * 1024);
+    QString aPoint = home.path() + QStringLiteral("/a");
+    ASSERT_TRUE(setUpVolume(a, aPoint, QStringLiteral("Alpha"))) << a.error().toStdString();
     theApp().EnumerateDrives();
-    const DriveInfo* da = driveAt(a.mountPoint());
+    const DriveInfo* da = driveAt(aPoint);
     ASSERT_NE(da, nullptr);
     const QString letterA = da->strRootPath;
     ASSERT_TRUE(a.unmount());
 
     // Another volume appears while the first is away: it must not take the first one's letter.
-    LoopVolume b(home.path(), QStringLiteral("b"), QStringLiteral("Beta"));
-    ASSERT_TRUE(b.ok()) << b.error().toStdString();
+    testsupport::LoopVolume b(64LL * 1024 * 1024);
+    const QString bPoint = home.path() + QStringLiteral("/b");
+    ASSERT_TRUE(setUpVolume(b, bPoint, QStringLiteral("Beta"))) << b.error().toStdString();
     theApp().EnumerateDrives();
-    EXPECT_EQ(driveAt(a.mountPoint()), nullptr);
-    const DriveInfo* db = driveAt(b.mountPoint());
+    EXPECT_EQ(driveAt(aPoint), nullptr);
+    const DriveInfo* db = driveAt(bPoint);
     ASSERT_NE(db, nullptr);
     EXPECT_NE(db->strRootPath, letterA);
     const QString letterB = db->strRootPath;
 
     // Back under another folder: the file system (its UUID) keeps its letter.
-    ASSERT_TRUE(a.mountAt(home.path() + QStringLiteral("/elsewhere")));
+    aPoint = home.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(a.mount({}, {}, aPoint)) << a.error().toStdString();
     theApp().EnumerateDrives();
-    da = driveAt(a.mountPoint());
+    da = driveAt(aPoint);
     ASSERT_NE(da, nullptr);
     EXPECT_EQ(da->strRootPath, letterA);
-    EXPECT_EQ(driveAt(b.mountPoint())->strRootPath, letterB);
+    EXPECT_EQ(driveAt(bPoint)->strRootPath, letterB);
 }
 
 } // namespace

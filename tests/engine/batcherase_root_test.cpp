@@ -11,7 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "support/RunWorker.h"
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,14 +60,13 @@ class BatchEraseRootTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and /dev/loop-control (loop image with ext4)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
         settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
-        image = std::make_unique<volumetest::LoopImage>(qint64(96) << 20);
+        image = std::make_unique<testsupport::LoopVolume>(qint64(96) << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device()));
         ASSERT_TRUE(image->mount(image->device()));
@@ -120,7 +119,7 @@ protected:
 
     ErasureWorker::Settings settings;
     NullRunRecorder recorder;
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QString root;
 };
 
@@ -265,13 +264,12 @@ class BatchDurabilityRootTest : public ::testing::TestWithParam<DurabilityCase>
 
 TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control (loop image)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     const DurabilityCase c = GetParam();
     initStringResources();
     theApp().m_ignoreList.clear();
     theApp().m_bStopRequested.store(0);
-    volumetest::LoopImage image(qint64(64) << 20);
+    testsupport::LoopVolume image(qint64(64) << 20);
     ASSERT_TRUE(image.attach());
     if (deviceFlushes(image.device()) < 0)
         GTEST_SKIP() << "this kernel does not count flush requests in /sys/block/*/stat";

@@ -9,6 +9,7 @@
 #include "engine/FolderEraser.h"
 #include "engine/RunRecorder.h"
 #include "platform/RawIo.h"
+#include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 #include "support/RunWorker.h"
 
@@ -228,24 +229,7 @@ TEST_F(BatchEraseTest, FifoAmongTheFilesLosesItsNameAndTheFolderGoes)
 // file of a batch just as well.
 TEST_F(BatchEraseTest, SyncingEachFileOnItsOwnFinishesTheBatchToo)
 {
-    struct Reporter : IEraseReporter
-    {
-        std::map<QString, QString> status;
-        void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                          int) override {}
-        void sendResultLine(const QString& p, int64_t, int64_t, const QString& s) override
-        {
-            status[p] = s;
-        }
-        void setStatusText(const QString&) override {}
-        void writeLog(const QString&) override {}
-        void logErasureError(uint32_t, const QString&, const QString&) override {}
-        QString text(int id, bool) override
-        {
-            return id == 664 ? QStringLiteral("Successful") : QString::number(id);
-        }
-        bool canErasePath(const QString&, int) override { return true; }
-    } reporter;
+    testsupport::RecordingReporter reporter;
     const QStringList paths = makeFiles(300);
     platform::AlignedBuffer buffer = platform::alignedBuffer(1 << 20);
     FileEraser files(reporter, buffer.get(), nullptr, 1 << 20);
@@ -261,7 +245,7 @@ TEST_F(BatchEraseTest, SyncingEachFileOnItsOwnFinishesTheBatchToo)
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_EQ(recorded, paths.size());
     for (const QString& p : paths)
-        EXPECT_EQ(reporter.status[p], QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_EQ(reporter.statusOf(p), QStringLiteral("Successful")) << p.toStdString();
 }
 
 // A batch ends 250 ms after its first file even when no further file comes to end it: here each
@@ -270,39 +254,24 @@ TEST_F(BatchEraseTest, SyncingEachFileOnItsOwnFinishesTheBatchToo)
 // must not wait for the rest of the walk: at most the entries of about 250 ms pass before it.
 TEST_F(BatchEraseTest, BatchEndsOnTimeWhenTheWalkMeetsNoFurtherFile)
 {
-    struct Reporter : IEraseReporter
-    {
-        int slowPassed = 0;
-        std::map<QString, int> passedAtWrite;
-        std::map<QString, QString> status;
-        std::map<QString, int> waited;   // slow entries passed between the write and the line
-        void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString& p,
-                          int, int) override
-        {
-            passedAtWrite.emplace(p, slowPassed);
+    testsupport::RecordingReporter reporter;
+    int slowPassed = 0;
+    std::map<QString, int> passedAtWrite;
+    std::map<QString, int> waited;   // slow entries passed between the write and the line
+    reporter.canErase = [&slowPassed](const QString& path, int) {
+        if (path.contains(QLatin1String("/slow"))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            ++slowPassed;
         }
-        void sendResultLine(const QString& p, int64_t, int64_t, const QString& s) override
-        {
-            status[p] = s;
-            auto it = passedAtWrite.find(p);
-            waited[p] = it == passedAtWrite.end() ? -1 : slowPassed - it->second;
-        }
-        void setStatusText(const QString&) override {}
-        void writeLog(const QString&) override {}
-        void logErasureError(uint32_t, const QString&, const QString&) override {}
-        QString text(int id, bool) override
-        {
-            return id == 664 ? QStringLiteral("Successful") : QString::number(id);
-        }
-        bool canErasePath(const QString& path, int) override
-        {
-            if (path.contains(QLatin1String("/slow"))) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
-                ++slowPassed;
-            }
-            return true;
-        }
-    } reporter;
+        return true;
+    };
+    reporter.onProgress = [&](const testsupport::RecordingReporter::Progress& p, int) {
+        passedAtWrite.emplace(p.path, slowPassed);
+    };
+    reporter.onResultLine = [&](const testsupport::RecordingReporter::Line& l) {
+        auto it = passedAtWrite.find(l.path);
+        waited[l.path] = it == passedAtWrite.end() ? -1 : slowPassed - it->second;
+    };
     QStringList files;
     for (int d = 0; d < 8; ++d) {
         const QString dir = root + QStringLiteral("/d%1").arg(d);
@@ -322,14 +291,14 @@ TEST_F(BatchEraseTest, BatchEndsOnTimeWhenTheWalkMeetsNoFurtherFile)
     FolderEraser folders(reporter, eraser, state, stop, {}, 0, 0);
     EXPECT_EQ(folders.EraseTraceFiles(root), 1);
     EXPECT_FALSE(QFileInfo::exists(root));
-    EXPECT_EQ(reporter.slowPassed, 8 * 150);
+    EXPECT_EQ(slowPassed, 8 * 150);
     // 250 ms hold at most 84 entries of at least 3 ms; the margin covers the entry under way.
     constexpr int kMostEntriesWaited = 100;
     for (const QString& p : files) {
-        EXPECT_EQ(reporter.status[p], QStringLiteral("Successful")) << p.toStdString();
-        EXPECT_GE(reporter.waited[p], 0) << p.toStdString();
-        EXPECT_LE(reporter.waited[p], kMostEntriesWaited)
-            << p.toStdString() << ": its line waited while " << reporter.waited[p]
+        EXPECT_EQ(reporter.statusOf(p), QStringLiteral("Successful")) << p.toStdString();
+        EXPECT_GE(waited[p], 0) << p.toStdString();
+        EXPECT_LE(waited[p], kMostEntriesWaited)
+            << p.toStdString() << ": its line waited while " << waited[p]
             << " more entries of the walk were passed";
     }
 }

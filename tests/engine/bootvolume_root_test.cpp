@@ -13,7 +13,7 @@
 #include "platform/FileWalk.h"
 #include "platform/Registry.h"
 #include "support/LogCapture.h"
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +22,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -93,30 +95,6 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A mount on top of a folder of the image, taken down again in every case.
-struct NestedMount
-{
-    QString point;
-    bool mounted = false;
-    bool mountTmpfs(const QString& at)
-    {
-        point = at;
-        QDir().mkpath(at);
-        mounted = testsupport::runProgram(QStringLiteral("mount"),
-                                          {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                           QStringLiteral("-o"), QStringLiteral("size=4m"),
-                                           QStringLiteral("vtnested"), at}) == 0;
-        return mounted;
-    }
-    void unmount()
-    {
-        if (mounted)
-            testsupport::runProgram(QStringLiteral("umount"), {point});
-        mounted = false;
-    }
-    ~NestedMount() { unmount(); }
-};
-
 // An immutable file cannot be deleted even by root: the one delete that must fail.
 struct ImmutableFile
 {
@@ -160,12 +138,11 @@ class BootVolume : public ::testing::TestWithParam<RunChoice>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         reg::resetForTests();
         theApp().m_bStopRequested.store(0);
-        image = std::make_unique<volumetest::LoopImage>(96LL << 20);
+        image = std::make_unique<testsupport::LoopVolume>(96LL << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device(), QStringLiteral("VTBOOT")));
         ASSERT_TRUE(image->mount(image->device()));
@@ -198,7 +175,7 @@ protected:
             userFiles << root + QString::fromUtf8(p);
         for (const QString& f : userFiles) {
             QDir().mkpath(QFileInfo(f).absolutePath());
-            ASSERT_TRUE(volumetest::writeMarkerFile(f, userMarker, 1 << 20));
+            ASSERT_TRUE(testsupport::writeMarkerFile(f, userMarker, 1 << 20));
         }
         QDir().mkpath(root + QStringLiteral("/home/alice/empty-folder"));
         QDir().mkpath(root + QStringLiteral("/media/usb"));
@@ -263,8 +240,8 @@ protected:
     }
 
     testsupport::ScratchHome home;
-    std::unique_ptr<volumetest::LoopImage> image;
-    NestedMount nested;
+    std::unique_ptr<testsupport::LoopVolume> image;
+    testsupport::ScratchMount nested; // a mount on top of a folder of the image
     QString root;
     QByteArray userMarker, keepMarker, lockedMarker;
     QStringList systemFiles, userFiles;
@@ -648,18 +625,17 @@ TEST(BootVolumeWalk, BindMountsOfTheSameFileSystemAreNotEntered)
 
     struct Binds
     {
-        QStringList points;
+        std::vector<std::unique_ptr<testsupport::ScratchMount>> mounts;
         bool bind(const QString& from, const QString& to)
         {
-            if (testsupport::runProgram(QStringLiteral("mount"), {QStringLiteral("--bind"), from, to}) != 0)
-                return false;
-            points.prepend(to);
-            return true;
+            mounts.push_back(std::make_unique<testsupport::ScratchMount>());
+            return mounts.back()->mount({QStringLiteral("--bind"), from}, to);
         }
+        // The last bind first: a later one may lie on top of an earlier one.
         ~Binds()
         {
-            for (const QString& p : points)
-                testsupport::runProgram(QStringLiteral("umount"), {p});
+            while (!mounts.empty())
+                mounts.pop_back();
         }
     } binds;
     ASSERT_TRUE(binds.bind(outside + QStringLiteral("/folder"), r + QStringLiteral("/data/bindfolder")));

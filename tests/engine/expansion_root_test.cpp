@@ -5,6 +5,7 @@
 #include "engine/EraseJobExpansion.h"
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
+#include "support/LoopVolume.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -12,29 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class Mount
-{
-public:
-    Mount(const QStringList& args, QString target) : m_target(std::move(target))
-    {
-        QByteArray out;
-        m_ok = testsupport::runProgram("mount", args + QStringList{m_target}, &out) == 0;
-        m_error = QString::fromLocal8Bit(out);
-    }
-    ~Mount()
-    {
-        if (m_ok)
-            testsupport::runProgram("umount", {m_target});
-    }
-    bool ok() const { return m_ok; }
-    std::string error() const { return m_error.toStdString(); }
-
-private:
-    QString m_target;
-    bool m_ok = false;
-    QString m_error;
-};
 
 void writeFile(const QString& path)
 {
@@ -56,8 +34,7 @@ class MountExpansionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "mounting needs root and /dev/loop-control";
+        SKIP_WITHOUT_LOOP_DEVICES();
         h = QDir::cleanPath(home.path());
         theApp().FreeEraseItemList();
         theApp().m_nEraseSource = EraseSourceFiles;
@@ -74,11 +51,11 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
     ASSERT_TRUE(QDir().mkpath(tree + "/vol"));
     ASSERT_TRUE(QDir().mkpath(tree + "/etc_view"));
     writeFile(tree + "/mine.txt");
-    Mount vol({"-t", "tmpfs", "none"}, tree + "/vol");
-    ASSERT_TRUE(vol.ok()) << vol.error();
+    testsupport::ScratchMount vol({"-t", "tmpfs", "none"}, tree + "/vol");
+    ASSERT_TRUE(vol.ok()) << vol.error().toStdString();
     writeFile(tree + "/vol/on_volume.txt");
-    Mount bind({"--bind", "/etc"}, tree + "/etc_view");
-    ASSERT_TRUE(bind.ok()) << bind.error();
+    testsupport::ScratchMount bind({"--bind", "/etc"}, tree + "/etc_view");
+    ASSERT_TRUE(bind.ok()) << bind.error().toStdString();
 
     for (int source : {EraseSourceFiles, EraseSourceTraces}) {
         theApp().m_nEraseSource = source;
@@ -102,8 +79,8 @@ TEST_F(MountExpansionTest, ADataVolumeKeepsOnlyItsOwnSystemFolders)
 {
     const QString vol = h + "/usb";
     ASSERT_TRUE(QDir().mkpath(vol));
-    Mount m({"-t", "tmpfs", "none"}, vol);
-    ASSERT_TRUE(m.ok()) << m.error();
+    testsupport::ScratchMount m({"-t", "tmpfs", "none"}, vol);
+    ASSERT_TRUE(m.ok()) << m.error().toStdString();
     for (const char* folder : {"/lost+found", "/.Trash-1000/files", "/photos/2020", "/vmlinuz-notes"})
         ASSERT_TRUE(QDir().mkpath(vol + folder));
     writeFile(vol + "/photos/2020/a.jpg");

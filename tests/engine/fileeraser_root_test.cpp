@@ -5,6 +5,8 @@
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
+#include "support/LoopVolume.h"
+#include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,47 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-class Reporter : public IEraseReporter
-{
-public:
-    struct Line { QString path; QString status; };
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override
-    {
-        ++progress;
-        if (onProgress)
-            onProgress(progress);
-    }
-    void sendResultLine(const QString& path, int64_t, int64_t, const QString& status) override
-    {
-        lines.push_back({path, status});
-    }
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString& text) override { log << text; }
-    void logErasureError(uint32_t code, const QString& path, const QString&) override
-    {
-        log << QStringLiteral("error %1 on %2").arg(code).arg(path);
-    }
-    QString text(int id, bool) override
-    {
-        static const QMap<int, QString> texts = {{663, "Aborted"}, {664, "Successful"},
-                                                 {668, "Failed"}};
-        return texts.value(id, QStringLiteral("#%1").arg(id));
-    }
-    bool canErasePath(const QString&, int) override { return true; }
-
-    std::vector<Line> lines;
-    QStringList log;
-    int progress = 0;
-    std::function<void(int)> onProgress;
-};
 
 const QByteArray kMarkerUnit("VANTRELL-SECRET-MARKER-7f3a9c-");
 
@@ -87,89 +53,6 @@ QByteArray utf16(const QString& s)
     return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
 }
 
-// A loop image with a file system, mounted in a temporary folder; everything is undone in the
-// destructor, whatever the test did.
-class MountedImage
-{
-public:
-    MountedImage(const QString& kind, qint64 size) : m_kind(kind)
-    {
-        m_image = m_dir.filePath(QStringLiteral("fs.img"));
-        m_mount = m_dir.filePath(QStringLiteral("mnt"));
-        QDir().mkpath(m_mount);
-        {
-            QFile f(m_image);
-            if (!f.open(QIODevice::WriteOnly))
-                return;
-            // Not sparse: the scan must see every byte the file system ever wrote.
-            const QByteArray zeros(1 << 20, '\0');
-            for (qint64 i = 0; i < size; i += zeros.size())
-                f.write(zeros);
-        }
-        QByteArray out;
-        if (testsupport::runProgram(QStringLiteral("losetup"),
-                                    {QStringLiteral("--find"), QStringLiteral("--show"), m_image},
-                                    &out) != 0) {
-            m_error = QStringLiteral("losetup: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        m_loop = QString::fromLocal8Bit(out).trimmed();
-        int rc;
-        if (kind == u"ntfs")
-            rc = testsupport::runProgram(QStringLiteral("mkntfs"),
-                                         {QStringLiteral("-Q"), QStringLiteral("-F"),
-                                          QStringLiteral("-q"), m_loop}, &out);
-        else if (kind == u"btrfs")
-            rc = testsupport::runProgram(QStringLiteral("mkfs.btrfs"),
-                                         {QStringLiteral("-q"), QStringLiteral("-f"), m_loop},
-                                         &out);
-        else
-            rc = testsupport::runProgram(QStringLiteral("mkfs.ext4"),
-                                         {QStringLiteral("-q"), QStringLiteral("-F"), m_loop},
-                                         &out);
-        if (rc != 0) {
-            m_error = QStringLiteral("mkfs: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        QStringList args;
-        if (kind == u"ntfs")
-            args << QStringLiteral("-t") << QStringLiteral("ntfs-3g");
-        args << m_loop << m_mount;
-        if (testsupport::runProgram(QStringLiteral("mount"), args, &out) != 0) {
-            m_error = QStringLiteral("mount: ") + QString::fromLocal8Bit(out);
-            return;
-        }
-        m_mounted = true;
-    }
-    ~MountedImage() { unmount(); }
-
-    bool ok() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString mountPoint() const { return m_mount; }
-    QString image() const { return m_image; }
-
-    // Unmounts and detaches the loop device, so that the image file holds everything.
-    bool unmount()
-    {
-        bool ok = true;
-        if (m_mounted) {
-            ok = testsupport::runProgram(QStringLiteral("umount"), {m_mount}) == 0;
-            m_mounted = !ok;
-        }
-        if (!m_loop.isEmpty() && !m_mounted) {
-            ok = testsupport::runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop})
-                    == 0 && ok;
-            m_loop.clear();
-        }
-        return ok;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_kind, m_image, m_mount, m_loop, m_error;
-    bool m_mounted = false;
-};
-
 bool writeAndSync(const QString& path, const QByteArray& data)
 {
     QFile f(path);
@@ -191,43 +74,43 @@ class ErasureOnImage : public ::testing::TestWithParam<FsCase>
 
 TEST_P(ErasureOnImage, LeavesNoCopyOfTheMarker)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     const FsCase c = GetParam();
     theApp().m_ignoreList.clear();
     theApp().m_nEraseSource = 6;
     theApp().m_bStopRequested = 0;
     theApp().CurrentMode = EraseMode::FilesFolders;
 
-    MountedImage img(QString::fromLatin1(c.fs), 64 << 20);
-    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+    // Not sparse: the scan must see every byte the file system ever wrote.
+    testsupport::LoopVolume img(64 << 20, testsupport::LoopVolume::Fill::Zeros);
+    ASSERT_TRUE(img.setUp(QString::fromLatin1(c.fs))) << img.error().toStdString();
 
     const QString name = QStringLiteral("secret-marker-file.bin");
     const QString path = img.mountPoint() + QLatin1Char('/') + name;
     ASSERT_TRUE(writeAndSync(path, markerData(10 << 20)));
     ::sync();
     // The scan can see the marker while it is there (else the test would prove nothing).
-    ASSERT_TRUE(imageContains(img.image(), kMarkerUnit)) << "marker not visible in the image";
+    ASSERT_TRUE(imageContains(img.imagePath(), kMarkerUnit)) << "marker not visible in the image";
 
     const size_t bufferSize = 256u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
     auto readBack = platform::alignedBuffer(bufferSize);
-    Reporter reporter;
+    testsupport::RecordingReporter reporter;
     FileEraser eraser(reporter, buffer.get(), readBack.get(), bufferSize);
     int64_t bytes = 0, items = 0;
     EXPECT_EQ(eraser.EraseFileList(path, &bytes, &items, 10 << 20, c.algorithm, c.verification, 1,
                                    0, 1), 1)
-        << reporter.log.join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Successful"));
+        << reporter.log().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Successful"));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QDir(img.mountPoint()).entryList({QStringLiteral("*marker*")}).isEmpty());
 
-    ASSERT_TRUE(img.unmount());
-    EXPECT_FALSE(imageContains(img.image(), kMarkerUnit)) << "a copy of the marker survived";
+    ASSERT_TRUE(img.unmount() && img.detach()) << img.error().toStdString();
+    EXPECT_FALSE(imageContains(img.imagePath(), kMarkerUnit)) << "a copy of the marker survived";
     if (QByteArray(c.fs) == "ntfs") {
         // The file record keeps the last name the file had: the filler name.
-        EXPECT_TRUE(imageContains(img.image(), utf16(fillerName(0, int(name.size())))))
+        EXPECT_TRUE(imageContains(img.imagePath(), utf16(fillerName(0, int(name.size())))))
             << "the file was not renamed before it was deleted";
     }
 }
@@ -244,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedErased)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     QByteArray out;
     if (testsupport::runProgram(QStringLiteral("mkfs.btrfs"), {QStringLiteral("--version")}, &out) != 0)
         GTEST_SKIP() << "mkfs.btrfs is not installed (scripts/install-deps installs btrfs-progs)";
@@ -254,21 +136,21 @@ TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedEra
     theApp().m_bStopRequested = 0;
     theApp().CurrentMode = EraseMode::FilesFolders;
 
-    MountedImage img(QStringLiteral("btrfs"), 256 << 20);
-    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+    testsupport::LoopVolume img(256 << 20, testsupport::LoopVolume::Fill::Zeros);
+    ASSERT_TRUE(img.setUp(QStringLiteral("btrfs"))) << img.error().toStdString();
     const QString path = img.mountPoint() + QStringLiteral("/cow.bin");
     ASSERT_TRUE(writeAndSync(path, markerData(4 << 20)));
 
     const size_t bufferSize = 64u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
-    Reporter reporter;
+    testsupport::RecordingReporter reporter;
     FileEraser eraser(reporter, buffer.get(), nullptr, bufferSize);
     int64_t bytes = 0, items = 0;
     EXPECT_EQ(eraser.EraseFileList(path, &bytes, &items, 4 << 20, 0, 0, 0, 0, 1), 0);
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
-    ASSERT_EQ(reporter.log.size(), 1);
-    EXPECT_TRUE(reporter.log[0].endsWith(QStringLiteral(" | #30130"))) << reporter.log[0].toStdString();
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Failed"));
+    ASSERT_EQ(reporter.log().size(), 1);
+    EXPECT_TRUE(reporter.log()[0].endsWith(QStringLiteral(" | #30130"))) << reporter.log()[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(path)) << "a file that was not erased must stay for another try";
 }
 
@@ -289,8 +171,8 @@ TEST(FileEraserStop, StopInTheMiddleOfALargeFileIsAborted)
     }
     const size_t bufferSize = 256u << 20;
     auto buffer = platform::alignedBuffer(bufferSize);
-    Reporter reporter;
-    reporter.onProgress = [&stop](int n) {
+    testsupport::RecordingReporter reporter;
+    reporter.onProgress = [&stop](const testsupport::RecordingReporter::Progress&, int n) {
         if (n == 2)
             stop = 1; // the Stop button, during the second chunk
     };
@@ -300,9 +182,9 @@ TEST(FileEraserStop, StopInTheMiddleOfALargeFileIsAborted)
     int64_t bytes = 0, items = 0;
     const int result = eraser.EraseFileList(path, &bytes, &items, size, 1, 0, 0, 0, 1);
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));
-    EXPECT_EQ(reporter.progress, 2) << "the erasure went on after the stop";
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Aborted"));
+    EXPECT_EQ(reporter.progressCount(), 2) << "the erasure went on after the stop";
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), size);
     EXPECT_EQ(bytes, qint64(512) << 20);

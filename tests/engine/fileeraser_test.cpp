@@ -5,6 +5,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
 #include "platform/EventLog.h"
+#include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,67 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QStringList>
 #include <cstdio>
-#include <functional>
+#include <utility>
 
 namespace {
-
-class RecordingReporter : public IEraseReporter
-{
-public:
-    struct Line { QString path; int64_t first; int64_t second; QString status; };
-
-    void sendProgress(int64_t, int64_t bytesDone, int64_t, int, int, const QString& speed,
-                      const QString& path, int longAlgorithm, int) override
-    {
-        progressBytes << bytesDone;
-        progressPaths << path;
-        speeds << speed;
-        longFlags << longAlgorithm;
-        if (onProgress)
-            onProgress();
-    }
-    void sendResultLine(const QString& path, int64_t first, int64_t second,
-                        const QString& status) override
-    {
-        lines.push_back({path, first, second, status});
-    }
-    void setStatusText(const QString& text) override { status = text; }
-    void writeLog(const QString& text) override { log << text; }
-    void logErasureError(uint32_t code, const QString& path, const QString& label) override
-    {
-        errors << code;
-        log << label + QStringLiteral(": ") + path + QStringLiteral(" | <reason ")
-                + QString::number(code) + QLatin1Char('>');
-    }
-    QString text(int id, bool) override
-    {
-        static const QMap<int, QString> texts = {
-            {438, "Erasure failed"}, {439, "File Name"}, {440, "Erasure successful"},
-            {441, "Verification Successful"}, {442, "Verification Failed"}, {443, "Abort"},
-            {444, "Folder Name"}, {663, "Aborted"}, {664, "Successful"}, {668, "Failed"},
-            {669, "Currently erasing "}};
-        return texts.value(id, QStringLiteral("#%1").arg(id));
-    }
-    bool canErasePath(const QString& path, int kind) override
-    {
-        askedKind = kind;
-        return !refuse.contains(path);
-    }
-
-    std::vector<Line> lines;
-    QStringList log;
-    QList<uint32_t> errors;
-    QList<int64_t> progressBytes;
-    QStringList progressPaths, speeds;
-    QList<int> longFlags;
-    QString status;
-    QStringList refuse;
-    int askedKind = -1;
-    std::function<void()> onProgress;
-};
 
 QByteArray marker(int size)
 {
@@ -89,6 +34,12 @@ class FileEraserTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // This suite's texts for the eraser's log lines.
+        const std::pair<int, const char*> texts[] = {
+            {438, "Erasure failed"}, {440, "Erasure successful"}, {441, "Verification Successful"},
+            {442, "Verification Failed"}, {443, "Abort"}, {669, "Currently erasing "}};
+        for (const auto& [id, text] : texts)
+            reporter.setText(id, QString::fromLatin1(text));
         buffer = platform::alignedBuffer(kBuffer);
         readBack = platform::alignedBuffer(kBuffer);
         dir = home.path() + QStringLiteral("/work");
@@ -128,7 +79,7 @@ protected:
     testsupport::ScratchHome home;
     QString dir;
     platform::AlignedBuffer buffer, readBack;
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     int64_t bytesDone = 0;
     int64_t itemsDone = 0;
 };
@@ -150,19 +101,18 @@ TEST_F(FileEraserTest, ErasedFileIsGoneAndReportedSuccessful)
     };
     FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     for (const Case& c : cases) {
-        reporter.lines.clear();
-        reporter.log.clear();
+        reporter.clear();
         const QString path = makeFile(QString::fromLatin1(c.name), marker(c.size));
         const int64_t startBytes = bytesDone;
         EXPECT_EQ(erase(eraser, path, c.algorithm, c.verification, 1), 1) << c.name;
         EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
-        ASSERT_EQ(reporter.lines.size(), 1u) << c.name;
-        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Successful"));
-        EXPECT_EQ(reporter.lines[0].second, c.size);
-        EXPECT_EQ(reporter.lines[0].first, startBytes + c.size);
+        ASSERT_EQ(reporter.lines().size(), 1u) << c.name;
+        EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Successful"));
+        EXPECT_EQ(reporter.lines()[0].second, c.size);
+        EXPECT_EQ(reporter.lines()[0].first, startBytes + c.size);
         EXPECT_EQ(bytesDone - startBytes, c.size);
-        EXPECT_EQ(reporter.log, QStringList{QString::fromLatin1(c.log).arg(path)});
-        EXPECT_EQ(reporter.status, QStringLiteral("Currently erasing ") + path);
+        EXPECT_EQ(reporter.log(), QStringList{QString::fromLatin1(c.log).arg(path)});
+        EXPECT_EQ(reporter.lastStatusText(), QStringLiteral("Currently erasing ") + path);
     }
     EXPECT_TRUE(QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
@@ -174,12 +124,12 @@ TEST_F(FileEraserTest, IgnoreListMatchesCaseInsensitivelyOnce)
                       context({QStringLiteral("NOTES"), QStringLiteral("private"), QString()}));
     EXPECT_EQ(erase(eraser, path), 0);
     EXPECT_TRUE(QFileInfo::exists(path));
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Ignored"));
-    EXPECT_EQ(reporter.lines[0].path, path.toLower());
-    EXPECT_EQ(reporter.lines[0].second, 3000);
-    EXPECT_EQ(reporter.log, QStringList{QStringLiteral("File Name: ") + path.toLower()
-                                        + QStringLiteral(" | Erasure failed")});
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Ignored"));
+    EXPECT_EQ(reporter.lines()[0].path, path.toLower());
+    EXPECT_EQ(reporter.lines()[0].second, 3000);
+    EXPECT_EQ(reporter.log(), QStringList{QStringLiteral("File Name: ") + path.toLower()
+                                          + QStringLiteral(" | Erasure failed")});
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), marker(3000));
@@ -188,19 +138,19 @@ TEST_F(FileEraserTest, IgnoreListMatchesCaseInsensitivelyOnce)
 TEST_F(FileEraserTest, ProtectedPathIsRefusedOnlyForFilesAndExplorerLists)
 {
     const QString path = makeFile(QStringLiteral("system.dat"), marker(700));
-    reporter.refuse << path;
+    reporter.canErase = [path](const QString& p, int) { return p != path; };
     for (int source : {6, 0}) {
         FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context({}, source));
-        reporter.lines.clear();
+        reporter.clear();
         EXPECT_EQ(erase(eraser, path), 0);
         EXPECT_TRUE(QFileInfo::exists(path));
-        EXPECT_EQ(reporter.askedKind, 1);
-        ASSERT_EQ(reporter.lines.size(), 1u);
-        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
-        EXPECT_EQ(reporter.lines[0].second, 700);
+        EXPECT_EQ(reporter.askedKind(), 1);
+        ASSERT_EQ(reporter.lines().size(), 1u);
+        EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Failed"));
+        EXPECT_EQ(reporter.lines()[0].second, 700);
     }
     FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context({}, 7)); // traces: not asked
-    reporter.lines.clear();
+    reporter.clear();
     EXPECT_EQ(erase(eraser, path), 1);
     EXPECT_FALSE(QFileInfo::exists(path));
 }
@@ -211,9 +161,9 @@ TEST_F(FileEraserTest, MissingFileFailsWithItsReason)
     const QString path = dir + QStringLiteral("/gone.txt");
     EXPECT_EQ(erase(eraser, path), 0);
     EXPECT_FALSE(QFileInfo::exists(path)) << "erasing must never create the file";
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
-    EXPECT_EQ(reporter.errors, QList<uint32_t>{2u});
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Failed"));
+    EXPECT_EQ(reporter.errorCodes(), QList<uint32_t>{2u});
     EXPECT_EQ(eraser.deleteState().lastError, 2u);
 }
 
@@ -227,8 +177,8 @@ TEST_F(FileEraserTest, SymlinkIsNeverFollowed)
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), marker(4000));
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Failed"));
 }
 
 // A file written for a batch waits open for the batch's sync. If its name meanwhile names
@@ -241,7 +191,7 @@ TEST_F(FileEraserTest, NameTakenOverWhileWaitingForTheSyncIsNeitherRemovedNorRep
     const Case cases[] = {{"renamed-over.dat", false}, {"linked-over.dat", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reporter.lines.clear();
+        reporter.clear();
         const QString path = makeFile(QString::fromLatin1(c.name), marker(10000));
         QFile original(path);
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -273,8 +223,8 @@ TEST_F(FileEraserTest, NameTakenOverWhileWaitingForTheSyncIsNeitherRemovedNorRep
             ASSERT_TRUE(now.open(QIODevice::ReadOnly));
             EXPECT_EQ(now.readAll(), incoming) << "the file put in its place was touched";
         }
-        ASSERT_EQ(reporter.lines.size(), 1u);
-        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+        ASSERT_EQ(reporter.lines().size(), 1u);
+        EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Failed"));
         EXPECT_FALSE(original.readAll().contains("SECRET-MARKER"))
             << "the bytes the job was asked to erase are still there";
         QFile::remove(path);
@@ -297,10 +247,10 @@ TEST_F(FileEraserTest, LinkToReadOnlyFileLeavesTheTargetModeAlone)
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), marker(3000));
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Failed"));
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Failed"));
     // The refused link is logged with the code the shared errno table gives it.
-    EXPECT_EQ(reporter.errors, QList<uint32_t>{ErrorReasons::win32FromErrno(ELOOP)});
+    EXPECT_EQ(reporter.errorCodes(), QList<uint32_t>{ErrorReasons::win32FromErrno(ELOOP)});
     EXPECT_EQ(ErrorReasons::win32FromErrno(ELOOP), uint32_t(ErrorReasons::kInvalidName));
 }
 
@@ -310,7 +260,7 @@ TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)
     FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     eraser.setSectorsPerChunk(2048); // 1 MiB chunks: three of them
     int chunks = 0;
-    reporter.onProgress = [&] {
+    reporter.onProgress = [&](const testsupport::RecordingReporter::Progress&, int) {
         if (++chunks == 2)
             stop = 1;
     };
@@ -318,10 +268,10 @@ TEST_F(FileEraserTest, StopDuringSecondChunkAbortsAndKeepsTheFile)
     EXPECT_EQ(chunks, 2);
     ASSERT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 3 << 20);
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));
-    EXPECT_EQ(reporter.log, QStringList{QStringLiteral("File Name: ") + path
-                                        + QStringLiteral(" | Erasure failed(Abort)")});
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Aborted"));
+    EXPECT_EQ(reporter.log(), QStringList{QStringLiteral("File Name: ") + path
+                                          + QStringLiteral(" | Erasure failed(Abort)")});
     // The two chunks before the stop are overwritten, the third still holds the data.
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -336,8 +286,8 @@ TEST_F(FileEraserTest, StopBetweenPassesAbortsWithTheFirstPassWritten)
     FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
     stop = 1; // before the second pass of the only chunk
     EXPECT_EQ(erase(eraser, path, 2), 0);
-    ASSERT_EQ(reporter.lines.size(), 1u);
-    EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Aborted"));
+    ASSERT_EQ(reporter.lines().size(), 1u);
+    EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Aborted"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray(1 << 20, '\0')) << "the first pass (zeros) should be on disk";
@@ -349,10 +299,15 @@ TEST_F(FileEraserTest, ProgressCountsFileBytesAndFlagsLongAlgorithms)
     eraser.setSectorsPerChunk(2048);
     const QString path = makeFile(QStringLiteral("p.bin"), marker((2 << 20) + 5));
     EXPECT_EQ(erase(eraser, path, 14), 1);
-    EXPECT_EQ(reporter.progressBytes, (QList<int64_t>{1 << 20, 2 << 20, (2 << 20) + 5}));
-    EXPECT_EQ(reporter.longFlags, (QList<int>{1, 1, 1}));
-    for (const QString& s : reporter.speeds)
-        EXPECT_EQ(s, QStringLiteral("0.0 b/s"));
+    QList<int64_t> progressBytes;
+    QList<int> longFlags;
+    for (const auto& p : reporter.progress()) {
+        progressBytes << p.bytesDone;
+        longFlags << p.longAlgorithm;
+        EXPECT_EQ(p.speedText, QStringLiteral("0.0 b/s"));
+    }
+    EXPECT_EQ(progressBytes, (QList<int64_t>{1 << 20, 2 << 20, (2 << 20) + 5}));
+    EXPECT_EQ(longFlags, (QList<int>{1, 1, 1}));
     EXPECT_EQ(eraser.fileBytesDone(), (2 << 20) + 5);
 }
 
@@ -382,17 +337,16 @@ TEST_F(FileEraserTest, EventLogJobSuccessAndFailure)
         QFile::remove(calls);
         platform::eventlog::setJournalctlProgramForTests(script);
 
-        reporter.lines.clear();
-        reporter.log.clear();
+        reporter.clear();
         FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
         EXPECT_EQ(eraser.EraseFileList(marked, &bytesDone, &itemsDone, 4242, 0, 1, 1, 0, 1), c.result);
-        ASSERT_EQ(reporter.lines.size(), 1u);
-        EXPECT_EQ(reporter.lines[0].status, QString::fromLatin1(c.status));
-        EXPECT_EQ(reporter.lines[0].first, 4242);
-        EXPECT_EQ(reporter.lines[0].second, 1);
-        ASSERT_EQ(reporter.log.size(), 1);
-        EXPECT_EQ(reporter.log[0], QStringLiteral("File Name: /var/log/journal/*")
-                                       + QString::fromLatin1(c.logTail));
+        ASSERT_EQ(reporter.lines().size(), 1u);
+        EXPECT_EQ(reporter.lines()[0].status, QString::fromLatin1(c.status));
+        EXPECT_EQ(reporter.lines()[0].first, 4242);
+        EXPECT_EQ(reporter.lines()[0].second, 1);
+        ASSERT_EQ(reporter.log().size(), 1);
+        EXPECT_EQ(reporter.log()[0], QStringLiteral("File Name: /var/log/journal/*")
+                                         + QString::fromLatin1(c.logTail));
         QFile log(calls);
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QByteArray ran = log.readAll();
@@ -420,12 +374,12 @@ TEST_F(FileEraserTest, FilesNamedWithTheEventLogMarkerAreOverwrittenNotTakenForT
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const QString path = makeFile(name, marker(5000));
-        reporter.lines.clear();
+        reporter.clear();
         FileEraser eraser(reporter, buffer.get(), readBack.get(), kBuffer, context());
         EXPECT_EQ(erase(eraser, path), 1);
         EXPECT_FALSE(QFileInfo::exists(path));
-        ASSERT_EQ(reporter.lines.size(), 1u);
-        EXPECT_EQ(reporter.lines[0].status, QStringLiteral("Successful"));
+        ASSERT_EQ(reporter.lines().size(), 1u);
+        EXPECT_EQ(reporter.lines()[0].status, QStringLiteral("Successful"));
     }
     EXPECT_FALSE(QFileInfo::exists(calls)) << "the journal was cleared for a user's file";
     EXPECT_TRUE(FileEraser::IsEventLogMarker(QStringLiteral("/var/log/none/Application.evtx#SYSEVENT")));
@@ -487,7 +441,7 @@ TEST(FileEraserHelpers, FormatSpeed)
 TEST(FileEraserHelpers, RemoveFolderAndPath)
 {
     testsupport::ScratchHome home;
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     const QString base = home.path();
     QDir().mkpath(base + QStringLiteral("/empty"));
     QDir().mkpath(base + QStringLiteral("/full/x"));
@@ -498,8 +452,8 @@ TEST(FileEraserHelpers, RemoveFolderAndPath)
     EXPECT_EQ(RemovePathAnsi(base + QStringLiteral("/full"), &reporter, &state), 0);
     EXPECT_TRUE(state.deleteFailed);
     EXPECT_EQ(state.lastError, 145u);
-    EXPECT_EQ(reporter.errors, QList<uint32_t>{145u});
-    EXPECT_TRUE(reporter.log.value(0).startsWith(QStringLiteral("Folder Name: ")));
+    EXPECT_EQ(reporter.errorCodes(), QList<uint32_t>{145u});
+    EXPECT_TRUE(reporter.log().value(0).startsWith(QStringLiteral("Folder Name: ")));
     // The system's temporary folders count as removed and stay.
     for (const char* tmp : {"/tmp", "/var/tmp/", "/var//tmp"}) {
         EXPECT_EQ(RemoveFolder(QString::fromLatin1(tmp)), 1) << tmp;

@@ -11,14 +11,14 @@
 #include "platform/RawIo.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
+#include "support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 
 #include <grp.h>
 #include <map>
@@ -195,8 +195,7 @@ class FileShapesRootTest : public ::testing::TestWithParam<Way>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and /dev/loop-control (ext4 loop images)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         theApp().m_ignoreList.clear();
         theApp().m_bStopRequested.store(0);
@@ -206,15 +205,10 @@ protected:
     // An ext4 image of `bytes` with blocks of blockSize, mounted; job is its folder "job".
     void makeVolume(qint64 bytes, int blockSize)
     {
-        image = std::make_unique<volumetest::LoopImage>(bytes);
-        ASSERT_TRUE(image->attach());
-        ASSERT_EQ(testsupport::runProgram(QStringLiteral("mkfs.ext4"),
-                                          {QStringLiteral("-q"), QStringLiteral("-F"),
-                                           QStringLiteral("-b"), QString::number(blockSize),
-                                           QStringLiteral("-m"), QStringLiteral("0"),
-                                           image->device()}),
-                  0);
-        ASSERT_TRUE(image->mount(image->device()));
+        image = std::make_unique<testsupport::LoopVolume>(bytes);
+        ASSERT_TRUE(image->setUp(QStringLiteral("ext4"), {QStringLiteral("-b"), QString::number(blockSize),
+                                                          QStringLiteral("-m"), QStringLiteral("0")}))
+            << image->error().toStdString();
         job = image->mountPoint() + QStringLiteral("/job");
         ASSERT_TRUE(QDir().mkpath(job));
     }
@@ -240,7 +234,7 @@ protected:
             EXPECT_EQ(disk.indexOf(m), -1) << "marker " << m.toStdString() << " survived";
     }
 
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QString job;
 };
 
@@ -321,12 +315,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, FileShapesRootTest,
 // A file listed twice in one run is erased once: no line of the run says it failed.
 TEST(FileListedTwiceRootTest, IsErasedOnceAndNeverReportedFailed)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control (ext4 loop image)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     initStringResources();
     theApp().m_ignoreList.clear();
     theApp().m_bStopRequested.store(0);
-    volumetest::LoopImage image(qint64(64) << 20);
+    testsupport::LoopVolume image(qint64(64) << 20);
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device()));
     ASSERT_TRUE(image.mount(image.device()));
@@ -355,32 +348,6 @@ TEST(FileListedTwiceRootTest, IsErasedOnceAndNeverReportedFailed)
 }
 
 // ---- files without write permission -----------------------------------------------------------
-
-class Reporter : public IEraseReporter
-{
-public:
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override
-    {
-    }
-    void sendResultLine(const QString&, int64_t, int64_t, const QString& s) override { status = s; }
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString& text) override { log << text; }
-    void logErasureError(uint32_t code, const QString& path, const QString&) override
-    {
-        log << QStringLiteral("error %1 on %2").arg(code).arg(path);
-    }
-    QString text(int id, bool) override
-    {
-        static const QMap<int, QString> texts = {{663, "Aborted"}, {664, "Successful"},
-                                                 {668, "Failed"}};
-        return texts.value(id, QStringLiteral("#%1").arg(id));
-    }
-    bool canErasePath(const QString&, int) override { return true; }
-
-    QString status;
-    QStringList log;
-};
 
 struct ModeCase
 {
@@ -417,11 +384,12 @@ QStringList eraseInChild(const QString& path, bool asUser)
             ::_exit(3);
         const size_t bufferSize = 4u << 20;
         auto buffer = platform::alignedBuffer(bufferSize);
-        Reporter reporter;
+        testsupport::RecordingReporter reporter;
         FileEraser eraser(reporter, buffer.get(), nullptr, bufferSize);
         int64_t bytes = 0, items = 0;
         const int result = eraser.EraseFileList(path, &bytes, &items, 1 << 20, 0, 0, 0, 0, 1);
-        const QByteArray out = (QStringList{QString::number(result), reporter.status} + reporter.log)
+        const QString status = reporter.lines().empty() ? QString() : reporter.lines().back().status;
+        const QByteArray out = (QStringList{QString::number(result), status} + reporter.log())
                                    .join(QLatin1Char('\n'))
                                    .toUtf8();
         const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
@@ -449,7 +417,7 @@ TEST_P(FileModesRootTest, OwnFilesAreMadeWritableAndLockedOnesSayWhy)
     theApp().m_ignoreList.clear();
     theApp().m_bStopRequested.store(0);
     theApp().m_nEraseSource = 6;
-    volumetest::LoopImage image(qint64(32) << 20);
+    testsupport::LoopVolume image(qint64(32) << 20);
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device()));
     // The user must be able to reach the mount point.
@@ -504,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Mode0200OwnFile", 0200, true, true, nullptr, true, nullptr},
         ModeCase{"Mode0400OwnFile", 0400, true, true, nullptr, true, nullptr},
         ModeCase{"Mode0000AsRoot", 0000, false, false, nullptr, true, nullptr},
-        ModeCase{"Mode0000OfAnotherUser", 0000, false, true, nullptr, false, "error 5 on"},
+        ModeCase{"Mode0000OfAnotherUser", 0000, false, true, nullptr, false, "<reason 5>"},
         ModeCase{"ImmutableOwnFile", 0600, true, true, "+i", false, "#9500"},
         ModeCase{"ImmutableAsRoot", 0000, false, false, "+i", false, "#9500"},
         ModeCase{"AppendOnlyAsRoot", 0644, false, false, "+a", false, "#9501"},

@@ -5,6 +5,7 @@
 #include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
 #include "platform/RawIo.h"
+#include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -18,39 +19,6 @@ static void initStringResources()
 }
 
 namespace {
-
-struct Recorder : IEraseReporter
-{
-    struct Line { QString path; QString status; int64_t second; };
-    std::vector<Line> lines;
-    QStringList logs;
-    QStringList refused;
-    int progress = 0;
-    void sendProgress(int64_t, int64_t, int64_t, int, int, const QString&, const QString&, int,
-                      int) override { ++progress; }
-    void sendResultLine(const QString& p, int64_t, int64_t b, const QString& s) override
-    {
-        lines.push_back({p, s, b});
-    }
-    void setStatusText(const QString&) override {}
-    void writeLog(const QString& t) override { logs << t; }
-    void logErasureError(uint32_t, const QString& p, const QString&) override { logs << p; }
-    QString text(int id, bool) override
-    {
-        switch (id) {
-        case 444: return QStringLiteral("Folder Name");
-        case 439: return QStringLiteral("File Name");
-        case 438: return QStringLiteral("FAILED");
-        case 440: return QStringLiteral("ERASED");
-        case 670: return QStringLiteral("Ignored");
-        case 664: return QStringLiteral("Successful");
-        case 668: return QStringLiteral("Failed");
-        case 663: return QStringLiteral("Aborted");
-        default: return QString::number(id);
-        }
-    }
-    bool canErasePath(const QString& path, int) override { return !refused.contains(path); }
-};
 
 void writeFile(const QString& path, const QByteArray& data)
 {
@@ -66,6 +34,9 @@ protected:
     void SetUp() override
     {
         initStringResources();
+        // This suite's texts for the folder log lines.
+        rec.setText(438, QStringLiteral("FAILED"));
+        rec.setText(440, QStringLiteral("ERASED"));
         root = home.path() + QStringLiteral("/job");
         QDir().mkpath(root);
         buffer = platform::alignedBuffer(1 << 20);
@@ -81,7 +52,7 @@ protected:
 
     testsupport::ScratchHome home;
     QString root;
-    Recorder rec;
+    testsupport::RecordingReporter rec;
     RunState run;
     std::atomic<int> stop{0};
     platform::AlignedBuffer buffer;
@@ -93,11 +64,11 @@ TEST_F(FolderEraserTest, EmptyFolderIsRemovedWithOneLogTextAndNoLine)
     FolderEraser eraser = make();
     EXPECT_EQ(eraser.EraseTraceFiles(root), 1);
     EXPECT_FALSE(QFileInfo::exists(root));
-    EXPECT_TRUE(rec.lines.empty());
+    EXPECT_TRUE(rec.lines().empty());
     EXPECT_EQ(run.llItemsDone, 1);
-    ASSERT_EQ(rec.logs.size(), 1);
-    EXPECT_EQ(rec.logs[0], QStringLiteral("Folder Name: ") + root + QStringLiteral(" | ERASED"));
-    EXPECT_EQ(rec.progress, 1);
+    ASSERT_EQ(rec.log().size(), 1);
+    EXPECT_EQ(rec.log()[0], QStringLiteral("Folder Name: ") + root + QStringLiteral(" | ERASED"));
+    EXPECT_EQ(rec.progressCount(), 1);
 }
 
 TEST_F(FolderEraserTest, TwoFilesAndAnEmptySubfolderCountFour)
@@ -108,8 +79,8 @@ TEST_F(FolderEraserTest, TwoFilesAndAnEmptySubfolderCountFour)
     FolderEraser eraser = make();
     eraser.EraseTraceFiles(root);
     EXPECT_FALSE(QFileInfo::exists(root));
-    EXPECT_EQ(rec.lines.size(), 2u);
-    for (const auto& l : rec.lines)
+    EXPECT_EQ(rec.lines().size(), 2u);
+    for (const auto& l : rec.lines())
         EXPECT_EQ(l.status, QStringLiteral("Successful"));
     EXPECT_EQ(run.llItemsDone, 4);
     EXPECT_EQ(run.llBytesDone, 8000);
@@ -122,9 +93,9 @@ TEST_F(FolderEraserTest, IgnoreEntryInsideTheFolderSkipsTheWholeJob)
     FolderEraser eraser = make({root + QStringLiteral("/sub/keep.txt")});
     EXPECT_EQ(eraser.EraseTraceFiles(root), 0);
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/sub/keep.txt")));
-    ASSERT_EQ(rec.lines.size(), 1u);
-    EXPECT_EQ(rec.lines[0].status, QStringLiteral("Ignored"));
-    EXPECT_EQ(rec.lines[0].second, 100);
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].status, QStringLiteral("Ignored"));
+    EXPECT_EQ(rec.lines()[0].second, 100);
 }
 
 TEST_F(FolderEraserTest, IgnoreEntryDifferingInCaseDoesNotMatch)
@@ -143,7 +114,8 @@ TEST_F(FolderEraserTest, ProtectedEntriesStayAndSoDoTheirFolders)
     writeFile(keepFile, QByteArray(100, 'p'));
     writeFile(goFile, QByteArray(100, 'o'));
     writeFile(keepDir + QStringLiteral("/f.txt"), QByteArray(100, 'f'));
-    rec.refused = {keepFile, keepDir};
+    const QStringList refused{keepFile, keepDir};
+    rec.canErase = [refused](const QString& path, int) { return !refused.contains(path); };
     FolderEraser eraser = make();
     eraser.EraseTraceFiles(root);
     EXPECT_TRUE(QFileInfo::exists(keepFile));
@@ -151,7 +123,7 @@ TEST_F(FolderEraserTest, ProtectedEntriesStayAndSoDoTheirFolders)
     EXPECT_TRUE(QFileInfo::exists(keepDir + QStringLiteral("/f.txt")));
     EXPECT_TRUE(QFileInfo::exists(root));
     // The refusal says why.
-    EXPECT_TRUE(rec.logs.contains(QStringLiteral("File Name: ") + keepFile + QStringLiteral(" | FAILED | 9100")));
+    EXPECT_TRUE(rec.log().contains(QStringLiteral("File Name: ") + keepFile + QStringLiteral(" | FAILED | #9100")));
 }
 
 TEST_F(FolderEraserTest, LinksAreRemovedButTheirTargetsAreNeverTouched)

@@ -2,7 +2,7 @@
 // exactly as given, however many blanks and shell characters it holds.
 
 #include "engine/FormatScripts.h"
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,8 @@ namespace {
 
 TEST(FormatRoot, LabelWithShellCharactersIsTakenLiterally)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup)";
-    volumetest::LoopImage image(32LL << 20);
+    SKIP_WITHOUT_LOOP_DEVICES();
+    testsupport::LoopVolume image(32LL << 20);
     ASSERT_TRUE(image.attach());
     const QString label = QStringLiteral("a b;$(x)`y`");
     QString output;

@@ -139,8 +139,7 @@ class FreeSpaceAsUser : public ::testing::TestWithParam<int>
 
 TEST_P(FreeSpaceAsUser, BlocksKeptForRootFailTheItemWithWhatWasWritten)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     ASSERT_TRUE(registered);
     MarkedVolume volume(64LL << 20, GetParam());
     ASSERT_NO_FATAL_FAILURE(volume.build());
@@ -188,13 +187,12 @@ class InterruptedFill : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         ASSERT_TRUE(registered);
         home = std::make_unique<testsupport::ScratchHome>();
         launchtest::seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
                                        QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));
-        image = std::make_unique<volumetest::LoopImage>(256LL << 20);
+        image = std::make_unique<testsupport::LoopVolume>(256LL << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device()));
         ASSERT_TRUE(image->mount(image->device()));
@@ -242,7 +240,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::ScratchHome> home;
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QString root, pool;
     QByteArray poolSize;
     int64_t freeBefore = 0;

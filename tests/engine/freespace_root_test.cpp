@@ -23,20 +23,19 @@ class FreeSpaceVolume : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         // The fill keeps its state in the program's data folder: a scratch one.
         home = std::make_unique<testsupport::ScratchHome>();
-        image = std::make_unique<volumetest::LoopImage>(128LL << 20);
+        image = std::make_unique<testsupport::LoopVolume>(128LL << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device()));
         ASSERT_TRUE(image->mount(image->device()));
         marker = uniqueMarker();
         const QString root = image->mountPoint();
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(volumetest::writeMarkerFile(root + QStringLiteral("/secret%1.bin").arg(i), marker, 24LL << 20));
+            ASSERT_TRUE(testsupport::writeMarkerFile(root + QStringLiteral("/secret%1.bin").arg(i), marker, 24LL << 20));
         // A file that stays: its data must survive the erasure of the free space.
-        ASSERT_TRUE(volumetest::writeMarkerFile(root + QStringLiteral("/keep.bin"), "KEEP-THIS-DATA|", 1 << 20));
+        ASSERT_TRUE(testsupport::writeMarkerFile(root + QStringLiteral("/keep.bin"), "KEEP-THIS-DATA|", 1 << 20));
         ::sync();
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(QFile::remove(root + QStringLiteral("/secret%1.bin").arg(i)));
@@ -46,7 +45,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::ScratchHome> home;
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QByteArray marker;
 };
 
@@ -166,8 +165,7 @@ class EveryFreeBlock : public ::testing::TestWithParam<int>
 
 TEST_P(EveryFreeBlock, AsRootNoDeletedBlockSurvives)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     MarkedVolume volume(64LL << 20, GetParam());
     ASSERT_NO_FATAL_FAILURE(volume.build());

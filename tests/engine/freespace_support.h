@@ -1,9 +1,8 @@
 #pragma once
 // Fixtures of the free-space tests: an ext4 loop image of a chosen block size whose every free
-// block holds a marker of deleted data (the reserved pool's blocks too), and reads of the raw
-// image that bypass the page cache.
+// block holds a marker of deleted data (the reserved pool's blocks too).
 
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -40,35 +39,6 @@ inline QStringList fillerEntries(const QString& root)
 inline QByteArray uniqueMarker()
 {
     return "VT-DELETED-SECRET-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "|";
-}
-
-// The whole image read past the page cache: O_DIRECT where the file system takes it, else after
-// dropping the caches (a buffered read could return pages older than what the device holds).
-inline QByteArray readImageUncached(const QString& path)
-{
-    QByteArray out;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-    if (fd >= 0) {
-        constexpr size_t kChunk = 1 << 20;
-        void* buf = nullptr;
-        if (::posix_memalign(&buf, 4096, kChunk) == 0) {
-            for (;;) {
-                const ssize_t n = ::read(fd, buf, kChunk);
-                if (n <= 0)
-                    break;
-                out.append(static_cast<const char*>(buf), n);
-            }
-            ::free(buf);
-        }
-        ::close(fd);
-        return out;
-    }
-    ::sync();
-    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
-    if (drop.open(QIODevice::WriteOnly))
-        drop.write("3\n");
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Blocks of `blockSize` bytes of `image` that hold `marker`.
@@ -144,11 +114,8 @@ public:
     // Call inside ASSERT_NO_FATAL_FAILURE.
     void build()
     {
-        ASSERT_TRUE(m_image.attach());
-        ASSERT_EQ(testsupport::runProgram(QStringLiteral("mkfs.ext4"),
-                                          {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-b"),
-                                           QString::number(m_blockSize), m_image.device()}), 0);
-        ASSERT_TRUE(m_image.mount(m_image.device()));
+        ASSERT_TRUE(m_image.setUp(QStringLiteral("ext4"), {QStringLiteral("-b"), QString::number(m_blockSize)}))
+            << m_image.error().toStdString();
         m_pool = poolTunable(m_image.device());
         m_poolSize = readTunable(m_pool);
         ASSERT_FALSE(m_poolSize.isEmpty());
@@ -161,7 +128,7 @@ public:
         for (const QString& name : QDir(root()).entryList(QDir::Files))
             ASSERT_TRUE(QFile::remove(root() + QLatin1Char('/') + name));
         ::sync();
-        m_markedBlocks = blocksHolding(readImageUncached(m_image.imagePath()), m_marker, m_blockSize);
+        m_markedBlocks = blocksHolding(m_image.readImageUncached(), m_marker, m_blockSize);
         // Nearly every block of the image holds the deleted data (metadata aside).
         ASSERT_GT(int64_t(m_markedBlocks) * m_blockSize, freeBytes(root()) * 9 / 10);
     }
@@ -178,11 +145,11 @@ public:
     {
         m_image.unmount();
         m_image.detach();
-        return blocksHolding(readImageUncached(m_image.imagePath()), m_marker, m_blockSize);
+        return blocksHolding(m_image.readImageUncached(), m_marker, m_blockSize);
     }
 
 private:
-    volumetest::LoopImage m_image;
+    testsupport::LoopVolume m_image;
     int m_blockSize;
     QString m_pool;
     QByteArray m_poolSize;

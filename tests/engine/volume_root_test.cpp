@@ -7,7 +7,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "support/LogCapture.h"
-#include "volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -42,12 +42,12 @@ ErasureWorker::Job volumeJob(const QString& path, int64_t size, int algorithm)
 }
 
 // An ext4 volume of 64 MiB holding a marker file, unmounted again.
-void prepareVolume(volumetest::LoopImage& image, const QByteArray& marker)
+void prepareVolume(testsupport::LoopVolume& image, const QByteArray& marker)
 {
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device()));
     ASSERT_TRUE(image.mount(image.device()));
-    ASSERT_TRUE(volumetest::writeMarkerFile(image.mountPoint() + QStringLiteral("/secret.bin"), marker, 4 << 20));
+    ASSERT_TRUE(testsupport::writeMarkerFile(image.mountPoint() + QStringLiteral("/secret.bin"), marker, 4 << 20));
     image.unmount();
     ::sync();
     ASSERT_TRUE(image.readImage().contains(marker));
@@ -58,15 +58,14 @@ class VolumeOverwrite : public ::testing::TestWithParam<int>
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
     }
 };
 
 TEST_P(VolumeOverwrite, LeavesNoMarkerAndNoSuperblock)
 {
     const int algorithm = GetParam();
-    volumetest::LoopImage image(64LL << 20);
+    testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);
     WorkerFixture f;
@@ -88,18 +87,17 @@ TEST_P(VolumeOverwrite, LeavesNoMarkerAndNoSuperblock)
     // No ext4 superblock magic at 1080 (primary) nor at the first backup group.
     EXPECT_FALSE(uint8_t(bytes[1080]) == 0x53 && uint8_t(bytes[1081]) == 0xEF);
     if (algorithm == 0)
-        EXPECT_TRUE(volumetest::allZero(bytes));
+        EXPECT_TRUE(testsupport::allZero(bytes));
     else
-        EXPECT_FALSE(volumetest::allZero(bytes.left(1 << 20)));
+        EXPECT_FALSE(testsupport::allZero(bytes.left(1 << 20)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, VolumeOverwrite, ::testing::Values(0, 1));
 
 TEST(VolumeRefusal, MountedVolumeFailsWithItsReasonAndStaysUntouched)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
-    volumetest::LoopImage image(64LL << 20);
+    SKIP_WITHOUT_LOOP_DEVICES();
+    testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);
     ASSERT_TRUE(image.mount(image.device()));
@@ -119,9 +117,8 @@ TEST(VolumeRefusal, MountedVolumeFailsWithItsReasonAndStaysUntouched)
 
 TEST(VolumeRefusal, SizeChangedSinceChosenFailsWithoutWriting)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
-    volumetest::LoopImage image(64LL << 20);
+    SKIP_WITHOUT_LOOP_DEVICES();
+    testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);
     WorkerFixture f;
@@ -177,9 +174,8 @@ class LoopDisk : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
-        image = std::make_unique<volumetest::LoopImage>(64LL << 20);
+        SKIP_WITHOUT_LOOP_DEVICES();
+        image = std::make_unique<testsupport::LoopVolume>(64LL << 20);
         writeMbr(image->imagePath());
         ASSERT_TRUE(image->attach(true));
         // Without udev nobody makes the partition's node: make one in the test's folder.
@@ -202,13 +198,13 @@ protected:
         ASSERT_TRUE(image->mkfs(partition));
         ASSERT_TRUE(image->mount(partition));
         marker = uniqueMarker();
-        ASSERT_TRUE(volumetest::writeMarkerFile(image->mountPoint() + QStringLiteral("/secret.bin"), marker, 2 << 20));
+        ASSERT_TRUE(testsupport::writeMarkerFile(image->mountPoint() + QStringLiteral("/secret.bin"), marker, 2 << 20));
         image->unmount();
         ::sync();
         ASSERT_TRUE(image->readImage().contains(marker));
     }
 
-    std::unique_ptr<volumetest::LoopImage> image;
+    std::unique_ptr<testsupport::LoopVolume> image;
     QString partition;
     QByteArray marker;
 };
@@ -299,9 +295,8 @@ namespace {
 
 TEST(VolumeRun, RefusedSystemDiskFailsOnlyItsJobAndTheNextJobRuns)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
-    volumetest::LoopImage image(64LL << 20);
+    SKIP_WITHOUT_LOOP_DEVICES();
+    testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);
     const std::vector<DiskInfo> disks = EnumeratePhysicalDisks(true);
@@ -327,7 +322,7 @@ TEST(VolumeRun, RefusedSystemDiskFailsOnlyItsJobAndTheNextJobRuns)
     image.detach();
     const QByteArray bytes = image.readImage();
     EXPECT_FALSE(bytes.contains(marker));
-    EXPECT_TRUE(volumetest::allZero(bytes));
+    EXPECT_TRUE(testsupport::allZero(bytes));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The safe walk never leaves its mount: neither into a mounted file system nor into a bind mount
 // of another folder of the same file system.
+#include "support/LoopVolume.h"
 #include "support/TestSupport.h"
 #include "platform/FileWalk.h"
 
@@ -23,31 +24,6 @@ public:
     QStringList mounts;
 };
 
-// Mounts for the life of the object; unmounts also when the test fails.
-class Mount
-{
-public:
-    Mount(const QStringList& args, QString target) : m_target(std::move(target))
-    {
-        QByteArray out;
-        m_ok = testsupport::runProgram("mount", args + QStringList{m_target}, &out) == 0;
-        if (!m_ok)
-            m_error = QString::fromLocal8Bit(out);
-    }
-    ~Mount()
-    {
-        if (m_ok)
-            testsupport::runProgram("umount", {m_target});
-    }
-    bool ok() const { return m_ok; }
-    QString error() const { return m_error; }
-
-private:
-    QString m_target;
-    bool m_ok = false;
-    QString m_error;
-};
-
 void writeFile(const QString& path)
 {
     QFile f(path);
@@ -57,8 +33,7 @@ void writeFile(const QString& path)
 
 TEST(FileWalkMounts, DoesNotEnterMountedOrBindMountedFolders)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "mounting needs root and /dev/loop-control";
+    SKIP_WITHOUT_LOOP_DEVICES();
     QTemporaryDir dir;
     const QString root = dir.path() + "/tree";
     const QString outside = dir.path() + "/outside";
@@ -68,10 +43,10 @@ TEST(FileWalkMounts, DoesNotEnterMountedOrBindMountedFolders)
     writeFile(root + "/mine.txt");
     writeFile(outside + "/foreign.txt");
 
-    Mount tmpfs({"-t", "tmpfs", "none"}, root + "/tmpfs");
+    testsupport::ScratchMount tmpfs({"-t", "tmpfs", "none"}, root + "/tmpfs");
     ASSERT_TRUE(tmpfs.ok()) << tmpfs.error().toStdString();
     writeFile(root + "/tmpfs/on_tmpfs.txt");
-    Mount bind({"--bind", outside}, root + "/bind");
+    testsupport::ScratchMount bind({"--bind", outside}, root + "/bind");
     ASSERT_TRUE(bind.ok()) << bind.error().toStdString();
 
     Collect c;

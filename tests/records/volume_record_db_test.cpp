@@ -5,7 +5,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/VolumeOperations.h"
-#include "engine/volume_loop.h"
+#include "support/LoopVolume.h"
 #include "platform/Registry.h"
 #include "platform/Volumes.h"
 #include "records/DatabaseRunRecorder.h"
@@ -27,8 +27,7 @@ class VolumeRecordTest : public dbtest::StoreTest
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         dbtest::StoreTest::SetUp();
         initStringResources();
         reg::resetForTests();
@@ -43,7 +42,7 @@ protected:
 
 TEST_F(VolumeRecordTest, AnUnmountedVolumeIsRecordedWithALetterAndItsLabel)
 {
-    volumetest::LoopImage image(32LL << 20);
+    testsupport::LoopVolume image(32LL << 20);
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device(), QStringLiteral("PAYROLL")));
     const QString device = image.device();

@@ -3,6 +3,7 @@
 #include "app/RegistryKeys.h"
 #include "platform/Registry.h"
 #include "schedule/TaskFiles.h"
+#include "support/LoopVolume.h"
 #include "support/TestSupport.h"
 #include "launch_support.h"
 
@@ -19,71 +20,14 @@ using namespace launchtest;
 
 namespace {
 
-class LoopImage
-{
-public:
-    explicit LoopImage(qint64 size)
-    {
-        m_image = m_dir.filePath(QStringLiteral("fs.img"));
-        m_mount = m_dir.filePath(QStringLiteral("mnt"));
-        QDir().mkpath(m_mount);
-        {
-            QFile f(m_image);
-            if (!f.open(QIODevice::WriteOnly))
-                return;
-            const QByteArray zeros(1 << 20, '\0');   // not sparse: every byte is scanned later
-            for (qint64 i = 0; i < size; i += zeros.size())
-                f.write(zeros);
-        }
-        QByteArray out;
-        if (testsupport::runProgram(QStringLiteral("losetup"),
-                                    {QStringLiteral("--find"), QStringLiteral("--show"), m_image}, &out) != 0) {
-            m_error = QString::fromLocal8Bit(out);
-            return;
-        }
-        m_loop = QString::fromLocal8Bit(out).trimmed();
-        if (testsupport::runProgram(QStringLiteral("mkfs.ext4"),
-                                    {QStringLiteral("-q"), QStringLiteral("-F"), m_loop}, &out) != 0
-            || testsupport::runProgram(QStringLiteral("mount"), {m_loop, m_mount}, &out) != 0) {
-            m_error = QString::fromLocal8Bit(out);
-            return;
-        }
-        m_mounted = true;
-    }
-    ~LoopImage() { unmount(); }
-    bool unmount()
-    {
-        bool ok = true;
-        if (m_mounted) {
-            ok = testsupport::runProgram(QStringLiteral("umount"), {m_mount}) == 0;
-            m_mounted = !ok;
-        }
-        if (!m_loop.isEmpty() && !m_mounted) {
-            ok = testsupport::runProgram(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop}) == 0 && ok;
-            m_loop.clear();
-        }
-        return ok;
-    }
-    bool ok() const { return m_mounted; }
-    QString error() const { return m_error; }
-    QString mountPoint() const { return m_mount; }
-    QString image() const { return m_image; }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_image, m_mount, m_loop, m_error;
-    bool m_mounted = false;
-};
-
 TEST(UnattendedOverwrite, ListedFilesLeaveNoBytesInTheImage)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
                        QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));
-    LoopImage img(64 << 20);
-    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+    testsupport::LoopVolume img(64 << 20, testsupport::LoopVolume::Fill::Zeros);
+    ASSERT_TRUE(img.setUp()) << img.error().toStdString();
 
     const QByteArray marker("LOOP-IMAGE-SECRET-0c9d2e-");
     const QString root = img.mountPoint();
@@ -103,8 +47,8 @@ TEST(UnattendedOverwrite, ListedFilesLeaveNoBytesInTheImage)
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_FALSE(QFileInfo::exists(folder));
 
-    ASSERT_TRUE(img.unmount());
-    QFile f(img.image());
+    ASSERT_TRUE(img.unmount() && img.detach()) << img.error().toStdString();
+    QFile f(img.imagePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray raw = f.readAll();
     EXPECT_EQ(raw.indexOf(marker), -1) << "erased data left in the image at byte " << raw.indexOf(marker);
@@ -114,8 +58,7 @@ TEST(UnattendedOverwrite, ListedFilesLeaveNoBytesInTheImage)
 // byte of any listed file is left in the image, whichever of the two runs erased it.
 TEST(UnattendedOverwrite, KilledRunAndItsRestLeaveNoBytesInTheImage)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control for loop images and mounts";
+    SKIP_WITHOUT_LOOP_DEVICES();
     testsupport::ScratchHome home;
     seedConfiguredUser(QStringLiteral("vtdb"), QStringLiteral("127.0.0.1"), 1,
                        QStringLiteral("nobody"), QStringLiteral("pw-of-nobody"));
@@ -126,8 +69,8 @@ TEST(UnattendedOverwrite, KilledRunAndItsRestLeaveNoBytesInTheImage)
                                                                           uint32_t(index)));
         platform::registry::resetForTests();
     };
-    LoopImage img(128 << 20);
-    ASSERT_TRUE(img.ok()) << img.error().toStdString();
+    testsupport::LoopVolume img(128 << 20, testsupport::LoopVolume::Fill::Zeros);
+    ASSERT_TRUE(img.setUp()) << img.error().toStdString();
 
     const QByteArray marker("KILLED-RUN-SECRET-4be1f0-");
     const QString root = img.mountPoint();
@@ -163,8 +106,8 @@ TEST(UnattendedOverwrite, KilledRunAndItsRestLeaveNoBytesInTheImage)
     EXPECT_FALSE(QFileInfo::exists(large));
     EXPECT_FALSE(QFileInfo::exists(folder));
 
-    ASSERT_TRUE(img.unmount());
-    QFile f(img.image());
+    ASSERT_TRUE(img.unmount() && img.detach()) << img.error().toStdString();
+    QFile f(img.imagePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray raw = f.readAll();
     EXPECT_EQ(raw.indexOf(marker), -1) << "erased data left in the image at byte " << raw.indexOf(marker);

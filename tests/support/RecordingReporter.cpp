@@ -76,6 +76,12 @@ std::vector<RecordingReporter::Error> RecordingReporter::errors() const
     return m_errors;
 }
 
+int RecordingReporter::askedKind() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_askedKind;
+}
+
 QList<uint32_t> RecordingReporter::errorCodes() const
 {
     std::lock_guard lock(m_mutex);
@@ -93,6 +99,7 @@ void RecordingReporter::clear()
     m_statusTexts.clear();
     m_log.clear();
     m_errors.clear();
+    m_askedKind = -1;
 }
 
 void RecordingReporter::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t bytesTotal, int,
@@ -150,6 +157,10 @@ QString RecordingReporter::text(int id, bool)
 
 bool RecordingReporter::canErasePath(const QString& path, int kind)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_askedKind = kind;
+    }
     return canErase ? canErase(path, kind) : true;
 }
 

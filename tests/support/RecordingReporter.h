@@ -67,6 +67,8 @@ public:
     // writeLog texts and logged errors ("<label>: <path> | <reason N>") in the order they came.
     QStringList log() const;
     std::vector<Error> errors() const;
+    // The kind of the last canErasePath question (-1 before the first).
+    int askedKind() const;
     QList<uint32_t> errorCodes() const;
     // Forgets everything recorded (not the texts and hooks).
     void clear();
@@ -90,6 +92,7 @@ private:
     QStringList m_statusTexts;
     QStringList m_log;
     std::vector<Error> m_errors;
+    int m_askedKind = -1;
 };
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 // leaves no copy of the data anywhere in the image.
 
 #include "support/TestSupport.h"
+#include "support/LoopVolume.h"
 
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
@@ -409,67 +410,24 @@ TEST_F(EraseNowTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
 
 // ---- on a real file system image ------------------------------------------------------------
 
-namespace {
-
-struct LoopMount
-{
-    QString image;
-    QString device;
-    QString mountPoint;
-    bool mounted = false;
-
-    bool setUp(const QString& imagePath, const QString& mountDir, qint64 size)
-    {
-        image = imagePath;
-        mountPoint = mountDir;
-        QFile f(image);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
-            return false;
-        f.close();
-        if (testsupport::runProgram(QStringLiteral("mkfs.ext4"), {"-q", "-F", image}) != 0)
-            return false;
-        QByteArray out;
-        if (testsupport::runProgram(QStringLiteral("losetup"), {"--find", "--show", image}, &out) != 0)
-            return false;
-        device = QString::fromLocal8Bit(out).trimmed();
-        QDir().mkpath(mountPoint);
-        mounted = testsupport::runProgram(QStringLiteral("mount"), {device, mountPoint}) == 0;
-        return mounted;
-    }
-    void unmount()
-    {
-        if (mounted) {
-            testsupport::runProgram(QStringLiteral("umount"), {mountPoint});
-            mounted = false;
-        }
-        if (!device.isEmpty()) {
-            testsupport::runProgram(QStringLiteral("losetup"), {"-d", device});
-            device.clear();
-        }
-    }
-    ~LoopMount() { unmount(); }
-};
-
-} // namespace
-
 TEST_F(EraseNowTest, LoopMountedExt4ImageHoldsNoCopyOfTheMarker)
 {
-    if (!testsupport::haveRoot())
-        GTEST_SKIP() << "needs root and /dev/loop-control to mount an ext4 image";
+    SKIP_WITHOUT_LOOP_DEVICES();
     MessageLog log;
-    LoopMount loop;
-    ASSERT_TRUE(loop.setUp(home.path() + QStringLiteral("/ext4.img"), home.path() + QStringLiteral("/mnt"),
-                           64 * 1024 * 1024));
+    testsupport::LoopVolume loop(64 * 1024 * 1024);
+    ASSERT_TRUE(loop.attach() && loop.format(QStringLiteral("ext4"))
+                && loop.mount({}, {}, home.path() + QStringLiteral("/mnt")))
+        << loop.error().toStdString();
     const QByteArray marker = "VANTRELL-IMAGE-MARKER-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    const QString a = loop.mountPoint + QStringLiteral("/Report.odt");
-    const QString b = loop.mountPoint + QStringLiteral("/notes.txt");
-    const QString folder = loop.mountPoint + QStringLiteral("/Private");
+    const QString a = loop.mountPoint() + QStringLiteral("/Report.odt");
+    const QString b = loop.mountPoint() + QStringLiteral("/notes.txt");
+    const QString folder = loop.mountPoint() + QStringLiteral("/Private");
     writeFile(a, markerData(marker, 256 * 1024));
     writeFile(b, markerData(marker, 65 * 1024 + 3));
     writeFile(folder + QStringLiteral("/one.bin"), markerData(marker, 128 * 1024));
     writeFile(folder + QStringLiteral("/Deeper/two.bin"), markerData(marker, 200 * 1024));
     ASSERT_EQ(testsupport::runProgram(QStringLiteral("sync"), {}), 0);
-    ASSERT_TRUE(readAll(loop.image).contains(marker)) << "the image must hold the data before the run";
+    ASSERT_TRUE(readAll(loop.imagePath()).contains(marker)) << "the image must hold the data before the run";
 
     Dlg dlg;
     dlg.show();
@@ -483,8 +441,8 @@ TEST_F(EraseNowTest, LoopMountedExt4ImageHoldsNoCopyOfTheMarker)
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_FALSE(QFileInfo::exists(folder));
 
-    loop.unmount();
-    const QByteArray image = readAll(loop.image);
+    ASSERT_TRUE(loop.unmount() && loop.detach()) << loop.error().toStdString();
+    const QByteArray image = readAll(loop.imagePath());
     ASSERT_EQ(image.size(), 64 * 1024 * 1024);
     EXPECT_EQ(image.indexOf(marker), -1) << "a copy of the erased data is left in the image";
     // Not even a part of it that spans a block boundary.

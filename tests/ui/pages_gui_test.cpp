@@ -5,7 +5,7 @@
 // <build>/screenshots/pages for a person to look at.
 
 #include "support/TestSupport.h"
-#include "../engine/volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
@@ -84,8 +84,8 @@ protected:
         app.FreeEraseItemList();
         if (testsupport::haveRoot()) {
             qputenv("VANTRELL_LIST_LOOP_DISKS", "1");
-            loose = std::make_unique<volumetest::LoopImage>(32LL << 20);
-            mounted = std::make_unique<volumetest::LoopImage>(48LL << 20);
+            loose = std::make_unique<testsupport::LoopVolume>(32LL << 20);
+            mounted = std::make_unique<testsupport::LoopVolume>(48LL << 20);
             if (!loose->attach() || !loose->mkfs(loose->device(), QStringLiteral("LOOSEVOL"))
                 || !mounted->attach() || !mounted->mkfs(mounted->device(), QStringLiteral("MOUNTVOL"))
                 || !mounted->mount(mounted->device())) {
@@ -108,8 +108,8 @@ protected:
     bool haveLoops() const { return loose && mounted; }
 
     testsupport::ScratchHome home;
-    std::unique_ptr<volumetest::LoopImage> loose;
-    std::unique_ptr<volumetest::LoopImage> mounted;
+    std::unique_ptr<testsupport::LoopVolume> loose;
+    std::unique_ptr<testsupport::LoopVolume> mounted;
 };
 
 int volumeRow(CEraseDeletedDataDlg* page, const QString& needle)
@@ -409,7 +409,7 @@ TEST_F(Pages, DisksAttachedLaterAppearWhenThePageIsOpenedAgain)
     dlg.runCommand(Dlg::CmdEraseDisk);
     auto* before = qobject_cast<CEraseDiskDlg*>(dlg.currentPage());
     ASSERT_NE(before, nullptr);
-    volumetest::LoopImage later(16LL << 20);
+    testsupport::LoopVolume later(16LL << 20);
     ASSERT_TRUE(later.attach());
     ASSERT_TRUE(later.mkfs(later.device(), QStringLiteral("LATERVOL")));
     EXPECT_LT(diskRow(before, later.device() + QStringLiteral("  ")), 0);
@@ -520,9 +520,9 @@ TEST_F(Pages, DiskPageScrollsDownWhenItsBarGoesDown)
     if (!haveLoops())
         GTEST_SKIP() << "needs root and loop devices";
     // Enough disks that the page must scroll.
-    std::vector<std::unique_ptr<volumetest::LoopImage>> more;
+    std::vector<std::unique_ptr<testsupport::LoopVolume>> more;
     for (int i = 0; i < 6; ++i) {
-        more.push_back(std::make_unique<volumetest::LoopImage>(1LL << 20));
+        more.push_back(std::make_unique<testsupport::LoopVolume>(1LL << 20));
         ASSERT_TRUE(more.back()->attach());
     }
     Dlg dlg;

@@ -3,7 +3,7 @@
 // equal total and erased sectors and every byte of the volume overwritten.
 
 #include "support/TestSupport.h"
-#include "../engine/volume_loop.h"
+#include "support/LoopVolume.h"
 
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
@@ -48,8 +48,7 @@ class VolumePages : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!testsupport::haveRoot())
-            GTEST_SKIP() << "needs root and loop devices (losetup, mount)";
+        SKIP_WITHOUT_LOOP_DEVICES();
         initResources();
         qputenv("VANTRELL_LIST_LOOP_DISKS", "1");
         auto& app = theApp();
@@ -63,10 +62,10 @@ protected:
         app.FreeEraseItemList();
 
         // One unmounted ext4 volume (a whole loop device) and one mounted.
-        loose = std::make_unique<volumetest::LoopImage>(32LL << 20);
+        loose = std::make_unique<testsupport::LoopVolume>(32LL << 20);
         ASSERT_TRUE(loose->attach());
         ASSERT_TRUE(loose->mkfs(loose->device(), QStringLiteral("LOOSEVOL")));
-        mounted = std::make_unique<volumetest::LoopImage>(32LL << 20);
+        mounted = std::make_unique<testsupport::LoopVolume>(32LL << 20);
         ASSERT_TRUE(mounted->attach());
         ASSERT_TRUE(mounted->mkfs(mounted->device(), QStringLiteral("MOUNTVOL")));
         ASSERT_TRUE(mounted->mount(mounted->device()));
@@ -79,8 +78,8 @@ protected:
     }
 
     testsupport::ScratchHome home;
-    std::unique_ptr<volumetest::LoopImage> loose;
-    std::unique_ptr<volumetest::LoopImage> mounted;
+    std::unique_ptr<testsupport::LoopVolume> loose;
+    std::unique_ptr<testsupport::LoopVolume> mounted;
 };
 
 int rowOf(CEraseDeletedDataDlg* page, const QString& needle)
@@ -151,7 +150,7 @@ TEST_F(VolumePages, VolumeErasedFromThePageEndsOnTheSummaryWithEqualSectors)
     EXPECT_EQ(summary->messageText(), QStringLiteral("Everything from the selected volume erased"));
 
     loose->detach();
-    EXPECT_TRUE(volumetest::allZero(loose->readImage()));
+    EXPECT_TRUE(testsupport::allZero(loose->readImage()));
 }
 
 } // namespace
