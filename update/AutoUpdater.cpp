@@ -339,6 +339,10 @@ int CAutoUpdater::DownloadUpdate(IDownloadProgress* page)
     QString reason;
     if (!sig.ok()) {
         reason = QStringLiteral("The signature of the update could not be fetched: %1").arg(sig.reason);
+    } else if (m_bDownloadCancelled.load()) {
+        // Cancelled while the signature came: nothing is kept.
+        DiscardDownload();
+        return kDownloaded;
     } else if (update::verifyPackageSignature(target, sig.body, m_publicKey, &reason)) {
         QFile sigFile(signaturePath(target));
         if (!sigFile.open(QIODevice::WriteOnly) || sigFile.write(sig.body) != sig.body.size()

@@ -279,35 +279,10 @@ TEST_F(UpdaterTest, BadlySignedPackageIsDeletedAndNeverHandedOn)
     EXPECT_FALSE(QFileInfo::exists(recorder));
 }
 
-// Writes a fake installer that records its argument vector, one argument a line.
-QString writeRecordingInstaller(const QString& folder, const QString& recordFile)
-{
-    const QString script = folder + QStringLiteral("/fake-installer");
-    QFile f(script);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part'\nmv '%1.part' '%1'\n").arg(recordFile).toUtf8());
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return script;
-}
-
-QStringList waitForRecord(const QString& recordFile)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(recordFile) && t.elapsed() < 20000)
-        QThread::msleep(50);
-    QFile f(recordFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 TEST_F(UpdaterTest, VerifiedPackageGoesToTheInstallerCommand)
 {
     const QString record = fx->keys.path() + QStringLiteral("/installer-args.txt");
-    const QString installer = writeRecordingInstaller(fx->keys.path(), record);
+    const QString installer = UpdateServerFixture::writeRecordingInstaller(fx->keys.path(), record);
     reg::setValue(reg::Root::CurrentUser, kProductKey,
                   reg::Value::fromMultiString(QStringLiteral("Installer Command"),
                                               {installer, QStringLiteral("--install"), QStringLiteral("two words")}));
@@ -317,7 +292,7 @@ TEST_F(UpdaterTest, VerifiedPackageGoesToTheInstallerCommand)
     ASSERT_EQ(updater.DownloadUpdate(nullptr), CAutoUpdater::kDownloaded) << updater.lastError().toStdString();
     QString reason;
     ASSERT_TRUE(updater.LaunchInstaller(&reason)) << reason.toStdString();
-    EXPECT_EQ(waitForRecord(record),
+    EXPECT_EQ(UpdateServerFixture::waitForRecord(record),
               (QStringList{QStringLiteral("--install"), QStringLiteral("two words"), updater.m_strDownloadedInstallerPath}));
 }
 
@@ -326,7 +301,7 @@ TEST_F(UpdaterTest, PackageChangedAfterTheCheckIsNotHandedOn)
     const QString record = fx->keys.path() + QStringLiteral("/installer-args.txt");
     reg::setValue(reg::Root::CurrentUser, kProductKey,
                   reg::Value::fromMultiString(QStringLiteral("Installer Command"),
-                                              {writeRecordingInstaller(fx->keys.path(), record)}));
+                                              {UpdateServerFixture::writeRecordingInstaller(fx->keys.path(), record)}));
     fx->publishPackage(QStringLiteral("good.deb"), package(20000));
     ASSERT_EQ(updater.CheckForUpdate(), CAutoUpdater::kMinorUpdate);
     ASSERT_EQ(updater.DownloadUpdate(nullptr), CAutoUpdater::kDownloaded);

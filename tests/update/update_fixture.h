@@ -10,6 +10,9 @@
 #include "update/AutoUpdater.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QFile>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -108,6 +111,34 @@ public:
             for (const QString& f : QDir(root.filePath(d)).entryList(QDir::Files | QDir::Hidden))
                 out << d + QLatin1Char('/') + f;
         return out;
+    }
+
+    // Writes a fake installer that records its argument vector, one argument a line.
+    static QString writeRecordingInstaller(const QString& folder, const QString& recordFile)
+    {
+        const QString script = folder + QStringLiteral("/fake-installer");
+        QFile f(script);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.part'\nmv '%1.part' '%1'\n")
+                    .arg(recordFile)
+                    .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return script;
+    }
+
+    // The arguments the fake installer recorded (waits for them up to 20 s).
+    static QStringList waitForRecord(const QString& recordFile)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(recordFile) && t.elapsed() < 20000)
+            QThread::msleep(50);
+        QFile f(recordFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     ScratchHome home;

@@ -351,7 +351,8 @@ void CUpdateFinalPage::stopWorker()
 {
     if (m_thread) {
         // The transfer notices the flag within about a second; the worker never outlives us.
-        m_updater.m_bDownloadCancelled = 1;
+        if (m_thread->isRunning())
+            m_updater.m_bDownloadCancelled = 1;
         m_thread->wait();
         delete m_thread;
         m_thread = nullptr;
