@@ -148,10 +148,11 @@ TEST_F(UpdateWizardTest, BothPagesInThreeLanguages)
         CUpdateProcessPage* first = sheet.processPage();
         EXPECT_EQ(first->checkResult(), CAutoUpdater::kBothUpdates);
         const QString message = text(first, "message1044");
-        EXPECT_TRUE(message.contains(QStringLiteral("6.0.0.0"))) << message.toStdString();
+        // The version that Next downloads.
+        EXPECT_TRUE(message.contains(QStringLiteral("5.0.0.9"))) << message.toStdString();
         EXPECT_TRUE(message.endsWith(table(558))) << message.toStdString();
         if (c.language == 0) {
-            EXPECT_TRUE(message.startsWith(QStringLiteral("A new update 6.0.0.0 is available. Click Next to process further.\n\n")));
+            EXPECT_TRUE(message.startsWith(QStringLiteral("A new update 5.0.0.9 is available. Click Next to process further.\n\n")));
         }
         EXPECT_TRUE(visible(first, "link1046"));
         EXPECT_EQ(first->findChild<QCheckBox*>(QStringLiteral("autoUpdate1047"))->text(), QString::fromUtf8(c.autoCheck));

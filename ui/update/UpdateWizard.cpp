@@ -238,7 +238,8 @@ void CUpdateProcessPage::OnInitDialog()
         m_upgradeLink->hide();
         break;
     case CAutoUpdater::kBothUpdates:
-        m_message->setText(QStringLiteral("%1\n\n%2").arg(newUpdateText(m_updater.majorVersion()),
+        // The first sentence names the version that Next downloads: the minor one.
+        m_message->setText(QStringLiteral("%1\n\n%2").arg(newUpdateText(m_updater.minorVersion()),
                                                            tableText(kMajorReleaseId)));
         m_upgradeLink->show();
         break;
