@@ -27,7 +27,6 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -35,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
