@@ -208,6 +208,9 @@ Reply perform(const QString& url, const Options& options, Transfer& t,
 
     const CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK)
+        reply.contentLength = announced;
     if (t.stopped) {
         markStopped(reply);
     } else if (t.fileFailed) {
@@ -287,6 +290,16 @@ Reply post(const QString& url, const QByteArray& body, const QByteArray& content
            const Options& options)
 {
     return request(url, &body, contentType, options);
+}
+
+Reply head(const QString& url, const Options& options)
+{
+    if (!isAcceptedUrl(url))
+        return refusedUrl(url);
+    QByteArray body;
+    Transfer t;
+    t.body = &body;   // no size bound: a HEAD reply has no body, its announced size is the answer
+    return perform(url, options, t, [](CURL* c) { curl_easy_setopt(c, CURLOPT_NOBODY, 1L); });
 }
 
 Reply download(const QString& url, const QString& targetPath, const Progress& progress,

@@ -69,6 +69,7 @@ struct Reply
     Error error = Error::None;
     long status = 0;          // HTTP status of the last response; 0 when none came
     QByteArray body;          // reply body (get, post), also for a non-2xx status
+    qint64 contentLength = -1; // Content-Length the server announced; -1 when it named none
     QString reason;           // why it failed, for the user; empty on success
     bool ok() const { return error == Error::None; }
 };
@@ -79,6 +80,8 @@ bool isAcceptedUrl(const QString& url);
 Reply get(const QString& url, const Options& options = Options());
 Reply post(const QString& url, const QByteArray& body, const QByteArray& contentType,
            const Options& options = Options());
+// Asks for the headers only (HEAD): what size a download of url would announce, in contentLength.
+Reply head(const QString& url, const Options& options = Options());
 
 // Called with the bytes received so far and the expected total (-1 when the server did not say).
 using Progress = std::function<void(qint64 received, qint64 total)>;

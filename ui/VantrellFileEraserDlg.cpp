@@ -20,6 +20,7 @@
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/WipingWizard.h"
+#include "ui/update/UpdateWizard.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 
@@ -32,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -318,12 +320,13 @@ void CVantrellFileEraserDlg::OnInitDialog()
     ApplyTheme();
     enterMode(EraseMode::FilesFolders);
 
-    // Start-up update check, when the user asked for it.
-    const auto autoUpdate = platform::registry::queryValue(
-        platform::registry::Root::CurrentUser, kProductKey,
-        QStringLiteral("AutoUpdate"));
-    if (autoUpdate && autoUpdate->toDword() == 1)
-        callHandler(CmdUpdate);
+    setCommandHandler(CmdUpdate, [this] { OnCheckForUpdates(); });
+    // Start-up update check, when the user asked for it: once the window is up, so that the
+    // wizard has its owner on the screen.
+    QTimer::singleShot(0, this, [this] {
+        if (!isBusy() && RunStartupUpdateCheck(this))
+            QDialog::done(QDialog::Rejected);
+    });
 
     m_title->setFocus();
 }
@@ -549,6 +552,15 @@ void CVantrellFileEraserDlg::runCommand(int commandId)
         break;
     default: break;   // the maximise picture has no command
     }
+}
+
+void CVantrellFileEraserDlg::OnCheckForUpdates()
+{
+    if (isBusy())
+        return;
+    // The installer replaces the program: once it runs, the program ends.
+    if (RunUpdateWizard(this))
+        QDialog::done(QDialog::Rejected);
 }
 
 void CVantrellFileEraserDlg::OnEraseTraces() { enterMode(EraseMode::Traces); }

@@ -96,6 +96,8 @@ public:
     void OnNextButton();
     void OnMenuToggle();
     void OnCloseButton();
+    // The update command: the update wizard; ends the program when the installer was started.
+    void OnCheckForUpdates();
     void HideBottomButtons();
     // The confirmation's main text: the question, and for free-space, volume and disk jobs
     // what exactly they will erase.

@@ -9,10 +9,11 @@ prints "PORT=<https port> PLAIN=<http port>" once both listen. Each request is a
 one JSON line {"scheme": ..., "method": ..., "path": ..., "body": ...} (the body decoded as UTF-8).
 
 The reply is read from REPLIES, a JSON object read afresh for every request: its member named
-after the whole path, else after the last path segment (the API name), else "*", else "Success".
+after the method and the whole path ("HEAD /a/b"), else after the whole path, else after the last path segment (the API name), else "*", else "Success".
 A reply is a text (the body, status 200) or an object with any of:
   status       the HTTP status (200)
   body         the body text ("")
+  base64       the body as base64 (binary bodies), in place of body
   repeat       the body is sent this many times over (1)
   headers      more response headers, {"Location": "..."}
   length       the Content-Length to announce (the body's length); with a longer value the
@@ -22,6 +23,7 @@ A reply is a text (the body, status 200) or an object with any of:
   chunk        send the body in pieces of this many bytes ...
   chunk_delay  ... with this many seconds between them
 """
+import base64
 import http.server
 import json
 import socket
@@ -48,6 +50,9 @@ def main():
         def do_POST(self):
             self.answer()
 
+        def do_HEAD(self):
+            self.answer()
+
         def answer(self):
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length).decode("utf-8", "replace")
@@ -61,10 +66,14 @@ def main():
                         replies = json.load(f)
                 except (OSError, ValueError):
                     replies = {}
-            reply = replies.get(self.path, replies.get(api, replies.get("*", "Success")))
+            reply = replies.get(self.command + " " + self.path,
+                                replies.get(self.path, replies.get(api, replies.get("*", "Success"))))
             if not isinstance(reply, dict):
                 reply = {"body": reply}
-            data = reply.get("body", "").encode("utf-8") * int(reply.get("repeat", 1))
+            if "base64" in reply:
+                data = base64.b64decode(reply["base64"]) * int(reply.get("repeat", 1))
+            else:
+                data = reply.get("body", "").encode("utf-8") * int(reply.get("repeat", 1))
             announced = int(reply.get("length", len(data)))
             time.sleep(float(reply.get("delay", 0)))
             self.send_response(int(reply.get("status", 200)))
@@ -74,6 +83,8 @@ def main():
                 self.send_header(name, value)
             self.end_headers()
             self.wfile.flush()
+            if self.command == "HEAD":
+                return
             time.sleep(float(reply.get("stall", 0)))
             chunk = int(reply.get("chunk", 0)) or max(len(data), 1)
             for start in range(0, len(data), chunk):
