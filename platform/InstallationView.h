@@ -20,6 +20,8 @@
 // Every name or path read from the installation is untrusted: callers composing paths from it go
 // through childPath(), which refuses anything that is not a single component.
 
+#include "platform/Registry.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -117,6 +119,12 @@ public:
     // Whether registry values of root/keyPath may be written (false for a dirty Windows hive or
     // a read-only mount).
     virtual bool registryWritable(RegRoot root, const QString& keyPath) const = 0;
+
+    // Stores changes to the registry below root all together or not at all; key paths in the
+    // batch are relative to root as in the calls above (HKEY_USERS: "<sid>\..."), in the given
+    // view. False with the reason (English, technical) in *error when nothing was stored: a dirty
+    // or read-only hive, a root or key that no single hive holds, a failed write.
+    virtual bool commitRegistry(RegRoot root, const registry::Batch& batch, RegView view, QString* error);
 };
 
 // A single path component, or nothing: empty, ".", "..", anything holding '/', '\\', ':' or NUL
@@ -126,8 +134,25 @@ std::optional<QString> childPath(const QString& windowsFolder, const QString& un
 // The Linux desktop this program runs on (profiles: the running user's home; every person's home
 // when running as root). dataTable: the program table under res/ (tests pass a fixture).
 std::unique_ptr<InstallationView> linuxDesktop(const QString& dataTable = QString());
+
+// The Linux desktop with everything it reads from the machine given (tests).
+struct LinuxDesktopOptions
+{
+    QString dataTable;                      // empty: the built-in program table
+    QString passwdFile = QStringLiteral("/etc/passwd");
+    std::optional<uint32_t> uid;            // the acting user; unset: the running user
+    // Where people's homes may be (a home elsewhere is not a profile; root's own home always is).
+    QStringList homeBases = {QStringLiteral("/home")};
+    // Folders whose existence tells that a program is installed machine-wide ("installed" lines
+    // of the table with an absolute path) are looked up below this root.
+    QString machineRoot = QStringLiteral("/");
+};
+std::unique_ptr<InstallationView> linuxDesktop(const LinuxDesktopOptions& options);
 // A Windows installation whose system drive is mounted at rootFolder. Nothing when rootFolder
 // holds no Windows/System32/config/SOFTWARE hive; why in *error.
 std::unique_ptr<InstallationView> windowsInstallation(const QString& rootFolder, QString* error = nullptr);
+
+// The SID that stands for a Linux user: stable per uid.
+QString linuxUserSid(uint32_t uid);
 
 } // namespace platform
