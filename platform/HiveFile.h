@@ -2,8 +2,9 @@
 // One Windows registry hive file (regf) read and written through libhivex.
 //
 // Reads go through a handle opened read-only. Writes (apply()) open a second handle for writing,
-// make the changes, write the whole hive to a temporary file beside it, sync it and rename it over
-// the hive, so that the hive is changed whole or not at all. A dirty hive (its two sequence
+// make the changes, zero every free cell of the new hive (deleted keys and values leave no bytes
+// behind in the hive), keep it whole in a synced file beside the hive, and then overwrite the hive
+// in place, so that the old bytes are overwritten rather than left in freed blocks. A dirty hive (its two sequence
 // numbers differ: changes are still waiting in its log files) is read but never written: writing
 // it would drop what the logs hold.
 

@@ -185,6 +185,7 @@ struct Profile
     MemKey userKeys;
 };
 
+// Built once; answers from one thread at a time (the catalogue is built on one thread).
 class LinuxDesktopView : public InstallationView
 {
 public:
@@ -451,23 +452,23 @@ private:
         if (!best)
             return std::nullopt;
         const QStringList rest = inProfile.mid(bestParts.size());
-        std::optional<QString> first;
+        // The first folder of the Linux build that exists, else the first that can be named.
+        std::optional<QStringList> chosen;
         for (const QString& candidate : best->hostCandidates) {
             const auto parts = hostParts(prof, candidate, bound);
-            if (!parts)
-                continue;
-            const auto base = resolveBelow(prof.info.hostHome, *parts);
+            const auto base = parts ? resolveBelow(prof.info.hostHome, *parts) : std::nullopt;
             if (!base)
                 continue;
-            if (!first)
-                first = base;
-            if (isRealFolder(*base))
-                return resolveBelow(prof.info.hostHome, *parts + rest);
+            if (isRealFolder(*base)) {
+                chosen = parts;
+                break;
+            }
+            if (!chosen)
+                chosen = parts;
         }
-        if (!first)
+        if (!chosen)
             return std::nullopt;
-        const auto parts = hostParts(prof, best->hostCandidates.first(), bound);
-        return resolveBelow(prof.info.hostHome, *parts + rest);
+        return resolveBelow(prof.info.hostHome, *chosen + rest);
     }
 
     // The components below the home of a table folder.

@@ -91,6 +91,8 @@ struct UserHives
     bool classesTried = false;
 };
 
+// The users' hives are opened when first asked for; the view answers from one thread at a time
+// (the catalogue is built on one thread).
 class WindowsInstallationView : public InstallationView
 {
 public:

@@ -285,6 +285,28 @@ TEST_F(WindowsHiveTraceTest, ValuesAndKeysGoFromTheHive)
                      .contains(QLatin1String("key=\"Recent\"")));
 }
 
+TEST_F(WindowsHiveTraceTest, NoBytesOfAnErasedValueStayInTheHive)
+{
+    auto view = open();
+    ASSERT_TRUE(view);
+    RegistryTraceEraser eraser(rec, run, stop, view.get());
+    eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Trace\\Secret"));
+    eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Other\\*"));
+    ASSERT_EQ(rec.lines().size(), 3u);
+    QFile f(ntuser);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    auto utf16 = [](const char* text) {
+        const QString s = QString::fromLatin1(text);
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    EXPECT_FALSE(bytes.contains(utf16("secret-one")));
+    EXPECT_FALSE(bytes.contains(utf16("other")));
+    EXPECT_TRUE(bytes.contains(utf16("kept")));
+    EXPECT_FALSE(QFile::exists(ntuser + QStringLiteral(".vantrell-new")));
+    EXPECT_TRUE(xml().contains(QLatin1String("key=\"Keep\"")));   // still a good hive
+}
+
 TEST_F(WindowsHiveTraceTest, ADirtyHiveIsNeverWritten)
 {
     ASSERT_TRUE(testsupport::makeHiveDirty(ntuser));
