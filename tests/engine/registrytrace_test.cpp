@@ -2,10 +2,13 @@
 
 #include "engine/RegistryTraceEraser.h"
 #include "platform/Registry.h"
+#include "support/HiveWriter.h"
 #include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -115,12 +118,13 @@ TEST_F(RegistryTraceTest, KeyTreeGoesDeepestFirstWithALinePerValueAndKey)
     EXPECT_FALSE(hiveText().contains(QStringLiteral("secret-deep")));
 }
 
-TEST_F(RegistryTraceTest, MissingKeyOrUnknownRootDoesNothing)
+TEST_F(RegistryTraceTest, MissingKeyDoesNothing)
 {
     RegistryTraceEraser eraser(rec, run, stop);
     eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Nope\\*"));
     eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Nope\\Value"));
     put(kKey, QStringLiteral("V"), QStringLiteral("x"));
+    // HKEY_USERS below a name that is no SID of a hive here.
     eraser.EraseRegistryTraces(0x80000003u, kKey + QStringLiteral("\\V"));
     EXPECT_TRUE(rec.lines().empty());
     EXPECT_EQ(run.llItemsDone, 0);
@@ -178,6 +182,155 @@ TEST_F(RegistryTraceTest, ThousandsOfValuesGoInWellUnderASecond)
     EXPECT_FALSE(reg::keyExists(reg::Root::CurrentUser, kKey));
     EXPECT_TRUE(reg::keyExists(reg::Root::CurrentUser, QStringLiteral("Software\\Keep")));
     EXPECT_FALSE(hiveText().contains(QStringLiteral("secret-")));
+}
+
+TEST_F(RegistryTraceTest, HkeyUsersJobsEraseTheActingUsersValues)
+{
+    put(kKey, QStringLiteral("Secret"), QStringLiteral("secret-hku"));
+    RegistryTraceEraser eraser(rec, run, stop);
+    const QString path = reg::actingUserSid() + QLatin1Char('\\') + kKey + QStringLiteral("\\Secret");
+    EXPECT_EQ(eraser.EraseRegistryTraces(RegistryTraceEraser::kHkeyUsers, path), 1);
+    EXPECT_FALSE(reg::queryValue(reg::Root::CurrentUser, kKey, QStringLiteral("Secret")));
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].path, reg::actingUserSid() + QLatin1Char('\\') + kKey + QStringLiteral("\\Secret"));
+    EXPECT_FALSE(hiveText().contains(QStringLiteral("secret-hku")));
+}
+
+TEST_F(RegistryTraceTest, AnUnknownRootFailsTheJobWithAReason)
+{
+    rec.setText(10000, QStringLiteral("unknown root %1"));
+    put(kKey, QStringLiteral("Secret"), QStringLiteral("secret-kept"));
+    RegistryTraceEraser eraser(rec, run, stop);
+    // HKEY_CURRENT_CONFIG: no hive of this desktop stands for it.
+    EXPECT_EQ(eraser.EraseRegistryTraces(0x80000005u, kKey + QStringLiteral("\\Secret")), 0);
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].status, rec.text(668));
+    EXPECT_EQ(rec.lines()[0].path, kKey + QStringLiteral("\\Secret"));
+    ASSERT_FALSE(rec.log().isEmpty());
+    EXPECT_TRUE(rec.log().last().contains(QStringLiteral("unknown root 80000005"))) << rec.log().last().toStdString();
+    EXPECT_EQ(run.llItemsDone, 0);
+}
+
+// Registry traces in the hives of a Windows installation, checked afterwards with hivexml.
+class WindowsHiveTraceTest : public RegistryTraceTest
+{
+protected:
+    void SetUp() override
+    {
+        RegistryTraceTest::SetUp();
+        const QString root = dir.path();
+        const QString config = root + QStringLiteral("/Windows/System32/config");
+        ntuser = root + QStringLiteral("/Users/alice/NTUSER.DAT");
+        ASSERT_TRUE(QDir().mkpath(config));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Users/alice")));
+        using testsupport::HiveValue;
+        ASSERT_TRUE(testsupport::writeHive(config + QStringLiteral("/SOFTWARE"), {
+            {QStringLiteral("Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\") + kSid,
+             {HiveValue::sz(QStringLiteral("ProfileImagePath"), QStringLiteral("C:\\Users\\alice"), 2)}},
+            {QStringLiteral("Vendor\\App"), {HiveValue::sz(QStringLiteral("Recent"), QStringLiteral("secret-machine"))}},
+        }));
+        ASSERT_TRUE(testsupport::writeHive(config + QStringLiteral("/SYSTEM"), {
+            {QStringLiteral("Select"), {HiveValue::dword(QStringLiteral("Current"), 1)}},
+        }));
+        ASSERT_TRUE(testsupport::writeHive(ntuser, {
+            {QStringLiteral("Software\\Trace"), {HiveValue::sz(QStringLiteral("Secret"), QStringLiteral("secret-one")),
+                                                 HiveValue::sz(QStringLiteral("Keep"), QStringLiteral("kept"))}},
+            {QStringLiteral("Software\\Trace\\Sub\\Deeper"), {HiveValue::dword(QStringLiteral("n"), 7)}},
+            {QStringLiteral("Software\\Other"), {HiveValue::sz(QStringLiteral("o"), QStringLiteral("other"))}},
+        }));
+        rec.setText(10001, QStringLiteral("dirty hive"));
+        rec.setText(10002, QStringLiteral("not stored: %1"));
+    }
+    std::unique_ptr<platform::InstallationView> open()
+    {
+        QString error;
+        auto view = platform::windowsInstallation(dir.path(), &error);
+        EXPECT_TRUE(view) << error.toStdString();
+        return view;
+    }
+    QString xml() { return testsupport::hivexml(ntuser); }
+
+    const QString kSid = QStringLiteral("S-1-5-21-10-20-30-1001");
+    QTemporaryDir dir;
+    QString ntuser;
+};
+
+TEST_F(WindowsHiveTraceTest, ValuesAndKeysGoFromTheHive)
+{
+    auto view = open();
+    ASSERT_TRUE(view);
+    RegistryTraceEraser eraser(rec, run, stop, view.get());
+    EXPECT_EQ(eraser.EraseRegistryTraces(RegistryTraceEraser::kHkeyUsers,
+                                         kSid + QStringLiteral("\\Software\\Trace\\Secret")), 1);
+    QString after = xml();
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_FALSE(after.contains(QLatin1String("key=\"Secret\"")));
+    EXPECT_TRUE(after.contains(QLatin1String("key=\"Keep\"")));
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].status, rec.text(664));
+
+    // HKEY_CURRENT_USER is the first person's hive; the whole key goes with its subkeys.
+    EXPECT_EQ(eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Trace\\*")), 1);
+    after = xml();
+    EXPECT_FALSE(after.contains(QLatin1String("name=\"Trace\"")));
+    EXPECT_FALSE(after.contains(QLatin1String("name=\"Deeper\"")));
+    EXPECT_TRUE(after.contains(QLatin1String("name=\"Other\"")));
+    EXPECT_EQ(run.llItemsDone, 1 + 4);   // Secret; Deeper (with its value), Sub, Keep, Trace
+    EXPECT_FALSE(view->keyExists(platform::RegRoot::CurrentUser, QStringLiteral("Software\\Trace")));
+
+    // A machine value in the 32-bit program's view of a hive without WOW6432Node.
+    EXPECT_EQ(eraser.EraseRegistryTraces(RegistryTraceEraser::kHkeyLocalMachine,
+                                         QStringLiteral("SOFTWARE\\Vendor\\App\\Recent")), 1);
+    EXPECT_FALSE(testsupport::hivexml(dir.path() + QStringLiteral("/Windows/System32/config/SOFTWARE"))
+                     .contains(QLatin1String("key=\"Recent\"")));
+}
+
+TEST_F(WindowsHiveTraceTest, NoBytesOfAnErasedValueStayInTheHive)
+{
+    auto view = open();
+    ASSERT_TRUE(view);
+    RegistryTraceEraser eraser(rec, run, stop, view.get());
+    eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Trace\\Secret"));
+    eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Other\\*"));
+    ASSERT_EQ(rec.lines().size(), 3u);
+    QFile f(ntuser);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    auto utf16 = [](const char* text) {
+        const QString s = QString::fromLatin1(text);
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    EXPECT_FALSE(bytes.contains(utf16("secret-one")));
+    EXPECT_FALSE(bytes.contains(utf16("other")));
+    EXPECT_TRUE(bytes.contains(utf16("kept")));
+    EXPECT_FALSE(QFile::exists(ntuser + QStringLiteral(".vantrell-new")));
+    EXPECT_TRUE(xml().contains(QLatin1String("key=\"Keep\"")));   // still a good hive
+}
+
+TEST_F(WindowsHiveTraceTest, ADirtyHiveIsNeverWritten)
+{
+    ASSERT_TRUE(testsupport::makeHiveDirty(ntuser));
+    auto view = open();
+    ASSERT_TRUE(view);
+    RegistryTraceEraser eraser(rec, run, stop, view.get());
+    EXPECT_EQ(eraser.EraseRegistryTraces(kHkcu, QStringLiteral("Software\\Trace\\Secret")), 0);
+    EXPECT_TRUE(xml().contains(QLatin1String("key=\"Secret\"")));
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].status, rec.text(668));
+    ASSERT_FALSE(rec.log().isEmpty());
+    EXPECT_TRUE(rec.log().last().contains(QStringLiteral("dirty hive")));
+    EXPECT_EQ(run.llItemsDone, 0);
+}
+
+TEST_F(WindowsHiveTraceTest, ClassesRootIsNotARootToWrite)
+{
+    rec.setText(10000, QStringLiteral("unknown root %1"));
+    auto view = open();
+    ASSERT_TRUE(view);
+    RegistryTraceEraser eraser(rec, run, stop, view.get());
+    EXPECT_EQ(eraser.EraseRegistryTraces(0x80000000u, QStringLiteral(".abc\\*")), 0);
+    ASSERT_EQ(rec.lines().size(), 1u);
+    EXPECT_EQ(rec.lines()[0].status, rec.text(668));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform::registry;
@@ -663,3 +664,42 @@ TEST_F(RegistryTest, ABatchOfManyChangesCostsAboutOneWrite)
     EXPECT_EQ(queryValue(Root::CurrentUser, kKey, "value 1998")->toDword(), 1998u);
     EXPECT_FALSE(queryValue(Root::CurrentUser, kKey, "value 1999"));
 }
+
+namespace {
+
+TEST_F(RegistryTest, HkeyUsersHoldsTheActingUsersHiveUnderHisSid)
+{
+    testsupport::ScratchHome home;
+    const QString sid = actingUserSid();
+    EXPECT_EQ(sid, userSid(uint32_t(::getuid())));
+    EXPECT_TRUE(sid.startsWith(QLatin1String("S-1-5-21-")));
+    EXPECT_EQ(subkeyNames(Root::Users, QString()), QStringList{sid});
+    EXPECT_TRUE(keyExists(Root::Users, QString()));
+
+    // Written through HKEY_USERS, read through HKEY_CURRENT_USER, and back.
+    ASSERT_EQ(setValue(Root::Users, sid + QStringLiteral("\\Software\\Trace"),
+                       Value::fromString(QStringLiteral("a"), QStringLiteral("one"))), Success);
+    EXPECT_EQ(queryValue(Root::CurrentUser, QStringLiteral("Software\\Trace"), QStringLiteral("a"))->toString(),
+              QStringLiteral("one"));
+    EXPECT_TRUE(keyExists(Root::Users, sid.toLower() + QStringLiteral("\\software\\trace")));
+    Batch batch;
+    batch.deleteValue(sid + QStringLiteral("\\Software\\Trace"), QStringLiteral("a"));
+    batch.setValue(sid + QStringLiteral("\\Software\\Trace"), Value::fromString(QStringLiteral("b"), QStringLiteral("two")));
+    ASSERT_EQ(commit(Root::Users, batch), Success);
+    EXPECT_FALSE(queryValue(Root::CurrentUser, QStringLiteral("Software\\Trace"), QStringLiteral("a")));
+    EXPECT_EQ(values(Root::Users, sid + QStringLiteral("\\Software\\Trace")).size(), 1);
+
+    // Another user's SID names no hive here; the top of HKEY_USERS cannot be changed.
+    const QString other = userSid(uint32_t(::getuid()) + 1);
+    EXPECT_FALSE(keyExists(Root::Users, other));
+    EXPECT_EQ(setValue(Root::Users, other + QStringLiteral("\\X"), Value::fromDword(QStringLiteral("n"), 1)), AccessDenied);
+    EXPECT_EQ(deleteKeyTree(Root::Users, sid), AccessDenied);
+    EXPECT_EQ(deleteKeyTree(Root::Users, QString()), AccessDenied);
+    Batch mixed;
+    mixed.deleteKey(sid + QStringLiteral("\\Software\\Trace"));
+    mixed.deleteKey(other + QStringLiteral("\\Software"));
+    EXPECT_EQ(commit(Root::Users, mixed), AccessDenied);
+    EXPECT_TRUE(keyExists(Root::CurrentUser, QStringLiteral("Software\\Trace")));
+}
+
+} // namespace
