@@ -3,6 +3,7 @@
 #include "app/HelpLinks.h"
 #include "app/MessageBox.h"
 #include "app/RegistryKeys.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
@@ -24,18 +25,6 @@ namespace reg = platform::registry;
 namespace {
 
 // String-table texts of the wizard.
-constexpr int kDownloadedId = 552;       // "Updates downloaded successfully"
-constexpr int kClickFinishId = 553;      // "Click Finish button to Install the downloaded updates"
-constexpr int kNewUpdateId = 554;        // "A new update is available. Click Next to process further."
-constexpr int kNoConnectionId = 555;     // "Connection to server could not be established. ..."
-constexpr int kMajorReleaseId = 558;     // "A new major release is available. ..."
-constexpr int kUpToDateId = 559;         // "This application is updated."
-constexpr int kAbortQuestionId = 560;    // "This process can't be resumed from current stage. ..."
-constexpr int kListNotReadId = 10400;    // "The list of updates could not be read from the server. ..."
-constexpr int kNoVersionId = 10401;      // "The installed version is not known: no update check ..."
-constexpr int kBadSignatureId = 10402;   // "The downloaded update is not signed by Morvane. ..."
-constexpr int kInstallerFailedId = 10403; // "The installer could not be started. ..."
-constexpr int kIncompleteId = 10404;     // "The update could not be downloaded completely. ..."
 
 constexpr int kStartDelayMs = 1000;      // the download page shows for a second before it starts
 
@@ -120,7 +109,7 @@ QString tableText(int id)
 // French texts take it after their first two words.
 QString newUpdateText(const QString& version)
 {
-    QString text = tableText(kNewUpdateId);
+    QString text = tableText(ids::kNewUpdateAvailable);
     if (text.contains(QLatin1String("%1")))
         return text.arg(version);
     constexpr int kVersionPosition = 13;   // after "A new update " and "Une nouvelle "
@@ -240,26 +229,26 @@ void CUpdateProcessPage::OnInitDialog()
     case CAutoUpdater::kBothUpdates:
         // The first sentence names the version that Next downloads: the minor one.
         m_message->setText(QStringLiteral("%1\n\n%2").arg(newUpdateText(m_updater.minorVersion()),
-                                                           tableText(kMajorReleaseId)));
+                                                           tableText(ids::kMajorReleaseAvailable)));
         m_upgradeLink->show();
         break;
     case CAutoUpdater::kMajorUpdate:
     case CAutoUpdater::kNoUpdate:
-        m_message->setText(tableText(kUpToDateId));
+        m_message->setText(tableText(ids::kApplicationUpdated));
         m_upgradeLink->hide();
         break;
     case CAutoUpdater::kNoConnection:
-        m_message->setText(tableText(kNoConnectionId));
+        m_message->setText(tableText(ids::kUpdateServerUnreachable));
         m_upgradeLink->hide();
         break;
     case CAutoUpdater::kListNotFetched:
         // Not "up to date": the check did not happen.
-        m_message->setText(tableText(kListNotReadId));
+        m_message->setText(tableText(ids::kUpdateListNotRead));
         m_upgradeLink->hide();
         m_whatsNew->hide();
         break;
     default:
-        m_message->setText(tableText(kNoVersionId));
+        m_message->setText(tableText(ids::kInstalledVersionUnknown));
         m_upgradeLink->hide();
         break;
     }
@@ -432,19 +421,19 @@ void CUpdateFinalPage::onFinished(int result)
         if (m_progress->maximum() == 0)
             m_progress->setRange(0, 1);
         m_progress->setValue(m_progress->maximum());
-        m_wait->setText(tableText(kDownloadedId));
-        m_state->setText(tableText(kClickFinishId));
+        m_wait->setText(tableText(ids::kUpdatesDownloaded));
+        m_state->setText(tableText(ids::kClickFinishToInstall));
         m_title->clear();
         m_elapsedLabel->clear();
         m_elapsed->clear();
         return;
     }
     m_progress->hide();
-    int textId = kNoConnectionId;
+    int textId = ids::kUpdateServerUnreachable;
     if (result == CAutoUpdater::kSignatureFailed)
-        textId = kBadSignatureId;
+        textId = ids::kUpdateSignatureInvalid;
     else if (result == CAutoUpdater::kTransferFailed)
-        textId = kIncompleteId;
+        textId = ids::kUpdateIncomplete;
     ShowMessage(appTitle(), m_updater.lastError(), tableText(textId), MB_ICON_WARNING, MB_LAYOUT_OK);
 }
 
@@ -452,7 +441,7 @@ bool CUpdateFinalPage::OnQueryCancel()
 {
     if (!m_updater.m_bDownloadInProgress.load())
         return true;
-    if (ShowMessage(appTitle(), QString(), tableText(kAbortQuestionId), MB_ICON_WARNING, MB_LAYOUT_YES_NO) != IDYES)
+    if (ShowMessage(appTitle(), QString(), tableText(ids::kAbortUpdateQuestion), MB_ICON_WARNING, MB_LAYOUT_YES_NO) != IDYES)
         return false;
     m_updater.m_bDownloadCancelled = 1;
     m_updater.m_bDownloadInProgress = 0;
@@ -530,7 +519,7 @@ bool RunUpdateWizard(QWidget* parent)
     QString reason;
     if (!updater.LaunchInstaller(&reason)) {
         const bool badSignature = updater.m_strDownloadedInstallerPath.isEmpty();
-        ShowMessage(appTitle(), reason, tableText(badSignature ? kBadSignatureId : kInstallerFailedId),
+        ShowMessage(appTitle(), reason, tableText(badSignature ? ids::kUpdateSignatureInvalid : ids::kInstallerNotStarted),
                     MB_ICON_WARNING, MB_LAYOUT_OK);
         return false;
     }
