@@ -188,6 +188,8 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
                 QString name = row[0].value_or(QString());
                 if (format == ReportFormat::Xml)
                     name = name.toHtmlEscaped();
+                else
+                    name.replace(u'"', QStringLiteral("\"\""));
                 EXPECT_TRUE(bytes.contains(name.toUtf8())) << name.toStdString();
             }
         }
@@ -238,7 +240,8 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(grid->model()->index(0, ReportGridView::ColPreview)).center());
     ASSERT_TRUE(opened.isLocalFile());
-    EXPECT_TRUE(opened.toLocalFile().startsWith(home.path()));
+    EXPECT_TRUE(opened.toLocalFile().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'))
+        << opened.toLocalFile().toStdString();
 }
 
 TEST_F(ReportBrowserTest, ScreenshotsInEnglishJapaneseAndGerman)

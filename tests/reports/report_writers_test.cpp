@@ -234,6 +234,8 @@ TEST(ReportWriters, XmlValuesReadBackAsStored)
                   &out),
               0);
     // xmllint writes the line break of the value as it stands (CR from its reference, LF).
+    if (out.endsWith('\n'))
+        out.chop(1);   // the line end of xmllint's output
     EXPECT_EQ(QString::fromUtf8(out), kHostileName);
 }
 
@@ -329,7 +331,7 @@ TEST(ReportFiles, ThePreviewIsPrivateToTheUser)
     QString error;
     const QString path = WritePreviewFile(WriteHtmlPreview(filesRun(0)), &error);
     ASSERT_FALSE(path.isEmpty()) << error.toStdString();
-    EXPECT_TRUE(path.startsWith(home.path())) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/')) << path.toStdString();
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
                                             | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                             | QFileDevice::WriteOther | QFileDevice::ExeOther;
