@@ -4,6 +4,7 @@
 // both pages in English, Japanese and German.
 
 #include "app/MessageBox.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "platform/Registry.h"
@@ -86,6 +87,7 @@ protected:
         theApp().m_bCloudSession = false;
         theApp().m_bStopRequested.store(0);
         theApp().m_nLanguage = 0;
+        theApp().m_wUiLangId = StringTable::langIdFromLanguageIndex(0);
         reg::resetForTests();
         dbtest::StoreTest::TearDown();
     }
@@ -254,6 +256,7 @@ TEST_F(ReportBrowserTest, ScreenshotsInEnglishJapaneseAndGerman)
     struct Case { int language; const char* tag; };
     for (const Case c : {Case{0, "en"}, Case{3, "ja"}, Case{1, "de"}}) {
         theApp().m_nLanguage = c.language;
+        theApp().m_wUiLangId = StringTable::langIdFromLanguageIndex(c.language);
         CReportViewDlg page;
         page.resize(900, 560);
         page.show();

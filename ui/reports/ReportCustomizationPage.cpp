@@ -55,6 +55,7 @@ ReportCustomizationPage::ReportCustomizationPage(QWidget* parent) : QDialog(pare
         auto* row = new QHBoxLayout;
         auto* browse = new QPushButton(QStringLiteral("..."), this);
         browse->setToolTip(LoadStringCurrent(ids::kReportBrowse));
+        browse->setFixedWidth(40);
         connect(browse, &QPushButton::clicked, this, [this, f] {
             const QString file = QFileDialog::getOpenFileName(this, QString(), m_fields[f]->text());
             if (!file.isEmpty())

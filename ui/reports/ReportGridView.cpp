@@ -19,7 +19,9 @@ const Titles kTitles[] = {
     {"Segnala ID", "Tipa", "Data", "File totali", "Riuscita", "Fallito", "Stato del processo"},
     {"Rapport-ID", "Type", "Datum", "Totaal aantal bestanden", "Succesvol", "mislukt", "Processtatus"},
 };
-const int kWidths[] = {90, 80, 65, 70, 75, 65, 100, 30, 30};
+// The stored start time is a long text ("December 17, 2026  10:11:12"), and the icon columns carry
+// their English titles: both get the room their contents need.
+const int kWidths[] = {90, 80, 170, 70, 75, 65, 100, 60, 60};
 
 QString typeWord(const QString& type)
 {
