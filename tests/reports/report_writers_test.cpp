@@ -2,6 +2,7 @@
 // by outside tools (Python's csv module, xmllint) on records whose names hold everything that
 // breaks careless writers: quotes, "<", "&", "]]>", commas, line breaks, emoji.
 
+#include "records/CloudUpload.h"
 #include "reports/CsvReport.h"
 #include "reports/HtmlPreview.h"
 #include "reports/ReportData.h"
@@ -283,6 +284,15 @@ TEST(ReportNames, DatesAndFileNames)
         EXPECT_EQ(ReportFileName(d, QString::fromLatin1(c.ext)), QString::fromLatin1(c.name));
     }
     EXPECT_EQ(ReportFileName(ReportData(), QStringLiteral("csv")), u".csv");
+}
+
+// Every run the cloud has not confirmed can be uploaded from the list, whatever its id: a run
+// kept under a local id, and a run that took a cloud id but whose detail document was refused.
+TEST(ReportUpload, EveryUnconfirmedRunIsOffered)
+{
+    EXPECT_TRUE(CloudUpload::IsOfferedForUpload(QStringLiteral("0")));
+    EXPECT_FALSE(CloudUpload::IsOfferedForUpload(QStringLiteral("1")));
+    EXPECT_FALSE(CloudUpload::IsOfferedForUpload(QString()));
 }
 
 TEST(ReportFiles, AReportReplacesOnlyItsOwnEarlierReportWithoutAsking)

@@ -1,5 +1,7 @@
 #include "ui/reports/ReportGridView.h"
 
+#include "records/CloudUpload.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QStyle>
@@ -93,7 +95,7 @@ void ReportGridView::fill(const std::vector<ProcessInfoRow>& runs)
         p->setIcon(preview);
         p->setData(Qt::UserRole, run.ProcessID);
         setItem(r, ColPreview, p);
-        const bool offered = run.SendData == u"0";
+        const bool offered = CloudUpload::IsOfferedForUpload(run.SendData);
         QTableWidgetItem* u = textItem(QString());
         u->setIcon(offered ? upload : synced);
         u->setData(Qt::UserRole, run.ProcessID);
