@@ -1,5 +1,6 @@
 #include "reports/HtmlPreview.h"
 
+#include <QDir>
 #include <QUrl>
 #include <array>
 
@@ -64,12 +65,12 @@ const char* const kStyle[] = {
     ".red-text{ color: #ff0000; }",
 };
 
-// A local image as a file URL. An empty path gives no source at all, and whatever the setting
-// holds ("http://...", a relative name) is taken as a local file name, so the page never asks
-// the network for anything.
+// A local image as a file URL. Only an absolute file name gives a source: an empty setting, a
+// relative name or an address ("http://...") gives none, so the page never asks the network
+// for anything.
 QString imageUrl(const QString& path)
 {
-    if (path.isEmpty())
+    if (!QDir::isAbsolutePath(path))
         return QString();
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }

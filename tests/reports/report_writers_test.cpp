@@ -254,6 +254,7 @@ TEST(ReportWriters, HtmlHoldsNoUnescapedValueAndNoNetworkReference)
         EXPECT_FALSE(page.contains("<Sons>"));
         EXPECT_FALSE(page.contains("<GmbH>"));
         EXPECT_FALSE(page.contains("src=\"http"));
+        EXPECT_FALSE(page.contains("evil.example")) << "an address as a logo setting is not referenced";
         EXPECT_FALSE(page.contains("url("));
         EXPECT_TRUE(page.contains("src=\"file:///opt/logo%20%3Ctop%3E.png\""));
     }
