@@ -128,6 +128,11 @@ int CloudUpload::IntegerOf(const QString& text)
     return static_cast<int>(std::clamp<int64_t>(Integer64Of(text), INT_MIN, INT_MAX));
 }
 
+bool CloudUpload::IsOfferedForUpload(const QString& sendData)
+{
+    return sendData == QLatin1String("0");
+}
+
 QString CloudUpload::CloudIdFromReply(const QString& reply)
 {
     return CloudService::ProcessIdFromReply(reply);

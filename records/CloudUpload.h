@@ -29,6 +29,12 @@ public:
     static int IntegerOf(const QString& text);
     static int64_t Integer64Of(const QString& text);
 
+    // Whether the report list offers a stored run for upload: every run the cloud has not
+    // confirmed (SendData "0"). That is a run kept under a local ID, and also a run that ran
+    // under a cloud ID whose detail document the cloud refused: its rows keep that ID, and an
+    // upload gives it a new one.
+    static bool IsOfferedForUpload(const QString& sendData);
+
     // The new cloud process ID from the reply to UploadInitialData; empty when the reply carries
     // no safe ID (see CloudService::ProcessIdFromReply).
     static QString CloudIdFromReply(const QString& reply);

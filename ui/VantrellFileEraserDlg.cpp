@@ -15,6 +15,7 @@
 #include "ui/CStaticControl.h"
 #include "ui/FolderPicker.h"
 #include "ui/HelpPage.h"
+#include "ui/reports/CReportViewDlg.h"
 #include "ui/InterfaceLanguage.h"
 #include "app/HelpLinks.h"
 #include "ui/Theme.h"
@@ -621,6 +622,9 @@ void CVantrellFileEraserDlg::enterMode(EraseMode mode)
         else
             m_modePage = new CEraseDiskDlg(m_pane);
         showPage(m_modePage, mode == EraseMode::FreeSpace);
+    } else if (mode == EraseMode::Reports) {
+        m_modePage = new CReportViewDlg(m_pane);
+        showPage(m_modePage, true);
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.

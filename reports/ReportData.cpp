@@ -1,0 +1,158 @@
+#include "reports/ReportData.h"
+
+#include "app/Texts.h"
+#include "records/ErasureDatabase.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+struct ProcessField
+{
+    const char* label;
+    QString ProcessInfoRow::*field;
+};
+
+const ProcessField kProcessFields[] = {
+    {"Process Mode", &ProcessInfoRow::EraserType},
+    {"Total Files", &ProcessInfoRow::TotalFiles},
+    {"Succesfull Erased", &ProcessInfoRow::SuccesfullErased},
+    {"Failed To Erase", &ProcessInfoRow::FailedToErase},
+    {"ProcessStart Time", &ProcessInfoRow::ProcessStartTime},
+    {"ProcessEnd Time", &ProcessInfoRow::ProcessEndTime},
+    {"ProcessID", &ProcessInfoRow::ProcessID},
+    {"Process Type", &ProcessInfoRow::ProcessType},
+    {"Status", &ProcessInfoRow::Status},
+    {"Send Data", &ProcessInfoRow::SendData},
+};
+
+struct UserField
+{
+    const char* label;
+    QString UserDataRow::*field;
+};
+
+const UserField kUserFields[] = {
+    {"Digital Signature", &UserDataRow::DigitalSignature},
+    {"Software Version", &UserDataRow::SoftwareVersion},
+    {"OS Name", &UserDataRow::OSName},
+    {"OS Version", &UserDataRow::OSVersion},
+    {"Computer Name", &UserDataRow::ComputerName},
+    {"MacAddress", &UserDataRow::MacAddress},
+    {"Wiping Algorithm", &UserDataRow::WipingAlgorithm},
+    {"Verification", &UserDataRow::Verification},
+    {"Erasure Person", &UserDataRow::ErasurePerson},
+    {"Department Name", &UserDataRow::DepartmentName},
+    {"Validator Person", &UserDataRow::ValidatorPerson},
+    {"Validator Department", &UserDataRow::DepartmentAddress},
+    {"Manufacturer", &UserDataRow::Manufacturer},
+    {"Computer Type", &UserDataRow::ComputerType},
+    {"DigitalSignature Base64", &UserDataRow::DigitalSignatureBase64},
+};
+
+template <typename Row, typename Field, size_t N>
+std::optional<QString> lookUp(const std::vector<Row>& rows, const Field (&fields)[N],
+                              const QString& label)
+{
+    for (const Field& f : fields) {
+        if (label != QLatin1String(f.label))
+            continue;
+        for (const Row& row : rows)
+            if (row.Label == label)
+                return row.*(f.field);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> ReportData::processValue(const QString& label) const
+{
+    return lookUp(process, kProcessFields, label);
+}
+
+std::optional<QString> ReportData::userValue(const QString& label) const
+{
+    return lookUp(user, kUserFields, label);
+}
+
+QString ReportData::processType() const
+{
+    return processValue(QStringLiteral("Process Type")).value_or(QString());
+}
+
+QString FormatReportDateTime(const QDateTime& when)
+{
+    static const char* const kMonths[] = {"January", "February", "March", "April",
+                                          "May", "June", "July", "August",
+                                          "September", "October", "November", "December"};
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QString::asprintf("%s %02d, %04d  %02d:%02d:%02d", kMonths[d.month() - 1], d.day(),
+                             d.year(), t.hour(), t.minute(), t.second());
+}
+
+long long LeadingNumber(const QString& text)
+{
+    long long n = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        if (n > (LLONG_MAX - 9) / 10)
+            break;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+QString ReportSuffix(const QString& processType)
+{
+    if (processType == u"0")
+        return QStringLiteral("_Erase_Traces");
+    if (processType == u"1")
+        return QStringLiteral("_Erase_Free_Space");
+    if (processType == u"2")
+        return QStringLiteral("_Erase_File_And_Folder");
+    if (processType == u"3")
+        return QStringLiteral("_Erase_Volume");
+    return QString();
+}
+
+QString ReportFileName(const ReportData& data, const QString& extension)
+{
+    QString id = data.processValue(QStringLiteral("ProcessID")).value_or(QString());
+    for (QChar& c : id)
+        if (c == u'/' || c == QChar(0))
+            c = u'_';
+    // "." and ".." alone would name the folder itself or its parent.
+    if (id == u"." || id == u"..")
+        id.replace(u'.', u'_');
+    return id + ReportSuffix(data.processType()) + u'.' + extension;
+}
+
+ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
+                          const ReportOptions& options)
+{
+    ReportData data;
+    data.reportId = reportId;
+    data.language = options.language;
+    data.header = options.header;
+    data.topLogoPath = options.topLogoPath;
+    data.rightLogoPath = options.rightLogoPath;
+    data.reportDate = FormatReportDateTime(options.now);
+    data.process = database.SelectProcessInfo(reportId);
+    data.user = database.SelectUserData(reportId);
+    const QString type = data.processType();
+    if (type == u"0" || type == u"2")
+        data.files = database.SelectFileData(reportId);
+    else if (type == u"1")
+        data.freeSpace = database.SelectDeletedData(reportId);
+    else if (type == u"3")
+        data.volumes = database.SelectEraseVolume(reportId);
+    if (std::optional<QString> a = data.userValue(QStringLiteral("Wiping Algorithm")))
+        data.algorithmName = GetAlgorithmName(int(std::min(LeadingNumber(*a), 1000LL)));
+    if (std::optional<QString> v = data.userValue(QStringLiteral("Verification")))
+        data.verificationName = GetVerificationName(int(std::min(LeadingNumber(*v), 1000LL)));
+    return data;
+}

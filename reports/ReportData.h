@@ -1,0 +1,68 @@
+#pragma once
+// Everything a report of one stored run shows, read once from the record store. The writers
+// (CSV, XML, HTML preview, PDF) are pure functions of it, so they can be checked on a fixed
+// value without a server.
+
+#include "records/RecordRows.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class ErasureDatabase;
+
+struct ReportData
+{
+    QString reportId;                       // the ProcessID asked for
+    std::vector<ProcessInfoRow> process;    // label rows, as SelectProcessInfo gives them
+    std::vector<UserDataRow> user;          // label rows, as SelectUserData gives them
+    std::vector<FileDataRow> files;         // process types "0" and "2"
+    std::vector<DeletedDataRow> freeSpace;  // process type "1"
+    std::vector<VolumeDataRow> volumes;     // process type "3"
+    QString reportDate;                     // FormatReportDateTime when the data was read
+    int language = 0;                       // 0 English, 1 German, 2 French, 3 Japanese,
+                                            // 4 Spanish, 5 Italian, 6 Dutch
+    QString header;                         // the "Report Header" setting; may be empty
+    QString algorithmName;                  // GetAlgorithmName of the stored index
+    QString verificationName;               // GetVerificationName of the stored index
+    QString topLogoPath;                    // local image files; may be empty
+    QString rightLogoPath;
+
+    // The value of the process (or user-data) row whose label is exactly label; nothing when
+    // no row carries it.
+    std::optional<QString> processValue(const QString& label) const;
+    std::optional<QString> userValue(const QString& label) const;
+
+    // Process type "0".."3" when the run has one, else empty.
+    QString processType() const;
+};
+
+// "<English month> DD, YYYY  HH:MM:SS" of the given local time: the form in which runs are
+// stamped and reports are dated, the same in every language.
+QString FormatReportDateTime(const QDateTime& when = QDateTime::currentDateTime());
+
+// The leading decimal digits of text as a number; 0 when it starts with no digit.
+long long LeadingNumber(const QString& text);
+
+// Suffix of the report file name for a process type: "_Erase_Traces" ... ; empty for others.
+QString ReportSuffix(const QString& processType);
+
+// "<ProcessID><suffix>.<extension>". A report id is data from the store or the cloud: any
+// character that would make it leave the folder or a single name ("/", NUL) becomes "_".
+QString ReportFileName(const ReportData& data, const QString& extension);
+
+struct ReportOptions
+{
+    int language = 0;
+    QString header;
+    QString topLogoPath;
+    QString rightLogoPath;
+    QDateTime now = QDateTime::currentDateTime();
+};
+
+// Reads the run reportId through the record readers: process and user data, then the detail
+// rows its process type names. A failed read leaves the part empty (the reader has told the
+// user already).
+ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
+                          const ReportOptions& options);

@@ -1,0 +1,262 @@
+#include "reports/XmlReport.h"
+
+#include <array>
+
+namespace {
+
+// Labels and section names, one column per language (English, German, French, Japanese,
+// Spanish, Italian, Dutch).
+enum XmlText {
+    kStatus, kMode, kReportInformation, kReportId, kReportDate, kDigitalIdentifier,
+    kSoftwareVersion, kErasureSummary, kEraseTraces, kEraseFreeSpace, kEraseFilesFolders,
+    kEraseVolume, kSuccessful, kFailed, kHardwareSoftware, kOs, kOsVersion, kComputerName,
+    kMacAddress, kManufacturer, kProcessSummary, kStartTime, kEndTime, kMethod, kVerification,
+    kValidatorDetails, kErasedBy, kDepartment, kValidatedBy, kDetailedSummary, kFileName,
+    kXmlTextCount
+};
+
+using Row = std::array<const char*, 7>;
+
+const Row kXmlTexts[kXmlTextCount] = {
+    Row{"Process Status :", "Prozessstatus :", "Statut du processus :", "プロセス ステータス:", "Estado del proceso :", "Stato del processo :", "Processtatus :"},
+    Row{"Process Mode :", "Prozessmodus :", "Mode de traitement :", "プロセスモード:", "Modo de proceso :", "Modalita processo :", "Procesmodus :"},
+    Row{"Report Information", "Berichtsinformationen", "Informations sur le rapport", "レポート情報", "Informe de información", "Informazioni sul rapporto", "Rapporteer informatie"},
+    Row{"Report ID :", "Berichts-ID :", "ID de rapport :", "レポート ID:", "Informe de identificación:", "Segnala ID :", "Rapport-ID :"},
+    Row{"Report Date :", "Datum des Berichts:", "Date du compte rendu:", "報告日:", "Fecha del informe:", "Data rapporto:", "Verslag datum:"},
+    Row{"Digital Identifier :", "Numerische Kennung :", "Identificateur numérique :", "デジタル識別子:", "Identificador digital :", "Identificatore digitale :", "Digitale identificatie:"},
+    Row{"Software Version :", "Eine Softwareversion :", "Une version de logiciel :", "ソフトウェアバージョン:", "Versión del softwaren:", "Versione software :", "Software versie:"},
+    Row{"Erasure Summary", "Zusammenfassung der Löschung", "Résumé de l'effacement", "消去の概要", "Resumen de borrado", "Riepilogo della cancellazione", "Samenvatting wissen"},
+    Row{"Erase Traces:", "Spuren löschen:", "Effacer les traces:", "トレースを消去:", "Borrar rastros:", "Cancella tracce:", "Wis sporen:"},
+    Row{"Erase Free Space:", "Freien Speicherplatz löschen:", "Effacer l'espace libre:", "空き領域を消去:", "Borrar espacio libre:", "Cancella spazio libero:", "Wis vrije ruimte:"},
+    Row{" Erase File & Folders:", "Dateien und Ordner löschen:", " Effacer les fichiers et dossiers:", "ファイルとフォルダを消去:", " Borrar archivos y carpetas:", " Cancella file e cartelle:", "Wis bestanden en mappen:"},
+    Row{"Erase Volume:", "Lautstärke löschen:", "Effacer le volume:", "ボリュームを消去:", "Borrar volumen:", "Cancella volume:", "Volume wissen:"},
+    Row{"Successful:", "Erfolgreich:", "Réussie:", "成功:", "Exitosa:", "Riuscita:", "Succesvol:"},
+    Row{"Failed:", "Fehlgeschlagen:", "Manquée:", "失敗した:", "Fallida:", "Fallito:", "Mislukt:"},
+    Row{"Hardware/Software Information", "Hardware-/Software-Informationen", "Informations sur le matériel/logiciel", "ハードウェア/ソフトウェア情報", "Información de hardware/software", "Informazioni sull'hardware/software", "Hardware-/software-informatie"},
+    Row{"OS:", "Betriebssystem:", "SE:", "OS:", "sistema operativo:", "Sistema operativo:", "Besturingssysteem:"},
+    Row{"OS Version:", "OS Version:", "Version du système d'exploitation:", "OS バージョン:", "Versión del sistema operativo:", "Versione del sistema operativo:", "OS-versie:"},
+    Row{"Computer Name:", "Computername:", "Nom de l'ordinateur:", "コンピュータネーム:", "Nombre de la computadora:", "Nome del computer:", "Computer naam:"},
+    Row{"Mac Address:", "MAC-Adresse:", "Adresse Mac:", "Macアドレス:", "Dirección MAC:", "Indirizzo MAC:", "Mac adres:"},
+    Row{"Manufacturer:", "Hersteller:", "Fabricante:", "メーカー:", "Fabricante:", "Produttrice:", "Manufacturer:"},
+    Row{"Process Summary", "Zusammenfassung des Prozesses", "Résumé du processus", "プロセスの概要", "Resumen del proceso", "Riepilogo del processo", "Samenvatting van het proces"},
+    Row{"Start Time:", "Startzeit:", "Heure de début:", "始まる時間:", "Hora de inicio:", "Ora di inizio:", "Starttijd:"},
+    Row{"End Time:", "Endzeit:", "Heure de fin:", "終了時間:", "Hora de finalización:", "Tempo scaduto:", "Eindtijd:"},
+    Row{"Method:", "Methode:", "Méthode:", "方法:", "Método:", "Metodo:", "Methode:"},
+    Row{"Verification:", "Vérification:", "Vérification:", "検証:", "Verificación:", "Verifica:", "Verificatie:"},
+    Row{"Erasure_Validator_Details", "Erasure_Validator_Details", "Erasure_Validator_Details", "Erasure_Validator_Details", "Erasure_Validator_Detalles", "Erasure_Validator_Details", "Erasure_Validator_Details"},
+    Row{"Erased by:", "Gelöscht von:", "Effacé par:", "によって消去されました:", "Borrado por:", "Cancellato da:", "Gewist door:"},
+    Row{"Department:", "Abteilung:", "département:", "デパートメント:", "Departamento:", "Dipartimento:", "Afdeling:"},
+    Row{"Validated by:", "Bestätigt von:", "Validé par:", "検証者:", "Validado por:", "Convalidato da:", "Gevalideerd door:"},
+    Row{"Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary"},
+    Row{"File Name:", "Dateiname:", "Nom de fichier:", "ファイル名:", "Nombre del archivo:", "nome del file:", "bestandsnaam:"},
+};
+
+constexpr int kJapanese = 3;
+
+// Escapes text for an attribute value or element content. Characters XML 1.0 cannot carry at
+// all (most C0 controls, lone surrogates) become U+FFFD so that the document stays well-formed.
+QString xmlEscaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else if (c == u'"')
+            out += QStringLiteral("&quot;");
+        else if (c == u'\r')
+            out += QStringLiteral("&#13;");
+        else if (c.unicode() < 0x20 && c != u'\t' && c != u'\n')
+            out += QChar(0xFFFD);
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+        } else if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            out += QChar(0xFFFD);
+        else
+            out += c;
+    }
+    return out;
+}
+
+class XmlOut
+{
+public:
+    explicit XmlOut(int language) : m_language(language) {}
+    QString text(XmlText id) const { return QString::fromUtf8(kXmlTexts[id][m_language]); }
+    void section(const QString& name)
+    {
+        m_out += QStringLiteral("<Component name = \"") + xmlEscaped(name) + QStringLiteral("\" >");
+    }
+    void end() { m_out += QStringLiteral("</Component>"); }
+    void leaf(const QString& label, const QString& value)
+    {
+        m_out += QStringLiteral("<Component name = \"") + xmlEscaped(label)
+                 + QStringLiteral("\" type =\"string\">") + xmlEscaped(value)
+                 + QStringLiteral("</Component>");
+    }
+    void leaf(XmlText id, const std::optional<QString>& value)
+    {
+        if (value)
+            leaf(text(id), *value);
+    }
+    void raw(const QString& s) { m_out += s; }
+    QByteArray bytes() const { return m_out.toUtf8(); }
+
+private:
+    int m_language;
+    QString m_out;
+};
+
+} // namespace
+
+bool IsXmlName(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    // A conservative subset of XML names: letters (any script), digits, "_", "-", "."; it starts
+    // with a letter or "_" and does not start with "xml" in any case (reserved).
+    if (text.startsWith(QStringLiteral("xml"), Qt::CaseInsensitive))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool start = c.isLetter() || c == u'_';
+        if (i == 0 ? !start : !(start || c.isDigit() || c == u'-' || c == u'.'))
+            return false;
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+QByteArray WriteXmlReport(const ReportData& data)
+{
+    if (data.language < 0 || data.language > 6)
+        return QByteArray();
+    const int lang = data.language;
+    XmlOut x(lang);
+    const QString root =
+        IsXmlName(data.header) ? data.header : QStringLiteral("Vantrell_File_Report");
+    x.raw(u'<' + root + u'>');
+
+    if (std::optional<QString> status = data.processValue(QStringLiteral("Status")))
+        x.leaf(*status == u"Aborted" ? QString::fromUtf8(kXmlTexts[kStatus][0]) : x.text(kStatus),
+               *status);
+    if (std::optional<QString> mode = data.processValue(QStringLiteral("Process Mode"))) {
+        const bool english = lang == 0;
+        QString word;
+        if (*mode == u"1")
+            word = QStringLiteral(" Standard ");
+        else if (*mode == u"0")
+            word = QStringLiteral(" Right Click ");
+        else if (*mode == u"2")
+            word = english ? QStringLiteral(" Scheduled ") : QStringLiteral(" Scheduler ");
+        if (!word.isEmpty())
+            x.leaf(x.text(kMode), word);
+    }
+    x.section(x.text(kReportInformation));
+    x.leaf(kReportId, data.processValue(QStringLiteral("ProcessID")));
+    x.leaf(x.text(kReportDate), data.reportDate);
+    x.leaf(kDigitalIdentifier, data.userValue(QStringLiteral("Digital Signature")));
+    x.leaf(kSoftwareVersion, data.userValue(QStringLiteral("Software Version")));
+    x.end();
+
+    const QString type = data.processType();
+    x.section(x.text(kErasureSummary));
+    if (std::optional<QString> total = data.processValue(QStringLiteral("Total Files"))) {
+        if (type == u"0")
+            x.leaf(kEraseTraces, total);
+        else if (type == u"1")
+            x.leaf(kEraseFreeSpace, total);
+        else if (type == u"2")
+            x.leaf(kEraseFilesFolders, total);
+        else if (type == u"3")
+            x.leaf(kEraseVolume, total);
+    }
+    x.leaf(kSuccessful, data.processValue(QStringLiteral("Succesfull Erased")));
+    x.leaf(kFailed, data.processValue(QStringLiteral("Failed To Erase")));
+    x.end();
+
+    x.section(x.text(kHardwareSoftware));
+    x.leaf(kOs, data.userValue(QStringLiteral("OS Name")));
+    x.leaf(kOsVersion, data.userValue(QStringLiteral("OS Version")));
+    x.leaf(kComputerName, data.userValue(QStringLiteral("Computer Name")));
+    x.leaf(kMacAddress, data.userValue(QStringLiteral("MacAddress")));
+    x.leaf(kManufacturer, data.userValue(QStringLiteral("Manufacturer")));
+    x.end();
+
+    x.section(x.text(kProcessSummary));
+    x.leaf(kStartTime, data.processValue(QStringLiteral("ProcessStart Time")));
+    x.leaf(kEndTime, data.processValue(QStringLiteral("ProcessEnd Time")));
+    if (data.userValue(QStringLiteral("Wiping Algorithm")))
+        x.leaf(x.text(kMethod), data.algorithmName);
+    if (data.userValue(QStringLiteral("Verification")))
+        x.leaf(x.text(kVerification), data.verificationName);
+    x.end();
+
+    x.section(x.text(kValidatorDetails));
+    x.leaf(kErasedBy, data.userValue(QStringLiteral("Erasure Person")));
+    x.leaf(kDepartment, data.userValue(QStringLiteral("Department Name")));
+    x.leaf(kValidatedBy, data.userValue(QStringLiteral("Validator Person")));
+    x.leaf(kDepartment, data.userValue(QStringLiteral("Validator Department")));
+    x.end();
+
+    // Detail labels: Japanese translates them all, the other languages only the file name.
+    const bool ja = lang == kJapanese;
+    auto detail = [ja](const char* english, const char* japanese) {
+        return QString::fromUtf8(ja ? japanese : english);
+    };
+    x.section(x.text(kDetailedSummary));
+    if (type == u"0" || type == u"2") {
+        static const char* const kFileWords[] = {"File", "Datei", "Dossier", "ファイル",
+                                                 "Archivo", "file", "het dossier"};
+        int n = 0;
+        for (const FileDataRow& f : data.files) {
+            x.section(QString::fromUtf8(kFileWords[lang]) + QString::number(n));
+            if (ja)
+                x.leaf(QStringLiteral("ファイル:"), QString::number(n));
+            ++n;
+            x.leaf(x.text(kFileName), f.FileName);
+            x.leaf(detail("File Path:", "ファイルパス:"), f.FilePath);
+            // English shows whole kilobytes; the other languages the stored byte count.
+            x.leaf(detail("File Size:", "ファイルサイズ:"),
+                   lang == 0 ? QString::number(LeadingNumber(f.FileSize) / 1024) + QStringLiteral(" KB")
+                             : f.FileSize);
+            x.leaf(detail("File Status:", "ファイルの状態:"), f.FileStatus);
+            x.end();
+        }
+    } else if (type == u"1") {
+        int n = 0;
+        for (const DeletedDataRow& d : data.freeSpace) {
+            x.section(detail("Volume ", "ボリューム ") + QString::number(n++));
+            x.leaf(detail("Volume Lable:", "ボリュームラベル:"), d.DriveLabel);
+            x.leaf(detail("Total Free Space:", "合計空き容量:"), d.TotalUnusedSpace);
+            x.leaf(detail("Erased Free Space:", "消去された空き領域:"), d.ErasedUnusedSpace);
+            x.leaf(detail("ERased Status:", "ERased ステータス:"), d.Status);
+            x.end();
+        }
+    } else if (type == u"3") {
+        int n = 0;
+        for (const VolumeDataRow& v : data.volumes) {
+            x.section(detail("Volume ", "ボリューム ") + QString::number(n));
+            if (ja)
+                x.leaf(QStringLiteral("ボリューム:"), QString::number(n));
+            ++n;
+            x.leaf(detail("Volume Lable:", "ボリュームラベル:"), v.DriveLabel);
+            x.leaf(detail("File System:", "ファイルシステム:"), v.FileSystem);
+            x.leaf(detail("Total Sector:", "総セクター:"), v.TotalSector);
+            x.leaf(detail("Total Erased Sector:", "総消去セクター:"), v.TotalErasedSector);
+            x.leaf(detail("Erased Status:", "消去状態:"), v.Status);
+            x.end();
+        }
+    }
+    x.end();
+
+    x.raw(QStringLiteral("</") + root + u'>');
+    return x.bytes();
+}
