@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -142,8 +143,17 @@ bool LoopVolume::unmount()
 {
     if (!mounted())
         return true;
-    if (!run(QStringLiteral("umount"), {m_mountPoint}))
+    // A FUSE file system (ntfs-3g) can still be busy for a moment after the last file on it was
+    // closed; try again for a few seconds before calling it a failure.
+    bool ok = run(QStringLiteral("umount"), {m_mountPoint});
+    for (int i = 0; !ok && i < 50 && m_error.contains(QLatin1String("busy")); ++i) {
+        ::sync();
+        QThread::msleep(100);
+        ok = run(QStringLiteral("umount"), {m_mountPoint});
+    }
+    if (!ok)
         return false;
+    m_error.clear();
     m_mountPoint.clear();
     return true;
 }
