@@ -317,6 +317,23 @@ void CVantrellFileEraserApp::WriteLogEntry(QString text)
                                                m_nLanguage == kJapanese));
 }
 
+std::function<void(const QString&)> CVantrellFileEraserApp::RunLogSink()
+{
+    if (m_bLoggingEnabled != 1)
+        return {};
+    LogFile* log = &m_logFile;
+    const QString startText = LoadStringDefault(ids::kProgramStart);
+    const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
+    const QString onWord = LoadStringCurrent(ids::kOn);
+    const bool japanese = m_nLanguage == kJapanese;
+    return [log, startText, erasingText, onWord, japanese](const QString& text) {
+        if (!log->isOpen())
+            return;
+        const QString stamp = LogFile::formatTimestamp(LogFile::now(), japanese);
+        log->writeEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp, japanese));
+    };
+}
+
 void CVantrellFileEraserApp::WarnLogNotWritten(const QString& path, const QString& reason)
 {
     const QString caption = m_strAppTitle;

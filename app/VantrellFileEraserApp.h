@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -208,6 +209,10 @@ public:
     QString LogFolderPath() const;
     // Writes one entry when the log is open and m_bLoggingEnabled is 1; safe from any thread.
     void WriteLogEntry(QString text);
+    // WriteLogEntry for an erasure run: the settings the entries depend on (logging on, language,
+    // the texts around an entry) are taken now, on the UI thread, so that the run's thread
+    // writes to the log without reading the application object.
+    std::function<void(const QString&)> RunLogSink();
     // Tells the user, once per log, that the log file cannot be written: a message box (shown
     // later on the GUI thread, so no writer waits for it) or, without one, a line on stderr.
     void WarnLogNotWritten(const QString& path, const QString& reason);

@@ -30,6 +30,7 @@ namespace {
 // A counted job of these kinds leaves a row of the record store and a cloud entry.
 constexpr const char* kSystemDiskRefusal =
     "Cannot erase this Drive-It contains the version of Windows you are using.";
+constexpr int kLanguageJapanese = 3;   // m_nLanguage of Japanese: its own timestamp form
 constexpr const char* kCloudInsertFailed = "Failed to insert data on cloud";
 constexpr const char* kDeviceErasureMissing =
     "Erasure of free space, volumes and disks is not available in this build";
@@ -94,9 +95,8 @@ void ErasureWorker::DeviceOperations::EmptyRecycleBin(ErasureWorker& worker)
 
 // ---- construction --------------------------------------------------------------------------------
 
-ErasureWorker::Settings ErasureWorker::SettingsFromApp()
+ErasureWorker::Settings ErasureWorker::SettingsFromApp(CVantrellFileEraserApp& app)
 {
-    const CVantrellFileEraserApp& app = theApp();
     Settings s;
     s.nAlgorithm = app.m_nAlgorithm;
     s.nVerification = app.m_nVerification;
@@ -111,13 +111,25 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp()
     s.ignoreList = app.m_ignoreList;
     s.strItemPattern = app.m_szItemPattern;
     s.userData = RunStartUserData(app);
+    s.nCloudDummyId = app.m_nCloudDummyId;
+    s.log = app.RunLogSink();
+    CVantrellFileEraserApp* target = &app;
+    s.keepOutcome = [target](const RunOutcome& outcome) {
+        target->m_nErasedCount.store(outcome.erased);
+        target->m_nFailedCount.store(outcome.failed);
+        target->m_nTotalCount.store(outcome.total);
+        target->m_bCloudSession = outcome.cloudSession;
+        target->m_nCloudDummyId = outcome.nextCloudDummyId;
+        if (outcome.diskCaptionPending)
+            target->m_bDiskCaptionPending.store(1);
+    };
     return s;
 }
 
-QList<ErasureWorker::Job> ErasureWorker::JobsFromApp()
+QList<ErasureWorker::Job> ErasureWorker::JobsFromApp(CVantrellFileEraserApp& app)
 {
     QList<Job> jobs;
-    for (const EraseItemNode* p = theApp().EraseList().head(); p; p = p->pNext) {
+    for (const EraseItemNode* p = app.EraseList().head(); p; p = p->pNext) {
         Job job = *p;
         job.pNext = nullptr;
         jobs.append(job);
@@ -134,8 +146,21 @@ ErasureWorker::ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& re
       m_stop(stopFlag),
       m_ops(std::make_shared<DeviceOperations>()),
       // Built here, on the thread that makes the run, from the system as it is now.
-      m_protect(std::make_unique<ProtectedPaths>(ProtectedPaths::current()))
+      m_protect(std::make_unique<ProtectedPaths>(ProtectedPaths::current())),
+      m_nCloudDummyId(m_settings.nCloudDummyId)
 {
+}
+
+ErasureWorker::RunOutcome ErasureWorker::outcome() const
+{
+    RunOutcome o;
+    o.erased = m_nErasedCount;
+    o.failed = m_nFailedCount;
+    o.total = m_nTotalCount;
+    o.cloudSession = m_bCloudSession;
+    o.nextCloudDummyId = m_nCloudDummyId;
+    o.diskCaptionPending = m_bDiskCaptionPending;
+    return o;
 }
 
 ErasureWorker::~ErasureWorker() = default;
@@ -239,16 +264,15 @@ void ErasureWorker::takeProcessId()
     }
     if (id.isEmpty()) {
         // A local ID, never one that a recorded run already has.
-        CVantrellFileEraserApp& app = theApp();
         const QString prefix = text(ids::kLocal);
         do {
-            id = prefix + QString::number(app.m_nCloudDummyId);
-            ++app.m_nCloudDummyId;
+            id = prefix + QString::number(m_nCloudDummyId);
+            ++m_nCloudDummyId;
         } while (m_recorder.IsProcessIdUsed(id));
         namespace reg = platform::registry;
         if (reg::keyExists(reg::Root::CurrentUser, kErasureKey))
             reg::setValue(reg::Root::CurrentUser, kErasureKey,
-                          reg::Value::fromDword(QStringLiteral("CloudDummyId"), app.m_nCloudDummyId));
+                          reg::Value::fromDword(QStringLiteral("CloudDummyId"), m_nCloudDummyId));
         m_bCloudSession = false;
     }
     m_strProcessId = id;
@@ -322,7 +346,7 @@ void ErasureWorker::walk()
             if (m_settings.bUnattended) {
                 // Every file leaves a row, and its line waits until that row is committed.
                 m_bHoldLines = true;
-                folders.onFileStarting = [](const QString&) { return itemTime(); };
+                folders.onFileStarting = [this](const QString&) { return itemTime(); };
                 folders.onFileErased = [this](const QString& path, int result, int64_t fileBytes,
                                               const QString& started) {
                     m_strItemStartTime = started;
@@ -385,8 +409,6 @@ void ErasureWorker::countJob(bool ok, QString& status, QString& code)
         code = QStringLiteral("2");
         ++m_nFailedCount;
     }
-    theApp().m_nErasedCount.store(m_nErasedCount);
-    theApp().m_nFailedCount.store(m_nFailedCount);
 }
 
 void ErasureWorker::eraseFileJob(const Job& job)
@@ -702,7 +724,6 @@ void ErasureWorker::closeRun()
 {
     commitRows(true);
     m_nTotalCount = m_nFailedCount + m_nErasedCount;
-    theApp().m_nTotalCount.store(m_nTotalCount);
 
     if (m_bEmptyRecycleBin)
         m_ops->EmptyRecycleBin(*this);
@@ -743,7 +764,6 @@ void ErasureWorker::closeRun()
         cloudFinal.strStatus = stopped ? QStringLiteral("1") : QStringLiteral("0");
         m_recorder.CloudSendFinal(update, cloudFinal);
     }
-    theApp().m_bCloudSession = m_bCloudSession;
 
     // The end of the run itself may have lost rows too: the log and the summary tell the whole.
     m_recordReport = m_recorder.recordReport();
@@ -825,9 +845,9 @@ QString ErasureWorker::FormatReportDateTime()
                  .arg(now.time().second(), 2, 10, QLatin1Char('0'));
 }
 
-QString ErasureWorker::itemTime()
+QString ErasureWorker::itemTime() const
 {
-    QString t = theApp().FormatLogTimestamp();
+    QString t = LogFile::formatTimestamp(LogFile::now(), m_settings.nLanguage == kLanguageJapanese);
     t.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return t;
 }
@@ -913,7 +933,8 @@ void ErasureWorker::writeLog(const QString& text)
     const qsizetype marker = colon < 0 ? -1 : text.indexOf(failedMarker, colon + 2);
     if (marker > colon)
         noteReason(text.mid(colon + 2, marker - colon - 2), text.mid(marker + failedMarker.size()));
-    theApp().WriteLogEntry(text);
+    if (m_settings.log)
+        m_settings.log(text);
     if (m_logSink)
         m_logSink(text);
 }

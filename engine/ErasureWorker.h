@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+class CVantrellFileEraserApp;
 class ProtectedPaths;
 class QThread;
 
@@ -64,6 +65,17 @@ public:
         virtual void EmptyRecycleBin(ErasureWorker& worker);
     };
 
+    // What a run leaves behind for the program once it has ended.
+    struct RunOutcome
+    {
+        int erased = 0;
+        int failed = 0;
+        int total = 0;
+        bool cloudSession = false;
+        unsigned nextCloudDummyId = 1;
+        bool diskCaptionPending = false;   // a disk run: the summary names its line by the disk
+    };
+
     // What the run takes from the settings, copied when the run is made.
     struct Settings
     {
@@ -84,11 +96,20 @@ public:
         // when its path touches the ignore list (the files on it are still passed over one by
         // one), and every file of a folder job leaves a file record of its own.
         bool bUnattended = false;
+        // First number of a local process ID (the run takes the next one not yet used).
+        unsigned nCloudDummyId = 1;
+        // The program's log: every text the run logs goes here, on the worker thread (null: no
+        // log).
+        std::function<void(const QString&)> log;
+        // Called by the run's controller on the user-interface thread once the worker's thread
+        // has ended, with what the run leaves for the program (null: nobody keeps it).
+        std::function<void(const RunOutcome&)> keepOutcome;
     };
 
-    // Reads the settings and the erase list from the application object (UI thread).
-    static Settings SettingsFromApp();
-    static QList<Job> JobsFromApp();
+    // Reads the settings and the erase list from the application object (UI thread). The
+    // settings' log goes to the app's log, and the outcome of the run goes back into the app.
+    static Settings SettingsFromApp(CVantrellFileEraserApp& app);
+    static QList<Job> JobsFromApp(CVantrellFileEraserApp& app);
 
     ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& recorder,
                   std::atomic<int>& stopFlag, QObject* parent = nullptr);
@@ -125,6 +146,10 @@ public:
     // (empty when they did).
     RunRecorder::RecordReport recordReport() const { return m_recordReport; }
     QString recordNote() const { return m_strRecordNote; }
+    const Settings& settings() const { return m_settings; }
+    RunOutcome outcome() const;
+    // A disk eraser notes that the summary names this run's line by the disk's model.
+    void noteDiskCaption() { m_bDiskCaptionPending = true; }
     static QString recordNoteText(const RunRecorder::RecordReport& report, int language);
 
     // Verification interval of a run of totalBytes with verification mode `mode`.
@@ -187,7 +212,7 @@ private:
     // Status text and JSON code of a counted job; counts it.
     void countJob(bool ok, QString& statusText, QString& code);
     void commitRows(bool force);
-    static QString itemTime();
+    QString itemTime() const;
     static QString letterOf(const QString& path);
 
     QList<Job> m_jobs;
@@ -207,6 +232,8 @@ private:
     int m_nRunVerification = 0;
     bool m_bEmptyRecycleBin = false;
     bool m_bCloudSession = false;
+    unsigned m_nCloudDummyId = 1;
+    bool m_bDiskCaptionPending = false;
     QString m_strProcessId;
     int m_nProcessId = 0;
     int m_nErasedCount = 0;

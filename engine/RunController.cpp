@@ -119,6 +119,10 @@ void RunController::endRun()
     if (!m_running)
         return;
     m_running = false;
+    // The worker's thread has ended: what the run leaves for the program is handed over here,
+    // on this thread, and never while the run goes on.
+    if (m_worker && m_worker->settings().keepOutcome)
+        m_worker->settings().keepOutcome(m_worker->outcome());
     if (m_registered) {
         platform::StopSignals::removeRunStopFlag(&m_stop);
         m_registered = false;

@@ -314,7 +314,7 @@ bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job
     }
     totalSectors = QString::number(size / 512);
     // The summary names this line by the disk's model instead of a drive letter.
-    theApp().m_bDiskCaptionPending.store(1);
+    worker.noteDiskCaption();
     VolumeEraser eraser(worker, stopFlag(worker), worker.eraseContext().deviceMode);
     const QString status = worker.text(ids::kErasingDiskStatus) + QLatin1Char(' ') + chosen->strModel;
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, job.byDisk,

@@ -206,7 +206,7 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     m_nRunVerification = app.m_nVerification;
     app.m_nProcessMode = app.m_nEraseSource != 0 ? 2 : 0;
 
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp();
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
     for (const ErasureWorker::Job& job : std::as_const(jobs)) {
         m_nRunAlgorithm = job.nAlgorithm;
         m_nRunVerification = job.nVerification;
@@ -226,7 +226,7 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
         }
     }
 
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp();
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
     settings.nMode = app.CurrentMode;
     settings.nProcessMode = app.m_nProcessMode;
     settings.bUnattended = true;

@@ -105,8 +105,8 @@ QWidget* startWipingWizard(QWidget* pane, CEraserSummaryDlg* summary, CVantrellF
     QObject::connect(wizard, &WipingWizard::resultLine, summary, &CEraserSummaryDlg::OnResultLine);
     QObject::connect(wizard, &WipingWizard::eraseFinished, mainWindow,
                      &CVantrellFileEraserDlg::OnErasureFinished);
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp();
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp();
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
     settings.nMode = app.CurrentMode;
     // The worker has its own copy; the list is emptied here, on the thread that owns it.
     app.FreeEraseItemList();

@@ -215,4 +215,84 @@ TEST_F(RunControllerTest, StopSignalStopsTheRunThatIsGoing)
     EXPECT_EQ(lines.value(small), QStringLiteral("Successful"));
 }
 
+// The run keeps to its settings, not to what the application object holds, and writes nothing
+// into the application object while it goes: what it leaves for the program is handed over once,
+// after its thread has ended, and only to whoever asked for it.
+TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
+{
+    CVantrellFileEraserApp& app = theApp();
+    const int savedLanguage = app.m_nLanguage;
+    const unsigned savedDummyId = app.m_nCloudDummyId;
+    app.m_nLanguage = 3;
+    app.m_bCloudSession = true;
+    app.m_nCloudDummyId = 500;
+    app.m_nErasedCount.store(99);
+    app.m_nFailedCount.store(98);
+
+    settings.nLanguage = 0;
+    settings.bCloudSession = false;
+    settings.nCloudDummyId = 3;
+    QStringList logged;
+    settings.log = [&logged](const QString& text) { logged << text; };
+    std::vector<ErasureWorker::RunOutcome> kept;
+    settings.keepOutcome = [&](const ErasureWorker::RunOutcome& o) {
+        EXPECT_EQ(app.m_nErasedCount.load(), 99) << "the run wrote into the app while it went";
+        kept.push_back(o);
+    };
+
+    QList<ErasureWorker::Job> jobs;
+    for (const char* name : {"/a.bin", "/b.bin"}) {
+        const QString path = root + QLatin1String(name);
+        writeFile(path, marker('o', 8192));
+        jobs << fileJob(path);
+    }
+    RunController run;
+    int appCountsSeen = 0;
+    QObject::connect(&run, &RunController::resultLine, &run, [&](ResultRecordPtr) {
+        appCountsSeen += app.m_nErasedCount.load() == 99 && app.m_nFailedCount.load() == 98
+                         && app.m_bCloudSession && app.m_nCloudDummyId == 500;
+    });
+    EXPECT_EQ(runToEnd(run, jobs), 1);
+
+    EXPECT_EQ(appCountsSeen, 2) << "the app's fields changed during the run";
+    for (const ErasureWorker::Job& job : std::as_const(jobs))
+        EXPECT_EQ(lines.value(job.strPath), QStringLiteral("Successful")) << "not in English";
+    ASSERT_NE(run.worker(), nullptr);
+    EXPECT_EQ(run.worker()->processId(), QStringLiteral("Local3"));
+    EXPECT_EQ(run.worker()->runStatusText(), QStringLiteral("Completed"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].erased, 2);
+    EXPECT_EQ(kept[0].failed, 0);
+    EXPECT_EQ(kept[0].total, 2);
+    EXPECT_FALSE(kept[0].cloudSession);
+    EXPECT_EQ(kept[0].nextCloudDummyId, 4u);
+    // Logged through the run's own log.
+    EXPECT_FALSE(logged.isEmpty());
+    EXPECT_EQ(app.m_nErasedCount.load(), 99);
+    EXPECT_TRUE(app.m_bCloudSession);
+    EXPECT_EQ(app.m_nCloudDummyId, 500u);
+
+    // Settings taken from the app hand the outcome back into it.
+    app.m_nLanguage = 0;
+    app.m_bCloudSession = false;
+    ErasureWorker::Settings fromApp = ErasureWorker::SettingsFromApp(app);
+    fromApp.nMode = EraseMode::FilesFolders;
+    settings = fromApp;
+    const QString last = root + QStringLiteral("/c.bin");
+    writeFile(last, marker('p', 4096));
+    EXPECT_EQ(runToEnd(run, {fileJob(last)}), 1);
+    EXPECT_EQ(run.worker()->processId(), QStringLiteral("Local500"));
+    EXPECT_EQ(app.m_nErasedCount.load(), 1);
+    EXPECT_EQ(app.m_nFailedCount.load(), 0);
+    EXPECT_EQ(app.m_nTotalCount.load(), 1);
+    EXPECT_EQ(app.m_nCloudDummyId, 501u);
+
+    app.m_nLanguage = savedLanguage;
+    app.m_nCloudDummyId = savedDummyId;
+    app.m_bCloudSession = false;
+    app.m_nErasedCount.store(0);
+    app.m_nFailedCount.store(0);
+    app.m_nTotalCount.store(0);
+}
+
 } // namespace

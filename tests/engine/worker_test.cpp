@@ -450,11 +450,13 @@ TEST_F(WorkerTest, EmptyListClosesWithZeroCountsAndCompleted)
 
 TEST_F(WorkerTest, LocalProcessIdsNeverRepeat)
 {
-    theApp().m_nCloudDummyId = 7;
+    settings.nCloudDummyId = 7;
     recorder.usedIds = {QStringLiteral("Local7"), QStringLiteral("Local8")};
     ErasureWorker first({}, settings, recorder, theApp().m_bStopRequested);
     first.EraseThreadProc();
     EXPECT_EQ(first.processId(), QStringLiteral("Local9"));
+    // The next run starts where the last one left the counter.
+    settings.nCloudDummyId = first.outcome().nextCloudDummyId;
     ErasureWorker second({}, settings, recorder, theApp().m_bStopRequested);
     second.EraseThreadProc();
     EXPECT_EQ(second.processId(), QStringLiteral("Local10"));

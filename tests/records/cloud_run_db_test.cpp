@@ -62,7 +62,6 @@ protected:
         CVantrellFileEraserApp& app = theApp();
         app.m_ignoreList.clear();
         app.m_bStopRequested.store(0);
-        app.m_nCloudDummyId = 41;
         app.m_nLanguage = 0;
         app.m_strCloudApiUrl = server->baseUrl();
         app.m_strCloudUserId = QStringLiteral("anna@example.com");
@@ -72,6 +71,7 @@ protected:
         settings.nMode = EraseMode::FilesFolders;
         settings.nProcessMode = 1;
         settings.nLanguage = 0;
+        settings.nCloudDummyId = 41;
         settings.strCloudUserId = app.m_strCloudUserId;
         settings.userData.strUserId = app.m_strCloudUserId;
         settings.userData.strComputerName = QStringLiteral("host-1");
