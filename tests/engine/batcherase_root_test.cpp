@@ -97,6 +97,8 @@ protected:
         ErasureWorker::Job job;
         job.nKind = EraseKindFolder;
         job.strPath = root;
+        // The log as the program hands it to a run: on when a test captures it.
+        settings.log = theApp().RunLogSink();
         auto worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
                                                       recorder, theApp().m_bStopRequested);
         QObject::connect(worker.get(), &ErasureNotifier::WM_RESULT_LINE, &lines,

@@ -223,6 +223,7 @@ protected:
         settings.nLanguage = 0;
         settings.nAlgorithm = GetParam().algorithm;
         settings.nVerification = GetParam().verification;
+        settings.log = theApp().RunLogSink();
         const ErasureWorker::Job job = volumeJob(root, GetParam().algorithm, GetParam().verification);
         worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
                                                  recorder, theApp().m_bStopRequested);

@@ -46,6 +46,7 @@ TEST(WorkerMemory, FinishedRunHoldsNoCopyOfItsLogEntries)
     settings.nLanguage = 0;
     NullRunRecorder recorder;
     testsupport::LogCapture logFile;
+    settings.log = theApp().RunLogSink();
     auto worker = std::make_unique<ErasureWorker>(jobs, settings, recorder, theApp().m_bStopRequested);
     jobs.clear();
     worker->EraseThreadProc();
