@@ -62,17 +62,16 @@ bool ListLoopDisks()
     return qEnvironmentVariableIntValue("VANTRELL_LIST_LOOP_DISKS") == 1;
 }
 
-const std::vector<DiskInfo>& AppDisks()
+const std::vector<DiskInfo>& AppDisks(CVantrellFileEraserApp& app)
 {
-    CVantrellFileEraserApp& app = theApp();
     if (!app.m_disks)
-        RefreshAppDisks();
+        RefreshAppDisks(app);
     return *app.m_disks;
 }
 
-void RefreshAppDisks()
+void RefreshAppDisks(CVantrellFileEraserApp& app)
 {
-    theApp().m_disks = std::make_shared<std::vector<DiskInfo>>(EnumeratePhysicalDisks(ListLoopDisks()));
+    app.m_disks = std::make_shared<std::vector<DiskInfo>>(EnumeratePhysicalDisks(ListLoopDisks()));
 }
 
 std::vector<UnmountedVolume> EnumerateUnmountedVolumes(bool includeLoop)

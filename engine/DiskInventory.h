@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class CVantrellFileEraserApp;
+
 // Identity of a drive as it answers an identify command.
 struct DriveIdentity
 {
@@ -57,9 +59,9 @@ bool SameDisk(const DiskInfo& chosen, const DiskInfo& now);
 bool ListLoopDisks();
 
 // The application's disk list (m_disks), taken on first use.
-const std::vector<DiskInfo>& AppDisks();
-// Takes the inventory again into m_disks.
-void RefreshAppDisks();
+const std::vector<DiskInfo>& AppDisks(CVantrellFileEraserApp& app);
+// Takes the inventory again into the application's m_disks.
+void RefreshAppDisks(CVantrellFileEraserApp& app);
 
 // A volume that is not mounted (so it has no drive letter) on a disk that does not hold the
 // running system: a partition, or a whole disk that carries a file system itself.

@@ -61,9 +61,8 @@ bool FormatScripts::WriteDiskpartScript(const QString& folder, const QString& fi
     return file.commit();
 }
 
-void FormatScripts::WriteFormatScripts()
+void FormatScripts::WriteFormatScripts(CVantrellFileEraserApp& app)
 {
-    CVantrellFileEraserApp& app = theApp();
     QString folder = app.m_strDiskpartFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');

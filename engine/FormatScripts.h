@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+class CVantrellFileEraserApp;
+
 class FormatScripts
 {
 public:
@@ -41,7 +43,7 @@ public:
 
     // Writes both files for the application's m_formatDriveLetters into m_strDiskpartFolder
     // and empties the list.
-    static void WriteFormatScripts();
+    static void WriteFormatScripts(CVantrellFileEraserApp& app);
 
     // The mkfs program and its arguments that format `device` with `fileSystem` and `label`;
     // empty program when the file system has no mkfs here.

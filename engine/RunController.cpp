@@ -52,6 +52,8 @@ void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Setting
     // A stop signal from now on stops this run; without a free place the run still stops on its
     // Stop button, and the program still waits for it before it ends.
     m_registered = platform::StopSignals::addRunStopFlag(&m_stop);
+    m_recorder = &recorder;
+    recorder.prepareRun();
     m_worker = std::make_unique<ErasureWorker>(std::move(jobs), std::move(settings), recorder,
                                                m_stop);
     if (ops)
@@ -123,6 +125,10 @@ void RunController::endRun()
     // on this thread, and never while the run goes on.
     if (m_worker && m_worker->settings().keepOutcome)
         m_worker->settings().keepOutcome(m_worker->outcome());
+    if (m_recorder) {
+        m_recorder->runEnded();
+        m_recorder = nullptr;
+    }
     if (m_registered) {
         platform::StopSignals::removeRunStopFlag(&m_stop);
         m_registered = false;

@@ -89,6 +89,7 @@ private:
     std::atomic<int> m_stop{0};
     Totals m_totals;
     std::unique_ptr<ErasureWorker> m_worker;
+    RunRecorder* m_recorder = nullptr;   // of the current run: told when the run has ended
     QPointer<QThread> m_thread;
     bool m_running = false;
     bool m_registered = false;

@@ -43,6 +43,12 @@ public:
     // Sends the signature update of the user data and the final process record.
     virtual void CloudSendFinal(const UserDataRecord& update, const ProcessRecord& final) = 0;
 
+    // ---- around a run (user-interface thread) ---------------------------------------------------
+    // Called by the run's controller before the run's thread starts and after it has ended, on
+    // the thread that started the run: the place to take settings and to hand results back.
+    virtual void prepareRun() {}
+    virtual void runEnded() {}
+
     // ---- end of run -----------------------------------------------------------------------------
     // Signs the run from its status text (the digital signature of the run's records).
     virtual void SignRun(const QString& statusText) = 0;

@@ -56,10 +56,10 @@ VolumeOperations::VolumeOperations(std::vector<DiskInfo> chosenDisks, const std:
 {
 }
 
-std::shared_ptr<VolumeOperations> VolumeOperations::fromApp()
+std::shared_ptr<VolumeOperations> VolumeOperations::fromApp(CVantrellFileEraserApp& app)
 {
     // The stop flag is the run's own, taken from the worker of each job.
-    return std::make_shared<VolumeOperations>(AppDisks(), nullptr);
+    return std::make_shared<VolumeOperations>(AppDisks(app), nullptr);
 }
 
 QString VolumeOperations::VolumeDevice(const QString& path)

@@ -33,7 +33,7 @@ public:
     VolumeOperations(std::vector<DiskInfo> chosenDisks, const std::atomic<int>* stopFlag);
     // The operations for a run started from the windows (the disks the application object
     // showed; UI thread, before the run). They stop on the run's own flag.
-    static std::shared_ptr<VolumeOperations> fromApp();
+    static std::shared_ptr<VolumeOperations> fromApp(CVantrellFileEraserApp& app);
 
     bool EraseFreeSpace(ErasureWorker& worker, const ErasureWorker::Job& job, RunState& run,
                         int64_t& erasedBytes, QString& reason) override;

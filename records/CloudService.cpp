@@ -106,10 +106,10 @@ void CloudService::installStartupServices(StartupServices& services)
     };
 }
 
-QString CloudSendData(const QString& apiName, const QString& payload)
+QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload)
 {
     CloudService service;
-    return service.Send(theApp().m_strCloudApiUrl, payload, apiName);
+    return service.Send(apiUrl, payload, apiName);
 }
 
 QString CloudPreparePayload(const QString& text)

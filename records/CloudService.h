@@ -53,7 +53,7 @@ private:
     int m_timeoutSeconds = 60;
 };
 
-// The application's calls (the base URL of the upload API is m_strCloudApiUrl).
-QString CloudSendData(const QString& apiName, const QString& payload);
+// The application's calls: apiUrl is the base URL of the upload API (m_strCloudApiUrl).
+QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload);
 QString CloudPreparePayload(const QString& text);
 QString CloudLogin(const QString& baseUrl, const QString& userId, const QString& scrambledPassword);

@@ -140,9 +140,19 @@ QString CloudUpload::CloudIdFromReply(const QString& reply)
 
 // ---- the two steps of an upload ----------------------------------------------------------------
 
-QString ErasureDatabase::UploadInitialData(QString processId)
+CloudUpload::Session CloudUpload::SessionOf(const CVantrellFileEraserApp& app)
 {
-    const CVantrellFileEraserApp& app = theApp();
+    Session session;
+    session.strApiUrl = app.m_strCloudApiUrl;
+    session.strUserId = app.m_strCloudUserId;
+    session.strScrambledPassword = app.ScrambleText(app.m_strCloudPassword);
+    session.bSignedIn = app.m_bCloudSession;
+    session.nLanguage = app.m_nLanguage;
+    return session;
+}
+
+QString ErasureDatabase::UploadInitialData(QString processId, const CloudUpload::Session& session)
+{
     SelectProcessInfo(processId);
     const std::vector<UserDataRow> user = SelectUserData(processId);
     std::vector<ProcessInfoRow> rows;
@@ -170,7 +180,7 @@ QString ErasureDatabase::UploadInitialData(QString processId)
     const Json::Value userData = D::UserDataToJson(
         0, CloudUpload::IntegerOf(fieldOf(user, "Wiping Algorithm", &UserDataRow::WipingAlgorithm)),
         CloudUpload::IntegerOf(fieldOf(user, "Verification", &UserDataRow::Verification)), 0,
-        QString(), app.m_strCloudUserId, QLatin1String(kSoftwareVersion),
+        QString(), session.strUserId, QLatin1String(kSoftwareVersion),
         fieldOf(user, "MacAddress", &UserDataRow::MacAddress), QString(),
         fieldOf(user, "OS Name", &UserDataRow::OSName),
         fieldOf(user, "OS Version", &UserDataRow::OSVersion),
@@ -188,16 +198,18 @@ QString ErasureDatabase::UploadInitialData(QString processId)
     doc[D::kProcessInfo] = D::ArrayOf(process);
     doc[D::kUserData] = D::ArrayOf(userData);
     doc[D::kUserInfo] =
-        D::ArrayOf(D::UserInfoToJson(app.m_strCloudUserId, app.ScrambleText(app.m_strCloudPassword)));
-    return CloudSendData(QLatin1String(D::kInitialData), CloudPreparePayload(D::WriteText(doc)));
+        D::ArrayOf(D::UserInfoToJson(session.strUserId, session.strScrambledPassword));
+    return CloudSendData(session.strApiUrl, QLatin1String(D::kInitialData),
+                         CloudPreparePayload(D::WriteText(doc)));
 }
 
-QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudProcessId)
+QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudProcessId,
+                                       const CloudUpload::Session& session)
 {
-    const CVantrellFileEraserApp& app = theApp();
-    const QString caption = CloudUpload::Caption(app.m_nLanguage);
-    auto tell = [&caption](int id) {
-        ShowMessage(caption, QString(), LoadStringCurrent(id), MB_ICON_INFORMATION, MB_LAYOUT_OK);
+    const QString caption = CloudUpload::Caption(session.nLanguage);
+    auto tell = [&caption, &session](int id) {
+        ShowMessage(caption, QString(), StringTable::instance().text(session.nLanguage, id),
+                    MB_ICON_INFORMATION, MB_LAYOUT_OK);
     };
 
     // The rows the initial step left, unless another reader has replaced them since.
@@ -255,14 +267,14 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
     if (!details.empty())
         doc[member] = details;
     doc[D::kUserInfo] =
-        D::ArrayOf(D::UserInfoToJson(app.m_strCloudUserId, app.ScrambleText(app.m_strCloudPassword)));
+        D::ArrayOf(D::UserInfoToJson(session.strUserId, session.strScrambledPassword));
 
-    if (!app.m_bCloudSession) {
+    if (!session.bSignedIn) {
         tell(ids::kCloudNotSynced);
         return QString();
     }
     const QString reply =
-        CloudSendData(QLatin1String(api), CloudPreparePayload(D::WriteText(doc)));
+        CloudSendData(session.strApiUrl, QLatin1String(api), CloudPreparePayload(D::WriteText(doc)));
     // Only a confirmed upload moves the rows; a failed move is not reported as a sync.
     if (reply == QLatin1String("Success") && (this->*rekeyRun)(localProcessId, cloudProcessId))
         tell(ids::kCloudSynced);

@@ -11,9 +11,23 @@
 #include <QString>
 #include <cstdint>
 
+class CVantrellFileEraserApp;
+
 class CloudUpload
 {
 public:
+    // Who an upload speaks for, taken from the settings on the user-interface thread before the
+    // upload starts (an upload on a worker thread never reads the settings as they change).
+    struct Session
+    {
+        QString strApiUrl;              // base URL of the upload API
+        QString strUserId;
+        QString strScrambledPassword;   // the password as it is sent (ScrambleText)
+        bool bSignedIn = false;         // the program's cloud session is open
+        int nLanguage = 0;              // language of the upload's messages
+    };
+    static Session SessionOf(const CVantrellFileEraserApp& app);
+
     // Item status code of a stored status text: "0" completed (or "Successful"), "2" failed,
     // "1" anything else (aborted, unknown).
     static QString StatusCode(const QString& statusText);

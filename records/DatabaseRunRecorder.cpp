@@ -9,11 +9,32 @@ namespace {
 using D = CloudDocuments;
 }
 
-DatabaseRunRecorder::DatabaseRunRecorder() : m_bFromApp(true) {}
+DatabaseRunRecorder::DatabaseRunRecorder(CVantrellFileEraserApp& app) : m_app(&app) {}
 
 DatabaseRunRecorder::DatabaseRunRecorder(std::shared_ptr<ErasureDatabase> db, CloudAccount account)
-    : m_bFromApp(false), m_db(std::move(db)), m_account(std::move(account))
+    : m_db(std::move(db)), m_account(std::move(account))
 {
+}
+
+void DatabaseRunRecorder::prepareRun()
+{
+    m_bSignedThisRun = false;
+    if (!m_app)
+        return;
+    // A store that lost its server still takes the run: it tries to reconnect and keeps what it
+    // cannot write in its journal for the next start.
+    m_db = m_app->m_db;
+    m_account.strApiUrl = m_app->m_strCloudApiUrl;
+    m_account.strUserId = m_app->m_strCloudUserId;
+    m_account.strScrambledPassword = m_app->ScrambleText(m_app->m_strCloudPassword);
+}
+
+void DatabaseRunRecorder::runEnded()
+{
+    if (!m_app || !m_bSignedThisRun)
+        return;
+    m_app->CurrentDigitalSignature = m_signature.strHex;
+    m_app->CurrentDigitalSignatureBase64 = m_signature.strBase64;
 }
 
 DatabaseRunRecorder::~DatabaseRunRecorder()
@@ -27,16 +48,6 @@ void DatabaseRunRecorder::startRunIfNeeded()
     if (m_bInRun)
         return;
     m_bInRun = true;
-    if (m_bFromApp) {
-        // The settings do not change while a run is active (the windows refuse it).
-        const CVantrellFileEraserApp& app = theApp();
-        // A store that lost its server still takes the run: it tries to reconnect and keeps
-        // what it cannot write in its journal for the next start.
-        m_db = app.m_db;
-        m_account.strApiUrl = app.m_strCloudApiUrl;
-        m_account.strUserId = app.m_strCloudUserId;
-        m_account.strScrambledPassword = app.ScrambleText(app.m_strCloudPassword);
-    }
     m_bHadStore = m_db != nullptr;
     m_lastLoss = {};
     m_bCloudAccepted = false;
@@ -293,11 +304,7 @@ void DatabaseRunRecorder::SignRun(const QString& statusText)
         p.strProcessStartTime, p.strProcessEndTime, m_user.nWipingAlgorithm,
         m_user.nVerification);
     m_signature = DigitalSignature::Compute(text);
-    if (m_bFromApp) {
-        CVantrellFileEraserApp& app = theApp();
-        app.CurrentDigitalSignature = m_signature.strHex;
-        app.CurrentDigitalSignatureBase64 = m_signature.strBase64;
-    }
+    m_bSignedThisRun = true;
     if (m_db) {
         m_db->UpdateDigitalSignature(m_signature.strHex, processId, m_signature.strBase64);
         m_lastLoss = m_db->runLoss();

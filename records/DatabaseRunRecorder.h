@@ -25,6 +25,8 @@
 
 class ErasureDatabase;
 
+class CVantrellFileEraserApp;
+
 class DatabaseRunRecorder : public RunRecorder
 {
 public:
@@ -35,9 +37,11 @@ public:
         QString strScrambledPassword;   // the password as it is sent (ScrambleText)
     };
 
-    // Takes the record store (m_db) and the cloud account of the application object at the
-    // start of every run, and leaves the run's signature in its CurrentDigitalSignature members.
-    DatabaseRunRecorder();
+    // The program's recorder: before every run (prepareRun) it takes the record store (m_db) and
+    // the cloud account from the application object, and after a signed run (runEnded) it leaves
+    // the signature in its CurrentDigitalSignature members. Both on the thread that starts runs;
+    // the run's own thread never reads or writes the application object.
+    explicit DatabaseRunRecorder(CVantrellFileEraserApp& app);
     // A fixed store (may be null: no rows) and account.
     DatabaseRunRecorder(std::shared_ptr<ErasureDatabase> db, CloudAccount account);
     ~DatabaseRunRecorder() override;
@@ -61,6 +65,8 @@ public:
 
     void SignRun(const QString& statusText) override;
     RecordReport recordReport() const override;
+    void prepareRun() override;
+    void runEnded() override;
 
     // The signature of the last signed run.
     DigitalSignature::Signature lastSignature() const { return m_signature; }
@@ -73,7 +79,8 @@ private:
     QString send(const char* apiName, const Json::Value& document);
     Json::Value userInfoArray() const;
 
-    const bool m_bFromApp;
+    CVantrellFileEraserApp* const m_app = nullptr;   // the program's recorder: its settings
+    bool m_bSignedThisRun = false;
     std::shared_ptr<ErasureDatabase> m_db;
     CloudAccount m_account;
 

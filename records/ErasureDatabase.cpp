@@ -3,7 +3,8 @@
 #include "records/ErasureDatabase.h"
 
 #include "app/MessageBox.h"
-#include "app/VantrellFileEraserApp.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 
 #include <QStringList>
 
@@ -724,8 +725,6 @@ void ErasureDatabase::log(const QString& text)
     }
     if (handler)
         handler(text);
-    else
-        theApp().WriteLogEntry(text);
 }
 
 void ErasureDatabase::report(Notice notice)
@@ -747,7 +746,7 @@ void ErasureDatabase::report(Notice notice)
     }
     // Without a handler of its own the store uses the program-wide message box, which is safe
     // from worker threads and answers by itself in an unattended run.
-    const QString caption = notice.caption.isEmpty() ? theApp().m_strAppTitle : notice.caption;
+    const QString caption = notice.caption.isEmpty() ? LoadStringDefault(ids::kAppTitle) : notice.caption;
     const int icon = notice.box == Notice::Box::StandardWarning ? int(MB_ICON_WARNING) : notice.icon;
     ShowMessage(caption, QString(), notice.text, icon, notice.layout);
 }

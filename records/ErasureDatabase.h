@@ -24,6 +24,7 @@
 // does not stop a run with one message box per item.
 
 #include "engine/RunRecords.h"
+#include "records/CloudUpload.h"
 #include "records/RecordRows.h"
 
 #include <QString>
@@ -186,14 +187,16 @@ public:
 
     // ---- upload of a stored run to the cloud (records/CloudUpload.cpp) ---------------------
     // Sends the stored run's initial document; returns the cloud's reply unchanged.
-    QString UploadInitialData(QString processId);
+    QString UploadInitialData(QString processId, const CloudUpload::Session& session);
     // Sends the stored run's detail document under the cloud ID and, when the cloud took it,
     // moves the run's rows to that ID. Returns the reply, empty when nothing was sent.
-    QString UploadLiveData(QString localProcessId, QString cloudProcessId);
+    QString UploadLiveData(QString localProcessId, QString cloudProcessId,
+                           const CloudUpload::Session& session);
 
     // ---- reporting ------------------------------------------------------------------------
     // The handler may block (a modal box); it is never called with the connection held.
-    // Without one, notices go to ShowMessage and log lines to the program's log.
+    // Without one, notices go to ShowMessage and log lines nowhere (the program's own store
+    // logs into the program's log).
     void setNoticeHandler(NoticeHandler handler);
     void setLogHandler(LogHandler handler);
     // Arms the once-per-run rule: the next notice is shown, later ones only logged. Also starts

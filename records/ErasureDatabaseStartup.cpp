@@ -27,6 +27,8 @@ ErasureDatabase& storeOf(CVantrellFileEraserApp& app)
     if (!app.m_db) {
         app.m_db = std::make_shared<ErasureDatabase>();
         app.m_db->setJournalPath(journalFile(app));
+        // What goes wrong with the store goes into the program's log (safe from any thread).
+        app.m_db->setLogHandler([&app](const QString& text) { app.WriteLogEntry(text); });
     }
     return *app.m_db;
 }

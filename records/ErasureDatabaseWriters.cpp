@@ -80,7 +80,7 @@ bool ErasureDatabase::write(const char* operation, const QString& statement,
         ++m_nRunJournaled;
         Notice notice = serverNotice(operation, outcome.error);
         notice.text = outcome.error + QLatin1Char('\n')
-                      + StringTable::instance().text(theApp().m_nLanguage, ids::kRecordKept);
+                      + LoadStringCurrent(ids::kRecordKept);
         report(std::move(notice));
         return false;
     }

@@ -27,7 +27,7 @@ constexpr int kLabelHeight = 54;
 CEraseDeletedDataDlg::CEraseDeletedDataDlg(QWidget* parent)
     : CEraseDeletedDataDlg(parent, ids::kEraseFreeSpace, ids::kSelectVolumeHint, 40)
 {
-    RefreshAppDisks();
+    RefreshAppDisks(theApp());
     theApp().EnumerateDrives();
     BuildVolumeRows(mountedVolumes());
 }
@@ -87,7 +87,7 @@ QString CEraseDeletedDataDlg::diskTextOf(const QString& device)
         return {};
     const QStringList names = platform::disks::disksUnder(major, minor);
     QStringList texts;
-    for (const DiskInfo& disk : AppDisks()) {
+    for (const DiskInfo& disk : AppDisks(theApp())) {
         // A loop device or a disk without a model says no more than its device path already does.
         if (!names.contains(disk.strKernelName) || disk.bLoop || disk.strModel.isEmpty())
             continue;

@@ -56,7 +56,7 @@ CEraseDiskDlg::CEraseDiskDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("diskPage"));
     // A disk attached since the last visit must appear: the inventory is taken again.
-    RefreshAppDisks();
+    RefreshAppDisks(theApp());
     BuildDiskRows();
 }
 
@@ -85,7 +85,7 @@ void CEraseDiskDlg::BuildDiskRows()
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
     m_contentHeight = 130;
-    for (const DiskInfo& d : AppDisks()) {
+    for (const DiskInfo& d : AppDisks(theApp())) {
         const int y = m_contentHeight;
         auto* radio = new QRadioButton(this);
         radio->setGeometry(20, y + 8, 20, 20);
@@ -161,7 +161,7 @@ QString CEraseDiskDlg::SelectedDescription() const
 
 bool CEraseDiskDlg::AddSelectedDisk()
 {
-    const std::vector<DiskInfo>& disks = AppDisks();
+    const std::vector<DiskInfo>& disks = AppDisks(theApp());
     for (size_t i = 0; i < m_radios.size() && i < disks.size(); ++i) {
         if (!m_radios[i]->isChecked())
             continue;

@@ -17,7 +17,7 @@ CEraseVolumeDlg::CEraseVolumeDlg(QWidget* parent)
     : CEraseDeletedDataDlg(parent, ids::kEraseVolume, ids::kEraseVolumeWarning, 35)
 {
     // Volumes and disks attached since the last visit appear: both lists are taken afresh.
-    RefreshAppDisks();
+    RefreshAppDisks(theApp());
     theApp().EnumerateDrives();
     std::vector<VolumeRow> rows = mountedVolumes();
     for (const UnmountedVolume& v : EnumerateUnmountedVolumes(ListLoopDisks())) {
@@ -57,6 +57,6 @@ bool CEraseVolumeDlg::AddCheckedVolumes()
         AddEraseItem(app, LoadStringCurrent(ids::kEraseVolume), 0, r.path, size, EraseKindVolume);
     }
     if (any && !app.m_formatDriveLetters.isEmpty())
-        FormatScripts::WriteFormatScripts();
+        FormatScripts::WriteFormatScripts(theApp());
     return any;
 }

@@ -253,7 +253,7 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
 
     m_bWorkerDone = false;
     // Free-space items of an unattended run go to the volume erasers like interactive ones.
-    m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp());
+    m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp(theApp()));
 }
 
 void CScheduleWipingWizard::OnProgress(ProgressRecordPtr record)

@@ -130,7 +130,7 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
     m_bCloseWhenFinished = false;
     m_nLanguage = runLanguage;
     // Free-space, volume and disk jobs go to the volume erasers (disk identity as the page showed it).
-    m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp());
+    m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp(theApp()));
 }
 
 void WipingWizard::connectRun()

@@ -1,5 +1,6 @@
 #include "app/StartupServices.h"
 #include "app/SystemInfo.h"
+#include "app/VantrellFileEraserApp.h"
 #include "records/CloudService.h"
 #include "records/DatabaseRunRecorder.h"
 #include "records/ErasureDatabase.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv)
     ErasureDatabase::installStartupServices(services);
     CloudService::installStartupServices(services);
     // Runs record into the record store and the cloud account.
-    static DatabaseRunRecorder runRecorder;
+    static DatabaseRunRecorder runRecorder(theApp());
     CVantrellFileEraserDlg::setRunRecorder(&runRecorder);
     CScheduleWipingWizard::setRunRecorder(&runRecorder);
     InstallCoreStartupServices(services);

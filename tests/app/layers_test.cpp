@@ -105,24 +105,12 @@ TEST(Layers, NoSourceReachesUpOrDefinesAppMembersOutsideApp)
 
 // The core below the windows reaches the application object only through what its callers hand
 // it (a reference, a snapshot of settings, a handler), never through theApp(): a run then keeps
-// to its own settings and never writes into what the windows show while it goes. The few files
-// that still look the object up are named here with why; a new use anywhere else fails.
+// to its own settings and never writes into what the windows show while it goes.
 TEST(Layers, NoCoreSourceLooksUpTheApplicationObject)
 {
     static const QStringList core = {
         QStringLiteral("engine"), QStringLiteral("records"), QStringLiteral("schedule"),
         QStringLiteral("traces"), QStringLiteral("reports"), QStringLiteral("update"),
-    };
-    // Not run by an erasure's worker, but by the windows before or after it.
-    static const QStringList allowed = {
-        QStringLiteral("engine/DiskInventory.cpp"),      // the app's disk list, read by the pages
-        QStringLiteral("engine/FormatScripts.cpp"),      // written by the volume page as it lists jobs
-        // Record store and cloud upload: their settings still come from the app object.
-        QStringLiteral("records/CloudService.cpp"),
-        QStringLiteral("records/CloudUpload.cpp"),
-        QStringLiteral("records/DatabaseRunRecorder.cpp"),
-        QStringLiteral("records/ErasureDatabase.cpp"),
-        QStringLiteral("records/ErasureDatabaseWriters.cpp"),
     };
     static const QRegularExpression lookUp(QStringLiteral(R"(\btheApp\s*\(\s*\))"));
     const QDir root(QStringLiteral(VANTRELL_SOURCE_DIR));
@@ -134,8 +122,6 @@ TEST(Layers, NoCoreSourceLooksUpTheApplicationObject)
         while (it.hasNext()) {
             const QString path = it.next();
             const QString shown = root.relativeFilePath(path);
-            if (allowed.contains(shown))
-                continue;
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
             ++files;

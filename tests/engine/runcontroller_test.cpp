@@ -13,8 +13,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
+#include <mutex>
 #include <gtest/gtest.h>
 
 static void initStringResources()
@@ -293,6 +295,54 @@ TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
     app.m_nErasedCount.store(0);
     app.m_nFailedCount.store(0);
     app.m_nTotalCount.store(0);
+}
+
+// The recorder is told before the run's thread starts and after it has ended, on the thread
+// that started the run; every row in between comes from the run's own thread.
+class ThreadNotingRecorder : public NullRunRecorder
+{
+public:
+    void prepareRun() override { note(QStringLiteral("prepare")); }
+    void runEnded() override { note(QStringLiteral("ended")); }
+    void InsertProcessInfo(const ProcessRecord&) override { note(QStringLiteral("row")); }
+    void InsertFileData(const FileEraseRecord&) override { note(QStringLiteral("row")); }
+
+    QStringList calls;
+    QList<QThread*> threads;
+
+private:
+    void note(const QString& what)
+    {
+        std::lock_guard lock(m_mutex);
+        if (calls.isEmpty() || calls.last() != what)
+            calls << what;
+        threads << QThread::currentThread();
+    }
+    std::mutex m_mutex;
+};
+
+TEST_F(RunControllerTest, RecorderIsPreparedBeforeAndToldAfterTheRunOnTheStartingThread)
+{
+    const QString path = root + QStringLiteral("/r.bin");
+    writeFile(path, marker('r', 4096));
+    ThreadNotingRecorder noting;
+    RunController run;
+    int result = -1;
+    QEventLoop loop;
+    QObject::connect(&run, &RunController::finished, &loop, [&](int n) {
+        result = n;
+        loop.quit();
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    run.start({fileJob(path)}, settings, noting, nullptr);
+    loop.exec();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(noting.calls, (QStringList{QStringLiteral("prepare"), QStringLiteral("row"), QStringLiteral("ended")}));
+    ASSERT_GE(noting.threads.size(), 3);
+    EXPECT_EQ(noting.threads.first(), QThread::currentThread());
+    EXPECT_EQ(noting.threads.last(), QThread::currentThread());
+    EXPECT_NE(noting.threads.at(1), QThread::currentThread());
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 } // namespace

@@ -243,9 +243,18 @@ TEST_F(CloudRunTest, ProgramRecorderTakesTheStoreAndAccountOfTheApplication)
 {
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|Xrun-7_b"}, {"*", "Success"}});
     theApp().m_db = storePtr;
-    DatabaseRunRecorder recorder;   // as the program makes it
-    const QString id = runOnce(true, recorder);
+    DatabaseRunRecorder recorder(theApp());   // as the program makes it
+    recorder.prepareRun();                    // as the run's controller calls it
+    // The run keeps the settings it started with, whatever the windows change meanwhile.
     theApp().m_db.reset();
+    const QString savedUser = theApp().m_strCloudUserId;
+    theApp().m_strCloudUserId = QStringLiteral("changed@example.com");
+    theApp().CurrentDigitalSignature.clear();
+    const QString id = runOnce(true, recorder);
+    theApp().m_strCloudUserId = savedUser;
+    EXPECT_TRUE(theApp().CurrentDigitalSignature.isEmpty())
+        << "the signature reached the application object while the run was still going";
+    recorder.runEnded();
     EXPECT_EQ(id, QStringLiteral("run-7_b"));
     EXPECT_EQ(sendData(id), QStringLiteral("1"));
     EXPECT_EQ(fileRows(id), 2);
@@ -316,10 +325,10 @@ TEST_P(CloudFaultTest, RunKeepsALocalIdCompleteRowsAndUploadsLater)
     server->clearRequests();
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A9001"}, {"*", "Success"}});
     theApp().m_bCloudSession = true;
-    const QString reply = store.UploadInitialData(localId);
+    const QString reply = store.UploadInitialData(localId, CloudUpload::SessionOf(theApp()));
     const QString cloudId = CloudUpload::CloudIdFromReply(reply);
     ASSERT_EQ(cloudId, QStringLiteral("9001"));
-    EXPECT_EQ(store.UploadLiveData(localId, cloudId), QStringLiteral("Success"));
+    EXPECT_EQ(store.UploadLiveData(localId, cloudId, CloudUpload::SessionOf(theApp())), QStringLiteral("Success"));
     EXPECT_EQ(sendData(QStringLiteral("9001")), QStringLiteral("1"));
     EXPECT_EQ(fileRows(QStringLiteral("9001")), 2);
     EXPECT_EQ(fileRows(localId), 0);
@@ -384,7 +393,7 @@ TEST_F(UploadTest, StatusTextsOfAnyLanguageAndSizesAreSentAsStored)
                                      {}, {}, 10, {}));
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A12"}, {"*", "Success"}});
     theApp().m_bCloudSession = true;
-    const QString cloudId = CloudUpload::CloudIdFromReply(store.UploadInitialData(id));
+    const QString cloudId = CloudUpload::CloudIdFromReply(store.UploadInitialData(id, CloudUpload::SessionOf(theApp())));
     ASSERT_EQ(cloudId, QStringLiteral("12"));
     const QJsonObject p = documentOf(server->requestsFor(QStringLiteral("VantrellFileInitialData"))[0])
                               [QStringLiteral("ProcessInfo")].toArray()[0].toObject();
@@ -392,7 +401,7 @@ TEST_F(UploadTest, StatusTextsOfAnyLanguageAndSizesAreSentAsStored)
     EXPECT_EQ(p[QStringLiteral("ErasureType")].toInt(), 2);
     EXPECT_EQ(p[QStringLiteral("Status")].toString(), QStringLiteral("1"));   // "Abgebrochen" is aborted
 
-    EXPECT_EQ(store.UploadLiveData(id, cloudId), QStringLiteral("Success"));
+    EXPECT_EQ(store.UploadLiveData(id, cloudId, CloudUpload::SessionOf(theApp())), QStringLiteral("Success"));
     const auto live = server->requestsFor(QStringLiteral("VantrellFileLiveData"));
     ASSERT_EQ(live.size(), 1u);
     const QJsonArray entries = documentOf(live[0])[QStringLiteral("EraseFileData")].toArray();
@@ -433,7 +442,7 @@ TEST_F(UploadTest, RefusalsKeepTheLocalRows)
         messages.clear();
         server->setReplies(QJsonObject{{"*", c.reply}});
         theApp().m_bCloudSession = c.signedIn;
-        const QString reply = store.UploadLiveData(id, QString::fromLatin1(c.cloudId));
+        const QString reply = store.UploadLiveData(id, QString::fromLatin1(c.cloudId), CloudUpload::SessionOf(theApp()));
         EXPECT_EQ(reply, c.sent ? QString::fromLatin1(c.reply) : QString()) << c.cloudId << c.reply;
         EXPECT_EQ(server->requests().size(), c.sent ? 1u : 0u);
         ASSERT_EQ(messages.size(), 1u);
@@ -447,7 +456,7 @@ TEST_F(UploadTest, RefusalsKeepTheLocalRows)
     server->clearRequests();
     messages.clear();
     theApp().m_bCloudSession = true;
-    EXPECT_TRUE(store.UploadLiveData(QStringLiteral("Local7"), QStringLiteral("100")).isEmpty());
+    EXPECT_TRUE(store.UploadLiveData(QStringLiteral("Local7"), QStringLiteral("100"), CloudUpload::SessionOf(theApp())).isEmpty());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(server->requests().empty());
 }

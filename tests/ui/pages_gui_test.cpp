@@ -103,7 +103,7 @@ protected:
         qunsetenv("VANTRELL_LIST_LOOP_DISKS");
         mounted.reset();
         loose.reset();
-        RefreshAppDisks();
+        RefreshAppDisks(theApp());
     }
     bool haveLoops() const { return loose && mounted; }
 
@@ -391,8 +391,8 @@ TEST_F(Pages, DiskRowsShowDeviceSizeAndTheSystemDiskMark)
     ASSERT_GE(mountedRow, 0);
     EXPECT_TRUE(page->rowText(mountedRow).contains(QStringLiteral("mounted on ") + mounted->mountPoint()));
     // The disk of the running system is marked, with its own picture.
-    for (int i = 0; i < int(AppDisks().size()); ++i) {
-        const DiskInfo& d = AppDisks()[size_t(i)];
+    for (int i = 0; i < int(AppDisks(theApp()).size()); ++i) {
+        const DiskInfo& d = AppDisks(theApp())[size_t(i)];
         EXPECT_EQ(page->rowText(i).contains(QStringLiteral("System disk")), d.bBootDisk != 0) << page->rowText(i).toStdString();
         EXPECT_EQ(page->rowPicture(i), d.bBootDisk ? QStringLiteral("drive_system") : QStringLiteral("drive"));
         EXPECT_FALSE(page->rowText(i).contains(QStringLiteral(" | "))) << "no empty model or serial parts";

@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(mounted->attach());
         ASSERT_TRUE(mounted->mkfs(mounted->device(), QStringLiteral("MOUNTVOL")));
         ASSERT_TRUE(mounted->mount(mounted->device()));
-        RefreshAppDisks();
+        RefreshAppDisks(theApp());
     }
     void TearDown() override
     {
@@ -116,7 +116,7 @@ TEST_F(VolumePages, PagesListTheLoopVolumesAndDisks)
         if (diskPage->rowText(i).startsWith(QStringLiteral("Loop device")))
             ++loops;
     EXPECT_GE(loops, 2);
-    EXPECT_EQ(diskPage->rowCount(), int(AppDisks().size()));
+    EXPECT_EQ(diskPage->rowCount(), int(AppDisks(theApp()).size()));
 }
 
 TEST_F(VolumePages, VolumeErasedFromThePageEndsOnTheSummaryWithEqualSectors)

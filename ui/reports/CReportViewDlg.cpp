@@ -184,12 +184,13 @@ void CReportViewDlg::UploadReport(const QString& reportId, const QString& sendDa
     const std::shared_ptr<ErasureDatabase> db = database();
     if (!db)
         return;
-    const QString cloudId = CloudUpload::CloudIdFromReply(db->UploadInitialData(reportId));
-    // The worker gets copies of both ids and its own reference to the store; it never touches
-    // a widget: the refresh runs here, on the finished signal.
+    const CloudUpload::Session session = CloudUpload::SessionOf(theApp());
+    const QString cloudId = CloudUpload::CloudIdFromReply(db->UploadInitialData(reportId, session));
+    // The worker gets copies of both ids, of the account, and its own reference to the store; it
+    // never touches a widget: the refresh runs here, on the finished signal.
     auto reply = std::make_shared<QString>();
-    QThread* worker = QThread::create([db, localId = reportId, cloudId, reply] {
-        *reply = db->UploadLiveData(localId, cloudId);
+    QThread* worker = QThread::create([db, localId = reportId, cloudId, reply, session] {
+        *reply = db->UploadLiveData(localId, cloudId, session);
     });
     connect(worker, &QThread::finished, this, [this, reply] {
         if (!reply->isEmpty())
