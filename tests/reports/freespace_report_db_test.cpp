@@ -68,6 +68,11 @@ const Case kCases[] = {
     {"Failed", 0, 1, Ending::Failed, 0x00},
 };
 
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // Blocks of the image whose every byte is `value`.
 int64_t blocksFilledWith(const QByteArray& image, uint8_t value)
 {
