@@ -43,10 +43,19 @@ QByteArray WriteCsvReport(const ReportData& data)
             add(label, *v);
     };
 
-    add("Process Status",
-        data.processValue(QStringLiteral("Status")).value_or(QString()) == u"Aborted"
-            ? QStringLiteral("Aborted")
-            : QStringLiteral("Completed"));
+    // Only a completed run is called completed: a failed run, one whose records are incomplete
+    // or one the store does not hold says what it is (or nothing).
+    QString status;
+    switch (data.outcome()) {
+    case ReportData::Outcome::Completed: status = QStringLiteral("Completed"); break;
+    case ReportData::Outcome::Aborted: status = QStringLiteral("Aborted"); break;
+    case ReportData::Outcome::Failed: status = QStringLiteral("Failed"); break;
+    case ReportData::Outcome::Other:
+        status = data.processValue(QStringLiteral("Status")).value_or(QString());
+        break;
+    case ReportData::Outcome::None: break;
+    }
+    add("Process Status", status);
     if (std::optional<QString> mode = data.processValue(QStringLiteral("Process Mode"))) {
         // A code the program never stores has no word; its cell stays empty so that every
         // later value still stands under its label.

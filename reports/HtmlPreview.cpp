@@ -176,8 +176,10 @@ QByteArray WriteHtmlPreview(const ReportData& data)
     p.value(p.text(hStatus));
     p.raw("</strong></td>");
     if (std::optional<QString> status = proc("Status"))
-        p.cell(status, *status == u"Aborted" ? "width-4 heading red-text"
-                                             : "width-4 heading green-text");
+        // Green says the run completed: a stopped, failed or half-recorded run is red.
+        p.cell(status, data.outcome() == ReportData::Outcome::Completed
+                           ? "width-4 heading green-text"
+                           : "width-4 heading red-text");
     p.raw("<td valign=\"top\" class=\"width-4 heading\"><strong>");
     p.value(p.text(hMode));
     p.raw("</strong></td>");

@@ -1,5 +1,7 @@
 #include "reports/ReportData.h"
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "app/Texts.h"
 #include "records/ErasureDatabase.h"
 
@@ -80,6 +82,31 @@ std::optional<QString> ReportData::userValue(const QString& label) const
 QString ReportData::processType() const
 {
     return processValue(QStringLiteral("Process Type")).value_or(QString());
+}
+
+ReportData::Outcome ReportData::outcome() const
+{
+    const std::optional<QString> status = processValue(QStringLiteral("Status"));
+    if (!status || status->isEmpty())
+        return Outcome::None;
+    struct Word
+    {
+        int id;
+        const char* english;   // also when the string tables are not loaded
+        Outcome outcome;
+    };
+    static const Word kWords[] = {{ids::kCompleted, "Completed", Outcome::Completed},
+                                  {ids::kAborted, "Aborted", Outcome::Aborted},
+                                  {ids::kFailed, "Failed", Outcome::Failed}};
+    const StringTable& table = StringTable::instance();
+    for (const Word& w : kWords) {
+        if (*status == QLatin1String(w.english))
+            return w.outcome;
+        for (int lang = 0; lang < StringTable::kLanguageCount; ++lang)
+            if (*status == table.text(lang, w.id))
+                return w.outcome;
+    }
+    return Outcome::Other;
 }
 
 QString FormatReportDateTime(const QDateTime& when)

@@ -36,6 +36,12 @@ struct ReportData
 
     // Process type "0".."3" when the run has one, else empty.
     QString processType() const;
+
+    // What the run's stored status says. The worker stores the status word in the language of
+    // the run ("Abgebrochen" for a stopped German run), and a run can also have failed or lost
+    // records: only a status that is the completed word of some language is a completed run.
+    enum class Outcome { None, Completed, Aborted, Failed, Other };
+    Outcome outcome() const;
 };
 
 // "<English month> DD, YYYY  HH:MM:SS" of the given local time: the form in which runs are

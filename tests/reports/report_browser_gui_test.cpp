@@ -1,12 +1,14 @@
-// The Reports mode against the real MariaDB: runs recorded by the worker, found by a date
-// search in the report browser, saved as XML and CSV with every file row, a run whose detail
+// The Reports mode against the real MariaDB: runs recorded by the worker (files, a stopped run,
+// the free space of a loop volume), found by a date search in the report browser, saved as XML and CSV with every file row, a run whose detail
 // document the cloud refused uploaded again and re-keyed, and screenshots of the browser and
 // both pages in English, Japanese and German.
 
 #include "app/MessageBox.h"
+#include "app/Drives.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
+#include "engine/VolumeOperations.h"
 #include "platform/Registry.h"
 #include "records/CloudUpload.h"
 #include "records/DatabaseRunRecorder.h"
@@ -17,6 +19,7 @@
 #include "ui/reports/SaveReportPage.h"
 #include "records/cloud_test_server.h"
 #include "records/database_fixture.h"
+#include "support/LoopVolume.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -115,6 +118,25 @@ protected:
         return worker.processId();
     }
 
+    // The free space of a mounted loop volume, queued by its drive root as the free-space page
+    // queues it and erased for real by the worker.
+    QString freeSpaceRun(const testsupport::LoopVolume& volume, DatabaseRunRecorder& recorder)
+    {
+        const QString root = GetDriveFromPath(volume.mountPoint()) + QLatin1Char('\\');
+        ErasureWorker::Job j;
+        j.nKind = EraseKindFreeSpace;
+        j.strPath = root;
+        j.nSize = GetDiskSpace(root, false);
+        EXPECT_GT(j.nSize, 0) << root.toStdString();
+        ErasureWorker::Settings s = settings;
+        s.nMode = EraseMode::FreeSpace;
+        ErasureWorker worker({j}, s, recorder, theApp().m_bStopRequested);
+        worker.setDeviceOperations(VolumeOperations::fromApp());
+        worker.EraseThreadProc();
+        EXPECT_EQ(worker.erasedCount(), 1);
+        return worker.processId();
+    }
+
     int rowOf(ReportGridView* grid, const QString& id)
     {
         for (int r = 0; r < grid->rowCount(); ++r)
@@ -132,6 +154,7 @@ protected:
 
 TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
 {
+    SKIP_WITHOUT_LOOP_DEVICES();
     // A files run kept under a local id, a stopped run, and a free-space run.
     const QStringList names = {QStringLiteral("a,b \"c\".txt"), QStringLiteral("x<y>&z ]]>.bin"),
                                QStringLiteral("写真 😀.jpg")};
@@ -142,11 +165,15 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
     const QString stoppedId = filesRun({QStringLiteral("stopped.txt")}, true, stoppedRecorder);
     ASSERT_FALSE(stoppedId.isEmpty());
     ASSERT_NE(stoppedId, filesId);
-    const QString today = FormatReportDateTime();
-    ASSERT_TRUE(store.InsertProcessInfo(QStringLiteral("Local9"), 1, 1, 0, today, today, 1, 1,
-                                        QStringLiteral("Completed"), 0));
-    ASSERT_TRUE(store.InsertDeletedData(QStringLiteral("Local9"), QString(), QStringLiteral("DATA & <vol>"),
-                                        4096, 4096, QStringLiteral("Completed"), today, today));
+    testsupport::LoopVolume volume(32LL << 20);
+    ASSERT_TRUE(volume.attach());
+    ASSERT_TRUE(volume.mkfs(volume.device(), QStringLiteral("DATA & <vol>")));
+    ASSERT_TRUE(volume.mount());
+    DatabaseRunRecorder freeRecorder(storePtr, {});
+    const QString freeId = freeSpaceRun(volume, freeRecorder);
+    ASSERT_FALSE(freeId.isEmpty());
+    ASSERT_NE(freeId, filesId);
+    ASSERT_NE(freeId, stoppedId);
 
     CReportViewDlg page;
     page.resize(900, 560);
@@ -163,14 +190,14 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
     page.kindList()->setCurrentIndex(2);   // free space only
     page.OnRefresh();
     ASSERT_EQ(grid->rowCount(), 1);
-    EXPECT_EQ(grid->item(0, ReportGridView::ColReportId)->text(), u"Local9");
+    EXPECT_EQ(grid->item(0, ReportGridView::ColReportId)->text(), freeId);
     page.kindList()->setCurrentIndex(0);
     page.OnRefresh();
     ASSERT_EQ(grid->rowCount(), 3);
 
     // Saved as XML and CSV: every file row of each run is in the files.
     QTemporaryDir out;
-    for (const QString& id : {filesId, stoppedId, QStringLiteral("Local9")}) {
+    for (const QString& id : {filesId, stoppedId, freeId}) {
         for (ReportFormat format : {ReportFormat::Xml, ReportFormat::Csv}) {
             const ReportSaveResult r = SaveReportPage::SaveReport(id, out.path(), format, &page);
             ASSERT_TRUE(r.ok) << r.error.toStdString();
@@ -193,6 +220,18 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
                 else
                     name.replace(u'"', QStringLiteral("\"\""));
                 EXPECT_TRUE(bytes.contains(name.toUtf8())) << name.toStdString();
+            }
+            // The free-space row: the volume's own label and the recorded byte counts.
+            for (const std::vector<std::optional<QString>>& row : raw->query(
+                     QStringLiteral("SELECT `DriveLabel`, `TotalUnusedSpace`, `ErasedUnusedSpace` "
+                                    "FROM `VantrellDeletedData` WHERE `ProcessID` = ")
+                     + raw->literal(id))) {
+                EXPECT_EQ(row[0], QStringLiteral("DATA & <vol>"));
+                QString label = row[0].value_or(QString());
+                if (format == ReportFormat::Xml)
+                    label = label.toHtmlEscaped();
+                for (const QString& value : {label, row[1].value_or(QString()), row[2].value_or(QString())})
+                    EXPECT_TRUE(bytes.contains(value.toUtf8())) << value.toStdString();
             }
         }
     }
