@@ -208,8 +208,8 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
             run.requestStop();
     });
     QSignalSpy finished(&run, &RunController::finished);
-    run.start(ErasureWorker::JobsFromApp(), ErasureWorker::SettingsFromApp(), recorder,
-              VolumeOperations::fromApp());
+    run.start(ErasureWorker::JobsFromApp(theApp()), ErasureWorker::SettingsFromApp(theApp()), recorder,
+              VolumeOperations::fromApp(theApp()));
     ASSERT_TRUE(finished.wait(600000)) << "the run did not end";
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     const QString id = run.worker()->processId();

@@ -131,7 +131,7 @@ protected:
         ErasureWorker::Settings s = settings;
         s.nMode = EraseMode::FreeSpace;
         ErasureWorker worker({j}, s, recorder, theApp().m_bStopRequested);
-        worker.setDeviceOperations(VolumeOperations::fromApp());
+        worker.setDeviceOperations(VolumeOperations::fromApp(theApp()));
         worker.EraseThreadProc();
         EXPECT_EQ(worker.erasedCount(), 1);
         return worker.processId();
