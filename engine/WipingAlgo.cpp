@@ -335,27 +335,102 @@ bool WipingAlgo::compareWithPass(const PassSpec& pass, RandomStream& stream, uin
         }
         return true;
     }
-    const int64_t block = std::min(capacity / 4096 * 4096 > 0 ? capacity / 4096 * 4096 : capacity,
-                                   kMaxWrite);
-    for (int64_t done = 0; done < n; done += block) {
-        const int64_t len = std::min(block, n - done);
-        if (!ReadSectors(scratch, base + done / int64_t(platform::kSectorSize), uint64_t(len),
-                         handle)) {
-            fail(sectoraccess::lastError());
-            return false;
+    // The read-back buffer is used in two halves: a reader thread reads the next block from the
+    // medium while this thread makes the expected data of the current one and compares, so the
+    // medium is kept busy as when writing.
+    const int64_t half = capacity / 2 / 4096 * 4096;
+    const bool twoSlots = half >= 4096 && n > half;
+    const int64_t block = twoSlots ? std::min(half, kMaxWrite)
+                                   : std::min(capacity / 4096 * 4096 > 0 ? capacity / 4096 * 4096
+                                                                          : capacity,
+                                              kMaxWrite);
+    const int64_t blocks = (n + block - 1) / block;
+    auto slot = [&](int64_t i) { return scratch + (twoSlots ? (i % 2) * half : 0); };
+    auto blockLength = [&](int64_t i) { return std::min(block, n - i * block); };
+    auto readBlock = [&](int64_t i, int* error) {
+        const bool ok = ReadSectors(slot(i), base + i * block / int64_t(platform::kSectorSize),
+                                    uint64_t(blockLength(i)), handle);
+        *error = ok ? 0 : (sectoraccess::lastError() ? sectoraccess::lastError() : EIO);
+        return ok;
+    };
+
+    std::atomic<int64_t> readCount{0};  // blocks read so far
+    std::atomic<int64_t> consumed{0};   // blocks compared so far
+    std::atomic<bool> giveUp{false};
+    std::atomic<int> readError{0};
+    auto readAll = [&] {
+        for (int64_t i = 0; i < blocks && !giveUp.load(); ++i) {
+            // Block i goes where block i - 2 was: wait until that one is compared.
+            int64_t done = consumed.load(std::memory_order_acquire);
+            while (done < i - 1 && !giveUp.load()) {
+                consumed.wait(done, std::memory_order_acquire);
+                done = consumed.load(std::memory_order_acquire);
+            }
+            if (giveUp.load())
+                break;
+            int error = 0;
+            if (!readBlock(i, &error)) {
+                readError.store(error);
+                readCount.store(-1, std::memory_order_release);
+                readCount.notify_all();
+                return;
+            }
+            readCount.store(i + 1, std::memory_order_release);
+            readCount.notify_all();
         }
-        // A fixed byte is the same in every block: filled once for the whole comparison.
-        const bool refill = pass.kind != PassKind::Fixed || done == 0;
-        if (refill && !fillPassData(pass, stream, mix, buffer, len, from + done)) {
-            fail(EIO);
-            return false;
-        }
-        if (std::memcmp(scratch, buffer, size_t(len)) != 0) {
-            fail(EIO, true);
+    };
+    std::thread reader;
+    if (twoSlots) {
+        try {
+            reader = std::thread(readAll);
+        } catch (const std::system_error&) {
+            fail(EAGAIN);
             return false;
         }
     }
-    return true;
+    bool ok = true;
+    for (int64_t i = 0; i < blocks; ++i) {
+        const int64_t len = blockLength(i);
+        // A fixed byte is the same in every block: filled once for the whole comparison.
+        const bool refill = pass.kind != PassKind::Fixed || i == 0;
+        if (refill && !fillPassData(pass, stream, mix, buffer, len, from + i * block)) {
+            fail(EIO);
+            ok = false;
+            break;
+        }
+        if (twoSlots) {
+            int64_t ready = readCount.load(std::memory_order_acquire);
+            while (ready >= 0 && ready <= i) {
+                readCount.wait(ready, std::memory_order_acquire);
+                ready = readCount.load(std::memory_order_acquire);
+            }
+            if (ready < 0) {
+                fail(readError.load());
+                ok = false;
+                break;
+            }
+        } else {
+            int error = 0;
+            if (!readBlock(i, &error)) {
+                fail(error);
+                ok = false;
+                break;
+            }
+        }
+        if (std::memcmp(slot(i), buffer, size_t(len)) != 0) {
+            fail(EIO, true);
+            ok = false;
+            break;
+        }
+        consumed.store(i + 1, std::memory_order_release);
+        consumed.notify_all();
+    }
+    giveUp.store(true);
+    consumed.store(std::numeric_limits<int64_t>::max() / 2, std::memory_order_release);
+    consumed.notify_all();
+    if (reader.joinable())
+        reader.join();
+    return ok;
 }
 
 bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
