@@ -1,9 +1,9 @@
 // Volume overwrite against dd on a 1 GiB loop device: for each of the codes 0 (zeros), 16 (three
 // passes), 2 (three passes, each read back) and 10 (35 passes), the volume eraser against the
-// same number of synced `dd if=/dev/zero bs=8M oflag=direct conv=fsync` passes (dd cannot read
-// back: the read-back passes make code 2 the dearer side). Rounds alternate which side runs
-// first; the median of the per-round ratios (eraser time / dd time) is printed (target: at most
-// 1.05). Needs root.
+// same number of synced `dd if=/dev/zero bs=8M oflag=direct conv=fsync` passes. Rounds alternate
+// which side runs first; the median of the per-round ratios (eraser time / dd time) is printed
+// (target: at most 1.05). dd reads nothing back: for codes with read-back passes (16, 2) a second
+// ratio adds one direct dd read of the device per read-back pass to the dd side. Needs root.
 //
 // Usage: bench_volume_overwrite [folder] [rounds] [codes...]   (folder for the loop image;
 // default: the current folder; rounds default 3; codes default 0 16 2 10)
@@ -34,7 +34,9 @@ using bench::run;
 constexpr int64_t kSize = int64_t(1) << 30;
 constexpr double kTarget = 1.05;
 
-double ddPasses(const QString& dev, int passes)
+// `passes` synced dd writes of the device, then `reads` direct dd reads of it (the reference
+// for the read-back passes: 0 for the plain comparison).
+double ddPasses(const QString& dev, int passes, int reads = 0)
 {
     QElapsedTimer t;
     t.start();
@@ -42,6 +44,10 @@ double ddPasses(const QString& dev, int passes)
         run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + dev,
                                    QStringLiteral("bs=8M"), QStringLiteral("count=%1").arg(kSize >> 23),
                                    QStringLiteral("oflag=direct"), QStringLiteral("conv=fsync")});
+    for (int p = 0; p < reads; ++p)
+        run(QStringLiteral("dd"), {QStringLiteral("if=") + dev, QStringLiteral("of=/dev/null"),
+                                   QStringLiteral("bs=8M"), QStringLiteral("count=%1").arg(kSize >> 23),
+                                   QStringLiteral("iflag=direct")});
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -100,8 +106,12 @@ int main(int argc, char** argv)
 
     int failures = 0;
     for (int code : codes) {
-        const int passes = WipingAlgo::algorithm(code)->passCount;
-        std::vector<double> ratios;
+        const AlgorithmSpec* spec = WipingAlgo::algorithm(code);
+        const int passes = spec->passCount;
+        int reads = 0;
+        for (int p = 0; p < passes; ++p)
+            reads += spec->passes[size_t(p)].readBack ? 1 : 0;
+        std::vector<double> ratios, readRatios;
         double bestDd = 1e9, bestOurs = 1e9;
         bool allOk = true;
         for (int round = 0; round < rounds; ++round) {
@@ -120,6 +130,10 @@ int main(int argc, char** argv)
             }
             allOk = allOk && ok;
             ratios.push_back(ours / dd);
+            if (reads > 0) {
+                ::sync();
+                readRatios.push_back(ours / ddPasses(dev, passes, reads));
+            }
             bestDd = std::min(bestDd, dd);
             bestOurs = std::min(bestOurs, ours);
         }
@@ -131,6 +145,12 @@ int main(int argc, char** argv)
                     "target %.2f  %s%s\n",
                     code, passes, bestDd, bestOurs, ratios.front(), median, kTarget,
                     ok ? "ok" : "ABOVE TARGET", allOk ? "" : " (the eraser failed)");
+        if (!readRatios.empty()) {
+            std::sort(readRatios.begin(), readRatios.end());
+            std::printf("        with its %d read-back pass(es) against as many direct dd reads added: "
+                        "ratio min %.3f  median %.3f\n",
+                        reads, readRatios.front(), readRatios[readRatios.size() / 2]);
+        }
         std::fflush(stdout);
     }
     run(QStringLiteral("losetup"), {QStringLiteral("-d"), dev});
