@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -237,7 +238,24 @@ QString LogFile::composeEntry(const QString& text, const QString& startText,
 QDateTime LogFile::now()
 {
     const auto& clock = testClock();
-    return clock ? clock() : QDateTime::currentDateTime();
+    if (clock)
+        return clock();
+    // The local time is worked out once per second and thread: each conversion reads the time
+    // zone file again, and a run over many small files asks for a stamp several times per file.
+    // The stamps show whole seconds, so they come out the same.
+    struct Cached
+    {
+        qint64 second = std::numeric_limits<qint64>::min();
+        QDateTime local;
+    };
+    thread_local Cached cached;
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    if (second != cached.second) {
+        cached.local = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime);
+        cached.second = second;
+    }
+    return cached.local;
 }
 
 void LogFile::setClockForTests(std::function<QDateTime()> clock)

@@ -29,6 +29,7 @@ namespace {
 
 constexpr int64_t kFileSize = int64_t(1) << 30;
 constexpr int64_t kChunk = FileEraser::kChunkBytes; // the file eraser's chunk: 256 MiB
+constexpr int64_t kBuffer = int64_t(16) << 20;      // the run's buffer the passes go through
 constexpr int64_t kBlock = int64_t(8) << 20;        // dd's block size
 
 platform::AlignedBuffer g_buffer, g_readBack;
@@ -62,11 +63,12 @@ double engineRun(const QString& path, int code, bool verify)
     for (int64_t off = 0; off < kFileSize; off += kChunk) {
         WipingAlgo algo;
         algo.setDeferFinalSync(true); // as the file eraser does: one sync at the end
+        algo.setBufferBytes(kBuffer);
         const int64_t len = std::min(kChunk, kFileSize - off);
         if (!algo.WriteChunk(off / 512, g_buffer.get(), len, &file, params, code, 0,
                              g_readBack.get()))
             die("WriteChunk", algo.lastError());
-        if (verify && !VerifySectors(0, off / 512, g_buffer.get(), len, &file, g_readBack.get()))
+        if (verify && !algo.VerifyLastPass(0, len, &file, g_buffer.get(), g_readBack.get()))
             die("VerifySectors", EIO);
     }
     int error = 0;
@@ -127,8 +129,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const QString path = folder + QStringLiteral("/bench_overwrite.tmp");
 
-    g_buffer = platform::alignedBuffer(size_t(kChunk));
-    g_readBack = platform::alignedBuffer(size_t(kChunk));
+    g_buffer = platform::alignedBuffer(size_t(kBuffer));
+    g_readBack = platform::alignedBuffer(size_t(kBuffer));
     if (!g_buffer || !g_readBack)
         die("buffers", ENOMEM);
 

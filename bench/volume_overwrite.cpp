@@ -1,23 +1,73 @@
-// Volume overwrite against dd: a 256 MiB loop device is overwritten with zeros once by
-// `dd if=/dev/zero bs=8M oflag=direct` and once by the volume eraser (code 0), in the same run;
-// prints both rates and their ratio (target: at least 0.95). Needs root.
+// Volume overwrite against dd on a 1 GiB loop device: for each of the codes 0 (zeros), 16 (three
+// passes), 2 (three passes, each read back) and 10 (35 passes), the volume eraser against the
+// same number of synced `dd if=/dev/zero bs=8M oflag=direct conv=fsync` passes. Rounds alternate
+// which side runs first; the median of the per-round ratios (eraser time / dd time) is printed
+// (target: at most 1.05). dd reads nothing back: for codes with read-back passes (16, 2) a second
+// ratio adds one direct dd read of the device per read-back pass to the dd side. Needs root.
+//
+// Usage: bench_volume_overwrite [folder] [rounds] [codes...]   (folder for the loop image;
+// default: the current folder; rounds default 3; codes default 0 16 2 10)
 
 #include "bench/BenchSupport.h"
 #include "engine/VolumeEraser.h"
+#include "engine/WipingAlgo.h"
 #include "platform/RawIo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using bench::QuietReporter;
 using bench::run;
+
+constexpr int64_t kSize = int64_t(1) << 30;
+constexpr double kTarget = 1.05;
+
+// `passes` synced dd writes of the device, then `reads` direct dd reads of it (the reference
+// for the read-back passes: 0 for the plain comparison).
+double ddPasses(const QString& dev, int passes, int reads = 0)
+{
+    QElapsedTimer t;
+    t.start();
+    for (int p = 0; p < passes; ++p)
+        run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + dev,
+                                   QStringLiteral("bs=8M"), QStringLiteral("count=%1").arg(kSize >> 23),
+                                   QStringLiteral("oflag=direct"), QStringLiteral("conv=fsync")});
+    for (int p = 0; p < reads; ++p)
+        run(QStringLiteral("dd"), {QStringLiteral("if=") + dev, QStringLiteral("of=/dev/null"),
+                                   QStringLiteral("bs=8M"), QStringLiteral("count=%1").arg(kSize >> 23),
+                                   QStringLiteral("iflag=direct")});
+    return t.nsecsElapsed() / 1e9;
+}
+
+double eraserRun(const QString& dev, int code, bool* ok)
+{
+    int error = 0;
+    platform::RawFile handle = platform::RawFile::open(
+        dev, platform::RawFile::ReadWrite | platform::RawFile::Direct | platform::RawFile::Exclusive, &error);
+    QuietReporter reporter;
+    std::atomic<int> stop{0};
+    RunState state;
+    state.llTotalBytes = kSize;
+    VolumeEraser eraser(reporter, &stop);
+    QElapsedTimer t;
+    t.start();
+    const VolumeEraser::Result r = eraser.EraseSectors(&handle, kSize, 0, dev, QString(), code, 0, 0, state);
+    handle.close(&error);
+    *ok = r.ok && r.erasedSectors == kSize / 512;
+    return t.nsecsElapsed() / 1e9;
+}
 
 } // namespace
 
@@ -28,50 +78,81 @@ int main(int argc, char** argv)
         std::printf("volume_overwrite: needs root (loop device); skipped\n");
         return 0;
     }
-    constexpr int64_t kSize = 256LL << 20;
-    QTemporaryDir dir;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::vector<int> codes;
+    for (int i = 3; i < argc; ++i)
+        codes.push_back(std::atoi(argv[i]));
+    if (codes.empty())
+        codes = {0, 16, 2, 10};
+
+    QTemporaryDir dir(folder + QStringLiteral("/bench-volume-XXXXXX"));
     const QString image = dir.path() + QStringLiteral("/volume.img");
-    { QFile f(image); f.open(QIODevice::WriteOnly); f.resize(kSize); }
+    {
+        // Fully allocated, so that no round pays for allocating the image's blocks.
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        const QByteArray block(8 << 20, '\0');
+        for (int64_t i = 0; i < kSize; i += block.size())
+            f.write(block);
+    }
     QByteArray out;
     if (run(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image}, &out) != 0)
         return 1;
     const QString dev = QString::fromUtf8(out).trimmed();
-    for (int round = 0; round < 3; ++round) {
-        // dd as given, and dd that also syncs at its end (conv=fsync): the eraser syncs what it
-        // wrote before it reports success, so the second is the like-for-like figure. A sync
-        // between the runs keeps one run's dirty pages out of the next one's time.
-        ::sync();
-        QElapsedTimer t;
-        t.start();
-        run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + dev, QStringLiteral("bs=8M"),
-                                   QStringLiteral("count=32"), QStringLiteral("oflag=direct")});
-        const double ddPlainSeconds = t.nsecsElapsed() / 1e9;
-        ::sync();
-        t.restart();
-        run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + dev, QStringLiteral("bs=8M"),
-                                   QStringLiteral("count=32"), QStringLiteral("oflag=direct"), QStringLiteral("conv=fsync")});
-        const double ddSeconds = t.nsecsElapsed() / 1e9;
-        ::sync();
+    std::printf("device %s (1 GiB image in %s), %d rounds\n", qPrintable(dev), qPrintable(dir.path()), rounds);
+    std::fflush(stdout);
 
-        int error = 0;
-        platform::RawFile handle = platform::RawFile::open(
-            dev, platform::RawFile::ReadWrite | platform::RawFile::Direct | platform::RawFile::Exclusive, &error);
-        QuietReporter reporter;
-        std::atomic<int> stop{0};
-        RunState state;
-        VolumeEraser eraser(reporter, &stop);
-        t.restart();
-        const VolumeEraser::Result r = eraser.EraseSectors(&handle, kSize, 0, dev, QString(), 0, 0, 0, state);
-        handle.close(&error);
-        const double ourSeconds = t.nsecsElapsed() / 1e9;
-        const double ddRate = kSize / ddSeconds / 1e6;
-        const double ourRate = kSize / ourSeconds / 1e6;
-        const double ddPlainRate = kSize / ddPlainSeconds / 1e6;
-        std::printf("round %d: dd %.1f MB/s, dd+fsync %.1f MB/s, eraser %.1f MB/s (%s, %lld sectors), "
-                    "ratio to dd+fsync %.3f, to dd %.3f\n",
-                    round, ddPlainRate, ddRate, ourRate, r.ok ? "ok" : "failed", (long long)r.erasedSectors,
-                    ourRate / ddRate, ourRate / ddPlainRate);
+    int failures = 0;
+    for (int code : codes) {
+        const AlgorithmSpec* spec = WipingAlgo::algorithm(code);
+        const int passes = spec->passCount;
+        int reads = 0;
+        for (int p = 0; p < passes; ++p)
+            reads += spec->passes[size_t(p)].readBack ? 1 : 0;
+        std::vector<double> ratios, readRatios;
+        double bestDd = 1e9, bestOurs = 1e9;
+        bool allOk = true;
+        for (int round = 0; round < rounds; ++round) {
+            double dd = 0, ours = 0;
+            bool ok = false;
+            // A sync between the sides keeps one side's dirty pages out of the other's time.
+            ::sync();
+            if (round % 2 == 0) {
+                dd = ddPasses(dev, passes);
+                ::sync();
+                ours = eraserRun(dev, code, &ok);
+            } else {
+                ours = eraserRun(dev, code, &ok);
+                ::sync();
+                dd = ddPasses(dev, passes);
+            }
+            allOk = allOk && ok;
+            ratios.push_back(ours / dd);
+            if (reads > 0) {
+                ::sync();
+                readRatios.push_back(ours / ddPasses(dev, passes, reads));
+            }
+            bestDd = std::min(bestDd, dd);
+            bestOurs = std::min(bestOurs, ours);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const double median = ratios[ratios.size() / 2];
+        const bool ok = allOk && median <= kTarget;
+        failures += ok ? 0 : 1;
+        std::printf("code %2d (%2d passes): best dd %.2f s, eraser %.2f s  ratio min %.3f  median %.3f  "
+                    "target %.2f  %s%s\n",
+                    code, passes, bestDd, bestOurs, ratios.front(), median, kTarget,
+                    ok ? "ok" : "ABOVE TARGET", allOk ? "" : " (the eraser failed)");
+        if (!readRatios.empty()) {
+            std::sort(readRatios.begin(), readRatios.end());
+            std::printf("        with its %d read-back pass(es) against as many direct dd reads added: "
+                        "ratio min %.3f  median %.3f\n",
+                        reads, readRatios.front(), readRatios[readRatios.size() / 2]);
+        }
+        std::fflush(stdout);
     }
     run(QStringLiteral("losetup"), {QStringLiteral("-d"), dev});
-    return 0;
+    return failures == 0 ? 0 : 2;
 }

@@ -35,8 +35,9 @@ constexpr const char* kCloudInsertFailed = "Failed to insert data on cloud";
 constexpr const char* kDeviceErasureMissing =
     "Erasure of free space, volumes and disks is not available in this build";
 
-// The write buffer of a run: the file eraser overwrites one chunk of it at a time.
-constexpr size_t kWipeBufferBytes = size_t(FileEraser::kChunkBytes);
+// The write buffer of a run: the file eraser writes each pass of a chunk through it. A few MiB
+// in flight keep the disk busy; more would only raise the program's peak memory.
+constexpr size_t kWipeBufferBytes = size_t(16) << 20;
 
 // Rows and held result lines are committed at least this often while files are erased.
 constexpr qint64 kCommitIntervalMs = 250;

@@ -484,6 +484,8 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
             // reported): a flush per chunk costs more than the writes on drives with a
             // write-back cache.
             algo.setDeferFinalSync(true);
+            // A chunk longer than the buffer goes through it pass by pass.
+            algo.setBufferBytes(int64_t(m_bufferSize));
             m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params,
                                                  algorithm, 0, m_readBack) ? 1 : 0;
             // Stopped between two passes: handled as a stop below, not as a failed write.
@@ -496,7 +498,7 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
             }
             if (!writeFailed && !cancelled && verification != 0
                 && (k == 0 || (verificationInterval > 0 && k % verificationInterval == 0))) {
-                if (!VerifySectors(0, sector, m_buffer, length, &file, m_readBack))
+                if (!algo.VerifyLastPass(0, length, &file, m_buffer, m_readBack))
                     ++faults;
             }
 

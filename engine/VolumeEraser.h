@@ -1,10 +1,13 @@
 #pragma once
 // Overwrite of a whole volume or disk, sector address by sector address, with the run's
-// algorithm: steps of 16384 sectors (8 MiB) from sector 0 to the device's last sector. A step
-// that fails is written again sector by sector, and the walk always goes on to the end of the
-// device, so one bad spot never leaves the rest unwritten. The item succeeds only when every
-// sector was written, synced and, where chosen, read back equal; the erased-sector figure counts
-// the sectors that were.
+// algorithm, in steps of 16384 sectors (8 MiB) from sector 0 to the device's last sector. The
+// device is walked in regions of many steps: each pass goes over the whole region through a small
+// buffer and is synced once before the next pass overwrites the region (a sync per pass per step
+// would cost more than the writes). A region that fails is written again step by step, a step
+// that fails sector by sector, and the walk always goes on to the end of the device, so one bad
+// spot never leaves the rest unwritten. The item succeeds only when every sector was written,
+// synced and, where chosen, read back equal; the erased-sector figure counts the sectors that
+// were.
 
 #include "engine/EraseReporter.h"
 #include "engine/WorkerMessages.h"
@@ -40,9 +43,10 @@ public:
                         int verification, int verificationInterval, RunState& run);
 
     static constexpr int32_t kStepSectors = 16384;
-    // Steps between two syncs of the device (the last pass of each step is synced in batches:
-    // a sync per 8 MiB would cost more than the writes on some devices; one per GiB does not).
-    static constexpr int kStepsPerSync = 128;
+    // Steps of one region (1 GiB): every pass covers the region, then one sync.
+    static constexpr int kStepsPerRegion = 128;
+    // The overwrite buffer (and the read-back buffer): the passes go through it as a ring.
+    static constexpr int64_t kBufferBytes = int64_t(16) << 20;
 
 private:
     bool stopRequested() const { return m_stop && m_stop->load() != 0; }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 #include <initializer_list>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -169,54 +170,84 @@ void WipingAlgo::fail(int error, bool mismatch)
     }
 }
 
-bool WipingAlgo::writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer, int64_t length,
+namespace {
+
+// The pass's data for bytes [from, from + n) of the chunk into dst. Patterns keep their phase and
+// the random stream its offset, so any block of a pass can be made again for a read-back.
+bool fillPassData(const PassSpec& pass, RandomStream& stream, uint8_t mix, uint8_t* dst,
+                  int64_t n, int64_t from)
+{
+    switch (pass.kind) {
+    case PassKind::Fixed:
+        std::memset(dst, pass.bytes[0], size_t(n));
+        return true;
+    case PassKind::Pattern: {
+        const int phase = int(from % 3);
+        fillPattern(dst, n, pass.bytes[size_t(phase)], pass.bytes[size_t((phase + 1) % 3)],
+                    pass.bytes[size_t((phase + 2) % 3)]);
+        return true;
+    }
+    case PassKind::Random:
+        if (!stream.fill(dst, size_t(n), uint64_t(from)))
+            return false;
+        applyMix(dst, n, mix);
+        return true;
+    }
+    return false;
+}
+
+// The block in which a chunk longer than the buffer is filled, written and read back: whole
+// multiples of 4 KiB (O_DIRECT alignment), at least two blocks in the buffer so that filling
+// one overlaps writing the other.
+int64_t ringBlock(int64_t capacity)
+{
+    const int64_t half = capacity / 2 / 4096 * 4096;
+    if (half >= 4096)
+        return std::min(kFillBlock, half);
+    return std::max<int64_t>(capacity / 512 * 512, 512);
+}
+
+} // namespace
+
+bool WipingAlgo::writePass(const PassSpec& pass, RandomStream& stream, int64_t sector,
+                           uint8_t* buffer, int64_t capacity, int64_t length,
                            platform::RawDevice* handle, const WipeParams& params,
                            uint8_t driveByte)
 {
     const int64_t offset = sector * int64_t(platform::kSectorSize);
-    RandomStream stream;
-    if (pass.kind == PassKind::Random && !stream.rekey()) {
-        fail(errno ? errno : EIO);
-        return false;
-    }
     const uint8_t mix = uint8_t(params.mixValue & 0xFF);
 
-    // Fills [from, from + n) of the buffer with this pass's data. Blocks start at multiples of
-    // the block size, so a pattern keeps its phase and the random stream its offset.
-    auto fillBlock = [&](int64_t from, int64_t n) {
-        switch (pass.kind) {
-        case PassKind::Fixed:
-            std::memset(buffer + from, pass.bytes[0], size_t(n));
-            return true;
-        case PassKind::Pattern:
-            return true; // filled in one go below
-        case PassKind::Random:
-            if (!stream.fill(buffer + from, size_t(n), uint64_t(from)))
-                return false;
-            applyMix(buffer + from, n, mix);
-            return true;
-        }
-        return false;
-    };
+    // The buffer either holds the whole chunk (ring == length, nothing wraps) or is a ring of
+    // whole blocks that the pass goes through several times.
+    const bool whole = capacity >= length;
+    const int64_t block = whole ? kFillBlock : ringBlock(capacity);
+    const int64_t ring = whole ? length : capacity / block * block;
 
-    if (pass.kind == PassKind::Pattern) {
-        // Only what is written is filled: a small file in a 256 MiB buffer must not cost a
-        // 256 MiB fill per pattern pass.
-        fillPattern(buffer, length, pass.bytes[0], pass.bytes[1], pass.bytes[2]);
-    }
+    // Data that is the same in every ring position is filled once: a fixed byte always; a
+    // pattern when the buffer holds the whole chunk. Only what is written is filled: a small
+    // file in a large buffer must not cost a fill of the whole buffer per pass.
+    const bool fillOnce = pass.kind == PassKind::Fixed || (whole && pass.kind == PassKind::Pattern);
 
-    // A filler thread runs ahead through the buffer while this thread writes what is ready, the
+    // A filler thread runs ahead through the ring while this thread writes what is ready, the
     // way dd writes: the disk never waits for the cipher or the memory fill, and this thread
-    // sleeps in the kernel on each write like any plain writer. The buffer holds the whole
-    // chunk, so the filler never waits for the writer.
+    // sleeps in the kernel on each write like any plain writer. The filler never overtakes the
+    // writer by more than the ring.
     std::atomic<int64_t> filled{0};
+    std::atomic<int64_t> written{0};
     std::atomic<bool> fillFailed{false};
     std::atomic<bool> stopFilling{false};
     auto fillAll = [&] {
         for (int64_t from = 0; from < length && !stopFilling.load(std::memory_order_relaxed);
-             from += kFillBlock) {
-            const int64_t n = std::min(kFillBlock, length - from);
-            if (!fillBlock(from, n)) {
+             from += block) {
+            const int64_t n = std::min(block, length - from);
+            int64_t done = written.load(std::memory_order_acquire);
+            while (from + n - done > ring && !stopFilling.load()) {
+                written.wait(done, std::memory_order_acquire);
+                done = written.load(std::memory_order_acquire);
+            }
+            if (stopFilling.load())
+                return;
+            if (!fillPassData(pass, stream, mix, buffer + from % ring, n, from)) {
                 fillFailed.store(true);
                 filled.notify_all();
                 return;
@@ -226,19 +257,27 @@ bool WipingAlgo::writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer
         }
     };
     std::thread filler;
-    if (length <= kFillBlock) {
+    if (fillOnce) {
+        fillPassData(pass, stream, mix, buffer, std::min(ring, length), 0);
+        filled.store(length);
+    } else if (length <= block) {
         fillAll(); // one block: a thread would cost more than it hides
     } else {
         try {
             filler = std::thread(fillAll);
         } catch (const std::system_error&) {
-            fillAll(); // no thread to be had: fill first, then write
+            if (!whole) {
+                fail(EAGAIN); // no thread to be had, and the ring cannot be filled ahead
+                return false;
+            }
+            fillAll(); // the whole chunk fits: fill first, then write
         }
     }
 
     int error = 0;
     bool ok = true;
     int64_t pos = 0;
+    m_passWritten = 0;
     while (pos < length) {
         int64_t ready = filled.load(std::memory_order_acquire);
         while (ready <= pos && !fillFailed.load()) {
@@ -250,32 +289,148 @@ bool WipingAlgo::writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer
             ok = false;
             break;
         }
-        const int64_t n = std::min(ready - pos, kMaxWrite);
-        if (!writeRange(handle, buffer + pos, n, offset + pos, driveByte, m_deviceMode, &error)) {
+        // A stop is polled between writes too, so that a long pass over a large chunk ends soon.
+        if (pos > 0 && stopRequested()) {
+            fail(ECANCELED);
+            ok = false;
+            break;
+        }
+        const int64_t at = pos % ring;
+        const int64_t n = std::min({ready - pos, m_maxWrite, ring - at});
+        if (!writeRange(handle, buffer + at, n, offset + pos, driveByte, m_deviceMode, &error)) {
             fail(error);
             ok = false;
             break;
         }
         pos += n;
+        m_passWritten = pos;
+        written.store(pos, std::memory_order_release);
+        written.notify_all();
+        if (m_observer)
+            m_observer(n);
     }
     stopFilling.store(true);
+    // Wakes a filler that waits for room in the ring.
+    written.store(std::numeric_limits<int64_t>::max() / 2, std::memory_order_release);
+    written.notify_all();
     if (filler.joinable())
         filler.join();
     return ok;
 }
 
-bool WipingAlgo::readBackAndCompare(int64_t sector, const uint8_t* buffer, uint8_t* scratch,
-                                    int64_t length, platform::RawDevice* handle)
+bool WipingAlgo::compareWithPass(const PassSpec& pass, RandomStream& stream, uint8_t mix,
+                                 int64_t sector, int64_t from, int64_t n,
+                                 platform::RawDevice* handle, uint8_t* buffer, uint8_t* scratch,
+                                 int64_t capacity, bool bufferHolds)
 {
-    if (!ReadSectors(scratch, sector, uint64_t(length), handle)) {
-        fail(sectoraccess::lastError());
-        return false;
+    const int64_t base = sector + from / int64_t(platform::kSectorSize);
+    if (bufferHolds) {
+        if (!ReadSectors(scratch, base, uint64_t(n), handle)) {
+            fail(sectoraccess::lastError());
+            return false;
+        }
+        if (std::memcmp(scratch, buffer + from, size_t(n)) != 0) {
+            fail(EIO, true);
+            return false;
+        }
+        return true;
     }
-    if (std::memcmp(scratch, buffer, size_t(length)) != 0) {
-        fail(EIO, true);
-        return false;
+    // The read-back buffer is used in two halves: a reader thread reads the next block from the
+    // medium while this thread makes the expected data of the current one and compares, so the
+    // medium is kept busy as when writing.
+    const int64_t half = capacity / 2 / 4096 * 4096;
+    const bool twoSlots = half >= 4096 && n > half;
+    const int64_t block = twoSlots ? std::min(half, kMaxWrite)
+                                   : std::min(capacity / 4096 * 4096 > 0 ? capacity / 4096 * 4096
+                                                                          : capacity,
+                                              kMaxWrite);
+    const int64_t blocks = (n + block - 1) / block;
+    auto slot = [&](int64_t i) { return scratch + (twoSlots ? (i % 2) * half : 0); };
+    auto blockLength = [&](int64_t i) { return std::min(block, n - i * block); };
+    auto readBlock = [&](int64_t i, int* error) {
+        const bool ok = ReadSectors(slot(i), base + i * block / int64_t(platform::kSectorSize),
+                                    uint64_t(blockLength(i)), handle);
+        *error = ok ? 0 : (sectoraccess::lastError() ? sectoraccess::lastError() : EIO);
+        return ok;
+    };
+
+    std::atomic<int64_t> readCount{0};  // blocks read so far
+    std::atomic<int64_t> consumed{0};   // blocks compared so far
+    std::atomic<bool> giveUp{false};
+    std::atomic<int> readError{0};
+    auto readAll = [&] {
+        for (int64_t i = 0; i < blocks && !giveUp.load(); ++i) {
+            // Block i goes where block i - 2 was: wait until that one is compared.
+            int64_t done = consumed.load(std::memory_order_acquire);
+            while (done < i - 1 && !giveUp.load()) {
+                consumed.wait(done, std::memory_order_acquire);
+                done = consumed.load(std::memory_order_acquire);
+            }
+            if (giveUp.load())
+                break;
+            int error = 0;
+            if (!readBlock(i, &error)) {
+                readError.store(error);
+                readCount.store(-1, std::memory_order_release);
+                readCount.notify_all();
+                return;
+            }
+            readCount.store(i + 1, std::memory_order_release);
+            readCount.notify_all();
+        }
+    };
+    std::thread reader;
+    if (twoSlots) {
+        try {
+            reader = std::thread(readAll);
+        } catch (const std::system_error&) {
+            fail(EAGAIN);
+            return false;
+        }
     }
-    return true;
+    bool ok = true;
+    for (int64_t i = 0; i < blocks; ++i) {
+        const int64_t len = blockLength(i);
+        // A fixed byte is the same in every block: filled once for the whole comparison.
+        const bool refill = pass.kind != PassKind::Fixed || i == 0;
+        if (refill && !fillPassData(pass, stream, mix, buffer, len, from + i * block)) {
+            fail(EIO);
+            ok = false;
+            break;
+        }
+        if (twoSlots) {
+            int64_t ready = readCount.load(std::memory_order_acquire);
+            while (ready >= 0 && ready <= i) {
+                readCount.wait(ready, std::memory_order_acquire);
+                ready = readCount.load(std::memory_order_acquire);
+            }
+            if (ready < 0) {
+                fail(readError.load());
+                ok = false;
+                break;
+            }
+        } else {
+            int error = 0;
+            if (!readBlock(i, &error)) {
+                fail(error);
+                ok = false;
+                break;
+            }
+        }
+        if (std::memcmp(slot(i), buffer, size_t(len)) != 0) {
+            fail(EIO, true);
+            ok = false;
+            break;
+        }
+        consumed.store(i + 1, std::memory_order_release);
+        consumed.notify_all();
+    }
+    giveUp.store(true);
+    consumed.store(std::numeric_limits<int64_t>::max() / 2, std::memory_order_release);
+    consumed.notify_all();
+    if (reader.joinable())
+        reader.join();
+    return ok;
 }
 
 bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
@@ -284,6 +439,8 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
 {
     m_lastError = 0;
     m_mismatch = false;
+    m_haveLast = false;
+    m_stoppedPrefix = 0;
     const AlgorithmSpec* spec = algorithm(code);
     if (!spec) {
         fail(EINVAL);
@@ -296,13 +453,17 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
     if (length == 0)
         return true;
 
+    const int64_t capacity = m_bufferBytes > 0 ? m_bufferBytes : length;
+    const bool whole = capacity >= length;
+    const uint8_t mix = uint8_t(params.mixValue & 0xFF);
+
     platform::AlignedBuffer ownScratch;
     uint8_t* scratch = readBackBuffer;
     const auto needsScratch = std::any_of(spec->passes.begin(),
                                           spec->passes.begin() + spec->passCount,
                                           [](const PassSpec& p) { return p.readBack; });
     if (needsScratch && !scratch) {
-        ownScratch = platform::alignedBuffer(size_t(length));
+        ownScratch = platform::alignedBuffer(size_t(std::min(capacity, length)));
         if (!ownScratch) {
             fail(ENOMEM);
             return false;
@@ -314,14 +475,35 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
     for (int i = 0; i < spec->passCount; ++i) {
         const PassSpec& pass = spec->passes[size_t(i)];
         // A stop between passes: the passes so far are on the medium, the rest is not written.
-        if (i > 0 && m_stop && m_stop->load() != 0) {
+        if (i > 0 && stopRequested()) {
             fail(ECANCELED);
             return false;
         }
-        bool passOk = writePass(pass, sector, buffer, length, handle, params, driveByte);
+        RandomStream stream;
+        if (pass.kind == PassKind::Random && !stream.rekey()) {
+            fail(errno ? errno : EIO);
+            return false;
+        }
+        bool passOk = writePass(pass, stream, sector, buffer, capacity, length, handle, params,
+                                driveByte);
+        const bool lastPass = i == spec->passCount - 1;
+        if (!passOk && lastPass && ok && m_lastError == ECANCELED && !pass.readBack
+            && m_passWritten > 0) {
+            // Stopped inside the last pass: the part it wrote has every pass (the earlier ones
+            // covered the whole chunk); the caller may sync, verify and count it.
+            m_stoppedPrefix = m_passWritten;
+            m_haveLast = true;
+            m_lastPass = pass;
+            m_lastKey = stream.key();
+            m_lastMix = mix;
+            m_lastSector = sector;
+            m_lastLength = m_passWritten;
+            m_lastCapacity = capacity;
+            m_lastBuffer = whole ? buffer : nullptr;
+            return false;
+        }
         // Each pass reaches the medium before the next one starts: otherwise the drive's cache
         // could fold several passes into one write.
-        const bool lastPass = i == spec->passCount - 1;
         if (passOk && (!lastPass || pass.readBack || !m_deferFinalSync)) {
             int error = 0;
             passOk = handle->sync(&error);
@@ -329,7 +511,18 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
                 fail(error);
         }
         if (passOk && pass.readBack)
-            passOk = readBackAndCompare(sector, buffer, scratch, length, handle);
+            passOk = compareWithPass(pass, stream, mix, sector, 0, length, handle, buffer, scratch,
+                                     capacity, whole);
+        if (passOk && lastPass && ok) {
+            m_haveLast = true;
+            m_lastPass = pass;
+            m_lastKey = stream.key();
+            m_lastMix = mix;
+            m_lastSector = sector;
+            m_lastLength = length;
+            m_lastCapacity = capacity;
+            m_lastBuffer = whole ? buffer : nullptr;
+        }
         if (passOk)
             continue;
         ok = false;
@@ -339,5 +532,34 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
         while (i + 1 < spec->passCount && spec->passes[size_t(i + 1)].group == pass.group)
             ++i;
     }
+    return ok;
+}
+
+bool WipingAlgo::VerifyLastPass(int64_t offset, int64_t length, platform::RawDevice* handle,
+                                uint8_t* buffer, uint8_t* readBackBuffer)
+{
+    if (length <= 0)
+        return true;
+    if (!m_haveLast || !handle || !buffer || offset < 0 || offset % 512 != 0
+        || offset + length > m_lastLength)
+        return false;
+    platform::AlignedBuffer own;
+    if (!readBackBuffer) {
+        own = platform::alignedBuffer(size_t(std::min(m_lastCapacity, length)));
+        if (!own)
+            return false;
+        readBackBuffer = own.get();
+    }
+    RandomStream stream;
+    if (m_lastPass.kind == PassKind::Random)
+        stream.setKey(m_lastKey);
+    // A verification reports its outcome; it does not make the chunk's write fail.
+    const int savedError = m_lastError;
+    const bool savedMismatch = m_mismatch;
+    const bool ok = compareWithPass(m_lastPass, stream, m_lastMix, m_lastSector, offset, length,
+                                    handle, buffer, readBackBuffer, m_lastCapacity,
+                                    m_lastBuffer == buffer);
+    m_lastError = savedError;
+    m_mismatch = savedMismatch;
     return ok;
 }

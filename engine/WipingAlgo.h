@@ -15,6 +15,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+
+class RandomStream;
 
 struct WipeParams
 {
@@ -54,7 +57,8 @@ public:
 
     // Writes every pass of algorithm `code` over `length` bytes at sector × 512 of `handle`.
     // `buffer` holds at least max(length, params.fillLength()) bytes (aligned, see
-    // platform::alignedBuffer); afterwards it holds the last pass's data. `readBackBuffer` (same
+    // platform::alignedBuffer), or the capacity given to setBufferBytes; afterwards it holds the
+    // last pass's data when it holds the whole chunk. `readBackBuffer` (same
     // size) receives read-backs; when null one is allocated for the call. `driveByte` is used in
     // disk erasure. False for a code outside 0..21 (nothing written) or a failed chunk.
     bool WriteChunk(int64_t sector, uint8_t* buffer, int64_t length, platform::RawDevice* handle,
@@ -73,6 +77,33 @@ public:
     // still synced before the next one starts, and a read-back pass is synced before it is read.
     void setDeferFinalSync(bool defer) { m_deferFinalSync = defer; }
 
+    // The capacity of the buffers given to WriteChunk (write and read-back buffer), or 0 when
+    // each holds the whole chunk. A chunk longer than the capacity is written pass by pass
+    // through the buffer used as a ring: the whole pass over the chunk, one sync, then the next
+    // pass. Read-backs then regenerate each block of the pass's data (the random stream from its
+    // key) to compare with, and the buffer does not hold the last pass afterwards.
+    void setBufferBytes(int64_t bytes) { m_bufferBytes = bytes; }
+
+    // The largest single write (default 32 MiB); a caller that reports progress per step sets
+    // its step, so that every step is one write.
+    void setMaxWrite(int64_t bytes) { m_maxWrite = bytes; }
+
+    // After a WriteChunk that a stop ended during its last pass (every earlier pass complete):
+    // the bytes from the chunk's start that the last pass wrote, and not yet synced (0 when the
+    // stop came earlier or the last pass reads back). VerifyLastPass covers them.
+    int64_t stoppedPrefix() const { return m_stoppedPrefix; }
+
+    // Called on the calling thread after every write of WriteChunk with the bytes it wrote
+    // (every pass counts), so that a caller can show progress inside a long chunk.
+    void setWriteObserver(std::function<void(int64_t)> observer) { m_observer = std::move(observer); }
+
+    // Reads `length` bytes at `offset` (bytes from the start of the chunk of the last successful
+    // WriteChunk, a multiple of 512) back past the page cache and compares them with that
+    // chunk's last pass, regenerated where the buffer no longer holds it. `buffer` and
+    // `readBackBuffer` as for WriteChunk. False for a failed read or a difference.
+    bool VerifyLastPass(int64_t offset, int64_t length, platform::RawDevice* handle,
+                        uint8_t* buffer, uint8_t* readBackBuffer);
+
     // errno of the first failure of the last WriteChunk (EIO for a read-back mismatch), 0 when
     // it succeeded.
     int lastError() const { return m_lastError; }
@@ -80,10 +111,15 @@ public:
     bool lastFailureWasMismatch() const { return m_mismatch; }
 
 private:
-    bool writePass(const PassSpec& pass, int64_t sector, uint8_t* buffer, int64_t length,
-                   platform::RawDevice* handle, const WipeParams& params, uint8_t driveByte);
-    bool readBackAndCompare(int64_t sector, const uint8_t* buffer, uint8_t* scratch,
-                            int64_t length, platform::RawDevice* handle);
+    bool writePass(const PassSpec& pass, RandomStream& stream, int64_t sector, uint8_t* buffer,
+                   int64_t capacity, int64_t length, platform::RawDevice* handle,
+                   const WipeParams& params, uint8_t driveByte);
+    // Compares [from, from + n) of the chunk at `sector` with the pass's data: with the buffer
+    // when it holds that range of the pass (bufferHolds), else block by block regenerated.
+    bool compareWithPass(const PassSpec& pass, RandomStream& stream, uint8_t mix, int64_t sector,
+                         int64_t from, int64_t n, platform::RawDevice* handle, uint8_t* buffer,
+                         uint8_t* scratch, int64_t capacity, bool bufferHolds);
+    bool stopRequested() const { return m_stop && m_stop->load() != 0; }
     void fail(int error, bool mismatch = false);
 
     int m_lastError = 0;
@@ -91,4 +127,19 @@ private:
     bool m_deferFinalSync = false;
     const std::atomic<int>* m_stop = nullptr;
     bool m_deviceMode = false;
+    int64_t m_bufferBytes = 0;
+    int64_t m_maxWrite = int64_t(32) << 20;
+    int64_t m_passWritten = 0;   // bytes the current pass wrote from the chunk's start
+    int64_t m_stoppedPrefix = 0;
+    std::function<void(int64_t)> m_observer;
+
+    // The last successful chunk and its last pass, for VerifyLastPass.
+    bool m_haveLast = false;
+    PassSpec m_lastPass{};
+    std::array<uint8_t, 16> m_lastKey{};
+    uint8_t m_lastMix = 0;
+    int64_t m_lastSector = 0;
+    int64_t m_lastLength = 0;
+    int64_t m_lastCapacity = 0;
+    const uint8_t* m_lastBuffer = nullptr; // the buffer that holds the last pass, or null
 };

@@ -20,9 +20,13 @@ struct FakeDevice : platform::RawDevice
     std::set<int64_t> badSectors;
     bool failSync = false;
     int writes = 0;
+    int syncs = 0;
+    // The first byte of every write and whether a sync came before the next write.
+    std::vector<std::pair<int64_t, unsigned char>> writeLog; // (offset, first byte); -1: sync
     bool writeAt(const void* p, size_t length, uint64_t offset, int* error) override
     {
         ++writes;
+        writeLog.emplace_back(int64_t(offset), static_cast<const unsigned char*>(p)[0]);
         if (offset + length > data.size()) {
             if (error) *error = ENOSPC;
             return false;
@@ -46,6 +50,8 @@ struct FakeDevice : platform::RawDevice
     }
     bool sync(int* error) override
     {
+        ++syncs;
+        writeLog.emplace_back(-1, 0);
         if (failSync && error)
             *error = EIO;
         return !failSync;
@@ -142,6 +148,43 @@ TEST(VolumeWalk, StopEndsTheWalkBetweenSteps)
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.erasedSectors, 3 * VolumeEraser::kStepSectors);
     EXPECT_EQ(nonZeroSectors(dev), sectors - 3 * VolumeEraser::kStepSectors);
+}
+
+TEST(VolumeWalk, EachPassCoversTheWholeRegionAndIsSyncedOnceBeforeTheNext)
+{
+    // Five steps and code 15 (00, 01, 00, 01): every pass goes over all five steps, then one
+    // sync, then the next pass; not a sync per pass per step.
+    const int64_t sectors = VolumeEraser::kStepSectors * 5;
+    FakeDevice dev(sectors);
+    Reporter rep;
+    std::atomic<int> stop{0};
+    RunState run;
+    run.llTotalBytes = sectors * 512;
+    VolumeEraser eraser(rep, &stop);
+    const VolumeEraser::Result r = eraser.EraseSectors(&dev, sectors * 512, 0, QStringLiteral("E:"), QString(), 15, 0, 0, run);
+    ASSERT_TRUE(r.ok) << r.reason.toStdString();
+    EXPECT_EQ(dev.syncs, 4);
+    std::vector<std::vector<std::pair<int64_t, unsigned char>>> passes(1);
+    for (const auto& w : dev.writeLog) {
+        if (w.first < 0)
+            passes.emplace_back();
+        else
+            passes.back().push_back(w);
+    }
+    ASSERT_EQ(passes.size(), 5u); // four passes, each ended by a sync, and nothing after
+    EXPECT_TRUE(passes.back().empty());
+    const unsigned char bytes[4] = {0x00, 0x01, 0x00, 0x01};
+    for (int p = 0; p < 4; ++p) {
+        ASSERT_EQ(passes[size_t(p)].size(), 5u) << "pass " << p;
+        for (int step = 0; step < 5; ++step) {
+            EXPECT_EQ(passes[size_t(p)][size_t(step)].first, step * VolumeEraser::kStepSectors * 512);
+            EXPECT_EQ(passes[size_t(p)][size_t(step)].second, bytes[p]);
+        }
+    }
+    // A progress record per step, as before.
+    EXPECT_EQ(rep.progressCount(), 5);
+    EXPECT_EQ(run.llBytesDone, sectors * 512);
+    EXPECT_EQ(r.erasedSectors, sectors);
 }
 
 TEST(VolumeWalk, NothingBelowOneSector)
