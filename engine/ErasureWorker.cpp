@@ -338,7 +338,10 @@ void ErasureWorker::walk()
         case EraseKindRegistry: {
             commitRows(true);
             RegistryTraceEraser registry(*this, m_run, m_stop);
-            registry.EraseRegistryTraces(job.nRef, job.strPath);
+            if (!registry.EraseRegistryTraces(job.nRef, job.strPath)) {
+                QString status, code;
+                countJob(false, status, code);
+            }
             break;
         }
         case EraseKindFreeSpace:

@@ -1,11 +1,19 @@
 #include "engine/RegistryTraceEraser.h"
 
+#include "app/ErrorReasons.h"
 #include "app/StringIds.h"
 #include "engine/FileEraser.h"
 
 namespace reg = platform::registry;
 
 namespace {
+
+constexpr int kIdFailedStatus = 668;
+constexpr int kIdErasingFailed = 438;
+constexpr int kIdUnknownRoot = 10000;
+constexpr int kIdDirtyHive = 10001;
+constexpr int kIdNotStored = 10002;
+constexpr int kIdRegistryKeyLabel = 10003;
 
 // Splits at the last backslash; without one the key path is empty (the root key itself).
 void splitValuePath(const QString& path, QString& keyPath, QString& valueName)
@@ -31,11 +39,28 @@ QString displayName(const QString& keyPath, const QString& valueName)
     return keyPath + QLatin1Char('\\') + valueName;
 }
 
+std::optional<platform::RegRoot> installationRoot(uint32_t root)
+{
+    switch (root) {
+    case RegistryTraceEraser::kHkeyCurrentUser:
+        return platform::RegRoot::CurrentUser;
+    case RegistryTraceEraser::kHkeyLocalMachine:
+        return platform::RegRoot::LocalMachine;
+    case RegistryTraceEraser::kHkeyUsers:
+        return platform::RegRoot::Users;
+    default:
+        // HKEY_CLASSES_ROOT merges two hives: a trace names the user's or the machine's key.
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 RegistryTraceEraser::RegistryTraceEraser(IEraseReporter& reporter, RunState& run,
-                                         const std::atomic<int>& stop)
-    : m_reporter(reporter), m_run(run), m_stop(stop), m_strSuccess(reporter.text(ids::kSuccessful))
+                                         const std::atomic<int>& stop,
+                                         platform::InstallationView* installation)
+    : m_reporter(reporter), m_run(run), m_stop(stop), m_strSuccess(reporter.text(ids::kSuccessful)),
+      m_installation(installation)
 {
 }
 
@@ -46,13 +71,21 @@ std::optional<reg::Root> RegistryTraceEraser::rootOf(uint32_t root)
         return reg::Root::CurrentUser;
     case kHkeyLocalMachine:
         return reg::Root::LocalMachine;
+    case kHkeyUsers:
+        return reg::Root::Users;
     default:
-        return std::nullopt;   // no hive of ours stands for it: the key cannot be opened
+        return std::nullopt;   // no hive of ours stands for it
     }
 }
 
 int RegistryTraceEraser::EraseRegistryTraces(uint32_t root, const QString& path)
 {
+    m_failed = false;
+    const bool known = m_installation ? installationRoot(root).has_value() : rootOf(root).has_value();
+    if (!known) {
+        fail(path, m_reporter.text(kIdUnknownRoot).arg(root, 8, 16, QLatin1Char('0')));
+        return 0;
+    }
     QString keyPath;
     QString valueName;
     if (path.endsWith(QLatin1String("\\#"))) {
@@ -64,11 +97,67 @@ int RegistryTraceEraser::EraseRegistryTraces(uint32_t root, const QString& path)
         splitValuePath(path, keyPath, valueName);
         EraseRegistryValues(root, keyPath, valueName, 2);
     }
-    return 1;
+    return m_failed ? 0 : 1;
+}
+
+bool RegistryTraceEraser::storedKeyExists(uint32_t root, const QString& keyPath) const
+{
+    if (m_installation) {
+        const auto r = installationRoot(root);
+        return r && m_installation->keyExists(*r, keyPath);
+    }
+    const auto r = rootOf(root);
+    return r && reg::keyExists(*r, keyPath);
+}
+
+QStringList RegistryTraceEraser::storedSubkeyNames(uint32_t root, const QString& keyPath) const
+{
+    if (m_installation) {
+        const auto r = installationRoot(root);
+        return r ? m_installation->subkeyNames(*r, keyPath) : QStringList();
+    }
+    const auto r = rootOf(root);
+    return r ? reg::subkeyNames(*r, keyPath) : QStringList();
+}
+
+QStringList RegistryTraceEraser::storedValueNames(uint32_t root, const QString& keyPath) const
+{
+    QStringList names;
+    if (m_installation) {
+        if (const auto r = installationRoot(root))
+            for (const platform::RegValue& v : m_installation->values(*r, keyPath))
+                names.append(v.name);
+    } else if (const auto r = rootOf(root)) {
+        for (const reg::Value& v : reg::values(*r, keyPath))
+            names.append(v.name);
+    }
+    return names;
+}
+
+bool RegistryTraceEraser::store(uint32_t root, const reg::Batch& batch, QString* reason)
+{
+    if (m_installation) {
+        const auto r = installationRoot(root);
+        return r && m_installation->commitRegistry(*r, batch, platform::RegView::Default32, reason);
+    }
+    // The emulated registry: a hive that could not be written reports nothing.
+    const auto r = rootOf(root);
+    return r && reg::commit(*r, batch) == reg::Success;
+}
+
+bool RegistryTraceEraser::startable(uint32_t root, const QString& keyPath, const QString& name)
+{
+    if (m_pending || !m_installation)
+        return true;
+    const auto r = installationRoot(root);
+    if (r && m_installation->registryWritable(*r, keyPath))
+        return true;
+    fail(name, m_reporter.text(kIdDirtyHive));
+    return false;
 }
 
 template<typename Work>
-void RegistryTraceEraser::collect(reg::Root root, Work work)
+void RegistryTraceEraser::collect(uint32_t root, const QString& keyPath, Work work)
 {
     if (m_pending) {   // part of a job that is already being collected
         work();
@@ -79,9 +168,15 @@ void RegistryTraceEraser::collect(reg::Root root, Work work)
     const int32_t opClock = RunClock();
     work();
     const std::unique_ptr<Pending> done = std::move(m_pending);
-    // Nothing is reported before it is stored.
-    if (done->batch.isEmpty() || reg::commit(root, done->batch) != reg::Success)
+    if (done->batch.isEmpty())
         return;
+    // Nothing is reported before it is stored.
+    QString reason;
+    if (!store(root, done->batch, &reason)) {
+        if (m_installation)
+            fail(keyPath, m_reporter.text(kIdNotStored).arg(reason));
+        return;
+    }
     for (const Pending::Line& line : done->lines) {
         ++m_run.llItemsDone;
         if (line.isKey)
@@ -91,7 +186,7 @@ void RegistryTraceEraser::collect(reg::Root root, Work work)
     }
 }
 
-bool RegistryTraceEraser::keyExists(reg::Root root, const QString& keyPath) const
+bool RegistryTraceEraser::keyExists(uint32_t root, const QString& keyPath) const
 {
     if (m_pending) {
         // A key is gone with any of its parents.
@@ -100,12 +195,12 @@ bool RegistryTraceEraser::keyExists(reg::Root root, const QString& keyPath) cons
             if (m_pending->deletedKeys.contains(folded.left(at)))
                 return false;
     }
-    return reg::keyExists(root, keyPath);
+    return storedKeyExists(root, keyPath);
 }
 
-QStringList RegistryTraceEraser::subkeyNames(reg::Root root, const QString& keyPath) const
+QStringList RegistryTraceEraser::subkeyNames(uint32_t root, const QString& keyPath) const
 {
-    QStringList names = reg::subkeyNames(root, keyPath);
+    QStringList names = storedSubkeyNames(root, keyPath);
     if (m_pending) {
         const QString prefix = keyPath + QLatin1Char('\\');
         names.removeIf([&](const QString& name) {
@@ -118,34 +213,34 @@ QStringList RegistryTraceEraser::subkeyNames(reg::Root root, const QString& keyP
 int RegistryTraceEraser::EraseRegistryValues(uint32_t root, const QString& keyPath,
                                              const QString& valueName, int mode)
 {
-    const auto hive = rootOf(root);
-    if (!hive || !keyExists(*hive, keyPath))
+    if (!keyExists(root, keyPath)
+        || !startable(root, keyPath, mode == 1 ? keyPath : displayName(keyPath, valueName)))
         return 1;
 
-    collect(*hive, [&] {
+    collect(root, keyPath, [&] {
         // The values are enumerated from a snapshot taken before any of them is deleted.
-        const QList<reg::Value> values = reg::values(*hive, keyPath);
-        auto erase = [&](const reg::Value& value, bool blank) {
+        const QStringList names = storedValueNames(root, keyPath);
+        auto erase = [&](const QString& name, bool blank) {
             if (blank)
-                m_pending->batch.setValue(keyPath, reg::Value::fromString(value.name, QStringLiteral(" ")));
+                m_pending->batch.setValue(keyPath, reg::Value::fromString(name, QStringLiteral(" ")));
             else
-                m_pending->batch.deleteValue(keyPath, value.name);
-            m_pending->lines.push_back({displayName(keyPath, value.name), false});
+                m_pending->batch.deleteValue(keyPath, name);
+            m_pending->lines.push_back({displayName(keyPath, name), false});
         };
-        for (const reg::Value& value : values) {
+        for (const QString& name : names) {
             // A stop ends the enumeration once a value has been read.
             if (m_stop.load() == 1)
                 return;
             switch (mode) {
             case 0:
             case 2:
-                if (value.name == valueName) {   // exact, case-sensitive
-                    erase(value, mode == 0);
+                if (name == valueName) {   // exact, case-sensitive
+                    erase(name, mode == 0);
                     return;
                 }
                 break;
             case 1:
-                erase(value, false);
+                erase(name, false);
                 break;
             default:
                 return;
@@ -157,32 +252,31 @@ int RegistryTraceEraser::EraseRegistryValues(uint32_t root, const QString& keyPa
 
 int RegistryTraceEraser::DeleteRegistryKeyTree(uint32_t root, const QString& keyPath)
 {
-    const auto hive = rootOf(root);
-    if (!hive || !keyExists(*hive, keyPath))
+    if (!keyExists(root, keyPath) || !startable(root, keyPath, keyPath))
         return 1;
 
-    collect(*hive, [&] {
-        const QStringList subkeys = subkeyNames(*hive, keyPath);
+    collect(root, keyPath, [&] {
+        const QStringList subkeys = subkeyNames(root, keyPath);
         for (qsizetype i = subkeys.size() - 1; i >= 0 && m_stop.load() == 0; --i) {
             const QString& name = subkeys.at(i);
             if (name.size() > 255)
                 continue;
             const QString child = keyPath.isEmpty() ? name : keyPath + QLatin1Char('\\') + name;
-            if (!deleteLeafKey(*hive, child)) {
+            if (!deleteLeafKey(root, child)) {
                 DeleteRegistryKeyTree(root, child);
-                deleteLeafKey(*hive, child);
+                deleteLeafKey(root, child);
             }
         }
 
         // The key's own values and the key itself go also after a stopped subkey loop.
         EraseRegistryValues(root, keyPath, QString(), 1);
         if (!keyPath.isEmpty())
-            deleteLeafKey(*hive, keyPath);
+            deleteLeafKey(root, keyPath);
     });
     return 1;
 }
 
-bool RegistryTraceEraser::deleteLeafKey(reg::Root root, const QString& keyPath)
+bool RegistryTraceEraser::deleteLeafKey(uint32_t root, const QString& keyPath)
 {
     if (!keyExists(root, keyPath) || !subkeyNames(root, keyPath).isEmpty())
         return false;
@@ -190,6 +284,15 @@ bool RegistryTraceEraser::deleteLeafKey(reg::Root root, const QString& keyPath)
     m_pending->deletedKeys.insert(keyIdentity(keyPath));
     m_pending->lines.push_back({keyPath, true});
     return true;
+}
+
+void RegistryTraceEraser::fail(const QString& name, const QString& reason)
+{
+    m_failed = true;
+    // The log entry first: the failed line takes its reason from it.
+    m_reporter.writeLog(ErrorReasons::composeLogText(m_reporter.text(kIdRegistryKeyLabel), name,
+                                                     m_reporter.text(kIdErasingFailed), reason));
+    m_reporter.sendResultLine(name, 0, m_run.llBytesDone, m_reporter.text(kIdFailedStatus));
 }
 
 void RegistryTraceEraser::sendProgress(const QString& name, int32_t opClock)

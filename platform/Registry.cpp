@@ -870,18 +870,59 @@ bool validKeyPath(const QString& keyPath)
     return !keyPath.contains(QLatin1Char('\n')) && !keyPath.contains(QLatin1Char('\r'));
 }
 
+// HKEY_USERS: a key path below the acting user's SID becomes the same path in HKEY_CURRENT_USER.
+// False when the path names no hive of ours (the top of HKEY_USERS, when *top is set, or another
+// user's SID).
+bool mapUsers(Root& root, QString& keyPath, bool* top = nullptr)
+{
+    if (top)
+        *top = false;
+    if (root != Root::Users)
+        return true;
+    QStringList parts = splitPath(keyPath);
+    if (parts.isEmpty()) {
+        if (top)
+            *top = true;
+        return false;
+    }
+    if (parts.first().compare(actingUserSid(), Qt::CaseInsensitive) != 0)
+        return false;
+    parts.removeFirst();
+    root = Root::CurrentUser;
+    keyPath = parts.join(QLatin1Char('\\'));
+    return true;
+}
+
 } // namespace
 
 // ---- the interface ------------------------------------------------------------------------------
 
-bool keyExists(Root root, const QString& keyPath)
+QString userSid(uint32_t uid)
 {
-    std::lock_guard lock(g_mutex);
-    return findKey(hive(root).root, keyPath) != nullptr;
+    // A machine-local account SID whose last part (the relative id) is the uid.
+    return QStringLiteral("S-1-5-21-1375428312-2209416718-3096472351-%1").arg(uid);
 }
 
-long createKey(Root root, const QString& keyPath)
+QString actingUserSid()
 {
+    return userSid(uint32_t(::getuid()));
+}
+
+bool keyExists(Root root, const QString& keyPath)
+{
+    QString path = keyPath;
+    bool top = false;
+    if (!mapUsers(root, path, &top))
+        return top;
+    std::lock_guard lock(g_mutex);
+    return findKey(hive(root).root, path) != nullptr;
+}
+
+long createKey(Root root, const QString& givenPath)
+{
+    QString keyPath = givenPath;
+    if (!mapUsers(root, keyPath))
+        return AccessDenied;
     if (!validKeyPath(keyPath))
         return InvalidParameter;
     std::lock_guard lock(g_mutex);
@@ -893,8 +934,12 @@ long createKey(Root root, const QString& keyPath)
     return save(root, h) ? Success : IoError;
 }
 
-long deleteKeyTree(Root root, const QString& keyPath)
+long deleteKeyTree(Root root, const QString& givenPath)
 {
+    QString keyPath = givenPath;
+    bool top = false;
+    if (!mapUsers(root, keyPath, &top))
+        return top ? AccessDenied : FileNotFound;
     std::lock_guard lock(g_mutex);
     WriteLock fileLock(hivePath(root));
     Hive& h = hive(root, true);
@@ -910,8 +955,11 @@ long deleteKeyTree(Root root, const QString& keyPath)
     return save(root, h) ? Success : IoError;
 }
 
-std::optional<Value> queryValue(Root root, const QString& keyPath, const QString& valueName)
+std::optional<Value> queryValue(Root root, const QString& givenPath, const QString& valueName)
 {
+    QString keyPath = givenPath;
+    if (!mapUsers(root, keyPath))
+        return std::nullopt;
     std::lock_guard lock(g_mutex);
     const Key* k = findKey(hive(root).root, keyPath);
     if (!k)
@@ -922,8 +970,11 @@ std::optional<Value> queryValue(Root root, const QString& keyPath, const QString
     return k->values[i];
 }
 
-long setValue(Root root, const QString& keyPath, const Value& value)
+long setValue(Root root, const QString& givenPath, const Value& value)
 {
+    QString keyPath = givenPath;
+    if (!mapUsers(root, keyPath))
+        return AccessDenied;
     if (!validKeyPath(keyPath))
         return InvalidParameter;
     std::lock_guard lock(g_mutex);
@@ -933,8 +984,11 @@ long setValue(Root root, const QString& keyPath, const Value& value)
     return save(root, h) ? Success : IoError;
 }
 
-long deleteValue(Root root, const QString& keyPath, const QString& valueName)
+long deleteValue(Root root, const QString& givenPath, const QString& valueName)
 {
+    QString keyPath = givenPath;
+    if (!mapUsers(root, keyPath))
+        return FileNotFound;
     std::lock_guard lock(g_mutex);
     WriteLock fileLock(hivePath(root));
     Hive& h = hive(root, true);
@@ -967,10 +1021,26 @@ void Batch::deleteKey(const QString& keyPath)
     m_changes.append({Change::DeleteKey, keyPath, Value()});
 }
 
-long commit(Root root, const Batch& batch)
+long commit(Root root, const Batch& givenBatch)
 {
-    if (batch.isEmpty())
+    if (givenBatch.isEmpty())
         return Success;
+    Batch mapped;
+    if (root == Root::Users) {
+        // Every change must fall in the acting user's hive.
+        for (Batch::Change c : givenBatch.changes()) {
+            Root changeRoot = root;
+            if (!mapUsers(changeRoot, c.keyPath))
+                return AccessDenied;
+            switch (c.kind) {
+            case Batch::Change::SetValue: mapped.setValue(c.keyPath, c.value); break;
+            case Batch::Change::DeleteValue: mapped.deleteValue(c.keyPath, c.value.name); break;
+            case Batch::Change::DeleteKey: mapped.deleteKey(c.keyPath); break;
+            }
+        }
+        root = Root::CurrentUser;
+    }
+    const Batch& batch = root == Root::CurrentUser && !mapped.isEmpty() ? mapped : givenBatch;
     // Refused changes are found before anything is applied: a batch is stored whole or not at all.
     for (const Batch::Change& c : batch.changes()) {
         if (c.kind == Batch::Change::SetValue && !validKeyPath(c.keyPath))
@@ -1009,8 +1079,12 @@ long setValues(Root root, const QString& keyPath, const QList<Value>& values)
     return commit(root, batch);
 }
 
-QStringList subkeyNames(Root root, const QString& keyPath)
+QStringList subkeyNames(Root root, const QString& givenPath)
 {
+    QString keyPath = givenPath;
+    bool top = false;
+    if (!mapUsers(root, keyPath, &top))
+        return top ? QStringList{actingUserSid()} : QStringList();
     std::lock_guard lock(g_mutex);
     QStringList names;
     if (const Key* k = findKey(hive(root).root, keyPath))
@@ -1019,8 +1093,11 @@ QStringList subkeyNames(Root root, const QString& keyPath)
     return names;
 }
 
-QList<Value> values(Root root, const QString& keyPath)
+QList<Value> values(Root root, const QString& givenPath)
 {
+    QString keyPath = givenPath;
+    if (!mapUsers(root, keyPath))
+        return {};
     std::lock_guard lock(g_mutex);
     if (const Key* k = findKey(hive(root).root, keyPath))
         return k->values;
@@ -1029,16 +1106,22 @@ QList<Value> values(Root root, const QString& keyPath)
 
 QString hiveFile(Root root)
 {
+    if (root == Root::Users)
+        root = Root::CurrentUser;
     return hivePath(root);
 }
 
 QString lastGoodFile(Root root)
 {
+    if (root == Root::Users)
+        root = Root::CurrentUser;
     return lastGoodPath(hivePath(root));
 }
 
 std::optional<Recovery> takeRecovery(Root root)
 {
+    if (root == Root::Users)
+        root = Root::CurrentUser;
     std::lock_guard lock(g_mutex);
     hive(root); // a hive that nobody has read yet is read now, so that its state is known
     std::optional<Recovery> taken;

@@ -8,6 +8,9 @@
 // same hive do not undo each other's changes):
 //   HKEY_CURRENT_USER  -> $XDG_CONFIG_HOME/Morvane/user.reg
 //   HKEY_LOCAL_MACHINE -> $XDG_CONFIG_HOME/Morvane/machine.reg (this user's view of the machine hive)
+//   HKEY_USERS         -> holds one hive, the acting user's, under his SID (actingUserSid()): the
+//                         same hive as HKEY_CURRENT_USER. Other SIDs name no hive here; the top of
+//                         HKEY_USERS can be listed but not changed.
 // Every save also writes the same bytes to "<hive>.lastgood", the last good copy. A hive file that
 // does not parse to its end (damaged, or cut short: a last line without its line end, or the
 // leading part of the last good copy) is never used or saved back: it is moved aside to
@@ -25,7 +28,12 @@
 
 namespace platform::registry {
 
-enum class Root { CurrentUser, LocalMachine };
+enum class Root { CurrentUser, LocalMachine, Users };
+
+// The SID that stands for a Linux user, stable per uid, and the one of the user this process runs
+// as.
+QString userSid(uint32_t uid);
+QString actingUserSid();
 
 // Value types with their Windows numbers.
 enum class Type : uint32_t {

@@ -1,0 +1,55 @@
+#pragma once
+// One Windows registry hive file (regf) read and written through libhivex.
+//
+// Reads go through a handle opened read-only. Writes (apply()) open a second handle for writing,
+// make the changes, write the whole hive to a temporary file beside it, sync it and rename it over
+// the hive, so that the hive is changed whole or not at all. A dirty hive (its two sequence
+// numbers differ: changes are still waiting in its log files) is read but never written: writing
+// it would drop what the logs hold.
+
+#include "platform/InstallationView.h"
+#include "platform/Registry.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class HiveFile
+{
+public:
+    ~HiveFile();
+    HiveFile(const HiveFile&) = delete;
+    HiveFile& operator=(const HiveFile&) = delete;
+
+    // Nothing when the file is missing, a link, or not a hive; why in *error.
+    static std::unique_ptr<HiveFile> open(const QString& path, QString* error = nullptr);
+
+    const QString& path() const { return m_path; }
+    bool isDirty() const { return m_dirty; }
+    bool isWritable() const;
+
+    using Node = size_t;   // hive_node_h
+    // The key below the hive's root (names compared case-insensitively); nothing when missing.
+    std::optional<Node> find(const QStringList& parts) const;
+    QStringList subkeyNames(Node node) const;
+    std::vector<RegValue> values(Node node) const;
+
+    // Applies the batch (key paths relative to the hive's root) and stores it. False with the
+    // reason in *error when nothing was stored.
+    bool apply(const registry::Batch& batch, QString* error);
+
+private:
+    HiveFile() = default;
+    bool reopen(QString* error);
+
+    QString m_path;
+    void* m_h = nullptr;   // hive_h
+    bool m_dirty = false;
+};
+
+} // namespace platform
