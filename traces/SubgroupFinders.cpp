@@ -52,6 +52,12 @@ void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, 
             if (!plainRelative(rest))
                 continue;
             text = QLatin1String("\\Profiles\\") + rest;
+        } else if (!value.isEmpty() && !TraceScanner::IsAbsoluteWindowsPath(value)) {
+            // A value that is neither "Profiles/..." nor a full path: Firefox reads it relative
+            // to its data folder (the Linux builds write "Path=<folder>" so).
+            if (!plainRelative(value))
+                continue;
+            text = QLatin1Char('\\') + value;
         } else {
             text = value;
             number = 1;

@@ -21,8 +21,8 @@ const SubgroupFinder* FindSubgroupFinder(const QString& name);
 
 // The profiles listed in "<roaming>\<dataFolder>\profiles.ini" (Firefox, SeaMonkey): one
 // sub-group per "Path=" line, named by the last "Name=" before it, id user node + 20 × n. A
-// "Profiles/" value is relative to the data folder (text "\Profiles\<rest>", number 0); any other
-// value is a full folder (number 1). A value that climbs out with "..", is not a full folder
+// "Profiles/" value is relative to the data folder (text "\Profiles\<rest>", number 0), and so is
+// any other relative value (text "\<value>"); a full path is a full folder (number 1). A value that climbs out with "..", is not a full folder
 // path, or names a folder outside the user's profile folder gives no sub-group (n still counts);
 // so does a fifth and later one, whose id would be another user node's.
 void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder);

@@ -1,7 +1,6 @@
 #include "traces/TraceCatalogueData.h"
 
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
 #include "platform/InstallationPaths.h"
 #include "traces/SubgroupFinders.h"
 
@@ -99,6 +98,33 @@ std::optional<QString> compose(const QString& base, const QString& relative)
     return path;
 }
 
+// The program file of a detection attempt, or an empty text.
+QString detectionFile(const platform::InstallationView& view,
+                      const std::optional<platform::ProfileInfo>& machine,
+                      const TraceApplicationSpec::Attempt& attempt)
+{
+    QString file = attempt.file;
+    const bool command = file.startsWith(QLatin1String("command:"));
+    if (command || file.startsWith(QLatin1String("value:"))) {
+        QString valueName = file.mid(file.indexOf(QLatin1Char(':')) + 1);
+        if (valueName == QLatin1String("@"))
+            valueName.clear();
+        auto v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Default32);
+        if (!v || v->text().isEmpty())
+            v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Native64);
+        file = v ? v->text() : QString();
+        if (command) {
+            // The text before the first ".exe" with ".exe" appended; a quoted path loses its
+            // opening quote.
+            const int exe = file.indexOf(QLatin1String(".exe"));
+            file = (exe < 0 ? QString() : file.left(exe)) + QLatin1String(".exe");
+            if (file.contains(QLatin1Char('"')))
+                file.remove(0, 1);
+        }
+    }
+    return machine ? view.expandEnvironment(*machine, file) : file;
+}
+
 bool validRelative(const QString& relative)
 {
     return compose(QStringLiteral("C:\\x"), relative).has_value();
@@ -126,11 +152,14 @@ QString TraceNameContext::text(const TraceNameSpec& spec) const
     return spec.literals[0];
 }
 
-TraceNameContext TraceNameContext::current()
+TraceNameContext TraceNameContext::fromStringTables(int language)
 {
     TraceNameContext context;
-    context.language = theApp().m_nLanguage;
-    context.load = [](int id, bool ui) { return ui ? LoadStringCurrent(id) : LoadStringDefault(id); };
+    context.language = language;
+    context.load = [language](int id, bool ui) {
+        const StringTable& tables = StringTable::instance();
+        return tables.text(ui ? language : StringTable::systemLanguageIndex(), id);
+    };
     return context;
 }
 
@@ -177,10 +206,9 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             leaf = nullptr;
         } else if (kind == QLatin1String("detect") && f.size() == 4 && app) {
             const auto root = rootOf(f[1]);
-            if (!root || (app->detectRoot != 0 && app->detectRoot != *root))
-                return fail(QStringLiteral("bad detection root"));
-            app->detectRoot = *root;
-            app->detect.emplace_back(f[2], f[3]);
+            if (!root || f[2].isEmpty() || f[3].isEmpty())
+                return fail(QStringLiteral("bad detection attempt"));
+            app->detect.push_back(TraceApplicationSpec::Attempt{*root, f[2], f[3]});
         } else if (kind == QLatin1String("member") && f.size() == 2 && app && app->member.isEmpty()
                    && !member) {
             app->member = f[1];
@@ -298,14 +326,19 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         if (!all.empty())
             machine = all.front();
     }
-    scanner.currentPaths.reset();
-    for (const auto& [key, file] : app.detect) {
-        const QString program = machine ? scanner.view().expandEnvironment(*machine, file) : file;
-        scanner.AddTracePath(app.detectRoot, program, key, scanner.currentPaths, 0);
+    bool found = false;
+    for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
+        const QString program = detectionFile(scanner.view(), machine, attempt);
+        scanner.currentPaths.reset();
+        scanner.AddTracePath(attempt.root, program, attempt.keyPath, nullptr, 0);
+        const TracePaths detection = scanner.currentPaths;
+        scanner.currentPaths.reset();
+        found = scanner.RegisterApplication(attempt.root, name, detection, app.parentId, app.id,
+                                            app.iconId, 1);
+        if (found)
+            break;
     }
-    const TracePaths detection = scanner.currentPaths;
-    scanner.currentPaths.reset();
-    if (!scanner.RegisterApplication(app.detectRoot, name, detection, app.parentId, app.id, app.iconId, 1)) {
+    if (!found) {
         scanner.AddTraceItem(name, nullptr, app.parentId, app.id, 0, app.iconId, 1);
         return 0;
     }

@@ -10,7 +10,15 @@
 // with '#' are ignored. Records:
 //   scanner      <system|browser|chat|email|microsoft|other|peer>
 //   application  <id> <parent id> <icon id> <name...>            a program of the scanner
-//   detect       <root> <key path> <program file>                 (0..n, after its application)
+//   detect       <root> <key path> <program file>                 one detection attempt (0..n,
+//                                                                  after its application; the
+//                                                                  first that finds the program
+//                                                                  wins). The file: a path with
+//                                                                  %VARIABLES%, "value:<name>"
+//                                                                  (that value of the key, "@"
+//                                                                  its default) or "command:<name>"
+//                                                                  (the program of the command
+//                                                                  line that value holds)
 //   member       <member name>                                   (after its application: the
 //                                                                  member it runs; alone: starts
 //                                                                  the member's definition)
@@ -78,8 +86,13 @@ struct TraceApplicationSpec
     int parentId = 0;
     int iconId = 0;
     TraceNameSpec name;
-    uint32_t detectRoot = 0;
-    std::vector<std::pair<QString, QString>> detect;   // key path, program file
+    struct Attempt
+    {
+        uint32_t root = 0;
+        QString keyPath;
+        QString file;
+    };
+    std::vector<Attempt> detect;
     QString member;
 };
 
@@ -90,8 +103,8 @@ struct TraceNameContext
     int language = 0;
     std::function<QString(int id, bool ui)> load;
     QString text(const TraceNameSpec& spec) const;
-    // The application's language and string tables.
-    static TraceNameContext current();
+    // The application's string tables for the user-interface language index given.
+    static TraceNameContext fromStringTables(int language);
 };
 
 class TraceCatalogueData
