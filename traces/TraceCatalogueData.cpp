@@ -209,8 +209,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             if (!root || f[2].isEmpty() || f[3].isEmpty())
                 return fail(QStringLiteral("bad detection attempt"));
             app->detect.push_back(TraceApplicationSpec::Attempt{*root, f[2], f[3]});
-        } else if (kind == QLatin1String("member") && f.size() == 2 && app && app->member.isEmpty()
-                   && !member) {
+        } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
             data.m_members.push_back(TraceMemberSpec{f[1], {}, {}, {}});

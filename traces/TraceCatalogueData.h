@@ -19,9 +19,8 @@
 //                                                                  its default) or "command:<name>"
 //                                                                  (the program of the command
 //                                                                  line that value holds)
-//   member       <member name>                                   (after its application: the
-//                                                                  member it runs; alone: starts
-//                                                                  the member's definition)
+//   runs         <member name>                                   the member a found program runs
+//   member       <member name>                                   starts a member's definition
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
 //   leaf         <n> <name...>                                    id = parent id + n
 //   path         <base> <relative path>                           one forced path ("\*" at its

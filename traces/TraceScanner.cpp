@@ -54,8 +54,15 @@ bool TraceScanner::IsAbsoluteWindowsPath(const QString& path)
 
 bool TraceScanner::IsRegistryComponent(const QString& name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        return false;
+    // '/' is an ordinary character in a registry name (URLs are value names), but a name that
+    // reads as a climb ("x/../..") is no trace of ours: a tool that takes '/' for a separator
+    // would be led out of the key.
+    for (const QString& part : name.split(QLatin1Char('/')))
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
 }
 
 void TraceScanner::SplitPattern(const QString& pattern, QString* folder, QString* prefix)

@@ -81,7 +81,8 @@ public:
     static void SplitPattern(const QString& pattern, QString* folder, QString* prefix);
     // A Windows path on a drive ("X:\..."), as every added file path must be.
     static bool IsAbsoluteWindowsPath(const QString& path);
-    // A registry key or value name that can be one component of a key path.
+    // A registry key or value name that can be one component of a key path: not empty, no '\',
+    // no NUL, no "." or ".." between '/'.
     static bool IsRegistryComponent(const QString& name);
 
     QStringList nameList;

@@ -37,7 +37,7 @@ public:
     std::optional<platform::RegValue> value(platform::RegRoot root, const QString& keyPath, const QString& name,
                                             platform::RegView view) const override;
     std::optional<QString> hostPath(const QString& windowsPath) const override;
-    bool exists(const QString& windowsPath, bool* isDirectory) const override;
+    bool exists(const QString& windowsPath, bool* isDirectory = nullptr) const override;
     std::vector<platform::FileEntry> list(const QString& windowsFolder) const override;
     std::optional<QByteArray> readSmallFile(const QString& windowsPath, qint64 maxBytes) const override;
     std::vector<platform::ProfileInfo> profiles() const override { return m_profiles; }
