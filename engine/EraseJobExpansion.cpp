@@ -8,7 +8,7 @@
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/FileWalk.h"
-#include "engine/TraceTypes.h"
+#include "traces/TraceModel.h"
 
 #include <QRegularExpression>
 
@@ -179,12 +179,12 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
 void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath)
 {
     const QString systemTraces = LoadStringDefault(ids::kSystemTraces);
-    for (const TracePath* p = firstPath; p; p = p->pNext) {
-        if (p->nRootKey != 0) {
-            AddEraseItem(app, name, p->nRootKey, p->strKeyPath, 0, EraseKindRegistry);
+    for (const TracePath* p = firstPath; p; p = p->next) {
+        if (p->rootKey != 0) {
+            AddEraseItem(app, name, int32_t(p->rootKey), p->keyPath, 0, EraseKindRegistry);
             continue;
         }
-        const QString& path = p->strFilePath;
+        const QString& path = p->filePath;
         app.m_szItemPattern = GetTextInAngleBrackets(path.size() >= 2 ? path.chopped(2) : QString());
 
         if (path.endsWith(QLatin1String("/*")) || path.endsWith(QLatin1String("\\*"))) {

@@ -7,7 +7,7 @@
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
-#include "engine/TraceTypes.h"
+#include "traces/TraceModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,7 +258,7 @@ TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)
     TracePath event{"/var/log/app.evt#SYSEVENT", 0, {}, nullptr};
     TracePath wildcard{tree + "/d/log*.old", 0, {}, &event};
     TracePath missingFile{h + "/Work/absent.db", 0, {}, &wildcard};
-    TracePath reg{{}, int32_t(0x80000001), "Software\\App\\MRU\\*", &missingFile};
+    TracePath reg{{}, 0x80000001u, "Software\\App\\MRU\\*", &missingFile};
     TracePath file{tree + "/top.txt", 0, {}, &reg};
     ExpandTracePaths(app, "App", &file);
 
