@@ -8,7 +8,7 @@
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/FileWalk.h"
-#include "traces/TraceModel.h"
+#include "engine/TraceTypes.h"
 
 #include <QRegularExpression>
 

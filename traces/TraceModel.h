@@ -7,24 +7,14 @@
 // modified once a node holds it (TracePaths is a pointer to a const list), so copies can neither
 // free nor change each other's paths.
 
+#include "engine/TraceTypes.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
-
-// One path of a trace. rootKey 0: a file trace (filePath; "\*" at its end means the folder's
-// contents, "#SYSEVENT" an event log); otherwise a registry trace below the predefined root whose
-// handle value rootKey holds (keyPath "\*" at its end: the whole key; "\#": one value whose data
-// is overwritten with a space; else the value named by the last component).
-struct TracePath
-{
-    QString filePath;
-    uint32_t rootKey = 0;
-    QString keyPath;
-    const TracePath* next = nullptr;
-};
 
 // The paths of one trace, in the order they were added. The nodes never move (a deque keeps
 // their addresses), so the chain through next stays valid while the list grows.

@@ -7,7 +7,7 @@
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
-#include "traces/TraceModel.h"
+#include "engine/TraceTypes.h"
 
 #include <QDir>
 #include <QFile>
