@@ -102,11 +102,6 @@ private:
     int m_categoryId;
 };
 
-class CSystemTraces : public TraceScanner
-{
-public:
-    explicit CSystemTraces(const platform::InstallationView& view) : TraceScanner(view, traceids::kSystemTraces) {}
-};
 class CBrowserTraces : public TraceScanner
 {
 public:

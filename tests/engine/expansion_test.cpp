@@ -244,11 +244,17 @@ TEST_F(ExpansionTest, SystemTracesCategoryQueuesContentsButNotTheFolder)
 {
     app.m_nEraseSource = EraseSourceTraces;
     TracePath folder{tree + "/a/*", 0, {}, nullptr};
-    ExpandTracePaths(app, "System Traces", &folder);
-    const QStringList paths = jobPaths();
+    // The item decides, not the caption: a system trace keeps its folder whatever it is called.
+    ExpandTracePaths(app, "Recycle Bin", &folder, 601000);
+    QStringList paths = jobPaths();
     EXPECT_TRUE(paths.contains(tree + "/a/one.bin"));
     EXPECT_TRUE(paths.contains(tree + "/a/b"));
     EXPECT_FALSE(paths.contains(tree + "/a"));
+
+    app.EraseList().clear();
+    ExpandTracePaths(app, "System Traces", &folder, 2121);
+    paths = jobPaths();
+    EXPECT_TRUE(paths.contains(tree + "/a"));
 }
 
 TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)

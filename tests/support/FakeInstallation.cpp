@@ -130,8 +130,14 @@ std::optional<RegValue> FakeInstallation::value(RegRoot root, const QString& key
 std::optional<QString> FakeInstallation::hostPath(const QString& windowsPath) const
 {
     const auto path = splitWindowsPath(windowsPath);
-    if (!path || path->drive != QLatin1Char('C'))
+    if (!path)
         return std::nullopt;
+    if (path->drive != QLatin1Char('C')) {
+        const auto extra = extraDrives.find(path->drive);
+        if (extra == extraDrives.end())
+            return std::nullopt;
+        return resolveBelow(extra->second, path->parts);
+    }
     return resolveBelow(m_root, path->parts);
 }
 

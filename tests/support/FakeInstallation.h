@@ -16,6 +16,10 @@ public:
     explicit FakeInstallation(QString hostRoot);
 
     // Test set-up.
+    int build = 19045;
+    std::vector<platform::DriveInfo> driveList = {platform::DriveInfo{QStringLiteral("C:\\"), 3}};
+    // Further drives: letter -> host folder.
+    std::map<QChar, QString> extraDrives;
     // A profile "C:\Users\<userName>" with the given SID; its folders are created on disk.
     platform::ProfileInfo& addProfile(const QString& userName, const QString& sid);
     // Creates the key (every view it is given for; HKLM keys are in the 32-bit view unless
@@ -43,8 +47,8 @@ public:
     std::vector<platform::ProfileInfo> profiles() const override { return m_profiles; }
     QString specialFolder(const platform::ProfileInfo& profile, int csidl) const override;
     QString expandEnvironment(const platform::ProfileInfo& profile, const QString& text) const override;
-    int buildNumber() const override { return 19045; }
-    std::vector<platform::DriveInfo> drives() const override { return {platform::DriveInfo{QStringLiteral("C:\\"), 3}}; }
+    int buildNumber() const override { return build; }
+    std::vector<platform::DriveInfo> drives() const override { return driveList; }
     std::optional<platform::ProfileInfo> actingUser() const override;
     int ansiCodePage() const override { return 1252; }
     bool registryWritable(platform::RegRoot, const QString&) const override { return false; }

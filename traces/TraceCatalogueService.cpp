@@ -1,0 +1,88 @@
+#include "traces/TraceCatalogueService.h"
+
+#include "app/StartupServices.h"
+#include "app/VantrellFileEraserApp.h"
+#include "traces/TraceRun.h"
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+
+namespace {
+
+struct State
+{
+    std::mutex mutex;
+    std::shared_future<std::shared_ptr<TraceCatalogue>> build;
+    std::atomic<qint64> milliseconds{-1};
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+void InstallTraceStartupServices(StartupServices& services)
+{
+    services.buildTraceCatalogue = [](CVantrellFileEraserApp& app) { StartTraceCatalogueBuild(app); };
+}
+
+void StartTraceCatalogueBuild(CVantrellFileEraserApp& app)
+{
+    TraceCatalogueOptions options;
+    options.language = app.m_nLanguage;
+    options.settingPath = app.m_strAppFolder.isEmpty() ? QString() : app.m_strAppFolder + QStringLiteral("Setting");
+    options.linuxDesktop = true;
+    std::shared_ptr<const platform::InstallationView> view = platform::linuxDesktop();
+    StartTraceCatalogueBuild(std::make_shared<TraceCatalogue>(std::move(view), std::move(options)));
+}
+
+void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.build.valid())
+        return;
+    s.milliseconds = -1;
+    // Everything the build reads is in the catalogue object; the thread shares nothing else.
+    s.build = std::async(std::launch::async, [catalogue]() {
+                  QElapsedTimer timer;
+                  timer.start();
+                  catalogue->BuildTraceCatalogue();
+                  state().milliseconds = timer.elapsed();
+                  return catalogue;
+              }).share();
+}
+
+std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue()
+{
+    std::shared_future<std::shared_ptr<TraceCatalogue>> build;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        build = s.build;
+    }
+    return build.valid() ? build.get() : nullptr;
+}
+
+qint64 TraceCatalogueBuildMilliseconds()
+{
+    return state().milliseconds.load();
+}
+
+int QueueSavedTraceSelection(CVantrellFileEraserApp& app)
+{
+    const std::shared_ptr<TraceCatalogue> catalogue = WaitForTraceCatalogue();
+    if (!catalogue)
+        return 0;
+    // The selection as saved now, not as it was when the catalogue was built.
+    TraceItemList selection;
+    if (!catalogue->options().settingPath.isEmpty())
+        LoadTraceSettings(catalogue->options().settingPath, catalogue->lists.TraceCatalogueList, selection);
+    return QueueCheckedTraces(app, selection, catalogue->view(), catalogue->options().linuxDesktop);
+}
