@@ -3,12 +3,16 @@
 // ("<TAB>file<TAB>path" or "<TAB>key<TAB>root<TAB>key path"). For tests, which compare it with
 // reviewed expected files; not part of the program.
 //
-//   trace_dump [--language N] --windows ROOT [data file ...]
-//   trace_dump [--language N] --linux [--table FILE] [--passwd FILE] [--uid N] [--home-base DIR]
-//              [--machine-root DIR] [data file ...]
-// Without data files: every built-in file of :/traces.
+//   trace_dump [--language N] [--catalogue] --windows ROOT [data file ...]
+//   trace_dump [--language N] [--catalogue] --linux [--table FILE] [--passwd FILE] [--uid N]
+//              [--home-base DIR] [--machine-root DIR] [--temp DIR] [data file ...]
+// Without data files: every built-in file of :/traces. --catalogue: the whole catalogue as the
+// builder makes it (categories, program scanners, system traces); --temp names the temporary
+// folder the system traces of this desktop look into (instead of /tmp and $TMPDIR), and no
+// volume's trash is looked for.
 
 #include "platform/InstallationView.h"
+#include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceCatalogueData.h"
 
 #include <QCoreApplication>
@@ -45,6 +49,8 @@ int main(int argc, char** argv)
     bool linux = false;
     platform::LinuxDesktopOptions options;
     QStringList files;
+    bool wholeCatalogue = false;
+    QStringList temps;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto next = [&]() { return i + 1 < args.size() ? args[++i] : QString(); };
@@ -62,6 +68,10 @@ int main(int argc, char** argv)
             options.uid = next().toUInt();
         else if (a == QLatin1String("--home-base"))
             options.homeBases = QStringList{next()};
+        else if (a == QLatin1String("--catalogue"))
+            wholeCatalogue = true;
+        else if (a == QLatin1String("--temp"))
+            temps << next();
         else if (a == QLatin1String("--machine-root"))
             options.machineRoot = next();
         else if (a.startsWith(QLatin1String("--")))
@@ -86,16 +96,8 @@ int main(int argc, char** argv)
     const TraceNameContext names = TraceNameContext::fromStringTables(language);
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
-    for (const QString& file : files) {
-        QString error;
-        const auto data = TraceCatalogueData::load(file, &error);
-        if (!data)
-            return usage(error);
-        std::vector<UserProfileInfo> profiles = MakeUserProfiles(*view);
-        TraceScanner scanner(*view, data->categoryId());
-        for (const TraceApplicationSpec& application : data->applications())
-            data->ScanApplication(scanner, application, profiles, names);
-        for (const TraceItem& item : scanner.items) {
+    auto print = [&](const TraceItemList& items) {
+        for (const TraceItem& item : items) {
             out << item.id << '\t' << item.parentId << '\t' << item.found << '\t' << item.shown << '\t'
                 << item.checkState << '\t' << item.name << '\n';
             if (!item.paths)
@@ -107,6 +109,30 @@ int main(int argc, char** argv)
                     out << "\tkey\t" << rootName(p->rootKey) << '\t' << p->keyPath << '\n';
             }
         }
+    };
+    if (wholeCatalogue) {
+        TraceCatalogueOptions o;
+        o.language = language;
+        o.linuxDesktop = linux;
+        o.dataFiles = files;
+        o.linux.tempFolders = temps;
+        o.linux.machineRoot = options.machineRoot;
+        o.linux.volumeTrash = temps.isEmpty();
+        TraceCatalogue catalogue(std::shared_ptr<const platform::InstallationView>(std::move(view)), o);
+        catalogue.BuildTraceCatalogue();
+        print(catalogue.lists.TraceCatalogueList);
+        return 0;
+    }
+    for (const QString& file : files) {
+        QString error;
+        const auto data = TraceCatalogueData::load(file, &error);
+        if (!data)
+            return usage(error);
+        std::vector<UserProfileInfo> profiles = MakeUserProfiles(*view);
+        TraceScanner scanner(*view, data->categoryId());
+        for (const TraceApplicationSpec& application : data->applications())
+            data->ScanApplication(scanner, application, profiles, names);
+        print(scanner.items);
     }
     return 0;
 }
