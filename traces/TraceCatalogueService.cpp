@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -32,31 +33,45 @@ void InstallTraceStartupServices(StartupServices& services)
     services.buildTraceCatalogue = [](CVantrellFileEraserApp& app) { StartTraceCatalogueBuild(app); };
 }
 
-void StartTraceCatalogueBuild(CVantrellFileEraserApp& app)
-{
-    TraceCatalogueOptions options;
-    options.language = app.m_nLanguage;
-    options.settingPath = app.m_strAppFolder.isEmpty() ? QString() : app.m_strAppFolder + QStringLiteral("Setting");
-    options.linuxDesktop = true;
-    std::shared_ptr<const platform::InstallationView> view = platform::linuxDesktop();
-    StartTraceCatalogueBuild(std::make_shared<TraceCatalogue>(std::move(view), std::move(options)));
-}
+namespace {
 
-void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue)
+// Starts make() and the build on a thread of their own, once per process.
+void startBuild(std::function<std::shared_ptr<TraceCatalogue>()> make)
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.build.valid())
         return;
     s.milliseconds = -1;
-    // Everything the build reads is in the catalogue object; the thread shares nothing else.
-    s.build = std::async(std::launch::async, [catalogue]() {
+    s.build = std::async(std::launch::async, [make = std::move(make)]() {
                   QElapsedTimer timer;
                   timer.start();
+                  std::shared_ptr<TraceCatalogue> catalogue = make();
                   catalogue->BuildTraceCatalogue();
                   state().milliseconds = timer.elapsed();
                   return catalogue;
               }).share();
+}
+
+} // namespace
+
+void StartTraceCatalogueBuild(CVantrellFileEraserApp& app)
+{
+    // Everything the build reads of the application is copied here; the thread shares nothing
+    // with it. Even reading the user database for the profiles happens on the build's thread.
+    TraceCatalogueOptions options;
+    options.language = app.m_nLanguage;
+    options.settingPath = app.m_strAppFolder.isEmpty() ? QString() : app.m_strAppFolder + QStringLiteral("Setting");
+    options.linuxDesktop = true;
+    startBuild([options]() {
+        std::shared_ptr<const platform::InstallationView> view = platform::linuxDesktop();
+        return std::make_shared<TraceCatalogue>(std::move(view), options);
+    });
+}
+
+void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue)
+{
+    startBuild([catalogue]() { return catalogue; });
 }
 
 std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue()
