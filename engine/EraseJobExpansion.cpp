@@ -176,15 +176,22 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
     node.nVerification = app.m_nVerification;
 }
 
-void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath)
+bool IsSystemTraceId(int itemId)
 {
-    const QString systemTraces = LoadStringDefault(ids::kSystemTraces);
-    for (const TracePath* p = firstPath; p; p = p->pNext) {
-        if (p->nRootKey != 0) {
-            AddEraseItem(app, name, p->nRootKey, p->strKeyPath, 0, EraseKindRegistry);
+    return itemId >= 601000 && itemId <= 626000 && itemId % 1000 == 0;
+}
+
+void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath,
+                      int itemId)
+{
+    // Decided by the item, never by its caption: the leaves carry their own names.
+    const bool systemTrace = IsSystemTraceId(itemId);
+    for (const TracePath* p = firstPath; p; p = p->next) {
+        if (p->rootKey != 0) {
+            AddEraseItem(app, name, int32_t(p->rootKey), p->keyPath, 0, EraseKindRegistry);
             continue;
         }
-        const QString& path = p->strFilePath;
+        const QString& path = p->filePath;
         app.m_szItemPattern = GetTextInAngleBrackets(path.size() >= 2 ? path.chopped(2) : QString());
 
         if (path.endsWith(QLatin1String("/*")) || path.endsWith(QLatin1String("\\*"))) {
@@ -204,7 +211,7 @@ void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const Tr
                 continue;
             }
             ScanFolder(app, name, folder);
-            if (name != systemTraces && rules.canRemoveFolder(folder))
+            if (!systemTrace && rules.canRemoveFolder(folder))
                 AddEraseItem(app, name, 0, folder, 0, EraseKindFolder);
         } else if (!path.isEmpty()) {
             addFileJob(app, name, path, GetFolderSize(path, false));

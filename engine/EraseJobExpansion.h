@@ -29,8 +29,13 @@ struct TracePath;
 // a system folder is queued refused (with its reason), never as a job to erase.
 void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t ref,
                   const QString& path, int64_t size, EraseItemKind kind);
-// Queues the jobs of one trace item (its registry paths, files and "/*" folders).
-void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath);
+// Queues the jobs of one trace item (its registry paths, files and "/*" folders). itemId is the
+// catalogue id of the item: a system trace (601000 to 626000) empties the folders it names and
+// never removes them (the Trash, the temporary and cache folders stay).
+void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath,
+                      int itemId = 0);
+// True for the catalogue ids of the system traces.
+bool IsSystemTraceId(int itemId);
 
 // Queues one row of the files-and-folders page; false only for an empty text. The text is taken
 // exactly as given (never trimmed) and decided once by platform::fs::chooseEntry.

@@ -290,7 +290,8 @@ void ErasureWorker::walk()
         // after its files): they are finished first.
         if (job.nKind != EraseKindFile)
             flushFileBatch();
-        if (!m_bEmptyRecycleBin && job.strCaption == systemTraces
+        // An empty owner id is no owner: it must not match every path.
+        if (!m_bEmptyRecycleBin && job.strCaption == systemTraces && !m_settings.strRecycleBinSid.isEmpty()
             && job.strPath.contains(m_settings.strRecycleBinSid))
             m_bEmptyRecycleBin = true;
         ++m_run.llItemsDone;

@@ -367,6 +367,8 @@ EntryInfo lstatPath(const QString& path)
     info.type = typeOfMode(st.st_mode);
     if (info.type == EntryType::Regular)
         info.size = static_cast<int64_t>(st.st_size);
+    info.owner = uint32_t(st.st_uid);
+    info.socket = S_ISSOCK(st.st_mode);
     return info;
 }
 

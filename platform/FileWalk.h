@@ -30,6 +30,8 @@ struct EntryInfo
     EntryType type = EntryType::Missing;
     int64_t size = 0;       // st_size of a regular file; 0 for every other type
     int error = 0;          // errno when type is Missing
+    uint32_t owner = 0;     // st_uid (of the link itself for a link)
+    bool socket = false;    // a Special entry that is a socket
 };
 
 // What the path itself is (a final symbolic link is not followed).

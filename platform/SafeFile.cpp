@@ -31,6 +31,11 @@ private:
 
 } // namespace
 
+uint32_t effectiveUid()
+{
+    return uint32_t(::geteuid());
+}
+
 ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& bytes)
 {
     ReadResult r;
@@ -54,6 +59,7 @@ ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& by
         r.error = errno;
         return r;
     }
+    r.owner = uint32_t(st.st_uid);
     if (!S_ISREG(st.st_mode)) {
         r.status = ReadStatus::NotRegular;
         return r;

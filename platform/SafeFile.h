@@ -28,10 +28,14 @@ struct ReadResult
     ReadStatus status = ReadStatus::Error;
     int error = 0;
     int64_t size = 0;   // the file's size (also when it was too large)
+    uint32_t owner = 0; // the owner's uid, once the file was opened
 };
 
 // Reads the whole of a regular file of at most maxBytes.
 ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& bytes);
+
+// The uid whose files this process owns (the effective uid).
+uint32_t effectiveUid();
 
 // Identity of what a name is now (the name itself, a link is not followed).
 struct Identity

@@ -214,6 +214,17 @@ void ScheduledLaunch::ResetForTests()
     state() = LaunchState();
 }
 
+static std::function<int(CVantrellFileEraserApp&)>& traceSelectionQueuer()
+{
+    static std::function<int(CVantrellFileEraserApp&)> queuer;
+    return queuer;
+}
+
+void ScheduledLaunch::SetTraceSelectionQueuer(std::function<int(CVantrellFileEraserApp&)> queuer)
+{
+    traceSelectionQueuer() = std::move(queuer);
+}
+
 void ScheduledLaunch::SetCanShowMessages(bool can)
 {
     canShowMessages() = can;
@@ -235,8 +246,8 @@ ScheduledLaunch::ParseScheduledCommandLine(CVantrellFileEraserApp& app, const QS
         app.m_nEraseSource = EraseSourceScheduled;
         if (name == QLatin1String(kTracesTaskName)) {
             app.CurrentMode = EraseMode::Traces;
-            // The saved trace selection is read by the trace catalogue; until it has one, the
-            // task holds no checked trace and runs an empty list.
+            if (traceSelectionQueuer())
+                traceSelectionQueuer()(app);
             return ScheduledArgument::Filled;
         }
         app.CurrentMode = EraseMode::FilesFolders;

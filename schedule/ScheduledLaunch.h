@@ -70,6 +70,9 @@ public:
     // another copy included); the number of paths it holds. Without a list file, the lists of
     // runs that were killed are taken instead. Called again, it returns what it took first.
     static int PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QStringList& args);
+    // Queues the checked traces of the saved trace selection into the erase list (the trace
+    // catalogue sets it at start-up); without one the traces task runs an empty list.
+    static void SetTraceSelectionQueuer(std::function<int(CVantrellFileEraserApp&)> queuer);
     // True when a window can show a message to the user (a desktop start, not offscreen).
     static void SetCanShowMessages(bool can);
     // Something to tell in the log and at the end of the run (text of the user's language).

@@ -6,6 +6,8 @@
 #include "ui/settings/FirstRunDbDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/VantrellFileEraserDlg.h"
+#include "schedule/ScheduledLaunch.h"
+#include "traces/TraceCatalogueService.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -32,6 +34,8 @@ bool IsHeadlessPlatform()
 
 void InstallUiStartupServices(StartupServices& s)
 {
+    InstallTraceStartupServices(s);
+    ScheduledLaunch::SetTraceSelectionQueuer(&QueueSavedTraceSelection);
     CMessageBox::install();
     // Without a screen nobody can answer a box: write it out and take the answer that changes
     // nothing instead of waiting for ever.

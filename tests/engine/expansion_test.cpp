@@ -244,11 +244,17 @@ TEST_F(ExpansionTest, SystemTracesCategoryQueuesContentsButNotTheFolder)
 {
     app.m_nEraseSource = EraseSourceTraces;
     TracePath folder{tree + "/a/*", 0, {}, nullptr};
-    ExpandTracePaths(app, "System Traces", &folder);
-    const QStringList paths = jobPaths();
+    // The item decides, not the caption: a system trace keeps its folder whatever it is called.
+    ExpandTracePaths(app, "Recycle Bin", &folder, 601000);
+    QStringList paths = jobPaths();
     EXPECT_TRUE(paths.contains(tree + "/a/one.bin"));
     EXPECT_TRUE(paths.contains(tree + "/a/b"));
     EXPECT_FALSE(paths.contains(tree + "/a"));
+
+    app.EraseList().clear();
+    ExpandTracePaths(app, "System Traces", &folder, 2121);
+    paths = jobPaths();
+    EXPECT_TRUE(paths.contains(tree + "/a"));
 }
 
 TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)
@@ -258,7 +264,7 @@ TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)
     TracePath event{"/var/log/app.evt#SYSEVENT", 0, {}, nullptr};
     TracePath wildcard{tree + "/d/log*.old", 0, {}, &event};
     TracePath missingFile{h + "/Work/absent.db", 0, {}, &wildcard};
-    TracePath reg{{}, int32_t(0x80000001), "Software\\App\\MRU\\*", &missingFile};
+    TracePath reg{{}, 0x80000001u, "Software\\App\\MRU\\*", &missingFile};
     TracePath file{tree + "/top.txt", 0, {}, &reg};
     ExpandTracePaths(app, "App", &file);
 

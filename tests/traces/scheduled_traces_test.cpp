@@ -1,0 +1,88 @@
+// The scheduled "EraseTraces" task: it waits for the catalogue that start-up builds and queues
+// the checked traces of the selection as it is saved at the time of the run, and nothing else.
+#include "app/EraseJobList.h"
+#include "app/VantrellFileEraserApp.h"
+#include "schedule/ScheduledLaunch.h"
+#include "traces/TraceCatalogueService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QStringList queuedPaths(CVantrellFileEraserApp& app)
+{
+    QStringList out;
+    for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext)
+        out << n->strPath;
+    return out;
+}
+
+TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
+{
+    initResources();
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home/alice";
+    writeFile(dir.path() + "/passwd", QStringLiteral("alice:x:4242:4242::%1:/bin/sh\n").arg(home).toUtf8());
+    writeFile(home + "/.local/share/Trash/files/old.txt");
+    writeFile(home + "/.local/share/Trash/info/old.txt.trashinfo");
+    writeFile(home + "/.local/share/recently-used.xbel");
+    writeFile(home + "/Documents/keep.txt");
+
+    platform::LinuxDesktopOptions viewOptions;
+    viewOptions.passwdFile = dir.path() + "/passwd";
+    viewOptions.uid = 4242;
+    viewOptions.homeBases = {dir.path() + "/home"};
+    viewOptions.machineRoot = dir.path() + "/machine";
+    TraceCatalogueOptions options;
+    options.settingPath = dir.path() + "/Setting";
+    options.linux.tempFolders = {dir.path() + "/tmp"};
+    options.linux.machineRoot = dir.path() + "/machine";
+    options.linux.volumeTrash = false;
+    auto catalogue = std::make_shared<TraceCatalogue>(
+        std::shared_ptr<const platform::InstallationView>(platform::linuxDesktop(viewOptions)), options);
+    StartTraceCatalogueBuild(catalogue);
+    ScheduledLaunch::SetTraceSelectionQueuer(&QueueSavedTraceSelection);
+
+    CVantrellFileEraserApp& app = theApp();
+    const QStringList task = {QStringLiteral("vantrell"), QStringLiteral("$VTFST-EraseTraces")};
+
+    // The first run writes the defaults: recent documents checked, the recycle bin not.
+    app.EraseList().clear();
+    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Filled);
+    QStringList paths = queuedPaths(app);
+    EXPECT_TRUE(paths.contains(home + "/.local/share/recently-used.xbel")) << paths.join('\n').toStdString();
+    EXPECT_FALSE(paths.contains(home + "/.local/share/Trash/files/old.txt")) << paths.join('\n').toStdString();
+    ASSERT_TRUE(QFile::exists(options.settingPath));
+
+    // The user saves another selection: only the recycle bin.
+    TraceItemList saved = WaitForTraceCatalogue()->lists.TraceCatalogueList;
+    for (TraceItem& t : saved)
+        t.checkState = t.id == 601000 ? TraceChecked : TraceUnchecked;
+    ASSERT_TRUE(tracesetting::write(options.settingPath, tracesetting::recordsOf(saved)));
+
+    app.EraseList().clear();
+    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Filled);
+    paths = queuedPaths(app);
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{home + "/.local/share/Trash/files/old.txt",
+                                  home + "/.local/share/Trash/info/old.txt.trashinfo"}));
+    app.EraseList().clear();
+}
+
+} // namespace

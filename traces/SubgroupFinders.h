@@ -1,0 +1,30 @@
+#pragma once
+// The C++ half of the catalogue data: finders of sub-groups that must be discovered on disk or in
+// the registry (browser profiles, accounts, versions), named by the data files' "subgroups"
+// records. A finder adds the sub-groups of one user profile to the scanner's subgroups (through
+// AddTraceSubgroup) and gives the base folders of each one's leaves.
+
+#include "traces/TraceCatalogueData.h"
+
+#include <optional>
+
+struct SubgroupFinder
+{
+    void (*find)(TraceScanner& scanner, const UserProfileInfo& profile, const QString& argument);
+    // Nothing when the sub-group's folders are not inside the profile.
+    std::optional<TraceLeafBases> (*bases)(const TraceScanner& scanner, const UserProfileInfo& profile,
+                                           const QString& argument, const TraceSubgroup& subgroup);
+};
+
+// Nothing for an unknown name.
+const SubgroupFinder* FindSubgroupFinder(const QString& name);
+
+// The profiles listed in "<roaming>\<dataFolder>\profiles.ini" (Firefox, SeaMonkey): one
+// sub-group per "Path=" line, named by the last "Name=" before it, id user node + 20 × n. A
+// "Profiles/" value is relative to the data folder (text "\Profiles\<rest>", number 0), and so is
+// any other relative value (text "\<value>"); a full path is a full folder (number 1). A value that climbs out with "..", is not a full folder
+// path, or names a folder outside the user's profile folder gives no sub-group (n still counts);
+// so does a fifth and later one, whose id would be another user node's.
+void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder);
+std::optional<TraceLeafBases> MozillaProfileBases(const TraceScanner& scanner, const UserProfileInfo& profile,
+                                                  const QString& dataFolder, const TraceSubgroup& subgroup);

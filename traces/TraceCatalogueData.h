@@ -1,0 +1,153 @@
+#pragma once
+// The trace catalogue as data: the programs of a scanner, how each is detected, and the leaves
+// its member adds for every user profile (or for every sub-group of a profile, such as a browser
+// profile), each leaf with its path specifications. One file per scanner under res/traces/,
+// read by TraceCatalogueData and turned into nodes through the scanner's primitives and
+// expanders. Only what must be discovered (sub-groups such as the profiles of profiles.ini) is
+// C++: a member names its finder.
+//
+// Format: UTF-8 text, one record a line, fields separated by tabs; blank lines and lines starting
+// with '#' are ignored. Records:
+//   scanner      <system|browser|chat|email|microsoft|other|peer>
+//   application  <id> <parent id> <icon id> <name...>            a program of the scanner
+//   detect       <root> <key path> <program file>                 one detection attempt (0..n,
+//                                                                  after its application; the
+//                                                                  first that finds the program
+//                                                                  wins). The file: a path with
+//                                                                  %VARIABLES%, "value:<name>"
+//                                                                  (that value of the key, "@"
+//                                                                  its default) or "command:<name>"
+//                                                                  (the program of the command
+//                                                                  line that value holds)
+//   runs         <member name>                                   the member a found program runs
+//   member       <member name>                                   starts a member's definition
+//   subgroups    <finder> <argument>                              leaves go under each sub-group
+//   leaf         <n> <name...>                                    id = parent id + n
+//   path         <base> <relative path>                           one forced path ("\*" at its
+//                                                                  end: the folder's contents)
+//   entries      <base> <relative pattern>                        the entries whose names contain
+//                                                                  the text before '*'
+//   folders      <base> <relative pattern>                        the same, sub-folders only, "\*"
+//   key          <root> <key path>                                one forced registry path
+//   values       <root> <key path>\<pattern>                      matching REG_SZ/REG_DWORD values
+//   subkeys      <root> <key path>\<pattern>                      matching sub-keys, each "\*"
+// <name...>: "id:<n>:ui" or "id:<n>:system" (a string-table text in the user-interface or the
+// system's language) and/or literals "en=..", "de=..", "fr=..", "ja=..", "es=..", "it=..",
+// "nl=..": the literal of the user-interface language where there is one (not English when a
+// string id is given), else the string-table text, else the English literal.
+// <base>: profile, roaming, local (the profile's folders), R and L (the sub-group's roaming and
+// local folders), csidl:<n> (a special folder of the profile, decimal or 0x hex).
+// <root>: HKU (the profile's hive: the key path is prefixed with its SID), HKCU, HKLM, HKCR.
+// Relative paths are joined component by component; no component may be empty, "." or "..".
+
+#include "traces/TraceModel.h"
+#include "traces/TraceScanner.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct TraceNameSpec
+{
+    int stringId = 0;
+    bool systemLanguage = false;
+    std::array<QString, 7> literals;   // en, de, fr, ja, es, it, nl
+};
+
+struct TracePathSpec
+{
+    enum Kind { Path, Entries, Folders, Key, Values, Subkeys };
+    Kind kind = Path;
+    QString base;        // file kinds: the base; registry kinds: the root
+    QString relative;
+};
+
+struct TraceLeafSpec
+{
+    int number = 0;
+    TraceNameSpec name;
+    std::vector<TracePathSpec> paths;
+};
+
+struct TraceMemberSpec
+{
+    QString name;
+    QString subgroupFinder;   // empty: leaves hang under the user node
+    QString subgroupArgument;
+    std::vector<TraceLeafSpec> leaves;
+};
+
+struct TraceApplicationSpec
+{
+    int id = 0;
+    int parentId = 0;
+    int iconId = 0;
+    TraceNameSpec name;
+    struct Attempt
+    {
+        uint32_t root = 0;
+        QString keyPath;
+        QString file;
+    };
+    std::vector<Attempt> detect;
+    QString member;
+};
+
+// How node names are chosen: the user-interface language index (0 English ... 6 Dutch) and the
+// string table (ui true: the user-interface language, false: the system's).
+struct TraceNameContext
+{
+    int language = 0;
+    std::function<QString(int id, bool ui)> load;
+    QString text(const TraceNameSpec& spec) const;
+    // The application's string tables for the user-interface language index given.
+    static TraceNameContext fromStringTables(int language);
+};
+
+class TraceCatalogueData
+{
+public:
+    static std::optional<TraceCatalogueData> parse(const QByteArray& text, QString* error);
+    // A file, or a built-in one (":/traces/browser.tsv").
+    static std::optional<TraceCatalogueData> load(const QString& fileName, QString* error);
+    // Every file under :/traces, in name order.
+    static QStringList builtInFiles();
+
+    int categoryId() const { return m_categoryId; }
+    const std::vector<TraceApplicationSpec>& applications() const { return m_applications; }
+    const TraceMemberSpec* member(const QString& name) const;
+
+    // Detects a program and adds its node (greyed, and nothing more, when it is not found), one
+    // user node per profile and its member's leaves. Sets applicationId and userNodeId of every
+    // profile. 1 when the program was found.
+    int ScanApplication(TraceScanner& scanner, const TraceApplicationSpec& app,
+                        std::vector<UserProfileInfo>& profiles, const TraceNameContext& names) const;
+    // A member's leaves for every profile (applicationId and userNodeId already set).
+    void AddMemberTraces(TraceScanner& scanner, const TraceMemberSpec& member,
+                         const std::vector<UserProfileInfo>& profiles, const TraceNameContext& names) const;
+
+private:
+    int m_categoryId = 0;
+    std::vector<TraceApplicationSpec> m_applications;
+    std::vector<TraceMemberSpec> m_members;
+};
+
+// The base folders of one profile's leaves.
+struct TraceLeafBases
+{
+    QString R;
+    QString L;
+};
+
+// Adds the leaves of member under parentId for one profile, with R and L as the sub-group bases.
+void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const UserProfileInfo& profile,
+                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names);
+
+// The user profiles of the installation as the scanners see them: the first `limit` profiles
+// of the view that have an absolute profile folder.
+std::vector<UserProfileInfo> MakeUserProfiles(const platform::InstallationView& view, int limit = 5);
+
+// True when path lies strictly inside folder (Windows paths, case ignored).
+bool IsInsideFolder(const QString& path, const QString& folder);

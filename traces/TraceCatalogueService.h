@@ -1,0 +1,28 @@
+#pragma once
+// The process' trace catalogue: built once at start-up on a thread of its own, so that the main
+// window does not wait for it, and waited for by whoever needs it first (the scheduled traces run,
+// the traces pages).
+
+#include "traces/TraceCatalogueBuilder.h"
+
+#include <memory>
+
+class CVantrellFileEraserApp;
+struct StartupServices;
+
+// Registers the start-up step that starts the build.
+void InstallTraceStartupServices(StartupServices& services);
+
+// Starts building the catalogue of this desktop for the application's language and data folder
+// (once; later calls do nothing).
+void StartTraceCatalogueBuild(CVantrellFileEraserApp& app);
+// Starts building a given catalogue (tests).
+void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue);
+// The built catalogue; waits for the build. Null when no build was started.
+std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue();
+// Milliseconds the last build took (-1 while it runs or before it started).
+qint64 TraceCatalogueBuildMilliseconds();
+
+// The scheduled traces run: reloads the saved selection and queues its checked traces; the number
+// of traces queued (0 when there is no catalogue or nothing is checked).
+int QueueSavedTraceSelection(CVantrellFileEraserApp& app);

@@ -1,0 +1,24 @@
+#pragma once
+// From checked catalogue nodes to erase jobs. The catalogue names Windows paths of its
+// installation view (and, for the system traces of this desktop, real paths); the erasure engine
+// takes real paths of this machine. Every path is mapped through the view, and a path that maps
+// to no place inside the installation is left out: a trace run erases what the checked leaves
+// name and nothing else.
+//  - "\*" at the end: the folder's contents; a path that names a folder without it: the same;
+//  - "#SYSEVENT": on this desktop the journal (the engine clears it); on a Windows installation
+//    the Application log's file of that installation, never the logs of this machine;
+//  - registry paths are left out: the program's registry emulation is not the registry of the
+//    installation they were read from.
+
+#include "platform/InstallationView.h"
+#include "traces/TraceModel.h"
+
+class CVantrellFileEraserApp;
+
+// The erase form of one trace's paths.
+std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& view,
+                                              const TracePathList& paths, bool linuxDesktop);
+
+// Queues the jobs of every checked node that has paths, in list order; the number of nodes queued.
+int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
+                       const platform::InstallationView& view, bool linuxDesktop);
