@@ -499,9 +499,10 @@ TEST_F(SettingsDialogTest, Screenshots)
         for (int theme : {0, 1}) {
             auto& app = theApp();
             app.m_wUiLangId = StringTable::langIdFromLanguageIndex(language);
-            app.m_nTheme = theme;
-            Theme::apply(theme);
+            // Stored, because the page shows what is stored.
             settings::applyDwordChanges(app, {{&CVantrellFileEraserApp::m_nTheme, theme}});
+            ASSERT_EQ(app.m_nTheme, theme);
+            Theme::apply(theme);
             const QString suffix = StringTable::languageCode(language) + (theme ? QStringLiteral("_dark") : QStringLiteral("_light"));
             auto dlg = openSettings();
             GeneralSettingsPage* page = pageOf(*dlg);
