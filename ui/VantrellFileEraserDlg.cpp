@@ -1,3 +1,5 @@
+#include "ui/settings/CAboutDlg.h"
+#include "ui/settings/CVFESubDlg.h"
 #include "ui/VantrellFileEraserDlg.h"
 
 #include "app/MessageBox.h"
@@ -312,6 +314,12 @@ void CVantrellFileEraserDlg::OnInitDialog()
         // opens.
         if (!HelpLinks::open(HelpLinks::helpLink(theApp().m_nLanguage)))
             HelpPage::open();
+    });
+
+    setCommandHandler(CmdSettings, [this] { CVFESubDlg::runPage(CVFESubDlg::PageGeneralSettings, this); });
+    setCommandHandler(CmdAbout, [this] {
+        CAboutDlg about(this);
+        about.exec();
     });
 
     LoadButtonTexts();

@@ -7,6 +7,7 @@
 #include "ui/LinkOpener.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/ScheduleWipingWizard.h"
+#include "ui/settings/GeneralSettingsPage.h"
 #include "schedule/ScheduledLaunch.h"
 
 #include <cstring>
@@ -33,5 +34,6 @@ int main(int argc, char** argv)
     InstallCoreStartupServices(services);
     CScheduleWipingWizard::installStartupServices(services);
     LinkOpener::install();
+    GeneralSettingsPage::install();
     return RunVantrellApplication();
 }
