@@ -8,6 +8,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/EraseDeletedDataDlg.h"
 #include "ui/EraseDiskDlg.h"
@@ -310,6 +311,8 @@ void CVantrellFileEraserDlg::OnInitDialog()
         if (!HelpLinks::open(HelpLinks::helpLink(theApp().m_nLanguage)))
             HelpPage::open();
     });
+    setCommandHandler(CmdCloud, [this] { RunCloudPage(this, [this](int connected) { OnCloudState(connected); }); });
+    InstallSettingsPages();
 
     LoadButtonTexts();
     LayoutMenuStrip();
