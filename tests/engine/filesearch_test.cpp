@@ -1,5 +1,6 @@
 // The pattern search of the files page: the pattern table, and a real walk of a scratch home
 // with links, a closed folder, a profile folder and a stop.
+#include "app/EraseItemNode.h"
 #include "engine/FileSearch.h"
 #include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
@@ -88,7 +89,7 @@ TEST_F(FileSearchWalk, FindsEveryFittingFileOnceAndNeverFollowsALink)
     EXPECT_FALSE(r.protectedFolderMet);
 }
 
-TEST_F(FileSearchWalk, AProfileFolderIsWalkedAndReported)
+TEST_F(FileSearchWalk, AProtectedPlaceIsPassedOverAndReported)
 {
     const ProtectedPaths policy(setup);
     std::atomic<int> stop{0};
@@ -96,8 +97,10 @@ TEST_F(FileSearchWalk, AProfileFolderIsWalkedAndReported)
     const FileSearch::Result r =
         FileSearch::Run(h, "report", stop, policy, [&](const QString& p) { hits << p; });
     EXPECT_TRUE(r.completed);
-    EXPECT_TRUE(hits.contains(h + "/.config/app/report.ini")) << hits.join("\n").toStdString();
-    EXPECT_TRUE(hits.contains(h + "/Other/secret-report"));
+    // The walk goes on past the profile's own folders, and lists nothing the erasure refuses.
+    EXPECT_TRUE(hits.contains(h + "/Other/secret-report")) << hits.join("\n").toStdString();
+    for (const QString& hit : hits)
+        EXPECT_EQ(policy.chosenRefusal(hit, false, EraseSourceFiles), 0) << hit.toStdString();
     EXPECT_TRUE(r.protectedFolderMet);
 }
 

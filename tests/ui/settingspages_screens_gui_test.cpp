@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -41,9 +42,11 @@ void expectTextsFit(QWidget& window)
             continue;
         EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
     }
-    for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
-        if (button->isVisible())
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) {
             EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+        }
+    }
 }
 
 void shoot(QWidget& window, const QString& name)
