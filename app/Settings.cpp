@@ -371,3 +371,16 @@ bool CVantrellFileEraserApp::WriteProfileInt(const QString& section, const QStri
     profile.sync();
     return profile.status() == QSettings::NoError;
 }
+
+bool CVantrellFileEraserApp::WriteCloudSettings(const QString* host, const QString& userId,
+                                                const QString& password)
+{
+    if (!reg::keyExists(HKCU, kErasureKey))
+        return false;
+    reg::Batch batch;
+    if (host)
+        batch.setValue(kErasureKey, reg::Value::fromString(QStringLiteral("Cloud URL"), *host));
+    batch.setValue(kErasureKey, reg::Value::fromString(QStringLiteral("Cloud UserID"), userId));
+    const bool sealed = addPassword(batch, QStringLiteral("Cloud Password"), password);
+    return reg::commit(HKCU, batch) == reg::Success && sealed;
+}

@@ -10,6 +10,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/EraseDeletedDataDlg.h"
 #include "ui/EraseDiskDlg.h"
@@ -315,6 +316,8 @@ void CVantrellFileEraserDlg::OnInitDialog()
         if (!HelpLinks::open(HelpLinks::helpLink(theApp().m_nLanguage)))
             HelpPage::open();
     });
+    setCommandHandler(CmdCloud, [this] { RunCloudPage(this, [this](int connected) { OnCloudState(connected); }); });
+    InstallSettingsPages();
 
     setCommandHandler(CmdSettings, [this] { CVFESubDlg::runPage(CVFESubDlg::PageGeneralSettings, this); });
     setCommandHandler(CmdAbout, [this] {

@@ -115,8 +115,15 @@ TEST_F(FirstRunPage, StoresTheSettingsWithTheUnreadablePassword)
     fill(page, {QStringLiteral("vtdb"), QStringLiteral("db.example.lan"), QStringLiteral("3310"),
                 QStringLiteral("eraser"), password});
     clickNext(page);
-    EXPECT_EQ(page.result(), FirstRunDbDialog::kResultStored);
+    EXPECT_TRUE(page.isOnStepTwo());
+    EXPECT_EQ(page.result(), 0);
     EXPECT_TRUE(messages.empty());
+    // Skip ends the page; the database settings are kept, no cloud setting is written.
+    app.m_bCloudSession = true;
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("skip")), Qt::LeftButton);
+    EXPECT_EQ(page.result(), FirstRunDbDialog::kResultStored);
+    EXPECT_FALSE(app.m_bCloudSession);
+    EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Cloud UserID"))->toString().isEmpty());
 
     const auto stored = reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Password"));
     ASSERT_TRUE(stored);
@@ -194,7 +201,7 @@ TEST_F(FirstRunPage, RefusedConnectionStoresNothing)
     page.portEdit()->setText(QStringLiteral("3306"));
     clickNext(page);
     EXPECT_EQ(createdName, QStringLiteral("db"));
-    EXPECT_EQ(page.result(), FirstRunDbDialog::kResultStored);
+    EXPECT_TRUE(page.isOnStepTwo());
 }
 
 TEST_F(FirstRunPage, FailedDatabaseCreationStoresNothing)

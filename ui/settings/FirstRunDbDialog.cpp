@@ -6,7 +6,10 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
+#include "ui/settings/CloudAccount.h"
+
 #include <QFile>
+#include <QFrame>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,10 +30,40 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
     if (environmentDefaults(&env))
         d = env;
 
-    auto* heading = new QLabel(LoadStringCurrent(ids::kSetDatabaseInformation), this);
-    QFont f = heading->font();
-    f.setBold(true);
-    heading->setFont(f);
+    // The two step markers joined by a line, each with its caption below.
+    auto marker = [this](const QString& digit, bool current) {
+        auto* m = new QLabel(digit, this);
+        m->setAlignment(Qt::AlignCenter);
+        m->setFixedSize(28, 28);
+        m->setStyleSheet(current ? QStringLiteral("QLabel{border-radius:14px;background:#1e90ff;color:white;font-weight:bold;}")
+                                 : QStringLiteral("QLabel{border-radius:14px;border:2px solid #a0a0a0;color:#a0a0a0;font-weight:bold;}"));
+        return m;
+    };
+    auto* stepOneMarker = marker(QStringLiteral("1"), true);
+    m_stepTwoMarker = marker(QStringLiteral("2"), false);
+    m_stepTwoMarker->setObjectName(QStringLiteral("ctl448"));
+    auto* joint = new QFrame(this);
+    joint->setFixedSize(106, 2);
+    joint->setStyleSheet(QStringLiteral("QFrame{background:#a0a0a0;}"));
+    auto* markers = new QHBoxLayout;
+    markers->addStretch();
+    markers->addWidget(stepOneMarker);
+    markers->addWidget(joint, 0, Qt::AlignVCenter);
+    markers->addWidget(m_stepTwoMarker);
+    markers->addStretch();
+    auto* stepOneCaption = new QLabel(LoadStringCurrent(ids::kSetDatabaseInformation), this);
+    auto* stepTwoCaption = new QLabel(LoadStringCurrent(ids::kCloudLogin), this);
+    auto* captions = new QHBoxLayout;
+    captions->addStretch();
+    captions->addWidget(stepOneCaption);
+    captions->addSpacing(40);
+    captions->addWidget(stepTwoCaption);
+    captions->addStretch();
+
+    m_description = new QLabel(LoadStringCurrent(ids::kDbStepOneDescription), this);
+    m_description->setObjectName(QStringLiteral("ctl452"));
+    m_description->setWordWrap(true);
+    m_description->setMinimumHeight(60);
 
     auto makeEdit = [this](const char* name, const QString& text) {
         auto* e = new QLineEdit(text, this);
@@ -43,13 +76,33 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
     m_user = makeEdit("userName", d.user);
     m_password = makeEdit("password", d.password);
     m_password->setEchoMode(QLineEdit::Password);
+    m_port->setMaximumWidth(110);
 
-    auto* form = new QFormLayout;
+    // Step 1: the record store.
+    m_stepOneArea = new QWidget(this);
+    auto* form = new QFormLayout(m_stepOneArea);
+    form->setContentsMargins(0, 0, 0, 0);
     form->addRow(LoadStringCurrent(ids::kDatabaseName) + QLatin1Char(':'), m_name);
-    form->addRow(LoadStringCurrent(ids::kHost), m_host);
-    form->addRow(LoadStringCurrent(ids::kPort), m_port);
+    auto* hostRow = new QHBoxLayout;
+    hostRow->addWidget(m_host, 1);
+    hostRow->addWidget(new QLabel(QStringLiteral("Port"), this));
+    hostRow->addWidget(m_port);
+    form->addRow(QStringLiteral("Host"), hostRow);
     form->addRow(LoadStringCurrent(ids::kUsername), m_user);
     form->addRow(LoadStringCurrent(ids::kPassword), m_password);
+
+    // Step 2: the cloud account, shown after the database is set up.
+    m_cloudHost = makeEdit("cloudHost", CVantrellFileEraserApp::CloudProductionHost());
+    m_cloudUser = makeEdit("cloudUserId", QString());
+    m_cloudPassword = makeEdit("cloudPassword", QString());
+    m_cloudPassword->setEchoMode(QLineEdit::Password);
+    m_stepTwoArea = new QWidget(this);
+    auto* cloudForm = new QFormLayout(m_stepTwoArea);
+    cloudForm->setContentsMargins(0, 0, 0, 0);
+    cloudForm->addRow(LoadStringCurrent(ids::kCloudUrl), m_cloudHost);
+    cloudForm->addRow(LoadStringCurrent(ids::kCloudUserId), m_cloudUser);
+    cloudForm->addRow(LoadStringCurrent(ids::kPassword), m_cloudPassword);
+    m_stepTwoArea->hide();
 
     auto* reset = new QPushButton(LoadStringCurrent(ids::kReset), this);
     reset->setObjectName(QStringLiteral("reset"));
@@ -57,20 +110,88 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
     auto* next = new QPushButton(LoadStringCurrent(ids::kNext), this);
     next->setObjectName(QStringLiteral("next"));
     next->setDefault(true);
+    next->setMinimumWidth(90);
+    // "Skip" reads the same in every language.
+    auto* skip = new QPushButton(QStringLiteral("Skip"), this);
+    skip->setObjectName(QStringLiteral("skip"));
+    skip->setFlat(true);
+    skip->hide();
+    auto* connectButton = new QPushButton(LoadStringCurrent(ids::kCloudConnect), this);
+    connectButton->setObjectName(QStringLiteral("connect"));
+    connectButton->setMinimumWidth(90);
+    connectButton->hide();
     connect(reset, &QPushButton::clicked, this, &FirstRunDbDialog::onReset);
     connect(next, &QPushButton::clicked, this, &FirstRunDbDialog::onNext);
+    connect(skip, &QPushButton::clicked, this, &FirstRunDbDialog::onCloudSkip);
+    connect(connectButton, &QPushButton::clicked, this, &FirstRunDbDialog::onCloudConnect);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reset);
     buttons->addStretch();
+    buttons->addWidget(skip);
     buttons->addWidget(next);
+    buttons->addWidget(connectButton);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(heading);
-    layout->addLayout(form);
+    layout->setContentsMargins(35, 20, 25, 15);
+    layout->addLayout(markers);
+    layout->addLayout(captions);
+    layout->addSpacing(10);
+    layout->addWidget(m_description);
+    layout->addWidget(m_stepOneArea);
+    layout->addWidget(m_stepTwoArea);
     layout->addStretch();
     layout->addLayout(buttons);
-    resize(520, 360);
+    setMinimumSize(520, 460);
+}
+
+void FirstRunDbDialog::showStepTwo()
+{
+    m_stepTwo = true;
+    m_stepTwoMarker->setStyleSheet(
+        QStringLiteral("QLabel{border-radius:14px;background:#1e90ff;color:white;font-weight:bold;}"));
+    m_description->setText(LoadStringCurrent(ids::kDbStepTwoDescription));
+    m_stepOneArea->hide();
+    for (const char* name : {"reset", "next"})
+        findChild<QPushButton*>(QLatin1String(name))->hide();
+    m_stepTwoArea->show();
+    for (const char* name : {"skip", "connect"})
+        findChild<QPushButton*>(QLatin1String(name))->show();
+    findChild<QPushButton*>(QStringLiteral("connect"))->setDefault(true);
+}
+
+void FirstRunDbDialog::onCloudConnect()
+{
+    const cloudaccount::ConnectResult r =
+        cloudaccount::Connect(m_app, m_cloudHost->text(), m_cloudUser->text(), m_cloudPassword->text());
+    switch (r.outcome) {
+    case cloudaccount::Outcome::InvalidUrl:
+        ShowMessage(LoadStringCurrent(ids::kCloudInvalidUrl), QString(), LoadStringCurrent(ids::kCloudInvalidUrlText),
+                    MB_ICON_WARNING, MB_LAYOUT_OK);
+        return;
+    case cloudaccount::Outcome::Success:
+        done(kResultConnected);
+        ShowMessage(LoadStringCurrent(ids::kCloudAccountConnected), QString(),
+                    LoadStringCurrent(ids::kCloudConnectedText), MB_ICON_INFORMATION, MB_LAYOUT_OK);
+        return;
+    case cloudaccount::Outcome::WrongCredentials:
+        m_stepTwoMarker->setToolTip(LoadStringCurrent(ids::kCloudDisconnected));
+        m_stepTwoMarker->setStyleSheet(
+            QStringLiteral("QLabel{border-radius:14px;border:2px solid red;color:red;font-weight:bold;}"));
+        ShowMessage(LoadStringCurrent(ids::kCloudInvalidCredentials), QString(),
+                    LoadStringCurrent(ids::kCloudInvalidCredentialsText), MB_ICON_WARNING, MB_LAYOUT_OK);
+        return;
+    case cloudaccount::Outcome::Failed:
+        ShowMessage(m_app.m_strAppTitle, QString(), LoadStringCurrent(ids::kCloudNoInternet), MB_ICON_INFORMATION,
+                    MB_LAYOUT_OK);
+        return;
+    }
+}
+
+void FirstRunDbDialog::onCloudSkip()
+{
+    m_app.m_bCloudSession = false;
+    done(kResultStored);
 }
 
 bool FirstRunDbDialog::environmentDefaults(Defaults* out)
@@ -145,7 +266,7 @@ void FirstRunDbDialog::onNext()
     }
     const Defaults d{m_name->text(), m_host->text(), m_port->text(), m_user->text(), m_password->text()};
     if (connectAndStore(m_app, d, false))
-        done(kResultStored);
+        showStepTwo();
 }
 
 void FirstRunDbDialog::onReset()

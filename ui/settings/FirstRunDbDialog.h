@@ -1,12 +1,14 @@
 #pragma once
-// The database page of the first run: asks for the database name, host, port, user name and
-// password, checks that the server takes them (when the record store is there to ask), and
-// stores them, the password protected for the user. Ends with 103 when the settings are stored
-// and 2 when the user closes it.
+// The database page of the first run, in two steps. Step 1 asks for the database name, host,
+// port, user name and password, checks that the server takes them (when the record store is
+// there to ask), creates the database and stores the settings, the password protected for the
+// user. Step 2 signs in to the cloud account or is skipped. Ends with 1 after a cloud login,
+// 103 after Skip and 2 when the user closes it (in either step; what step 1 stored stays).
 
 #include <QDialog>
 
 class CVantrellFileEraserApp;
+class QLabel;
 class QLineEdit;
 
 class FirstRunDbDialog : public QDialog
@@ -14,6 +16,7 @@ class FirstRunDbDialog : public QDialog
     Q_OBJECT
 
 public:
+    static constexpr int kResultConnected = 1;
     static constexpr int kResultStored = 103;
     static constexpr int kResultClosed = 2;
 
@@ -35,10 +38,16 @@ public:
     QLineEdit* portEdit() const { return m_port; }
     QLineEdit* userEdit() const { return m_user; }
     QLineEdit* passwordEdit() const { return m_password; }
+    QLineEdit* cloudHostEdit() const { return m_cloudHost; }
+    QLineEdit* cloudUserEdit() const { return m_cloudUser; }
+    QLineEdit* cloudPasswordEdit() const { return m_cloudPassword; }
+    bool isOnStepTwo() const { return m_stepTwo; }
 
 public slots:
     void onNext();
     void onReset();
+    void onCloudConnect();
+    void onCloudSkip();
 
 protected:
     void reject() override;
@@ -46,6 +55,7 @@ protected:
 private:
     // Checks the server and stores the settings; shows the page's messages unless quiet.
     static bool connectAndStore(CVantrellFileEraserApp& app, const Defaults& d, bool quiet);
+    void showStepTwo();
 
     CVantrellFileEraserApp& m_app;
     QLineEdit* m_name = nullptr;
@@ -53,4 +63,12 @@ private:
     QLineEdit* m_port = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
+    QLabel* m_description = nullptr;
+    QLabel* m_stepTwoMarker = nullptr;
+    QLineEdit* m_cloudHost = nullptr;
+    QLineEdit* m_cloudUser = nullptr;
+    QLineEdit* m_cloudPassword = nullptr;
+    QWidget* m_stepOneArea = nullptr;
+    QWidget* m_stepTwoArea = nullptr;
+    bool m_stepTwo = false;
 };
