@@ -20,6 +20,7 @@
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/WipingWizard.h"
+#include "ui/schedule/SchedulePane.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 
@@ -609,6 +610,22 @@ void CVantrellFileEraserDlg::enterMode(EraseMode mode)
         else
             m_modePage = new CEraseDiskDlg(m_pane);
         showPage(m_modePage, mode == EraseMode::FreeSpace);
+    } else if (mode == EraseMode::Schedule) {
+        auto* pane = new SchedulePane(m_pane);
+        m_modePage = pane;
+        connect(pane, &SchedulePane::okButtonOnly, this, [this] {
+            HideBottomButtons();
+            m_ok->show();
+        });
+        connect(pane, &SchedulePane::nextButtonOnly, this, [this] {
+            HideBottomButtons();
+            m_next->show();
+        });
+        // The page starts over once its handler has returned.
+        connect(pane, &SchedulePane::taskScheduled, this, [this] { enterMode(EraseMode::Schedule); },
+                Qt::QueuedConnection);
+        showPage(m_modePage, true);
+        pane->ShowTracesTask();
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.
@@ -755,6 +772,8 @@ void CVantrellFileEraserDlg::OnOkButton()
 {
     const EraseMode mode = theApp().CurrentMode;
     if (mode == EraseMode::Schedule) {
+        if (auto* pane = qobject_cast<SchedulePane*>(m_modePage.data()))
+            pane->onOk();
         callHandler(CmdOk);
         return;
     }
@@ -763,6 +782,9 @@ void CVantrellFileEraserDlg::OnOkButton()
 
 void CVantrellFileEraserDlg::OnNextButton()
 {
+    if (theApp().CurrentMode == EraseMode::Schedule)
+        if (auto* pane = qobject_cast<SchedulePane*>(m_modePage.data()))
+            pane->onNext();
     callHandler(CmdNext);
 }
 
