@@ -20,7 +20,8 @@ DueTaskCheck::DueTaskCheck(CVTask& store, Launcher launch, CopyWaiter waitForCop
 
 QString DueTaskCheck::logPath() const
 {
-    return m_store.places().storeFolder + QStringLiteral("/TaskLog.txt");
+    // Next to the store, not in it: every file in the store is a task's name.
+    return m_store.places().storeFolder + QStringLiteral(".log");
 }
 
 void DueTaskCheck::log(const QString& name, const QString& text)
@@ -95,7 +96,7 @@ int DueTaskCheck::startTask(TaskRecord task, const QDateTime& checkTime)
 int DueTaskCheck::run()
 {
     QDir().mkpath(m_store.places().storeFolder);
-    QLockFile lock(m_store.places().storeFolder + QStringLiteral("/due-check.lock"));
+    QLockFile lock(m_store.places().storeFolder + QStringLiteral(".lock"));
     // Held as long as its process lives, however long its tasks run.
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0))

@@ -4,7 +4,7 @@
 //
 // Each task whose next run time has come is started as "vantrell '$VTFST-<name>'"; the check
 // waits for it and records its last run time and exit status in the task store. Only one check
-// runs at a time (a lock in the store): a check that finds another one still waiting for its
+// runs at a time (a lock next to the store): a check that finds another one still waiting for its
 // tasks leaves at once, and what is due stays due for the next one.
 //
 // A start that was missed (the machine was off, or an earlier check ran long) is made at the
@@ -13,7 +13,8 @@
 // runs, the check waits for it up to kWaitLimitSeconds; past that the task stays due and the
 // next check tries again.
 //
-// The outcome of every start goes to the task log "TaskLog.txt" in the store and to stderr.
+// The outcome of every start goes to the task log (the store's folder name + ".log", next to it)
+// and to stderr.
 
 #include "schedule/TaskScheduler.h"
 

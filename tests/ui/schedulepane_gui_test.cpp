@@ -324,20 +324,24 @@ TEST_F(SchedulePaneTest, ScreenshotsInEnglishJapaneseAndGerman)
         auto p = pane();
         p->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(p.get()));
+        auto shoot = [&p, &dir, &l](const char* what) {
+            QCoreApplication::processEvents();   // the layouts follow the new texts first
+            p->grab().save(dir + QStringLiteral("/schedule_%1_%2.png").arg(QLatin1String(what), QLatin1String(l.code)));
+        };
         p->ShowTracesTask();
         EXPECT_EQ(p->tracesList()->topLevelItemCount(), 1);
-        p->grab().save(dir + QStringLiteral("/schedule_traces_%1.png").arg(QLatin1String(l.code)));
+        shoot("traces");
         p->ShowFilesTask();
         p->nameEdit()->setText(QStringLiteral("documents"));
         p->AddPath(file);
-        p->grab().save(dir + QStringLiteral("/schedule_files_%1.png").arg(QLatin1String(l.code)));
+        shoot("files");
         ASSERT_TRUE(p->onNext());
         p->frequency()->setCurrentIndex(2);
-        p->grab().save(dir + QStringLiteral("/schedule_weekly_%1.png").arg(QLatin1String(l.code)));
+        shoot("weekly");
         p->ShowFilesTask();
         p->OnExistingTask();
         EXPECT_EQ(p->taskList()->topLevelItemCount(), 1);
-        p->grab().save(dir + QStringLiteral("/schedule_tasks_%1.png").arg(QLatin1String(l.code)));
+        shoot("tasks");
     }
     theApp().m_nLanguage = 0;
     theApp().m_wUiLangId = 9;

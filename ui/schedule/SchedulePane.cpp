@@ -137,7 +137,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
     m_taskList = makeList(m_existingBlock,
                           {text(ids::kNo) + QLatin1Char('.'), text(ids::kSchedTaskName), text(ids::kStatus),
                            text(ids::kSchedTrigger), text(ids::kSchedNextRunTime), text(ids::kSchedLastRunTime)},
-                          {40, 90, 60, 120, 145, 145});
+                          {40, 110, 60, 120, 145, 145});
     m_taskList->setObjectName(QStringLiteral("scheduleTaskList"));
     existing->addWidget(m_taskList, 0, 0, 1, 3);
     m_edit = new QPushButton(text(ids::kSchedEdit), m_existingBlock);
@@ -198,7 +198,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
     m_tracesList = makeList(m_summaryBlock,
                             {text(ids::kSchedTaskName), text(ids::kStatus), text(ids::kSchedTrigger),
                              text(ids::kSchedNextRunTime), text(ids::kSchedLastRunTime)},
-                            {100, 60, 120, 155, 155});
+                            {110, 60, 120, 155, 155});
     m_tracesList->setObjectName(QStringLiteral("scheduleTracesList"));
     m_tracesList->setMinimumHeight(70);
     summary->addWidget(m_tracesList);
@@ -242,6 +242,14 @@ void SchedulePane::hideAll()
 
 void SchedulePane::setKindFaces()
 {
+    // The chosen kind's face stands out from the other one.
+    const QString face = theApp().m_nTheme != 0
+                             ? QStringLiteral("QPushButton:checked { background: rgb(112,112,120); }"
+                                              "QPushButton { background: rgb(30,30,30); }")
+                             : QStringLiteral("QPushButton:checked { background: rgb(228,241,251); }"
+                                              "QPushButton { background: white; }");
+    for (QPushButton* b : {m_tracesKind, m_filesKind})
+        b->setStyleSheet(face);
     m_tracesKind->setChecked(m_nScheduleTaskKind == 0);
     m_filesKind->setChecked(m_nScheduleTaskKind == 1);
 }
