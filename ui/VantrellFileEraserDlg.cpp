@@ -25,6 +25,7 @@
 #include "ui/UiResourceSet.h"
 #include "ui/WipingWizard.h"
 #include "ui/update/UpdateWizard.h"
+#include "ui/schedule/SchedulePane.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 
@@ -636,6 +637,22 @@ void CVantrellFileEraserDlg::enterMode(EraseMode mode)
     } else if (mode == EraseMode::Reports) {
         m_modePage = new CReportViewDlg(m_pane);
         showPage(m_modePage, true);
+    } else if (mode == EraseMode::Schedule) {
+        auto* pane = new SchedulePane(m_pane);
+        m_modePage = pane;
+        connect(pane, &SchedulePane::okButtonOnly, this, [this] {
+            HideBottomButtons();
+            m_ok->show();
+        });
+        connect(pane, &SchedulePane::nextButtonOnly, this, [this] {
+            HideBottomButtons();
+            m_next->show();
+        });
+        // The page starts over once its handler has returned.
+        connect(pane, &SchedulePane::taskScheduled, this, [this] { enterMode(EraseMode::Schedule); },
+                Qt::QueuedConnection);
+        showPage(m_modePage, true);
+        pane->ShowTracesTask();
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.
@@ -782,6 +799,8 @@ void CVantrellFileEraserDlg::OnOkButton()
 {
     const EraseMode mode = theApp().CurrentMode;
     if (mode == EraseMode::Schedule) {
+        if (auto* pane = qobject_cast<SchedulePane*>(m_modePage.data()))
+            pane->onOk();
         callHandler(CmdOk);
         return;
     }
@@ -790,6 +809,9 @@ void CVantrellFileEraserDlg::OnOkButton()
 
 void CVantrellFileEraserDlg::OnNextButton()
 {
+    if (theApp().CurrentMode == EraseMode::Schedule)
+        if (auto* pane = qobject_cast<SchedulePane*>(m_modePage.data()))
+            pane->onNext();
     callHandler(CmdNext);
 }
 

@@ -178,7 +178,8 @@ TEST_F(MainWindowTest, ModeItemsChangeModePageAndButtons)
         EXPECT_EQ(modeNumber(theApp().CurrentMode), c.mode);
         EXPECT_EQ(dlg.button(Dlg::CmdEraseNow)->isVisible(), c.eraseNowShown);
         EXPECT_FALSE(dlg.button(Dlg::CmdStop)->isVisible());
-        EXPECT_FALSE(dlg.button(Dlg::CmdOk)->isVisible());
+        // The schedule page opens on the traces task, whose only button is OK.
+        EXPECT_EQ(dlg.button(Dlg::CmdOk)->isVisible(), c.mode == 4);
         EXPECT_EQ(dlg.filesPage() != nullptr, c.mode == 2);
         QWidget* page = dlg.currentPage();
         ASSERT_NE(page, nullptr);
