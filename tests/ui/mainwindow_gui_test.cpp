@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -499,12 +500,14 @@ TEST_F(MainWindowTest, ThemeChangeRestylesAndRebuildsThePage)
     Dlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QWidget* before = dlg.currentPage();
+    // The old page is gone and a new one shows (a raw address may be reused by the new page).
+    QPointer<QWidget> before = dlg.currentPage();
+    ASSERT_FALSE(before.isNull());
     theApp().m_nTheme = 1;
     dlg.OnThemeChanged(1);
     QApplication::processEvents();
     EXPECT_NE(dlg.currentPage(), nullptr);
-    EXPECT_NE(dlg.currentPage(), before) << "the page is built again";
+    EXPECT_TRUE(before.isNull()) << "the page is built again";
     const QImage shot = dlg.grab().toImage();
     EXPECT_EQ(shot.pixel(QPoint(600, 57) * shot.devicePixelRatio()), qRgb(30, 30, 30));
     // Erase Now takes the accent blue of the dark theme; Stop stays red.

@@ -31,6 +31,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -93,7 +94,6 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
     m_filesKind = new QPushButton(this);
     for (QPushButton* b : {m_tracesKind, m_filesKind}) {
         b->setCheckable(true);
-        b->setMinimumWidth(168);
         kinds->addWidget(b);
     }
     kinds->addStretch();
@@ -227,6 +227,10 @@ void SchedulePane::retranslate()
     m_filesKind->setText(text(ids::kEraseFilesAndFolders));
     m_newTask->setText(text(ids::kSchedNewTask));
     m_existingTask->setText(text(ids::kSchedExistingTask));
+    // The kind buttons keep their usual width, and grow with a caption that needs more (their
+    // style sheet drops the style's own padding from the size hint).
+    for (QPushButton* b : {m_tracesKind, m_filesKind})
+        b->setMinimumWidth(std::max(168, b->fontMetrics().horizontalAdvance(b->text()) + 24));
 }
 
 QString SchedulePane::messageCaption() const
