@@ -1,4 +1,5 @@
 #include "ui/settings/CAboutDlg.h"
+#include "ui/settings/ProcessCompletedPage.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/VantrellFileEraserDlg.h"
 
@@ -860,7 +861,15 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
     if (m_bCloseWhenRunEnds) {
         m_bCloseWhenRunEnds = false;
         QDialog::done(QDialog::Rejected);
+        return;
     }
+    // A traces run, stopped or not, ends with the offer to schedule it while no traces task
+    // exists; once the progress page has finished its own end-of-run handling.
+    if (theApp().CurrentMode == EraseMode::Traces && ProcessCompletedPage::isOfferEnabled())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isBusy())
+                ProcessCompletedPage::OfferTraceAutomation(this);
+        });
 }
 
 void CVantrellFileEraserDlg::OnThemeChanged(int)

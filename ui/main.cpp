@@ -8,6 +8,8 @@
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/ScheduleWipingWizard.h"
 #include "ui/settings/GeneralSettingsPage.h"
+#include "ui/settings/ProcessCompletedPage.h"
+#include "ui/settings/SettingsPages.h"
 #include "schedule/DueTaskCheck.h"
 #include "schedule/ScheduledLaunch.h"
 
@@ -57,5 +59,8 @@ int main(int argc, char** argv)
     CScheduleWipingWizard::installStartupServices(services);
     LinkOpener::install();
     GeneralSettingsPage::install();
+    InstallSettingsPages();
+    // A traces run ends with the offer to schedule it while no traces task exists.
+    ProcessCompletedPage::setOfferEnabled(true);
     return RunVantrellApplication();
 }

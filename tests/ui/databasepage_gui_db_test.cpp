@@ -9,7 +9,8 @@
 #include "records/ErasureDatabase.h"
 #include "records/database_fixture.h"
 #include "support/TestSupport.h"
-#include "ui/settings/FirstRunDbDialog.h"
+#include "ui/settings/CVFESubDlg.h"
+#include "ui/settings/DatabasePage.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -17,7 +18,9 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace reg = platform::registry;
 
@@ -27,6 +30,21 @@ static void initResources()
 }
 
 namespace {
+
+// The database page in the settings dialog's frame, built for `app`, as the first run opens it.
+struct FramedDatabasePage
+{
+    explicit FramedDatabasePage(CVantrellFileEraserApp& app)
+    {
+        CVFESubDlg::registerPage(CVFESubDlg::PageDatabase,
+                                 [&app](CVFESubDlg& d) { return new DatabasePage(d, app); });
+        theApp().m_nSettingsPage = CVFESubDlg::PageDatabase;
+        dialog = std::make_unique<CVFESubDlg>();
+        page = dialog->findChild<DatabasePage*>();
+    }
+    std::unique_ptr<CVFESubDlg> dialog;
+    DatabasePage* page = nullptr;
+};
 
 bool anyFileHolds(const QString& root, const QString& secret)
 {
@@ -80,7 +98,7 @@ protected:
         reg::resetForTests();
     }
 
-    void fill(FirstRunDbDialog& page, const QString& password)
+    void fill(DatabasePage& page, const QString& password)
     {
         page.nameEdit()->setText(dbName);
         page.hostEdit()->setText(db.host);
@@ -88,7 +106,7 @@ protected:
         page.userEdit()->setText(db.user);
         page.passwordEdit()->setText(password);
     }
-    static void click(FirstRunDbDialog& page, const char* name)
+    static void click(DatabasePage& page, const char* name)
     {
         QTest::mouseClick(page.findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
     }
@@ -107,8 +125,9 @@ protected:
 
 TEST_F(DatabasePageOnServer, WrongPasswordFailsThenTheRightOneCreatesTheDatabase)
 {
-    FirstRunDbDialog page(app);
-    page.show();
+    FramedDatabasePage frame(app);
+    DatabasePage& page = *frame.page;
+    frame.dialog->show();
     fill(page, db.password + QStringLiteral("-wrong"));
     click(page, "next");
     ASSERT_EQ(messages.size(), 1u);
@@ -146,10 +165,10 @@ TEST_F(DatabasePageOnServer, WrongPasswordFailsThenTheRightOneCreatesTheDatabase
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, QStringLiteral("Invalid URL"));
     EXPECT_TRUE(stored("Cloud UserID").isEmpty());
-    EXPECT_EQ(page.result(), 0);
+    EXPECT_EQ(frame.dialog->result(), 0);
 
     click(page, "skip");
-    EXPECT_EQ(page.result(), FirstRunDbDialog::kResultStored);
+    EXPECT_EQ(frame.dialog->result(), DatabasePage::kResultStored);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The search, cloud and first-run database pages in English, Japanese and German, light and
+// The search, cloud, first-run database, automation-offer and schedule pages of the settings
+// dialog, in its frame, in English, Japanese and German, light and
 // dark: every text of the page fits its control, and a screenshot of each is written to
 // <build>/screenshots for a person to look at.
 #include "app/StartupServices.h"
@@ -6,12 +7,14 @@
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
 #include "ui/Theme.h"
-#include "ui/settings/CloudPage.h"
-#include "ui/settings/FirstRunDbDialog.h"
-#include "ui/settings/SearchPage.h"
+#include "ui/settings/CVFESubDlg.h"
+#include "ui/settings/DatabasePage.h"
+#include "ui/settings/ScheduleNowPage.h"
+#include "ui/settings/SettingsPages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 static void initResources()
 {
@@ -65,6 +69,7 @@ TEST(SettingsPageScreens, EveryPageInThreeLanguagesAndBothThemes)
     platform::registry::resetForTests();
     CVantrellFileEraserApp settingsOwner;
     settingsOwner.InitRegistryDefaults();
+    InstallSettingsPages();
     StartupServices& services = startupServices();
     services.connectDatabase = [](CVantrellFileEraserApp&, const QString&, const QString&, const QString&,
                                   unsigned) { return true; };
@@ -88,33 +93,44 @@ TEST(SettingsPageScreens, EveryPageInThreeLanguagesAndBothThemes)
             SCOPED_TRACE(suffix.toStdString());
 
             app.m_strSearchFolder = QStringLiteral("/home/anna/Documents");
-            auto host = [](QWidget* page, int w, int h) {
-                auto* dialog = new QDialog;
-                dialog->setMinimumSize(w, h);
-                auto* layout = new QVBoxLayout(dialog);
-                layout->setContentsMargins(0, 0, 0, 0);
-                layout->addWidget(page);
-                return std::unique_ptr<QDialog>(dialog);
+            // Each page in the settings dialog's frame, as its opener shows it.
+            auto open = [](int page) {
+                theApp().m_nSettingsPage = page;
+                return std::make_unique<CVFESubDlg>();
             };
             {
-                auto dialog = host(new SearchPage(app), SearchPage::kMinimumWidth, SearchPage::kMinimumHeight);
+                auto dialog = open(CVFESubDlg::PageSearch);
                 shoot(*dialog, QStringLiteral("settings_search") + suffix);
             }
             for (bool connected : {false, true}) {
                 app.m_bCloudSession = connected;
                 app.m_strCloudUserId = connected ? QStringLiteral("anna@example.com") : QString();
-                auto dialog = host(new CloudPage(app), CloudPage::kMinimumWidth, CloudPage::kMinimumHeight);
+                auto dialog = open(CVFESubDlg::PageCloud);
                 shoot(*dialog, QStringLiteral("settings_cloud_%1").arg(connected ? "on" : "off") + suffix);
             }
             app.m_bCloudSession = false;
             {
-                FirstRunDbDialog page(app);
-                shoot(page, QStringLiteral("settings_database") + suffix);
+                auto dialog = open(CVFESubDlg::PageDatabase);
+                auto* page = dialog->findChild<DatabasePage*>();
+                ASSERT_NE(page, nullptr);
+                shoot(*dialog, QStringLiteral("settings_database") + suffix);
                 // Step 2 after a server that took the settings.
-                page.passwordEdit()->setText(QStringLiteral("pw"));
-                page.onNext();
-                ASSERT_TRUE(page.isOnStepTwo());
-                shoot(page, QStringLiteral("settings_database_cloud") + suffix);
+                page->passwordEdit()->setText(QStringLiteral("pw"));
+                page->onNext();
+                ASSERT_TRUE(page->isOnStepTwo());
+                shoot(*dialog, QStringLiteral("settings_database_cloud") + suffix);
+            }
+            {
+                auto dialog = open(CVFESubDlg::PageProcessCompleted);
+                shoot(*dialog, QStringLiteral("settings_automate") + suffix);
+            }
+            {
+                auto dialog = open(CVFESubDlg::PageScheduleNow);
+                auto* page = dialog->findChild<ScheduleNowPage*>();
+                ASSERT_NE(page, nullptr);
+                shoot(*dialog, QStringLiteral("settings_schedule_once") + suffix);
+                page->frequency()->setCurrentIndex(2);
+                shoot(*dialog, QStringLiteral("settings_schedule_weekly") + suffix);
             }
         }
     }

@@ -12,6 +12,8 @@
 #include "schedule/TaskRegistration.h"
 #include "schedule/TaskScheduler.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/settings/CVFESubDlg.h"
+#include "ui/settings/ScheduleNowPage.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -387,23 +389,16 @@ void SchedulePane::OnEditTask()
     }
     const int index = m_taskList->indexOfTopLevelItem(row);
     m_strSelectedTaskName = QFileInfo(m_taskFilePaths.value(index)).fileName();
-    // The task's frequency is edited in place; its task file stays as it is.
-    TaskRecord record;
-    if (m_task->readTask(m_strSelectedTaskName, record)) {
-        m_frequency->setCurrentIndex(qBound(0, record.frequency - 1, 4));
-        if (record.start.isValid()) {
-            m_date->setDate(record.start.date());
-            m_time->setTime(record.start.time());
-        }
-    }
-    m_bEditing = true;
-    hideAll();
-    LayoutFrequencyControls();
-    if (record.frequency == 2 || record.frequency == 3)
-        m_interval->setText(QString::number(record.interval));
-    if (record.frequency == 3)
-        m_weekday->setCurrentIndex(record.weekday);
-    emit okButtonOnly();
+    // The settings dialog's schedule page registers the task again; its task file stays as it is.
+    ScheduleNowPage::install();
+    ScheduleNowPage::setRequest({.kind = 1,
+                                 .taskName = m_strSelectedTaskName,
+                                 .editing = true,
+                                 .store = m_task.get(),
+                                 .programPath = m_programPath});
+    CVFESubDlg::runPage(CVFESubDlg::PageScheduleNow, this);
+    ScheduleNowPage::setRequest({});
+    FillTaskList();
 }
 
 void SchedulePane::OnDeleteTask()

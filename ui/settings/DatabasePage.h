@@ -1,17 +1,17 @@
 #pragma once
-// The database page of the first run, in two steps. Step 1 asks for the database name, host,
+// The database page of the settings dialog, opened by the first run, in two steps. Step 1 asks for the database name, host,
 // port, user name and password, checks that the server takes them (when the record store is
 // there to ask), creates the database and stores the settings, the password protected for the
 // user. Step 2 signs in to the cloud account or is skipped. Ends with 1 after a cloud login,
 // 103 after Skip and 2 when the user closes it (in either step; what step 1 stored stays).
 
-#include <QDialog>
+#include "ui/settings/SettingsPage.h"
 
 class CVantrellFileEraserApp;
 class QLabel;
 class QLineEdit;
 
-class FirstRunDbDialog : public QDialog
+class DatabasePage : public SettingsPage
 {
     Q_OBJECT
 
@@ -20,7 +20,13 @@ public:
     static constexpr int kResultStored = 103;
     static constexpr int kResultClosed = 2;
 
-    explicit FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent = nullptr);
+    // Registers page 9 with the settings dialog.
+    static void install();
+
+    DatabasePage(CVFESubDlg& dialog, CVantrellFileEraserApp& app);
+
+    QString title() const override;
+    QSize dialogSize() const override { return QSize(520, 460); }
 
     // The database that scripts/run started for the user (VANTRELL_DEFAULT_DB_HOST, _PORT,
     // _USER, _NAME and _PASSWORD_FILE), when all of it is set and the password file is readable.
@@ -48,9 +54,6 @@ public slots:
     void onReset();
     void onCloudConnect();
     void onCloudSkip();
-
-protected:
-    void reject() override;
 
 private:
     // Checks the server and stores the settings; shows the page's messages unless quiet.

@@ -1,4 +1,4 @@
-#include "ui/settings/FirstRunDbDialog.h"
+#include "ui/settings/DatabasePage.h"
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
@@ -7,6 +7,7 @@
 #include "app/VantrellFileEraserApp.h"
 
 #include "ui/settings/CloudAccount.h"
+#include "ui/settings/CVFESubDlg.h"
 
 #include <QFile>
 #include <QFrame>
@@ -17,12 +18,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
-    : QDialog(parent), m_app(app)
+void DatabasePage::install()
 {
-    setObjectName(QStringLiteral("firstRunDbDialog"));
-    setWindowTitle(app.m_strAppTitle);
-    setModal(true);
+    CVFESubDlg::registerPage(CVFESubDlg::PageDatabase, [](CVFESubDlg& d) { return new DatabasePage(d, theApp()); });
+}
+
+DatabasePage::DatabasePage(CVFESubDlg& dialog, CVantrellFileEraserApp& app)
+    : SettingsPage(dialog), m_app(app)
+{
+    setObjectName(QStringLiteral("databasePage"));
 
     Defaults d{QStringLiteral("VantrellFileDB"), QStringLiteral("127.0.0.1"), QStringLiteral("3306"),
                QStringLiteral("root"), QString()};
@@ -120,10 +124,10 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
     connectButton->setObjectName(QStringLiteral("connect"));
     connectButton->setMinimumWidth(90);
     connectButton->hide();
-    connect(reset, &QPushButton::clicked, this, &FirstRunDbDialog::onReset);
-    connect(next, &QPushButton::clicked, this, &FirstRunDbDialog::onNext);
-    connect(skip, &QPushButton::clicked, this, &FirstRunDbDialog::onCloudSkip);
-    connect(connectButton, &QPushButton::clicked, this, &FirstRunDbDialog::onCloudConnect);
+    connect(reset, &QPushButton::clicked, this, &DatabasePage::onReset);
+    connect(next, &QPushButton::clicked, this, &DatabasePage::onNext);
+    connect(skip, &QPushButton::clicked, this, &DatabasePage::onCloudSkip);
+    connect(connectButton, &QPushButton::clicked, this, &DatabasePage::onCloudConnect);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(reset);
@@ -142,10 +146,14 @@ FirstRunDbDialog::FirstRunDbDialog(CVantrellFileEraserApp& app, QWidget* parent)
     layout->addWidget(m_stepTwoArea);
     layout->addStretch();
     layout->addLayout(buttons);
-    setMinimumSize(520, 460);
 }
 
-void FirstRunDbDialog::showStepTwo()
+QString DatabasePage::title() const
+{
+    return m_app.m_strAppTitle;
+}
+
+void DatabasePage::showStepTwo()
 {
     m_stepTwo = true;
     m_stepTwoMarker->setStyleSheet(
@@ -160,7 +168,7 @@ void FirstRunDbDialog::showStepTwo()
     findChild<QPushButton*>(QStringLiteral("connect"))->setDefault(true);
 }
 
-void FirstRunDbDialog::onCloudConnect()
+void DatabasePage::onCloudConnect()
 {
     const cloudaccount::ConnectResult r =
         cloudaccount::Connect(m_app, m_cloudHost->text(), m_cloudUser->text(), m_cloudPassword->text());
@@ -170,7 +178,7 @@ void FirstRunDbDialog::onCloudConnect()
                     MB_ICON_WARNING, MB_LAYOUT_OK);
         return;
     case cloudaccount::Outcome::Success:
-        done(kResultConnected);
+        dialog().done(kResultConnected);
         ShowMessage(LoadStringCurrent(ids::kCloudAccountConnected), QString(),
                     LoadStringCurrent(ids::kCloudConnectedText), MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return;
@@ -188,13 +196,13 @@ void FirstRunDbDialog::onCloudConnect()
     }
 }
 
-void FirstRunDbDialog::onCloudSkip()
+void DatabasePage::onCloudSkip()
 {
     m_app.m_bCloudSession = false;
-    done(kResultStored);
+    dialog().done(kResultStored);
 }
 
-bool FirstRunDbDialog::environmentDefaults(Defaults* out)
+bool DatabasePage::environmentDefaults(Defaults* out)
 {
     Defaults d;
     d.host = qEnvironmentVariable("VANTRELL_DEFAULT_DB_HOST");
@@ -216,13 +224,13 @@ bool FirstRunDbDialog::environmentDefaults(Defaults* out)
     return true;
 }
 
-bool FirstRunDbDialog::acceptEnvironmentDefaults(CVantrellFileEraserApp& app)
+bool DatabasePage::acceptEnvironmentDefaults(CVantrellFileEraserApp& app)
 {
     Defaults d;
     return environmentDefaults(&d) && connectAndStore(app, d, true);
 }
 
-bool FirstRunDbDialog::connectAndStore(CVantrellFileEraserApp& app, const Defaults& d, bool quiet)
+bool DatabasePage::connectAndStore(CVantrellFileEraserApp& app, const Defaults& d, bool quiet)
 {
     StartupServices& s = startupServices();
     const int port = d.port.toInt();
@@ -242,7 +250,7 @@ bool FirstRunDbDialog::connectAndStore(CVantrellFileEraserApp& app, const Defaul
     return true;
 }
 
-void FirstRunDbDialog::onNext()
+void DatabasePage::onNext()
 {
     struct Check
     {
@@ -269,13 +277,8 @@ void FirstRunDbDialog::onNext()
         showStepTwo();
 }
 
-void FirstRunDbDialog::onReset()
+void DatabasePage::onReset()
 {
     for (QLineEdit* e : {m_name, m_host, m_port, m_user, m_password})
         e->clear();
-}
-
-void FirstRunDbDialog::reject()
-{
-    done(kResultClosed);
 }
