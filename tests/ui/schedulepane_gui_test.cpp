@@ -334,6 +334,9 @@ TEST_F(SchedulePaneTest, ScreenshotsInEnglishJapaneseAndGerman)
         p->ShowFilesTask();
         p->nameEdit()->setText(QStringLiteral("documents"));
         p->AddPath(file);
+        // The first column numbers the rows ("Nr." in German), it is not the answer "No".
+        EXPECT_EQ(p->fileList()->headerItem()->text(0), LoadStringCurrent(ids::kNumberColumn));
+        EXPECT_EQ(p->taskList()->headerItem()->text(0), LoadStringCurrent(ids::kNumberColumn));
         shoot("files");
         ASSERT_TRUE(p->onNext());
         p->frequency()->setCurrentIndex(2);

@@ -69,6 +69,7 @@ TEST(SettingsPageScreens, EveryPageInThreeLanguagesAndBothThemes)
     platform::registry::resetForTests();
     CVantrellFileEraserApp settingsOwner;
     settingsOwner.InitRegistryDefaults();
+    theApp().m_strAppTitle = QStringLiteral("Vantrell File Eraser");
     InstallSettingsPages();
     StartupServices& services = startupServices();
     services.connectDatabase = [](CVantrellFileEraserApp&, const QString&, const QString&, const QString&,

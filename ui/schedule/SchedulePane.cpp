@@ -127,7 +127,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
     fresh->addWidget(m_browse, 1, 1);
     fresh->setColumnStretch(2, 1);
     m_fileList = makeList(m_newBlock,
-                          {text(ids::kNo) + QLatin1Char('.'), text(ids::kSchedFileItem), text(ids::kSize),
+                          {text(ids::kNumberColumn), text(ids::kSchedFileItem), text(ids::kSize),
                            text(ids::kSchedLastAccessed), text(ids::kSchedType)},
                           {50, 210, 75, 130, 90});
     m_fileList->setObjectName(QStringLiteral("scheduleFileList"));
@@ -137,7 +137,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
     m_existingBlock = new QWidget(m_group);
     auto* existing = new QGridLayout(m_existingBlock);
     m_taskList = makeList(m_existingBlock,
-                          {text(ids::kNo) + QLatin1Char('.'), text(ids::kSchedTaskName), text(ids::kStatus),
+                          {text(ids::kNumberColumn), text(ids::kSchedTaskName), text(ids::kStatus),
                            text(ids::kSchedTrigger), text(ids::kSchedNextRunTime), text(ids::kSchedLastRunTime)},
                           {40, 110, 60, 120, 145, 145});
     m_taskList->setObjectName(QStringLiteral("scheduleTaskList"));
