@@ -285,7 +285,6 @@ void SchedulePane::loadTaskRow(QTreeWidget* list, const QString& name, int numbe
 void SchedulePane::ShowTracesTask()
 {
     m_bExistingTaskMode = false;
-    m_bEditing = false;
     m_nScheduleTaskKind = 0;
     m_tracesList->clear();
     emit okButtonOnly();
@@ -302,7 +301,6 @@ void SchedulePane::ShowTracesTask()
 void SchedulePane::ShowFilesTask()
 {
     m_nScheduleTaskKind = 1;
-    m_bEditing = false;
     setKindFaces();
     m_description->setText(text(ids::kSchedFilesIntro));
     hideAll();
@@ -313,7 +311,6 @@ void SchedulePane::OnNewTask()
 {
     m_filePaths.clear();
     m_bExistingTaskMode = false;
-    m_bEditing = false;
     m_newTask->setChecked(true);
     m_existingTask->setChecked(false);
     hideAll();
@@ -499,8 +496,6 @@ bool SchedulePane::ScheduleTask()
     QString name;
     if (m_nScheduleTaskKind == 0)
         name = QString::fromLatin1(ScheduledLaunch::kTracesTaskName);
-    else if (m_bEditing)
-        name = m_strSelectedTaskName;
     else
         name = m_nameEdit->text();
     if (name.isEmpty()) {
@@ -520,7 +515,7 @@ bool SchedulePane::ScheduleTask()
     const bool ok = ScheduleErasureTask(theApp(), *m_task, name, m_programPath,
                                         QLatin1String(ScheduledLaunch::kScheduledPrefix) + name, frequency,
                                         m_nScheduleTaskKind, uint16_t(interval), m_weekday->currentIndex(),
-                                        start, m_bEditing);
+                                        start);
     ShowMessage(messageCaption(), QString(), text(ok ? ids::kSchedScheduled : ids::kSchedFailed),
                 MB_ICON_INFORMATION, MB_LAYOUT_OK);
     return ok;
@@ -537,7 +532,7 @@ bool SchedulePane::onNext()
 
 bool SchedulePane::onOk()
 {
-    if (m_bExistingTaskMode && !m_bEditing) {
+    if (m_bExistingTaskMode) {
         ShowTracesTask();
         return true;
     }

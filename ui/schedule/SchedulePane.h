@@ -87,7 +87,6 @@ private:
     QString m_programPath;
     int m_nScheduleTaskKind = 0;
     bool m_bExistingTaskMode = false;
-    bool m_bEditing = false;
     QString m_strSelectedTaskName;
     QStringList m_filePaths;
     QStringList m_taskFilePaths;
