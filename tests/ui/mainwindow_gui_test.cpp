@@ -474,6 +474,8 @@ TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
     EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Aborted"));
     EXPECT_EQ(volumes.messageText(), QStringLiteral("Erasure process aborted by the user"));
     theApp().m_bStopRequested = 0;
+    // One line per result, the stopped one included; read them only when both are there.
+    ASSERT_EQ(volumes.resultList()->topLevelItemCount(), 2);
     QTreeWidgetItem* first = volumes.resultList()->topLevelItem(0);
     EXPECT_EQ(volumes.resultList()->objectName(), QStringLiteral("summaryVolumeList"));
     EXPECT_EQ(first->text(1), QStringLiteral("Local Disk  (Q:)")) << "two blanks before the parenthesis";
@@ -486,6 +488,7 @@ TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
     theApp().m_bDiskCaptionPending = 1;
     CEraserSummaryDlg disk(EraseMode::Disk);
     disk.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 100, 100));
+    ASSERT_EQ(disk.resultList()->topLevelItemCount(), 1);
     EXPECT_EQ(disk.resultList()->topLevelItem(0)->text(1), QStringLiteral("WDC WD10EZEX"));
     EXPECT_EQ(theApp().m_bDiskCaptionPending.load(), 0);
 
