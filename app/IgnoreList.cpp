@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -57,4 +58,29 @@ void CVantrellFileEraserApp::LoadIgnoreFileList()
                                : m_strAppFolder;
     if (std::optional<QStringList> entries = ReadIgnoreFileList(folder + QStringLiteral("IgnoreFileList")))
         m_ignoreList = *entries;
+}
+
+QByteArray IgnoreFileListBytes(const QStringList& entries, bool (*isFolder)(const QString&))
+{
+    QString text = QStringLiteral("\r\n");
+    for (const QString& entry : entries)
+        text += (isFolder(entry) ? QLatin1Char('1') : QLatin1Char('0')) + entry + QStringLiteral("\r\n");
+    QByteArray bytes("\xff\xfe", 2);
+    bytes.reserve(2 + text.size() * 2);
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xff));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+bool WriteIgnoreFileList(const QString& path, const QStringList& entries)
+{
+    const QByteArray bytes = IgnoreFileListBytes(entries, [](const QString& entry) {
+        // The flag says what the path is now; a path that is gone is written as a folder.
+        const QFileInfo info(entry);
+        return !info.exists() || info.isDir();
+    });
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }

@@ -251,6 +251,26 @@ bool CVantrellFileEraserApp::SaveSettings()
     return reg::commit(HKCU, batch) == reg::Success && protectedAll;
 }
 
+bool settings::applyDwordChanges(CVantrellFileEraserApp& app, std::initializer_list<DwordChange> changes)
+{
+    reg::Batch batch;
+    bool any = false;
+    for (const DwordChange& change : changes) {
+        if (app.*change.member == change.value)
+            continue;
+        for (const Descriptor& d : kTable) {
+            // The settings keys are opened, never created here: without its key a value is
+            // neither stored nor taken over.
+            if (d.intMember != change.member || !d.saved || !reg::keyExists(HKCU, keyPath(d.key)))
+                continue;
+            app.*change.member = change.value;
+            batch.setValue(keyPath(d.key), reg::Value::fromDword(d.valueName(), uint32_t(change.value)));
+            any = true;
+        }
+    }
+    return !any || reg::commit(HKCU, batch) == reg::Success;
+}
+
 SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
 {
     SettingsRecoveryNotice notice;
@@ -350,4 +370,17 @@ bool CVantrellFileEraserApp::WriteProfileInt(const QString& section, const QStri
     profile.setValue(section + QLatin1Char('/') + entry, value);
     profile.sync();
     return profile.status() == QSettings::NoError;
+}
+
+bool CVantrellFileEraserApp::WriteCloudSettings(const QString* host, const QString& userId,
+                                                const QString& password)
+{
+    if (!reg::keyExists(HKCU, kErasureKey))
+        return false;
+    reg::Batch batch;
+    if (host)
+        batch.setValue(kErasureKey, reg::Value::fromString(QStringLiteral("Cloud URL"), *host));
+    batch.setValue(kErasureKey, reg::Value::fromString(QStringLiteral("Cloud UserID"), userId));
+    const bool sealed = addPassword(batch, QStringLiteral("Cloud Password"), password);
+    return reg::commit(HKCU, batch) == reg::Success && sealed;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 class CVantrellFileEraserApp;
@@ -47,5 +48,17 @@ struct Descriptor
 
 // Every setting, in the order the first run writes them.
 std::span<const Descriptor> table();
+
+// A new value for a number setting of the table.
+struct DwordChange
+{
+    int CVantrellFileEraserApp::*member;
+    int value;
+};
+// Stores the changes whose value differs from the member, in the member and with one write of
+// the hive; values that did not change are not written, and a value whose key does not exist is
+// neither written nor taken over. False when the hive could not be written (the members then
+// keep the new values).
+bool applyDwordChanges(CVantrellFileEraserApp& app, std::initializer_list<DwordChange> changes);
 
 } // namespace settings

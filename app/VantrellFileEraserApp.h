@@ -91,6 +91,9 @@ public:
     // Writes the five database settings of the first-run page.
     bool WriteDatabaseSettings(const QString& name, const QString& host, int port,
                                const QString& user, const QString& password);
+    // Writes the cloud account of the cloud page in one batch: "Cloud URL" (unless host is null),
+    // "Cloud UserID" and "Cloud Password" (protected; an empty password is stored empty).
+    bool WriteCloudSettings(const QString* host, const QString& userId, const QString& password);
     // The application profile ($XDG_CONFIG_HOME/Morvane/vantrell.ini).
     static QString ProfileFile();
     int GetProfileInt(const QString& section, const QString& entry, int defaultValue) const;
@@ -171,6 +174,11 @@ public:
     // of the controller.
     std::atomic<int> m_bStopRequested{0};
     std::atomic<int> SearchRunning{0};
+    // The file search of the files page: what the search page asked for (emptied when a search
+    // ends), and whether a walk passed over a protected folder since that was last reported.
+    QString m_strSearchFolder;
+    QString m_strSearchPattern;
+    bool m_bProtectedFolderMet = false;
 
     // ---- erasure worker run (engine/ErasureWorker) -----------------------------------------------
     // Counts of the running (or last) run; written by the worker, read by the windows.

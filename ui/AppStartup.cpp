@@ -3,7 +3,9 @@
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
-#include "ui/settings/FirstRunDbDialog.h"
+#include "ui/settings/CVFESubDlg.h"
+#include "ui/settings/DatabasePage.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/MessageBox.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "schedule/ScheduledLaunch.h"
@@ -57,16 +59,16 @@ void InstallUiStartupServices(StartupServices& s)
     s.runDatabasePage = [](CVantrellFileEraserApp& app) {
         if (IsHeadlessPlatform()) {
             // Nobody can answer a window here: take the database that scripts/run started, if any.
-            if (FirstRunDbDialog::acceptEnvironmentDefaults(app))
-                return FirstRunDbDialog::kResultStored;
+            if (DatabasePage::acceptEnvironmentDefaults(app))
+                return DatabasePage::kResultStored;
             printLine(app.m_strAppTitle
                       + QStringLiteral(": no screen to ask for the database settings, and no usable "
                                        "default database."));
             app.m_nExitCode = 2;
-            return FirstRunDbDialog::kResultClosed;
+            return DatabasePage::kResultClosed;
         }
-        FirstRunDbDialog page(app);
-        return page.exec();
+        InstallSettingsPages();
+        return CVFESubDlg::runPage(CVFESubDlg::PageDatabase);
     };
 
     s.showSystemMessage = [](const QString& caption, const QString& text) {

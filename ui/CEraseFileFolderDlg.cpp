@@ -8,6 +8,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
+#include "engine/FileSearch.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/FileWalk.h"
 #include "platform/Volumes.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -60,12 +62,24 @@ CEraseFileFolderDlg::CEraseFileFolderDlg(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("filesPage"));
     auto& app = theApp();
     app.m_selectedPaths.clear();
+    app.m_strSearchFolder.clear();
+    app.m_strSearchPattern.clear();
     BuildPage();
     m_nRowCount = 0;
     setAcceptDrops(true);
 }
 
-CEraseFileFolderDlg::~CEraseFileFolderDlg() = default;
+CEraseFileFolderDlg::~CEraseFileFolderDlg()
+{
+    // The main window never closes during a search; should the page go anyway, the walk ends
+    // before the page it reports to.
+    if (m_searchThread) {
+        m_bStopSearch = 1;
+        m_searchThread->wait();
+        delete m_searchThread;
+        theApp().SearchRunning = 0;
+    }
+}
 
 void CEraseFileFolderDlg::BuildPage()
 {
@@ -122,7 +136,10 @@ void CEraseFileFolderDlg::BuildPage()
     m_searchLink->setText(
         QStringLiteral("<a href=\"search\">%1</a>").arg(plainText(ids::kSearchAndErase).toHtmlEscaped()));
     m_searchLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(m_searchLink, &QLabel::linkActivated, this, [this] { emit searchRequested(); });
+    connect(m_searchLink, &QLabel::linkActivated, this, [this] {
+        emit searchRequested();
+        OnSearchLinkClick();
+    });
 
     m_addItems = new QPushButton(this);
     m_addItems->setObjectName(QStringLiteral("ctl30001"));
@@ -400,6 +417,96 @@ bool CEraseFileFolderDlg::AddCheckedItems()
                     MB_LAYOUT_OK);
     }
     return any;
+}
+
+// ---- file search -------------------------------------------------------------------------------
+
+namespace {
+CEraseFileFolderDlg::SearchPageRunner& searchPageRunner()
+{
+    static CEraseFileFolderDlg::SearchPageRunner runner;
+    return runner;
+}
+} // namespace
+
+void CEraseFileFolderDlg::setSearchPageRunner(SearchPageRunner runner)
+{
+    searchPageRunner() = std::move(runner);
+}
+
+void CEraseFileFolderDlg::OnSearchLinkClick()
+{
+    auto& app = theApp();
+    if (app.SearchRunning.load() != 0 || !searchPageRunner())
+        return;
+    m_dropArea->setFocus();
+    searchPageRunner()(this);
+    if (app.m_strSearchFolder.isEmpty() || app.m_strSearchPattern.isEmpty())
+        return;   // cancelled, or one of the two left out
+    StartSearch(app.m_strSearchFolder, app.m_strSearchPattern);
+}
+
+void CEraseFileFolderDlg::StartSearch(const QString& folder, const QString& pattern)
+{
+    auto& app = theApp();
+    if (m_searchThread)
+        return;
+    m_searchLink->hide();
+    m_addPicture->hide();
+    m_dropHint->hide();
+    m_dropArea->hide();
+    m_list->show();
+    m_stopSearch->show();
+    m_stopSearch->raise();
+    layoutControls();
+
+    app.SearchRunning = 1;
+    // The worker gets the policy and its inputs by value; it reaches the page only through
+    // queued calls, so every row is added on this thread.
+    const ProtectedPaths policy = ProtectedPaths::current();
+    m_searchThread = QThread::create([this, folder, pattern, policy] {
+        const FileSearch::Result r = FileSearch::Run(folder, pattern, m_bStopSearch, policy, [this](const QString& hit) {
+            QMetaObject::invokeMethod(this, [this, hit] { AddPathRow(hit); }, Qt::QueuedConnection);
+        });
+        const bool met = r.protectedFolderMet;
+        QMetaObject::invokeMethod(this, [this, met] { OnSearchDone(met); }, Qt::QueuedConnection);
+    });
+    m_searchThread->start();
+}
+
+void CEraseFileFolderDlg::OnSearchDone(bool protectedFolderMet)
+{
+    auto& app = theApp();
+    m_searchThread->wait();
+    delete m_searchThread;
+    m_searchThread = nullptr;
+
+    m_stopSearch->hide();
+    app.SearchRunning = 0;
+    m_bStopSearch = 0;
+    m_searchLink->show();
+    if (protectedFolderMet)
+        app.m_bProtectedFolderMet = true;
+    if (rowCount() == 0) {
+        const bool german = app.m_nLanguage == 1;
+        ShowMessage(QStringLiteral("Vantrell File Eraser"), QString(),
+                    german ? QStringLiteral("             Keine dateien gefunden")
+                           : QStringLiteral("            No files found"),
+                    MB_ICON_INFORMATION, MB_LAYOUT_OK);
+    } else {
+        if (app.m_bProtectedFolderMet) {
+            app.m_bProtectedFolderMet = false;
+            const QString title =
+                app.m_strAppTitle.isEmpty() ? LoadStringCurrent(ids::kAppTitle) : app.m_strAppTitle;
+            ShowMessage(title, QString(), LoadStringCurrent(ids::kRootOrSystemItem), MB_ICON_WARNING,
+                        MB_LAYOUT_OK);
+        }
+        showListView(true);
+    }
+    app.m_strSearchFolder.clear();
+    app.m_strSearchPattern.clear();
+    layoutControls();
+    emit searchFinished();
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------------

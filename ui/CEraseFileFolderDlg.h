@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <atomic>
+#include <functional>
 
 class QCheckBox;
 class QDragEnterEvent;
@@ -17,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class CStaticControl;
+class QThread;
 
 class CEraseFileFolderDlg : public QWidget
 {
@@ -64,9 +66,24 @@ public:
     bool stopSearchRequested() const { return m_bStopSearch.load() != 0; }
     void clearStopSearch() { m_bStopSearch = 0; }
 
+    // The search link: runs the search page of the settings dialog and, when it gave a folder
+    // and a pattern, starts the search.
+    void OnSearchLinkClick();
+    // Switches to the search view and walks folder for file names that fit pattern on a worker
+    // thread; each hit becomes a row. Ends with searchFinished.
+    void StartSearch(const QString& folder, const QString& pattern);
+    bool isSearching() const { return m_searchThread != nullptr; }
+
+    // Runs the search page modally over the files page; the page writes the application's
+    // search folder and pattern. Set by the settings dialog (tests set their own).
+    using SearchPageRunner = std::function<int(QWidget* parent)>;
+    static void setSearchPageRunner(SearchPageRunner runner);
+
 signals:
-    // The search link was clicked (the pattern search belongs to the search pages).
+    // The search link was clicked.
     void searchRequested();
+    // A search ended (stopped or not); its rows are in the list.
+    void searchFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +98,7 @@ private:
     void showListView(bool withAddButton);
     void showSystemFilesMessage(const QString& reason);
     void showRootMessage(const QString& reason);
+    void OnSearchDone(bool protectedFolderMet);
 
     QLabel* m_title = nullptr;            // 30005
     QLabel* m_instructions = nullptr;     // 30006 (with the small add icon 30008 inline)
@@ -95,4 +113,5 @@ private:
     int m_nRowCount = 0;
     int m_bLastRowIsFolder = 0;
     std::atomic<int> m_bStopSearch{0};
+    QThread* m_searchThread = nullptr;
 };

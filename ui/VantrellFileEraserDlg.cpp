@@ -1,3 +1,6 @@
+#include "ui/settings/CAboutDlg.h"
+#include "ui/settings/ProcessCompletedPage.h"
+#include "ui/settings/CVFESubDlg.h"
 #include "ui/VantrellFileEraserDlg.h"
 
 #include "app/MessageBox.h"
@@ -8,6 +11,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/settings/SettingsPages.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/EraseDeletedDataDlg.h"
 #include "ui/EraseDiskDlg.h"
@@ -22,6 +26,7 @@
 #include "ui/UiResourceSet.h"
 #include "ui/WipingWizard.h"
 #include "ui/update/UpdateWizard.h"
+#include "ui/schedule/SchedulePane.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 
@@ -312,6 +317,14 @@ void CVantrellFileEraserDlg::OnInitDialog()
         // opens.
         if (!HelpLinks::open(HelpLinks::helpLink(theApp().m_nLanguage)))
             HelpPage::open();
+    });
+    setCommandHandler(CmdCloud, [this] { RunCloudPage(this, [this](int connected) { OnCloudState(connected); }); });
+    InstallSettingsPages();
+
+    setCommandHandler(CmdSettings, [this] { CVFESubDlg::runPage(CVFESubDlg::PageGeneralSettings, this); });
+    setCommandHandler(CmdAbout, [this] {
+        CAboutDlg about(this);
+        about.exec();
     });
 
     LoadButtonTexts();
@@ -625,6 +638,22 @@ void CVantrellFileEraserDlg::enterMode(EraseMode mode)
     } else if (mode == EraseMode::Reports) {
         m_modePage = new CReportViewDlg(m_pane);
         showPage(m_modePage, true);
+    } else if (mode == EraseMode::Schedule) {
+        auto* pane = new SchedulePane(m_pane);
+        m_modePage = pane;
+        connect(pane, &SchedulePane::okButtonOnly, this, [this] {
+            HideBottomButtons();
+            m_ok->show();
+        });
+        connect(pane, &SchedulePane::nextButtonOnly, this, [this] {
+            HideBottomButtons();
+            m_next->show();
+        });
+        // The page starts over once its handler has returned.
+        connect(pane, &SchedulePane::taskScheduled, this, [this] { enterMode(EraseMode::Schedule); },
+                Qt::QueuedConnection);
+        showPage(m_modePage, true);
+        pane->ShowTracesTask();
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.
@@ -771,6 +800,8 @@ void CVantrellFileEraserDlg::OnOkButton()
 {
     const EraseMode mode = theApp().CurrentMode;
     if (mode == EraseMode::Schedule) {
+        if (auto* pane = qobject_cast<SchedulePane*>(m_modePage.data()))
+            pane->onOk();
         callHandler(CmdOk);
         return;
     }
@@ -779,6 +810,9 @@ void CVantrellFileEraserDlg::OnOkButton()
 
 void CVantrellFileEraserDlg::OnNextButton()
 {
+    if (theApp().CurrentMode == EraseMode::Schedule)
+        if (auto* pane = qobject_cast<SchedulePane*>(m_modePage.data()))
+            pane->onNext();
     callHandler(CmdNext);
 }
 
@@ -827,7 +861,15 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
     if (m_bCloseWhenRunEnds) {
         m_bCloseWhenRunEnds = false;
         QDialog::done(QDialog::Rejected);
+        return;
     }
+    // A traces run, stopped or not, ends with the offer to schedule it while no traces task
+    // exists; once the progress page has finished its own end-of-run handling.
+    if (theApp().CurrentMode == EraseMode::Traces && ProcessCompletedPage::isOfferEnabled())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isBusy())
+                ProcessCompletedPage::OfferTraceAutomation(this);
+        });
 }
 
 void CVantrellFileEraserDlg::OnThemeChanged(int)

@@ -8,6 +8,10 @@
 #include "ui/LinkOpener.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/ScheduleWipingWizard.h"
+#include "ui/settings/GeneralSettingsPage.h"
+#include "ui/settings/ProcessCompletedPage.h"
+#include "ui/settings/SettingsPages.h"
+#include "schedule/DueTaskCheck.h"
 #include "schedule/ScheduledLaunch.h"
 
 #include <cstring>
@@ -21,6 +25,27 @@ int main(int argc, char** argv)
         QCoreApplication core(argc, argv);
         return ScheduledLaunch::WriteExplorerList(QCoreApplication::arguments().mid(2));
     }
+    // cron's due-task check and the log-on start: no window, they start the tasks.
+    if (argc > 1 && (std::strcmp(argv[1], CVTask::kDueCheckOption) == 0
+                     || std::strcmp(argv[1], CVTask::kLogonOption) == 0)) {
+        QCoreApplication core(argc, argv);
+        CVTask store;
+        DueTaskCheck check(store);
+        if (std::strcmp(argv[1], CVTask::kLogonOption) == 0)
+            check.runLogonTasks();
+        else
+            check.run();
+        return 0;
+    }
+    // A scheduled start (cron, autostart) may have no display: it runs on the offscreen platform
+    // instead of failing to open one.
+    bool scheduled = false;
+    for (int i = 1; i < argc; ++i)
+        scheduled = scheduled || std::strncmp(argv[i], ScheduledLaunch::kScheduledPrefix,
+                                              std::strlen(ScheduledLaunch::kScheduledPrefix)) == 0;
+    if (scheduled && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     StartupServices& services = startupServices();
     InstallUiStartupServices(services);
@@ -34,5 +59,9 @@ int main(int argc, char** argv)
     InstallCoreStartupServices(services);
     CScheduleWipingWizard::installStartupServices(services);
     LinkOpener::install();
+    GeneralSettingsPage::install();
+    InstallSettingsPages();
+    // A traces run ends with the offer to schedule it while no traces task exists.
+    ProcessCompletedPage::setOfferEnabled(true);
     return RunVantrellApplication();
 }

@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <vector>
@@ -178,7 +179,8 @@ TEST_F(MainWindowTest, ModeItemsChangeModePageAndButtons)
         EXPECT_EQ(modeNumber(theApp().CurrentMode), c.mode);
         EXPECT_EQ(dlg.button(Dlg::CmdEraseNow)->isVisible(), c.eraseNowShown);
         EXPECT_FALSE(dlg.button(Dlg::CmdStop)->isVisible());
-        EXPECT_FALSE(dlg.button(Dlg::CmdOk)->isVisible());
+        // The schedule page opens on the traces task, whose only button is OK.
+        EXPECT_EQ(dlg.button(Dlg::CmdOk)->isVisible(), c.mode == 4);
         EXPECT_EQ(dlg.filesPage() != nullptr, c.mode == 2);
         QWidget* page = dlg.currentPage();
         ASSERT_NE(page, nullptr);
@@ -472,6 +474,8 @@ TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
     EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Aborted"));
     EXPECT_EQ(volumes.messageText(), QStringLiteral("Erasure process aborted by the user"));
     theApp().m_bStopRequested = 0;
+    // One line per result, the stopped one included; read them only when both are there.
+    ASSERT_EQ(volumes.resultList()->topLevelItemCount(), 2);
     QTreeWidgetItem* first = volumes.resultList()->topLevelItem(0);
     EXPECT_EQ(volumes.resultList()->objectName(), QStringLiteral("summaryVolumeList"));
     EXPECT_EQ(first->text(1), QStringLiteral("Local Disk  (Q:)")) << "two blanks before the parenthesis";
@@ -484,6 +488,7 @@ TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
     theApp().m_bDiskCaptionPending = 1;
     CEraserSummaryDlg disk(EraseMode::Disk);
     disk.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 100, 100));
+    ASSERT_EQ(disk.resultList()->topLevelItemCount(), 1);
     EXPECT_EQ(disk.resultList()->topLevelItem(0)->text(1), QStringLiteral("WDC WD10EZEX"));
     EXPECT_EQ(theApp().m_bDiskCaptionPending.load(), 0);
 
@@ -498,12 +503,14 @@ TEST_F(MainWindowTest, ThemeChangeRestylesAndRebuildsThePage)
     Dlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    QWidget* before = dlg.currentPage();
+    // The old page is gone and a new one shows (a raw address may be reused by the new page).
+    QPointer<QWidget> before = dlg.currentPage();
+    ASSERT_FALSE(before.isNull());
     theApp().m_nTheme = 1;
     dlg.OnThemeChanged(1);
     QApplication::processEvents();
     EXPECT_NE(dlg.currentPage(), nullptr);
-    EXPECT_NE(dlg.currentPage(), before) << "the page is built again";
+    EXPECT_TRUE(before.isNull()) << "the page is built again";
     const QImage shot = dlg.grab().toImage();
     EXPECT_EQ(shot.pixel(QPoint(600, 57) * shot.devicePixelRatio()), qRgb(30, 30, 30));
     // Erase Now takes the accent blue of the dark theme; Stop stays red.

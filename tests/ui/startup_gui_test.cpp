@@ -5,7 +5,8 @@
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "support/TestSupport.h"
-#include "ui/settings/FirstRunDbDialog.h"
+#include "ui/settings/CVFESubDlg.h"
+#include "ui/settings/DatabasePage.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -13,11 +14,28 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace reg = platform::registry;
 
 namespace {
+
+// The database page in the settings dialog's frame, built for `app`, as the first run opens it.
+struct FramedDatabasePage
+{
+    explicit FramedDatabasePage(CVantrellFileEraserApp& app)
+    {
+        CVFESubDlg::registerPage(CVFESubDlg::PageDatabase,
+                                 [&app](CVFESubDlg& d) { return new DatabasePage(d, app); });
+        theApp().m_nSettingsPage = CVFESubDlg::PageDatabase;
+        dialog = std::make_unique<CVFESubDlg>();
+        page = dialog->findChild<DatabasePage*>();
+    }
+    std::unique_ptr<CVFESubDlg> dialog;
+    DatabasePage* page = nullptr;
+};
 
 class FirstRunPage : public ::testing::Test
 {
@@ -43,7 +61,7 @@ protected:
         reg::resetForTests();
     }
 
-    static void fill(FirstRunDbDialog& page, const QStringList& v)
+    static void fill(DatabasePage& page, const QStringList& v)
     {
         page.nameEdit()->setText(v[0]);
         page.hostEdit()->setText(v[1]);
@@ -51,7 +69,7 @@ protected:
         page.userEdit()->setText(v[3]);
         page.passwordEdit()->setText(v[4]);
     }
-    static void clickNext(FirstRunDbDialog& page)
+    static void clickNext(DatabasePage& page)
     {
         QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("next")), Qt::LeftButton);
     }
@@ -79,7 +97,8 @@ bool anyFileHolds(const QString& root, const QString& secret)
 
 TEST_F(FirstRunPage, StartsWithTheUsualDefaultsAndAMaskedPassword)
 {
-    FirstRunDbDialog page(app);
+    FramedDatabasePage frame(app);
+    DatabasePage& page = *frame.page;
     EXPECT_EQ(page.nameEdit()->text(), QStringLiteral("VantrellFileDB"));
     EXPECT_EQ(page.hostEdit()->text(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(page.portEdit()->text(), QStringLiteral("3306"));
@@ -100,7 +119,8 @@ TEST_F(FirstRunPage, IsPrefilledWithThePrivateServerOfTheRunScript)
     qputenv("VANTRELL_DEFAULT_DB_USER", "vantrell");
     qputenv("VANTRELL_DEFAULT_DB_NAME", "vantrell");
     qputenv("VANTRELL_DEFAULT_DB_PASSWORD_FILE", pw.fileName().toLocal8Bit());
-    FirstRunDbDialog page(app);
+    FramedDatabasePage frame(app);
+    DatabasePage& page = *frame.page;
     EXPECT_EQ(page.portEdit()->text(), QStringLiteral("41234"));
     EXPECT_EQ(page.userEdit()->text(), QStringLiteral("vantrell"));
     EXPECT_EQ(page.nameEdit()->text(), QStringLiteral("vantrell"));
@@ -110,13 +130,21 @@ TEST_F(FirstRunPage, IsPrefilledWithThePrivateServerOfTheRunScript)
 TEST_F(FirstRunPage, StoresTheSettingsWithTheUnreadablePassword)
 {
     const QString password = QStringLiteral("Page-Pässw0rd-17");
-    FirstRunDbDialog page(app);
-    page.show();
+    FramedDatabasePage frame(app);
+    DatabasePage& page = *frame.page;
+    frame.dialog->show();
     fill(page, {QStringLiteral("vtdb"), QStringLiteral("db.example.lan"), QStringLiteral("3310"),
                 QStringLiteral("eraser"), password});
     clickNext(page);
-    EXPECT_EQ(page.result(), FirstRunDbDialog::kResultStored);
+    EXPECT_TRUE(page.isOnStepTwo());
+    EXPECT_EQ(frame.dialog->result(), 0);
     EXPECT_TRUE(messages.empty());
+    // Skip ends the page; the database settings are kept, no cloud setting is written.
+    app.m_bCloudSession = true;
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("skip")), Qt::LeftButton);
+    EXPECT_EQ(frame.dialog->result(), DatabasePage::kResultStored);
+    EXPECT_FALSE(app.m_bCloudSession);
+    EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Cloud UserID"))->toString().isEmpty());
 
     const auto stored = reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Password"));
     ASSERT_TRUE(stored);
@@ -145,8 +173,9 @@ TEST_F(FirstRunPage, EmptyFieldStopsWithItsMessage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         messages.clear();
-        FirstRunDbDialog page(app);
-        page.show();
+        FramedDatabasePage frame(app);
+        DatabasePage& page = *frame.page;
+        frame.dialog->show();
         QStringList values{QStringLiteral("db"), QStringLiteral("h"), QStringLiteral("1"), QStringLiteral("u"), QStringLiteral("p")};
         values[c.field].clear();
         fill(page, values);
@@ -156,8 +185,8 @@ TEST_F(FirstRunPage, EmptyFieldStopsWithItsMessage)
         EXPECT_EQ(messages[0].mainText.toStdString(), c.text);
         EXPECT_EQ(messages[0].iconId, MB_ICON_INFORMATION);
         EXPECT_EQ(messages[0].layout, MB_LAYOUT_OK);
-        EXPECT_TRUE(page.isVisible());
-        EXPECT_EQ(page.result(), 0);
+        EXPECT_TRUE(frame.dialog->isVisible());
+        EXPECT_EQ(frame.dialog->result(), 0);
         EXPECT_TRUE(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Host Id"))->toString().isEmpty());
     }
 }
@@ -171,8 +200,9 @@ TEST_F(FirstRunPage, RefusedConnectionStoresNothing)
         seenHost = h; seenUser = u; seenPassword = p; seenPort = port;
         return false;
     };
-    FirstRunDbDialog page(app);
-    page.show();
+    FramedDatabasePage frame(app);
+    DatabasePage& page = *frame.page;
+    frame.dialog->show();
     fill(page, {QStringLiteral("db"), QStringLiteral("10.0.0.9"), QStringLiteral("abc"), QStringLiteral("u"), QStringLiteral("wrong")});
     clickNext(page);
     EXPECT_EQ(seenHost, QStringLiteral("10.0.0.9"));
@@ -183,7 +213,7 @@ TEST_F(FirstRunPage, RefusedConnectionStoresNothing)
     EXPECT_EQ(messages[0].caption, QStringLiteral("Connection Failed"));
     EXPECT_EQ(messages[0].mainText,
               QStringLiteral("The connection with the database failed. Please check the database information and retry."));
-    EXPECT_TRUE(page.isVisible());
+    EXPECT_TRUE(frame.dialog->isVisible());
     EXPECT_EQ(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Password"))->type, reg::Type::Sz);
     EXPECT_EQ(reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("DataBase Port No"))->toDword(), 1u);
 
@@ -194,7 +224,7 @@ TEST_F(FirstRunPage, RefusedConnectionStoresNothing)
     page.portEdit()->setText(QStringLiteral("3306"));
     clickNext(page);
     EXPECT_EQ(createdName, QStringLiteral("db"));
-    EXPECT_EQ(page.result(), FirstRunDbDialog::kResultStored);
+    EXPECT_TRUE(page.isOnStepTwo());
 }
 
 TEST_F(FirstRunPage, FailedDatabaseCreationStoresNothing)
@@ -202,8 +232,9 @@ TEST_F(FirstRunPage, FailedDatabaseCreationStoresNothing)
     app.m_strAppTitle = QStringLiteral("Vantrell File Eraser");
     startupServices().connectDatabase = [](CVantrellFileEraserApp&, const QString&, const QString&, const QString&, unsigned) { return true; };
     startupServices().createDatabase = [](CVantrellFileEraserApp&, const QString&) { return false; };
-    FirstRunDbDialog page(app);
-    page.show();
+    FramedDatabasePage frame(app);
+    DatabasePage& page = *frame.page;
+    frame.dialog->show();
     fill(page, {QStringLiteral("db"), QStringLiteral("h"), QStringLiteral("3306"), QStringLiteral("u"), QStringLiteral("p")});
     clickNext(page);
     ASSERT_EQ(messages.size(), 1u);
@@ -214,16 +245,17 @@ TEST_F(FirstRunPage, FailedDatabaseCreationStoresNothing)
 
 TEST_F(FirstRunPage, ResetEmptiesEveryFieldAndCloseEndsWithTwo)
 {
-    FirstRunDbDialog page(app);
-    page.show();
+    FramedDatabasePage frame(app);
+    DatabasePage& page = *frame.page;
+    frame.dialog->show();
     QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("reset")), Qt::LeftButton);
     for (QLineEdit* e : {page.nameEdit(), page.hostEdit(), page.portEdit(), page.userEdit(), page.passwordEdit()})
         EXPECT_TRUE(e->text().isEmpty());
     clickNext(page);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, QStringLiteral("Database Name"));
-    page.close();
-    EXPECT_EQ(page.result(), FirstRunDbDialog::kResultClosed);
+    frame.dialog->closeButton()->click();
+    EXPECT_EQ(frame.dialog->result(), DatabasePage::kResultClosed);
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Registering a scheduled erasure: the definition filled from the schedule pane's choices, the
+// task registered, and for a files-and-folders task the task file written from the selected
+// paths. The traces task ("EraseTraces") has no task file: it runs the saved trace selection.
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+class CVantrellFileEraserApp;
+class CVTaskBase;
+
+// frequencyIndex 0 once, 1 daily, 2 weekly, 3 monthly, 4 at log on; interval in days or weeks;
+// weekday 0 Sunday ... 6 Saturday. True when the task was registered and, for a files-and-folders
+// task, its task file written (a task that would start with an empty list is not registered).
+// editingTask: an existing task registered again keeps its task file.
+bool ScheduleErasureTask(CVantrellFileEraserApp& app, CVTaskBase& task, const QString& name,
+                         const QString& exePath, const QString& arguments, int frequencyIndex,
+                         int writeTaskFile, uint16_t interval, int weekday, const QDateTime& start,
+                         bool editingTask = false);
