@@ -148,7 +148,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
     app.m_nEraseSource = EraseSourceTraces;
     app.CurrentMode = EraseMode::Traces;
     EXPECT_GT(QueueCheckedTraces(app, selection, *view, true), 0);
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp();
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(theApp());
     int journalJobs = 0;
     for (const ErasureWorker::Job& j : jobs) {
         if (j.strPath.endsWith("#SYSEVENT")) {
@@ -162,7 +162,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
     // This machine's journal is not the test's to clear.
     platform::eventlog::setJournalctlProgramForTests("/bin/true");
 
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp();
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
     settings.nMode = EraseMode::Traces;
     NullRunRecorder recorder;
     ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);

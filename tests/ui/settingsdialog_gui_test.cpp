@@ -437,7 +437,7 @@ TEST_F(SettingsDialogTest, NextRunUsesTheAlgorithmAndTheIgnoreListChosenOnThePag
     page->okButton()->click();
 
     theApp().CurrentMode = EraseMode::FilesFolders;
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp();
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
     // The jobs the files page makes of the two files.
     QList<ErasureWorker::Job> jobs;
     for (const QString& p : {kept, erased}) {
