@@ -4,6 +4,8 @@
 // both pages in English, Japanese and German.
 
 #include "app/MessageBox.h"
+#include "app/RegistryKeys.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
@@ -23,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -244,6 +248,79 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
     ASSERT_TRUE(opened.isLocalFile());
     EXPECT_TRUE(opened.toLocalFile().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'))
         << opened.toLocalFile().toStdString();
+}
+
+TEST_F(ReportBrowserTest, SavesAPdfSignedWithTheInstallationsOwnCertificate)
+{
+    CVantrellFileEraserApp& app = theApp();
+    const QString appFolder = home.dataHome() + QStringLiteral("/Vantrell/");
+    const QString savedAppFolder = app.m_strAppFolder;
+    app.m_strAppFolder = appFolder;
+    app.m_strReportCertificatePath.clear();
+    app.m_strReportCertificatePassword.clear();
+    DatabaseRunRecorder recorder(storePtr, {});
+    const QStringList names = {QStringLiteral("plan.txt"), QStringLiteral("議事録.docx")};
+    const QString id = filesRun(names, false, recorder);
+    ASSERT_FALSE(id.isEmpty());
+    QTemporaryDir out;
+
+    auto saveWithThePage = [&] {
+        SaveReportPage page(id);
+        EXPECT_EQ(page.formatList()->itemText(0), u"PDF");
+        EXPECT_EQ(ReportFormat(page.formatList()->currentData().toInt()), ReportFormat::Pdf);
+        page.folderEdit()->setText(out.path());
+        messages.clear();
+        page.findChild<QPushButton*>(QStringLiteral("saveReportButton"))->click();
+        EXPECT_EQ(messages.size(), 1u);
+        return messages.empty() ? MessageRequest() : messages.back();
+    };
+    auto pdfsig = [&](const QString& path) {
+        QByteArray text;
+        testsupport::runProgram(QStringLiteral("pdfsig"), {path}, &text);
+        return QString::fromUtf8(text);
+    };
+
+    // First need: the certificate is made, private, its password kept only protected.
+    const MessageRequest first = saveWithThePage();
+    EXPECT_EQ(first.mainText, LoadStringCurrent(ids::kReportSaved));
+    const QString pdf = out.filePath(id + QStringLiteral("_Erase_File_And_Folder.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("Signature is Valid."))) << pdfsig(pdf).toStdString();
+    const QString pfx = appFolder + QStringLiteral("morvane.pfx");
+    ASSERT_TRUE(QFileInfo::exists(pfx));
+    EXPECT_EQ(QFileInfo(pfx).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    const std::optional<reg::Value> stored =
+        reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Report Certificate Password"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->type, reg::Type::Binary);
+    const QString password = app.m_strReportCertificatePassword;
+    ASSERT_GE(password.size(), 40);
+    EXPECT_FALSE(stored->data.contains(password.toUtf8()));
+    EXPECT_FALSE(stored->data.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
+    QFile pfxFile(pfx);
+    ASSERT_TRUE(pfxFile.open(QIODevice::ReadOnly));
+    const QByteArray pfxBytes = pfxFile.readAll();
+    pfxFile.close();
+
+    // Later reports use the same certificate, and replace the earlier report of the run.
+    const MessageRequest second = saveWithThePage();
+    EXPECT_EQ(second.mainText, LoadStringCurrent(ids::kReportSaved));
+    ASSERT_TRUE(pfxFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pfxFile.readAll(), pfxBytes);
+    pfxFile.close();
+    EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("Signature is Valid.")));
+
+    // A certificate that cannot be opened: the report is saved unsigned, and the user is told.
+    app.m_strReportCertificatePassword = QStringLiteral("not the password");
+    const MessageRequest unsignedSave = saveWithThePage();
+    EXPECT_TRUE(unsignedSave.mainText.startsWith(
+        QString(LoadStringCurrent(ids::kReportSavedUnsigned)).arg(pdf, QString()))) << unsignedSave.mainText.toStdString();
+    EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("does not contain any signatures"))) << pdfsig(pdf).toStdString();
+
+    app.m_strReportCertificatePassword.clear();
+    app.m_strAppFolder = savedAppFolder;
 }
 
 TEST_F(ReportBrowserTest, ScreenshotsInEnglishJapaneseAndGerman)
