@@ -122,8 +122,6 @@ public:
     QString m_strReportRightLogoPath;
     QString m_strReportWatermarkPath;
     QString m_strReportHeader;
-    QString m_strReportCertificatePath;      // empty: the installation's own, made at first need
-    QString m_strReportCertificatePassword;  // kept protected, like every password
     QString m_strSystemManufacturer;
 
     // ---- program, folders, system information ---------------------------------------------

@@ -1,6 +1,9 @@
 #include "reports/ReportCertificate.h"
 
+#include "app/RegistryKeys.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/DataProtection.h"
+#include "platform/Registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,11 +192,52 @@ ReportSigningIdentity LoadReportSigningIdentity(const QString& path, const QStri
     return identity;
 }
 
+namespace {
+
+namespace reg = platform::registry;
+
+const QString kPathValue = QStringLiteral("Report Certificate Path");
+const QString kPasswordValue = QStringLiteral("Report Certificate Password");
+
+QString readPath()
+{
+    const std::optional<reg::Value> v =
+        reg::queryValue(reg::Root::CurrentUser, kErasureKey, kPathValue);
+    if (!v || (v->type != reg::Type::Sz && v->type != reg::Type::ExpandSz))
+        return QString();
+    return v->toString();
+}
+
+// The password as the user's settings keep it: protected (REG_BINARY), or put there in the
+// clear by whoever installed their own certificate, which is then stored protected at once.
+QString readPassword(CVantrellFileEraserApp& app)
+{
+    const std::optional<reg::Value> v =
+        reg::queryValue(reg::Root::CurrentUser, kErasureKey, kPasswordValue);
+    if (!v)
+        return QString();
+    if (v->type == reg::Type::Binary) {
+        std::optional<QByteArray> clear = platform::unprotectData(v->data);
+        if (!clear)
+            return QString();
+        const QString password(reinterpret_cast<const QChar*>(clear->constData()),
+                               clear->size() / 2);
+        OPENSSL_cleanse(clear->data(), size_t(clear->size()));
+        return password;
+    }
+    const QString password = v->toString();
+    if (!password.isEmpty())
+        app.StoreProtectedPassword(kPasswordValue, password);
+    return password;
+}
+
+} // namespace
+
 ReportSigningIdentity ReportSigningIdentityFor(CVantrellFileEraserApp& app, QString* error)
 {
-    QString path = app.m_strReportCertificatePath;
+    QString path = readPath();
     if (!path.isEmpty())
-        return LoadReportSigningIdentity(path, app.m_strReportCertificatePassword, error);
+        return LoadReportSigningIdentity(path, readPassword(app), error);
 
     path = app.m_strAppFolder + QLatin1String(kReportCertificateFileName);
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
@@ -202,15 +246,15 @@ ReportSigningIdentity ReportSigningIdentityFor(CVantrellFileEraserApp& app, QStr
             fail(error, opensslError("no random password for the report certificate"));
             return ReportSigningIdentity();
         }
-        if (!app.StoreProtectedPassword(QStringLiteral("Report Certificate Password"), password)) {
+        // Kept first: a certificate whose password could not be kept would be lost.
+        if (!app.StoreProtectedPassword(kPasswordValue, password)) {
             fail(error, QStringLiteral("the password of the report certificate cannot be stored protected"));
             return ReportSigningIdentity();
         }
-        app.m_strReportCertificatePassword = password;
         const QString commonName = QStringLiteral("Vantrell File Eraser report signing (%1)")
                                        .arg(QSysInfo::machineHostName());
         if (!CreateReportCertificate(path, password, commonName, error))
             return ReportSigningIdentity();
     }
-    return LoadReportSigningIdentity(path, app.m_strReportCertificatePassword, error);
+    return LoadReportSigningIdentity(path, readPassword(app), error);
 }

@@ -2,8 +2,9 @@
 // The certificate that signs PDF reports: by default the installation's own, a self-signed
 // certificate and its key made at first need in a PKCS#12 file in the program's data folder
 // (mode 0600), opened with a random password that is kept only protected for the user. The
-// settings "Report Certificate Path" and "Report Certificate Password" name another file, so a
-// user's own certificate can take its place.
+// user's settings "Report Certificate Path" and "Report Certificate Password" (values of the
+// erasure key; the password protected like every other, one put there in the clear is protected
+// at first use) name another file, so a user's own certificate can take its place.
 
 #include <QString>
 #include <memory>
@@ -42,7 +43,8 @@ ReportSigningIdentity LoadReportSigningIdentity(const QString& path, const QStri
 // URL-safe base64. Empty when the generator fails.
 QString NewCertificatePassword();
 
-// The identity that signs the application's reports. With the path setting empty the
+// The identity that signs the application's reports, read from the settings at need. With the
+// path setting empty the
 // installation's own file in the data folder is used and made first when it does not exist yet
 // (its new password is stored protected before the file is written: a file whose password could
 // not be kept is never made). Invalid with error when none can be had.

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -303,6 +305,41 @@ TEST_F(PdfReportTest, TwoReportsOfOneRunDifferInTheirOwnerPassword)
         return o.captured(1);
     };
     EXPECT_NE(ownerEntry(pa), ownerEntry(pb));
+}
+
+TEST_F(PdfReportTest, PicturesStandOnTheirPagesAndAnUnreadableOneIsLeftOutWithANote)
+{
+    QImage picture(60, 80, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    picture.setPixelColor(10, 10, Qt::blue);
+    const QString png = dir.filePath(QStringLiteral("mark.png"));
+    ASSERT_TRUE(picture.save(png));
+    ReportData data = manyFiles(0);
+    data.watermarkPath = png;
+    data.rightLogoPath = png;
+    data.technicianSignaturePath = dir.filePath(QStringLiteral("missing.png"));
+    data.validatorSignaturePath = dir.path();   // a folder, not a picture
+    const PdfReportResult result = WritePdfReport(data, identity);
+    ASSERT_TRUE(result.isSigned) << result.error.toStdString();
+    EXPECT_EQ(result.notes.size(), 2) << result.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(result.notes.join(u'\n').contains(data.technicianSignaturePath));
+    const QString path = write(QStringLiteral("pictures.pdf"), result.bytes);
+    const QString plain = dir.filePath(QStringLiteral("pictures_plain.pdf"));
+    int rc = -1;
+    run(QStringLiteral("qpdf"), {QStringLiteral("--decrypt"), path, plain}, &rc);
+    ASSERT_EQ(rc, 0);
+    // Watermark and footer logo on every page, the top logo on the first as well.
+    const QString list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), plain});
+    QMap<int, int> perPage;
+    for (const QString& line : list.split(u'\n').mid(2)) {
+        const QStringList cells = line.simplified().split(u' ');
+        if (cells.size() > 2)
+            ++perPage[cells[0].toInt()];
+    }
+    ASSERT_EQ(perPage.size(), result.pageCount) << list.toStdString();
+    EXPECT_EQ(perPage.value(1), 3);
+    for (int page = 2; page <= result.pageCount; ++page)
+        EXPECT_EQ(perPage.value(page), 2) << page;
 }
 
 TEST_F(PdfReportTest, ALanguageOutsideTheSevenWritesNothing)

@@ -9,9 +9,11 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
+#include "platform/DataProtection.h"
 #include "platform/Registry.h"
 #include "records/CloudUpload.h"
 #include "records/DatabaseRunRecorder.h"
+#include "reports/ReportCertificate.h"
 #include "reports/ReportFiles.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportCustomizationPage.h"
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -256,8 +259,6 @@ TEST_F(ReportBrowserTest, SavesAPdfSignedWithTheInstallationsOwnCertificate)
     const QString appFolder = home.dataHome() + QStringLiteral("/Vantrell/");
     const QString savedAppFolder = app.m_strAppFolder;
     app.m_strAppFolder = appFolder;
-    app.m_strReportCertificatePath.clear();
-    app.m_strReportCertificatePassword.clear();
     DatabaseRunRecorder recorder(storePtr, {});
     const QStringList names = {QStringLiteral("plan.txt"), QStringLiteral("議事録.docx")};
     const QString id = filesRun(names, false, recorder);
@@ -295,10 +296,25 @@ TEST_F(ReportBrowserTest, SavesAPdfSignedWithTheInstallationsOwnCertificate)
         reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Report Certificate Password"));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->type, reg::Type::Binary);
-    const QString password = app.m_strReportCertificatePassword;
+    const std::optional<QByteArray> clear = platform::unprotectData(stored->data);
+    ASSERT_TRUE(clear.has_value());
+    const QString password(reinterpret_cast<const QChar*>(clear->constData()), clear->size() / 2);
     ASSERT_GE(password.size(), 40);
-    EXPECT_FALSE(stored->data.contains(password.toUtf8()));
-    EXPECT_FALSE(stored->data.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
+    QString error;
+    EXPECT_TRUE(LoadReportSigningIdentity(pfx, password, &error).isValid()) << error.toStdString();
+    // Nowhere in the user's settings in the clear.
+    int settingsFiles = 0;
+    for (QDirIterator it(home.configHome(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QFileInfo file(it.next());
+        ++settingsFiles;
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << file.filePath().toStdString();
+        EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
+    }
+    EXPECT_GE(settingsFiles, 1);
     QFile pfxFile(pfx);
     ASSERT_TRUE(pfxFile.open(QIODevice::ReadOnly));
     const QByteArray pfxBytes = pfxFile.readAll();
@@ -313,13 +329,13 @@ TEST_F(ReportBrowserTest, SavesAPdfSignedWithTheInstallationsOwnCertificate)
     EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("Signature is Valid.")));
 
     // A certificate that cannot be opened: the report is saved unsigned, and the user is told.
-    app.m_strReportCertificatePassword = QStringLiteral("not the password");
+    ASSERT_TRUE(app.StoreProtectedPassword(QStringLiteral("Report Certificate Password"),
+                                           QStringLiteral("not the password")));
     const MessageRequest unsignedSave = saveWithThePage();
     EXPECT_TRUE(unsignedSave.mainText.startsWith(
         QString(LoadStringCurrent(ids::kReportSavedUnsigned)).arg(pdf, QString()))) << unsignedSave.mainText.toStdString();
     EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("does not contain any signatures"))) << pdfsig(pdf).toStdString();
 
-    app.m_strReportCertificatePassword.clear();
     app.m_strAppFolder = savedAppFolder;
 }
 
