@@ -162,7 +162,7 @@ public:
         m_language = data.language;
         m_doc.SetPdfVersion(ePdfVersion_1_7);
         m_regular = m_doc.CreateFont("Helvetica", false, false);
-        m_bold = m_doc.CreateFont("Helvetica", true, false);
+        m_bold = m_doc.CreateFont("Helvetica-Bold", false, false);
         if (!m_regular || !m_bold)
             PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidFontFile, "Helvetica");
     }

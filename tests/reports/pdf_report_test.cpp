@@ -255,6 +255,9 @@ TEST_F(PdfReportTest, OutsideToolsAcceptEveryRunInEnglishAndJapanese)
             EXPECT_GT(words, 50);
 
             const QString fonts = run(QStringLiteral("pdffonts"), {path});
+            // The title and the totals line stand in the bold face.
+            EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("\\nHelvetica-Bold\\s+Type 1"))))
+                << fonts.toStdString();
             const bool needsJapanese = language == 3 || data.files.size() > 0;
             if (needsJapanese) {
                 const QRegularExpression embedded(QStringLiteral("\\+IPAGothic\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes\\s+yes"));
