@@ -167,6 +167,10 @@ ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
     data.header = options.header;
     data.topLogoPath = options.topLogoPath;
     data.rightLogoPath = options.rightLogoPath;
+    data.watermarkPath = options.watermarkPath;
+    data.technicianSignaturePath = options.technicianSignaturePath;
+    data.validatorSignaturePath = options.validatorSignaturePath;
+    data.uiFontSize = options.uiFontSize;
     data.reportDate = FormatReportDateTime(options.now);
     data.process = database.SelectProcessInfo(reportId);
     data.user = database.SelectUserData(reportId);

@@ -28,6 +28,10 @@ struct ReportData
     QString verificationName;               // GetVerificationName of the stored index
     QString topLogoPath;                    // local image files; may be empty
     QString rightLogoPath;
+    QString watermarkPath;
+    QString technicianSignaturePath;
+    QString validatorSignaturePath;
+    int uiFontSize = 8;                     // 8, or 10 for Japanese
 
     // The value of the process (or user-data) row whose label is exactly label; nothing when
     // no row carries it.
@@ -64,6 +68,10 @@ struct ReportOptions
     QString header;
     QString topLogoPath;
     QString rightLogoPath;
+    QString watermarkPath;
+    QString technicianSignaturePath;
+    QString validatorSignaturePath;
+    int uiFontSize = 8;
     QDateTime now = QDateTime::currentDateTime();
 };
 

@@ -17,6 +17,7 @@ struct ReportSaveResult
     bool ok = false;
     QString path;     // the file that was (or would have been) written
     QString error;    // why not, for the user; empty when ok or when the user declined
+    QString unsignedReason;   // a PDF written without its signature: why, for the user and log
 };
 
 // Asked before a file is replaced that is not a report of the same run (a file of another

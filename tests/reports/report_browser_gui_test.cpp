@@ -5,13 +5,17 @@
 
 #include "app/MessageBox.h"
 #include "app/Drives.h"
+#include "app/RegistryKeys.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/VolumeOperations.h"
+#include "platform/DataProtection.h"
 #include "platform/Registry.h"
 #include "records/CloudUpload.h"
 #include "records/DatabaseRunRecorder.h"
+#include "reports/ReportCertificate.h"
 #include "reports/ReportFiles.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportCustomizationPage.h"
@@ -24,8 +28,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -283,6 +290,92 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
     ASSERT_TRUE(opened.isLocalFile());
     EXPECT_TRUE(opened.toLocalFile().startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + u'/'))
         << opened.toLocalFile().toStdString();
+}
+
+TEST_F(ReportBrowserTest, SavesAPdfSignedWithTheInstallationsOwnCertificate)
+{
+    CVantrellFileEraserApp& app = theApp();
+    const QString appFolder = home.dataHome() + QStringLiteral("/Vantrell/");
+    const QString savedAppFolder = app.m_strAppFolder;
+    app.m_strAppFolder = appFolder;
+    DatabaseRunRecorder recorder(storePtr, {});
+    const QStringList names = {QStringLiteral("plan.txt"), QStringLiteral("議事録.docx")};
+    const QString id = filesRun(names, false, recorder);
+    ASSERT_FALSE(id.isEmpty());
+    QTemporaryDir out;
+
+    auto saveWithThePage = [&] {
+        SaveReportPage page(id);
+        EXPECT_EQ(page.formatList()->itemText(0), u"PDF");
+        EXPECT_EQ(ReportFormat(page.formatList()->currentData().toInt()), ReportFormat::Pdf);
+        page.folderEdit()->setText(out.path());
+        messages.clear();
+        page.findChild<QPushButton*>(QStringLiteral("saveReportButton"))->click();
+        EXPECT_EQ(messages.size(), 1u);
+        return messages.empty() ? MessageRequest() : messages.back();
+    };
+    auto pdfsig = [&](const QString& path) {
+        QByteArray text;
+        testsupport::runProgram(QStringLiteral("pdfsig"), {path}, &text);
+        return QString::fromUtf8(text);
+    };
+
+    // First need: the certificate is made, private, its password kept only protected.
+    const MessageRequest first = saveWithThePage();
+    EXPECT_EQ(first.mainText, LoadStringCurrent(ids::kReportSaved));
+    const QString pdf = out.filePath(id + QStringLiteral("_Erase_File_And_Folder.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("Signature is Valid."))) << pdfsig(pdf).toStdString();
+    const QString pfx = appFolder + QStringLiteral("morvane.pfx");
+    ASSERT_TRUE(QFileInfo::exists(pfx));
+    EXPECT_EQ(QFileInfo(pfx).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                              | QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    const std::optional<reg::Value> stored =
+        reg::queryValue(reg::Root::CurrentUser, kErasureKey, QStringLiteral("Report Certificate Password"));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->type, reg::Type::Binary);
+    const std::optional<QByteArray> clear = platform::unprotectData(stored->data);
+    ASSERT_TRUE(clear.has_value());
+    const QString password(reinterpret_cast<const QChar*>(clear->constData()), clear->size() / 2);
+    ASSERT_GE(password.size(), 40);
+    QString error;
+    EXPECT_TRUE(LoadReportSigningIdentity(pfx, password, &error).isValid()) << error.toStdString();
+    // Nowhere in the user's settings in the clear.
+    int settingsFiles = 0;
+    for (QDirIterator it(home.configHome(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QFileInfo file(it.next());
+        ++settingsFiles;
+        QFile f(file.filePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains(password.toUtf8())) << file.filePath().toStdString();
+        EXPECT_FALSE(bytes.contains(QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2)));
+    }
+    EXPECT_GE(settingsFiles, 1);
+    QFile pfxFile(pfx);
+    ASSERT_TRUE(pfxFile.open(QIODevice::ReadOnly));
+    const QByteArray pfxBytes = pfxFile.readAll();
+    pfxFile.close();
+
+    // Later reports use the same certificate, and replace the earlier report of the run.
+    const MessageRequest second = saveWithThePage();
+    EXPECT_EQ(second.mainText, LoadStringCurrent(ids::kReportSaved));
+    ASSERT_TRUE(pfxFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pfxFile.readAll(), pfxBytes);
+    pfxFile.close();
+    EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("Signature is Valid.")));
+
+    // A certificate that cannot be opened: the report is saved unsigned, and the user is told.
+    ASSERT_TRUE(app.StoreProtectedPassword(QStringLiteral("Report Certificate Password"),
+                                           QStringLiteral("not the password")));
+    const MessageRequest unsignedSave = saveWithThePage();
+    EXPECT_TRUE(unsignedSave.mainText.startsWith(
+        QString(LoadStringCurrent(ids::kReportSavedUnsigned)).arg(pdf, QString()))) << unsignedSave.mainText.toStdString();
+    EXPECT_TRUE(pdfsig(pdf).contains(QStringLiteral("does not contain any signatures"))) << pdfsig(pdf).toStdString();
+
+    app.m_strAppFolder = savedAppFolder;
 }
 
 TEST_F(ReportBrowserTest, ScreenshotsInEnglishJapaneseAndGerman)

@@ -6,6 +6,8 @@
 #include "app/VantrellFileEraserApp.h"
 #include "records/ErasureDatabase.h"
 #include "reports/CsvReport.h"
+#include "reports/PdfReport.h"
+#include "reports/ReportCertificate.h"
 #include "reports/XmlReport.h"
 
 #include <QComboBox>
@@ -28,7 +30,8 @@ SaveReportPage::SaveReportPage(const QString& reportId, QWidget* parent)
 
     m_format = new QComboBox(this);
     m_format->setObjectName(QStringLiteral("reportFormat"));
-    // The PDF writer adds its entry in front when it exists; the data says which writer runs.
+    // The data says which writer runs.
+    m_format->addItem(QStringLiteral("PDF"), int(ReportFormat::Pdf));
     m_format->addItem(QStringLiteral("XML"), int(ReportFormat::Xml));
     m_format->addItem(QStringLiteral("CSV"), int(ReportFormat::Csv));
     m_format->setCurrentIndex(0);
@@ -80,12 +83,34 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
     options.header = app.m_strReportHeader;
     options.topLogoPath = app.m_strReportTopLogoPath;
     options.rightLogoPath = app.m_strReportRightLogoPath;
+    options.watermarkPath = app.m_strReportWatermarkPath;
+    options.technicianSignaturePath = app.m_strTechnicianSignaturePath;
+    options.validatorSignaturePath = app.m_strValidatorSignaturePath;
+    options.uiFontSize = app.m_nUiFontSize;
     const ReportData data = LoadReportData(*app.m_db, reportId, options);
     QByteArray bytes;
-    if (format == ReportFormat::Csv)
+    QString unsignedReason;
+    if (format == ReportFormat::Csv) {
         bytes = WriteCsvReport(data);
-    else if (format == ReportFormat::Xml)
+    } else if (format == ReportFormat::Xml) {
         bytes = WriteXmlReport(data);
+    } else if (format == ReportFormat::Pdf) {
+        if (data.language < 0 || data.language > 6)
+            return result;
+        QString certificateError;
+        const ReportSigningIdentity identity =
+            ReportSigningIdentityFor(theApp(), &certificateError);
+        PdfReportResult pdf = WritePdfReport(data, identity);
+        for (const QString& note : pdf.notes)
+            theApp().WriteLogEntry(note);
+        if (pdf.bytes.isEmpty()) {
+            result.error = pdf.error;
+            return result;
+        }
+        if (!pdf.isSigned)
+            unsignedReason = certificateError.isEmpty() ? pdf.error : certificateError;
+        bytes = std::move(pdf.bytes);
+    }
     if (bytes.isEmpty())
         return result;
     const ConfirmReplace confirm = [](const QString& path) {
@@ -94,7 +119,14 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
                            MB_ICON_QUESTION, MB_LAYOUT_YES_NO)
                == IDYES;
     };
-    return SaveReportFile(folder, data, format, bytes, confirm);
+    result = SaveReportFile(folder, data, format, bytes, confirm);
+    if (result.ok && !unsignedReason.isEmpty()) {
+        // Never silently: the log keeps why, and the user is told (SaveReportSettings).
+        result.unsignedReason = unsignedReason;
+        theApp().WriteLogEntry(QString(LoadStringCurrent(ids::kReportSavedUnsigned))
+                              .arg(result.path, unsignedReason));
+    }
+    return result;
 }
 
 void SaveReportPage::SaveReportSettings()
@@ -113,7 +145,12 @@ void SaveReportPage::SaveReportSettings()
     const ReportFormat format = ReportFormat(m_format->currentData().toInt());
     accept();
     const ReportSaveResult result = SaveReport(m_reportId, folder, format, parentWidget());
-    if (result.ok)
+    if (result.ok && !result.unsignedReason.isEmpty())
+        ShowMessage(LoadStringCurrent(ids::kSaveReport), result.path,
+                    QString(LoadStringCurrent(ids::kReportSavedUnsigned))
+                        .arg(result.path, result.unsignedReason),
+                    MB_ICON_WARNING, MB_LAYOUT_OK);
+    else if (result.ok)
         ShowMessage(LoadStringCurrent(ids::kSaveComplete), QString(),
                     LoadStringCurrent(ids::kReportSaved), MB_ICON_INFORMATION, MB_LAYOUT_OK);
     else if (!result.error.isEmpty())

@@ -1,0 +1,918 @@
+#include "reports/PdfReport.h"
+
+#include "app/Texts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <podofo/podofo.h>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+using namespace PoDoFo;
+
+namespace {
+
+// ---- texts and positions by language -------------------------------------------------------
+
+enum Text {
+    ProcessStatus, ProcessMode, ModeStandard, ModeScheduled, ModeRightClick,
+    ReportInformation, ReportIdLabel, ReportDateLabel, DigitalIdentifier, SoftwareVersion,
+    ErasureSummary, EraseTraces, EraseFreeSpace, EraseFiles, EraseVolume, Successful, Failed,
+    HardwareSoftware, OsLabel, OsVersion, ComputerName, MacAddress, Manufacturer,
+    ProcessSummary, StartTime, EndTime, Method, Verification,
+    ErasureValidation, ErasedBy, Department, ValidatedBy, DateLabel,
+    Statement, Footer1, Footer2, Technician, Validator, DetailTitle,
+    kTextCount
+};
+
+// English, German, French, Japanese, Spanish, Italian, Dutch.
+const char* const kTexts[kTextCount][7] = {
+    {"Process Status:", "Prozessstatus:", "Statut du processus:", "プロセス ステータス:", "Estado del proceso:", "Stato del processo:", "Processtatus:"},
+    {"Process Mode:", "Prozessmodus:", "Mode de traitement:", "プロセスモード:", "Modo de proceso:", "Modalità processo:", "Procesmodus:"},
+    {"Standard", "Standard", "Standard", "Standard", "Standard", "Standard", "Standard"},
+    {"Scheduled", "Scheduler", "Scheduler", "Scheduler", "Scheduler", "Scheduler", "Scheduler"},
+    {"Right Click", "Right Click", "Right Click", "Right Click", "Right Click", "Right Click", "Right Click"},
+    {"Report Information", "Berichtsinformationen", "Informations sur le rapport", "レポート情報", "Informe de información", "Informazioni sul rapporto", "Rapporteer informatie"},
+    {"Report ID:", "Berichts-ID:", "ID de rapport:", "レポート ID:", "Informe de identificación:", "Segnala ID:", "Rapport-ID:"},
+    {"Report Date:", "Berichtsdatum:", "Date du compte rendu:", "報告日:", "Fecha del informe:", "Data rapporto:", "Verslag datum:"},
+    {"Digital Identifier:", "Digitale Kennung:", "Identificateur numérique:", "デジタル識別子:", "Identificador Digital:", "Identificatore digitale:", "Digitale identificatie:"},
+    {"Software Version:", "Softwareversion:", "Une version de logiciel:", "ソフトウェアバージョン:", "Versión del software:", "Versione software:", "Software versie:"},
+    {"Erasure Summary", "Zusammenfassung der Löschung", "Résumé de l'effacement", "消去の概要", "Resumen de borrado", "Riepilogo della cancellazione", "Samenvatting wissen"},
+    {"Erase Traces:", "Spuren löschen:", "Effacer les traces:", "トレースを消去:", "Borrar rastros:", "Cancella tracce:", "Wis sporen:"},
+    {"Erase Free Space:", "Freien Speicherplatz löschen:", "Effacer l'espace libre:", "空き領域を消去:", "Borrar espacio libre:", "Cancella spazio libero:", "Wis vrije ruimte:"},
+    {"Erase File & Folders:", "Dateien und Ordner löschen:", "Effacer les fichiers et dossiers:", "ファイルとフォルダを消去:", "Borrar archivos y carpetas:", "Cancella file e cartelle:", "Wis bestanden en mappen:"},
+    {"Erase Volume:", "Lautstärke löschen:", "Effacer le volume:", "ボリュームを消去:", "Borrar volumen:", "Cancella volume:", "Volume wissen:"},
+    {"Successful :", "Erfolgreich:", "Réussie :", "成功:", "Exitosa :", "Riuscita :", "Succesvol :"},
+    {"Failed :", "Fehlgeschlagen :", "Manquée:", "失敗した:", "Fallida:", "Fallito :", "Mislukt:"},
+    {"Hardware/Software Information", "Hardware-/Software-Informationen", "Informations sur le matériel/logiciel", "ハードウェア/ソフトウェア情報", "Información de hardware/software", "Informazioni sull'hardware/software", "Hardware-/software-informatie"},
+    {"OS:", "Betriebssystem:", "SE:", "OS:", "sistema operativo:", "Sistema operativo:", "Besturingssysteem:"},
+    {"OS Version:", "OS Version:", "Version du système d'exploitation:", "OS バージョン:", "Versión del sistema operativo:", "Versione del sistema operativo:", "OS-versie:"},
+    {"Computer Name:", "Computername:", "Nom de l'ordinateur:", "コンピュータネーム:", "Nombre de la computadora:", "Nome del computer:", "Computer naam:"},
+    {"Mac Address:", "MAC-Adresse:", "Adresse Mac:", "Macアドレス:", "Dirección MAC:", "Indirizzo MAC:", "Mac adres:"},
+    {"Manufacturer :", "Herstellerin :", "Fabricant :", "メーカー :", "Fabricante:", "Produttrice:", "Fabrikant :"},
+    {"Process Summary", "Zusammenfassung des Prozesses", "Résumé du processus", "プロセスの概要", "Resumen del proceso", "Riepilogo del processo", "Samenvatting van het proces"},
+    {"Start Time:", "Startzeit:", "Heure de début:", "始まる時間:", "Hora de inicio:", "Ora di inizio:", "Starttijd:"},
+    {"End Time:", "Endzeit:", "Heure de fin:", "終了時間:", "Hora de finalización:", "Tempo scaduto:", "Eindtijd:"},
+    {"Method:", "Methode:", "Méthode:", "方法:", "Método:", "Metodo:", "Methode:"},
+    {"Verification:", "Überprüfung:", "Vérification:", "検証:", "Verificación:", "Verifica:", "Verificatie:"},
+    {"Erasure & Validation Details", "Lösch- und Validierungsdetails", "Détails d'effacement et de validation", "消去と検証の詳細", "Detalles de borrado y validación", "Dettagli di cancellazione e convalida", "Gegevens wissen en valideren"},
+    {"Erased by:", "Gelöscht von:", "Effacé par:", "によって消去されました:", "Borrado por:", "Cancellato da:", "Gewist door:"},
+    {"Department:", "Abteilung:", "département:", "デパートメント:", "Departamento:", "Dipartimento:", "Afdeling:"},
+    {"Validated by:", "Bestätigt von:", "Validé par:", "検証者:", "Validado por:", "Convalidato da:", "Gevalideerd door:"},
+    {"Date:  ", "Datum:  ", "Date:  ", "日にち:  ", "Fecha:  ", "Data:  ", "Datum:  "},
+    {"I hearby state that the data erasure process has been carried out in accordance with given specification.",
+     "Ich erkläre hiermit, dass die Datenlöschung gemäß der vorgegebenen Spezifikation durchgeführt wurde.",
+     "Je déclare par la présente que le processus d'effacement des données a été effectué conformément aux spécifications données.",
+     "所定の仕様に従ってデータ消去処理を実施したことを確認いたしました。",
+     "Por la presente declaro que el proceso de borrado de datos se ha llevado a cabo de acuerdo con las especificaciones dadas.",
+     "Dichiaro che il processo di cancellazione dei dati è stato eseguito in conformità con le specifiche fornite.",
+     "Ik verklaar hierbij dat het gegevensverwijderingsproces is uitgevoerd in overeenstemming met de gegeven specificatie."},
+    {"The information contained in this report is digitally protected and has been generated by the Vantrell profiling process.",
+     "Die in diesem Bericht enthaltenen Informationen sind digital geschützt und wurden durch den Vantrell-Profilierungsprozess generiert.",
+     "Les informations contenues dans ce rapport sont protégées numériquement et ont été générées par le processus de profilage Vantrell.",
+     "このレポートに含まれる情報はデジタル的に保護されており、Vantrell プロファイリング プロセスによって生成されています。",
+     "La información contenida en este informe está protegida digitalmente y ha sido generada por el proceso de creación de perfiles de Vantrell.",
+     "Le informazioni contenute in questo rapporto sono protette digitalmente e sono state generate dal processo di profilazione di Vantrell.",
+     "De informatie in dit rapport is digitaal beveiligd en is gegenereerd door het Vantrell-profileringsproces."},
+    {"Vantrell is an innovation from Morvane.", "Vantrell ist eine Innovation von Morvane.",
+     "Vantrell est une innovation de Morvane.", "Vantrell は、Morvane のイノベーションです。",
+     "Vantrell es una innovación de Morvane.", "Vantrell è un'innovazione di Morvane.",
+     "Vantrell is een innovatie van Morvane."},
+    {"Data Erasure Technician", "Datenlöschung Techniker", "Effacement de données Technicien", "データ消去技術者", "Técnico de borrado de datos", "Cancellazione dati Tecnico", "Gegevens wissen Technicus"},
+    {"Validator", "Prüfer", "Validateur", "バリデーター", "Validador", "Validatore", "Validator"},
+    {"Detailed Erasure Report", "Detaillierter Löschbericht", "Rapport d'effacement détaillé", "詳細消去レポート", "Informe de borrado detallado", "Rapporto di cancellazione dettagliato", "Gedetailleerd verwijderingsrapport"},
+};
+
+constexpr int kJapanese = 3;
+
+// The x positions that differ by language.
+struct LanguagePositions
+{
+    double modeStandard, modeOther, reportDate, softwareVersion, failedValue, osVersion;
+};
+const LanguagePositions kPositions[7] = {
+    {450, 450, 450, 450, 490, 450}, {450, 450, 450, 450, 530, 450},
+    {470, 470, 457, 457, 497, 520}, {450, 450, 450, 450, 510, 450},
+    {470, 450, 450, 450, 490, 500}, {470, 450, 450, 450, 490, 500},
+    {450, 450, 450, 450, 490, 450},
+};
+
+QString text(Text id, int language)
+{
+    return QString::fromUtf8(kTexts[id][language]);
+}
+
+struct Rgb { double r, g, b; };
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kGreen{0, 0.5, 0};
+constexpr Rgb kRed{1, 0, 0};
+
+enum class Face { Regular, Bold, Japanese };
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+constexpr double kRowWidth = 542;        // the width a detail row wraps at
+constexpr double kRowLineSpacing = 10;   // baseline to baseline of wrapped 8-point rows
+constexpr double kLowestBaseline = 70;   // rows stay above the footer rule at 55
+
+// What PoDoFo can draw of a text: controls and characters beyond the basic plane (which the
+// embedded font does not hold and PoDoFo's Identity encoding cannot pass) become "?".
+QString drawable(const QString& in)
+{
+    QString out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const QChar c = in.at(i);
+        if (c.isHighSurrogate() && i + 1 < in.size() && in.at(i + 1).isLowSurrogate()) {
+            out += u'?';
+            ++i;
+        } else if (c.isSurrogate() || c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) {
+            out += u'?';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool isLatin1(const QString& s)
+{
+    for (QChar c : s)
+        if (c.unicode() > 0xff)
+            return false;
+    return true;
+}
+
+class PdfBuilder
+{
+public:
+    PdfBuilder(const ReportData& data, QStringList* notes) : m_data(data), m_notes(notes)
+    {
+        m_language = data.language;
+        m_doc.SetPdfVersion(ePdfVersion_1_7);
+        m_regular = m_doc.CreateFont("Helvetica", false, false);
+        m_bold = m_doc.CreateFont("Helvetica-Bold", false, false);
+        if (!m_regular || !m_bold)
+            PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidFontFile, "Helvetica");
+    }
+    ~PdfBuilder()
+    {
+        // A painter still on a page (a failure mid-way) must let go before the document dies.
+        if (m_painter.GetPage()) {
+            try { m_painter.FinishPage(); } catch (...) {}
+        }
+    }
+
+    PdfMemDocument& document() { return m_doc; }
+    int pageCount() const { return m_pageNumber; }
+
+    void build()
+    {
+        newPage();
+        summaryPage();
+        newPage();
+        detailPages();
+        m_painter.FinishPage();
+        // In the clear (names are never encrypted), so that a later report of the same run
+        // knows this file for an earlier one of its own and replaces it without asking.
+        m_doc.GetCatalog()->GetDictionary().AddKey(
+            PdfName("VantrellReportID"), PdfName(m_data.reportId.toUtf8().toStdString()));
+        PdfInfo* info = m_doc.GetInfo();
+        info->SetCreator(PdfString("Vantrell File Eraser"));
+        info->SetTitle(pdfString(m_data.header.isEmpty() ? QStringLiteral("Vantrell File Report")
+                                                         : drawable(m_data.header),
+                                 Face::Japanese));
+    }
+
+private:
+    // ---- kit operations ----
+    void newPage()
+    {
+        if (m_painter.GetPage())
+            m_painter.FinishPage();
+        PdfPage* page = m_doc.CreatePage(PdfPage::CreateStandardPageSize(ePdfPageSize_Letter));
+        if (!page)
+            PODOFO_RAISE_ERROR(ePdfError_PageNotFound);
+        m_painter.SetPage(page);
+        const PdfRect size = page->GetPageSize();
+        m_width = size.GetWidth();
+        m_height = size.GetHeight();
+        m_painter.SetStrokingColor(0, 0, 0);
+        m_painter.SetStrokeWidth(0.75);
+        setColour(kBlack);
+    }
+
+    PdfFont* japaneseFont()
+    {
+        if (!m_japanese) {
+            const QByteArray file = QFile::encodeName(PdfReportJapaneseFontFile());
+            m_japanese = m_doc.CreateFontSubset(
+                "IPAGothic", false, false, false,
+                PdfEncodingFactory::GlobalIdentityEncodingInstance(), file.constData());
+            if (!m_japanese)
+                PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidFontFile, file.constData());
+        }
+        return m_japanese;
+    }
+
+    // The face a text is drawn in: the one asked for when it can show the text, else IPAGothic.
+    Face faceFor(const QString& s, Face wanted) const
+    {
+        return wanted != Face::Japanese && isLatin1(s) ? wanted : Face::Japanese;
+    }
+
+    PdfFont* font(Face face)
+    {
+        switch (face) {
+        case Face::Regular: return m_regular;
+        case Face::Bold: return m_bold;
+        case Face::Japanese: return japaneseFont();
+        }
+        return m_regular;
+    }
+
+    PdfString pdfString(const QString& s, Face face)
+    {
+        if (face == Face::Japanese) {
+            const QByteArray utf8 = s.toUtf8();
+            return PdfString(reinterpret_cast<const pdf_utf8*>(utf8.constData()));
+        }
+        const QByteArray latin1 = s.toLatin1();
+        return PdfString(latin1.constData(), latin1.size());
+    }
+
+    double charWidth(Face face, char16_t c)
+    {
+        // Widths at size 1, kept: measuring every character of 2,000 names through FreeType
+        // would cost more than drawing them.
+        std::map<char16_t, double>& cache = m_widths[int(face)];
+        const auto it = cache.find(c);
+        if (it != cache.end())
+            return it->second;
+        PdfFont* f = font(face);
+        f->SetFontSize(1000);
+        const double w = f->GetFontMetrics()->UnicodeCharWidth(c) / 1000.0;
+        cache.emplace(c, w);
+        return w;
+    }
+
+    double width(const QString& s, Face face, double size)
+    {
+        double w = 0;
+        for (QChar c : s)
+            w += charWidth(face, c.unicode());
+        return w * size;
+    }
+
+    void setColour(Rgb c) { m_painter.SetColor(c.r, c.g, c.b); }
+
+    // One line of text with its baseline at (x, y); returns its width.
+    double draw(double x, double y, const QString& raw, Face wanted, double size,
+                Rgb colour = kBlack)
+    {
+        const QString s = drawable(raw);
+        if (s.isEmpty())
+            return 0;
+        const Face face = faceFor(s, wanted);
+        PdfFont* f = font(face);
+        f->SetFontSize(float(size));
+        m_painter.SetFont(f);
+        setColour(colour);
+        m_painter.DrawText(x, y, pdfString(s, face));
+        if (colour.r != 0 || colour.g != 0 || colour.b != 0)
+            setColour(kBlack);
+        return width(s, face, size);
+    }
+
+    // A text broken into lines no wider than maxWidth: after a blank, a path separator or "_"
+    // where the line has one, else (a long name, Japanese) between any two characters.
+    std::vector<QString> wrap(const QString& raw, Face face, double size, double maxWidth)
+    {
+        const QString s = drawable(raw);
+        std::vector<QString> lines;
+        qsizetype start = 0;
+        while (start < s.size()) {
+            double w = 0;
+            qsizetype end = start;
+            qsizetype lastBreak = -1;
+            while (end < s.size()) {
+                const double cw = charWidth(face, s.at(end).unicode()) * size;
+                if (w + cw > maxWidth && end > start)
+                    break;
+                w += cw;
+                const QChar c = s.at(end);
+                ++end;
+                if (c == u' ' || c == u'/' || c == u'\\' || c == u'_')
+                    lastBreak = end;
+            }
+            if (end < s.size() && lastBreak > start && lastBreak < end)
+                end = lastBreak;
+            // A line ending in "-" would read as a hyphenated word to text extraction, which
+            // joins it without the "-": the name would no longer be found as it is.
+            else if (end < s.size() && end - start > 1 && s.at(end - 1) == u'-')
+                --end;
+            lines.push_back(s.mid(start, end - start));
+            start = end;
+        }
+        if (lines.empty())
+            lines.push_back(QString());
+        return lines;
+    }
+
+    // Lines from (x, y) downwards; returns the lines drawn.
+    int drawWrapped(double x, double y, const QString& raw, Face wanted, double size,
+                    double maxWidth, double lineSpacing)
+    {
+        const Face face = faceFor(drawable(raw), wanted);
+        const std::vector<QString> lines = wrap(raw, face, size, maxWidth);
+        for (size_t i = 0; i < lines.size(); ++i)
+            draw(x, y - double(i) * lineSpacing, lines[i], face, size);
+        return int(lines.size());
+    }
+
+    // The size at which s fits into maxWidth, at most size.
+    double fittingSize(const QString& s, Face wanted, double size, double maxWidth)
+    {
+        const QString d = drawable(s);
+        const double w = width(d, faceFor(d, wanted), size);
+        return w <= maxWidth || w <= 0 ? size : size * maxWidth / w;
+    }
+
+    void line(double x1, double y1, double x2, double y2) { m_painter.DrawLine(x1, y1, x2, y2); }
+
+    // A picture from a local file, loaded once; null (and a note) when it cannot be read.
+    PdfImage* image(const QString& path, bool whiteIsTransparent)
+    {
+        if (path.isEmpty())
+            return nullptr;
+        const QString key = path + (whiteIsTransparent ? u'\1' : u'\0');
+        if (m_images.contains(key))
+            return m_images.value(key).get();
+        std::shared_ptr<PdfImage> img;
+        // Only a regular file: a pipe or a device named by a setting must not hang the report.
+        if (QFileInfo(path).isFile()) {
+            try {
+                img = std::make_shared<PdfImage>(&m_doc);
+                img->LoadFromFile(QFile::encodeName(path).constData());
+                if (whiteIsTransparent) {
+                    try {
+                        img->SetImageChromaKeyMask(255, 255, 255, 0);
+                    } catch (const PdfError&) {
+                        // A picture without RGB colours keeps its white.
+                    }
+                }
+            } catch (const PdfError&) {
+                img.reset();
+            }
+        }
+        if (!img && m_notes)
+            m_notes->append(QStringLiteral("The picture %1 cannot be read and is left out of the report.").arg(path));
+        m_images.insert(key, img);
+        return img.get();
+    }
+
+    // A picture scaled into the box whose top-left corner is (x, top).
+    void drawImageTop(const QString& path, double x, double top, double w, double h,
+                      bool whiteIsTransparent = false)
+    {
+        PdfImage* img = image(path, whiteIsTransparent);
+        if (!img || img->GetWidth() <= 0 || img->GetHeight() <= 0)
+            return;
+        m_painter.DrawImage(x, top - h, img, w / img->GetWidth(), h / img->GetHeight());
+    }
+
+    // ---- furniture ----
+    void watermark()
+    {
+        if (m_data.watermarkPath.isEmpty())
+            return;
+        // Placed by its lower-left corner: x from the page height, y from the page width.
+        const double x = m_height - m_height * 84 / 100;
+        const double y = m_width - m_width * 72 / 100;
+        drawImageTop(m_data.watermarkPath, x, y + 480, 360, 480, true);
+    }
+
+    void footer(int footerLanguage, Face textFace)
+    {
+        line(0, 55, m_width, 55);
+        drawImageTop(m_data.rightLogoPath, 10, m_height - 742, 120, 38);
+        // A footer sentence that the page cannot hold at 7.5 points is drawn smaller, never cut.
+        const double room = m_width - 160 - 10;
+        const QString first = text(Footer1, footerLanguage);
+        const QString second = text(Footer2, footerLanguage);
+        draw(160, m_height - 762, first, textFace, fittingSize(first, textFace, 7.5, room));
+        draw(160, m_height - 772, second, textFace, fittingSize(second, textFace, 7.5, room - 60));
+    }
+
+    // ---- summary page ----
+    Face labelFace() const { return m_language == kJapanese ? Face::Japanese : Face::Regular; }
+    Face headingFace() const { return m_language == kJapanese ? Face::Japanese : Face::Bold; }
+
+    void title()
+    {
+        const QString t = m_data.header.isEmpty() ? QStringLiteral("Vantrell File Report")
+                                                  : m_data.header;
+        const qsizetype n = t.size();
+        if (n >= 33)
+            return;
+        const int k = n > 31 ? 37 : n > 29 ? 36 : n > 27 ? 36 : n > 25 ? 35 : n > 23 ? 34
+                      : n > 21 ? 38 : 33;
+        const double tt = double(k - 1 - n);
+        const double x0 = m_data.uiFontSize == 8 ? (180 - 8 * tt) * 0.5 + 20 : 180 - 6 * tt;
+        draw(m_width * 0.5 - (x0 + 30), m_height - 100, t, Face::Bold, 16);
+    }
+
+    void pair(double y, Text label, const std::optional<QString>& value, double labelX,
+              double valueX, Rgb colour = kBlack)
+    {
+        if (!value)
+            return;
+        draw(labelX, y, text(label, m_language), labelFace(), 10);
+        draw(valueX, y, *value, Face::Regular, 10, colour);
+    }
+
+    void summaryPage()
+    {
+        const int lang = m_language;
+        const LanguagePositions& pos = kPositions[lang];
+        const auto process = [&](const char* label) { return m_data.processValue(QLatin1String(label)); };
+        const auto user = [&](const char* label) { return m_data.userValue(QLatin1String(label)); };
+
+        watermark();
+        title();
+        drawImageTop(m_data.rightLogoPath, m_width - 130, m_height - 25, 120, 38);
+        drawImageTop(m_data.topLogoPath, 20, m_height - 25, 120, 38);
+        line(0, m_height - 70, m_width, m_height - 70);
+
+        double y = m_height - 145;
+        const Face boldLabel = lang == kJapanese ? Face::Japanese : Face::Bold;
+        if (const std::optional<QString> status = process("Status")) {
+            draw(20, y, text(ProcessStatus, lang), boldLabel, 10);
+            draw(170, y, *status, Face::Regular, 10, *status == u"Aborted" ? kRed : kGreen);
+        }
+        if (const std::optional<QString> mode = process("Process Mode")) {
+            const Text word = *mode == u"1" ? ModeStandard : *mode == u"2" ? ModeScheduled
+                            : *mode == u"0" ? ModeRightClick : kTextCount;
+            if (word != kTextCount) {
+                draw(350, y, text(ProcessMode, lang), boldLabel, 10);
+                draw(word == ModeStandard ? pos.modeStandard : pos.modeOther, y, text(word, lang),
+                     Face::Regular, 10, kGreen);
+            }
+        }
+
+        y -= 33;
+        draw(20, y, text(ReportInformation, lang), headingFace(), 10);
+        y -= 15;
+        if (const std::optional<QString> id = process("ProcessID"))
+            pair(y, ReportIdLabel, QString(*id).remove(u' '), 20, 170);
+        pair(y, ReportDateLabel, m_data.reportDate, 350, pos.reportDate);
+        y -= 15;
+        pair(y, DigitalIdentifier, user("Digital Signature"), 20, 170);
+        if (const std::optional<QString> version = user("Software Version")) {
+            if (lang == kJapanese)
+                drawWrapped(350, y, text(SoftwareVersion, lang), Face::Japanese, 10, 100, 12);
+            else
+                draw(350, y, text(SoftwareVersion, lang), labelFace(), 10);
+            draw(pos.softwareVersion, y, *version, Face::Regular, 10);
+        }
+
+        y -= 33;
+        draw(20, y, text(ErasureSummary, lang), headingFace(), 10);
+        y -= 15;
+        const QString type = m_data.processType();
+        const Text typeLabel = type == u"0" ? EraseTraces : type == u"1" ? EraseFreeSpace
+                             : type == u"2" ? EraseFiles : type == u"3" ? EraseVolume : kTextCount;
+        if (typeLabel != kTextCount)
+            pair(y, typeLabel, process("Total Files"), 20, 170);
+        pair(y, Successful, process("Succesfull Erased"), 350, 410, kGreen);
+        pair(y, Failed, process("Failed To Erase"), 450, pos.failedValue, kRed);
+
+        y -= 33;
+        draw(20, y, text(HardwareSoftware, lang), headingFace(), 10);
+        y -= 15;
+        pair(y, OsLabel, user("OS Name"), 20, 170);
+        pair(y, OsVersion, user("OS Version"), 350, pos.osVersion);
+        y -= 15;
+        pair(y, ComputerName, user("Computer Name"), 20, 170);
+        pair(y, MacAddress, user("MacAddress"), 350, 450);
+        y -= 15;
+        pair(y, Manufacturer, user("Manufacturer"), 20, 170);
+
+        y -= 33;
+        draw(20, y, text(ProcessSummary, lang), headingFace(), 10);
+        y -= 15;
+        pair(y, StartTime, process("ProcessStart Time"), 20, 170);
+        pair(y, EndTime, process("ProcessEnd Time"), 350, 450);
+        y -= 15;
+        if (user("Wiping Algorithm")) {
+            draw(20, y, text(Method, lang), labelFace(), 10);
+            drawWrapped(170, y, m_data.algorithmName, Face::Regular, 10, 178, 12);
+        }
+        if (user("Verification"))
+            pair(y, Verification, m_data.verificationName, 350, 450);
+
+        y -= 44;
+        draw(20, y, text(ErasureValidation, lang), headingFace(), 10);
+        y -= 15;
+        pair(y, ErasedBy, user("Erasure Person"), 20, 170);
+        pair(y, Department, user("Department Name"), 350, 450);
+        y -= 15;
+        pair(y, ValidatedBy, user("Validator Person"), 20, 170);
+        pair(y, Department, user("Validator Department"), 350, 450);
+
+        // The statement wraps within the page where a language's sentence is longer than it.
+        drawWrapped(20, m_height - 632, text(Statement, lang), labelFace(), 10, m_width - 40, 12);
+        drawImageTop(m_data.validatorSignaturePath, 435, m_height - 662, 140, 46);
+        draw(445, m_height - 712, QStringLiteral("-------------------------"), Face::Regular, 10);
+        draw(470, m_height - 722, text(Validator, lang), labelFace(), 10);
+        drawImageTop(m_data.technicianSignaturePath, 265, m_height - 662, 140, 46);
+        draw(265, m_height - 712, QStringLiteral("-----------------------------------"),
+             Face::Regular, 10);
+        draw(270, m_height - 722, text(Technician, lang), labelFace(), 10);
+        draw(20, m_height - 712, text(DateLabel, lang) + m_data.reportDate, labelFace(), 10);
+
+        footer(lang, labelFace());
+        m_pageNumber = 1;
+        draw(m_width - 50, m_height - 772, QStringLiteral("Page ") + QString::asprintf(" %d", m_pageNumber),
+             labelFace(), 7.5);
+    }
+
+    // ---- detail pages ----
+    struct Row
+    {
+        QString text;
+        QString status;
+        bool canWrap;
+    };
+
+    std::vector<Row> detailRows() const
+    {
+        std::vector<Row> rows;
+        const QString type = m_data.processType();
+        if (type == u"0" || type == u"2") {
+            rows.reserve(m_data.files.size());
+            for (const FileDataRow& f : m_data.files)
+                rows.push_back({f.FilePath + QStringLiteral(" (")
+                                    + FormatSize(LeadingNumber(f.FileSize)) + QStringLiteral("):"),
+                                f.FileStatus, true});
+        } else if (type == u"1") {
+            for (const DeletedDataRow& d : m_data.freeSpace)
+                rows.push_back({d.DriveLabel + QStringLiteral(", Total Free Space: ")
+                                    + d.TotalUnusedSpace + QStringLiteral(" bytes, Erased Free Space: ")
+                                    + d.ErasedUnusedSpace + QStringLiteral(" bytes, "),
+                                d.Status, true});
+        } else if (type == u"3") {
+            for (const VolumeDataRow& v : m_data.volumes)
+                rows.push_back({v.DriveLabel + QStringLiteral(", ") + v.FileSystem
+                                    + QStringLiteral(", Total Sector: ") + v.TotalSector
+                                    + QStringLiteral(", Total Erased Sector: ")
+                                    + v.TotalErasedSector + QStringLiteral(", "),
+                                v.Status, true});
+        }
+        return rows;
+    }
+
+    void detailPageNumber()
+    {
+        ++m_pageNumber;
+        draw(m_width - 50, 20, QStringLiteral("Page %1").arg(m_pageNumber), Face::Regular, 8);
+    }
+
+    void detailPageBreak(double& y)
+    {
+        detailPageNumber();
+        newPage();
+        y = m_height - 40;
+        watermark();
+        footer(0, Face::Regular);
+    }
+
+    void totalsLine()
+    {
+        const double y = m_height - 105;
+        const auto trimmed = [](const QString& s) {
+            QString t = s;
+            while (!t.isEmpty() && t.back().isSpace())
+                t.chop(1);
+            return t;
+        };
+        const QString type = m_data.processType();
+        const char* mode = type == u"0" ? "Erase Traces (Total: " : type == u"1" ? "Erase Free Space (Total: "
+                         : type == u"2" ? "Erase File & Folders (Total: " : type == u"3" ? "Erase Volume (Total: "
+                         : nullptr;
+        const std::optional<QString> total = m_data.processValue(QStringLiteral("Total Files"));
+        double w0 = 0, w1 = 0, w2 = 0, w3 = 0;
+        if (mode && total)
+            w0 = draw(20, y, QLatin1String(mode) + trimmed(*total) + u',', Face::Bold, 8);
+        if (const std::optional<QString> ok = m_data.processValue(QStringLiteral("Succesfull Erased"))) {
+            w1 = draw(w0 + 25, y, QStringLiteral("Successful: ") + trimmed(*ok), Face::Bold, 8, kGreen);
+            w2 = draw(w0 + w1 + 25, y, QStringLiteral(","), Face::Bold, 8);
+        }
+        if (const std::optional<QString> failed = m_data.processValue(QStringLiteral("Failed To Erase"))) {
+            w3 = draw(w0 + w1 + w2 + 30, y, QStringLiteral("Failed: ") + trimmed(*failed), Face::Bold, 8, kRed);
+            draw(w0 + w1 + w2 + w3 + 30, y, QStringLiteral(")"), Face::Bold, 8);
+        }
+    }
+
+    void detailPages()
+    {
+        watermark();
+        footer(0, m_language == kJapanese ? Face::Japanese : Face::Regular);
+        const double titleX = m_width / 2 - (m_data.uiFontSize == 8 ? 92 : 103);
+        draw(titleX, m_height - 60, text(DetailTitle, m_language),
+             m_language == kJapanese ? Face::Japanese : Face::Bold, 16);
+        line(0, m_height - 70, m_width, m_height - 70);
+        totalsLine();
+
+        double y = m_height - 135;
+        const std::vector<Row> rows = detailRows();
+        for (const Row& row : rows) {
+            if (y <= kLowestBaseline)
+                detailPageBreak(y);
+            const QString rowText = drawable(row.text);
+            const Face face = faceFor(rowText, Face::Regular);
+            const double w = width(rowText, face, 8);
+            const Rgb colour = row.status == u"Completed" ? kGreen : kRed;
+            if (w <= kRowWidth) {
+                draw(20, y, rowText, face, 8);
+                draw(w + 25, y, row.status, Face::Regular, 8, colour);
+                y -= 15;
+                continue;
+            }
+            std::vector<QString> lines = wrap(rowText, face, 8, kRowWidth);
+            // A row is kept on one page when a page can hold it; its lines never run into the
+            // footer.
+            const double height = double(lines.size()) * kRowLineSpacing;
+            const double pageRoom = (m_height - 40) - kLowestBaseline;
+            if (y - (height - kRowLineSpacing) <= kLowestBaseline && height <= pageRoom)
+                detailPageBreak(y);
+            double lastWidth = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0) {
+                    y -= kRowLineSpacing;
+                    if (y <= kLowestBaseline)
+                        detailPageBreak(y);
+                }
+                lastWidth = draw(20, y, lines[i], face, 8);
+            }
+            // The status follows the end of the last line, or stands on a line of its own when
+            // that line leaves no room for it.
+            const QString status = drawable(row.status);
+            const double statusWidth = width(status, faceFor(status, Face::Regular), 8);
+            double statusX = 20 + lastWidth + 5;
+            if (statusX + statusWidth > m_width - 20) {
+                y -= kRowLineSpacing;
+                if (y <= kLowestBaseline)
+                    detailPageBreak(y);
+                statusX = 20;
+            }
+            draw(statusX, y, row.status, Face::Regular, 8, colour);
+            y -= kRowLineSpacing + 5;
+        }
+        detailPageNumber();
+    }
+
+    const ReportData& m_data;
+    QStringList* m_notes;
+    int m_language = 0;
+    PdfMemDocument m_doc;
+    PdfPainter m_painter;
+    PdfFont* m_regular = nullptr;
+    PdfFont* m_bold = nullptr;
+    PdfFont* m_japanese = nullptr;
+    std::map<char16_t, double> m_widths[3];
+    QHash<QString, std::shared_ptr<PdfImage>> m_images;
+    double m_width = 612;
+    double m_height = 792;
+    int m_pageNumber = 0;
+};
+
+// ---- protection and signing ------------------------------------------------------------------
+
+QString opensslError(const char* what)
+{
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    if (!code)
+        return QString::fromLatin1(what);
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(buf));
+}
+
+QString podofoError(const PdfError& e)
+{
+    const char* name = PdfError::ErrorName(e.GetError());
+    QString why = QString::fromLatin1(name ? name : "PDF error");
+    const TDequeErrorInfo& info = e.GetCallstack();
+    if (!info.empty() && !info.front().GetInformation().empty())
+        why += QStringLiteral(" (%1)").arg(QString::fromStdString(info.front().GetInformation()));
+    return why;
+}
+
+// Allows printing (also at full quality) and nothing else; the owner password is random and
+// never kept, so nobody can lift the restriction with an empty one.
+bool protect(PdfMemDocument& doc, QString* error)
+{
+    unsigned char raw[32];
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        *error = opensslError("no random owner password");
+        return false;
+    }
+    const std::string owner =
+        QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toBase64().toStdString();
+    OPENSSL_cleanse(raw, sizeof raw);
+    doc.SetEncrypted(std::string(), owner,
+                     PdfEncrypt::ePdfPermissions_Print | PdfEncrypt::ePdfPermissions_HighPrint,
+                     PdfEncrypt::ePdfEncryptAlgorithm_AESV3R6, PdfEncrypt::ePdfKeyLength_256);
+    return true;
+}
+
+// The detached PKCS#7 signature of everything the signer's byte ranges cover.
+bool signInto(PdfSignOutputDevice& signer, const ReportSigningIdentity& identity, QString* error)
+{
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> chain(
+        sk_X509_new_null(), [](STACK_OF(X509)* s) { sk_X509_free(s); });
+    if (!chain) {
+        *error = opensslError("out of memory");
+        return false;
+    }
+    for (const std::shared_ptr<X509>& c : identity.chain)
+        if (!sk_X509_push(chain.get(), c.get())) {
+            *error = opensslError("out of memory");
+            return false;
+        }
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new(BIO_s_mem()), BIO_free);
+    const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_STREAM;
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(
+        PKCS7_sign(identity.certificate.get(), identity.key.get(), chain.get(), nullptr, flags),
+        PKCS7_free);
+    if (!in || !p7) {
+        *error = opensslError("the signature cannot be started");
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const size_t n = signer.ReadForSignature(buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (BIO_write(in.get(), buffer.data(), int(n)) != int(n)) {
+            *error = opensslError("the signed bytes cannot be read");
+            return false;
+        }
+    }
+    if (PKCS7_final(p7.get(), in.get(), flags & ~PKCS7_STREAM) != 1) {
+        *error = opensslError("the signature cannot be made");
+        return false;
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS7(p7.get(), &der);
+    if (length <= 0) {
+        *error = opensslError("the signature cannot be encoded");
+        return false;
+    }
+    std::unique_ptr<unsigned char, void (*)(unsigned char*)> derOwner(
+        der, [](unsigned char* p) { OPENSSL_free(p); });
+    if (size_t(length) > signer.GetSignatureSize()) {
+        *error = QStringLiteral("the signature needs %1 bytes, %2 were reserved")
+                     .arg(length).arg(signer.GetSignatureSize());
+        return false;
+    }
+    signer.SetSignature(PdfData(reinterpret_cast<const char*>(der), size_t(length)));
+    signer.Flush();
+    return true;
+}
+
+size_t signatureReserve(const ReportSigningIdentity& identity)
+{
+    size_t size = 4096 + size_t(EVP_PKEY_get_size(identity.key.get()));
+    const int own = i2d_X509(identity.certificate.get(), nullptr);
+    size += own > 0 ? size_t(own) : 4096;
+    for (const std::shared_ptr<X509>& c : identity.chain) {
+        const int n = i2d_X509(c.get(), nullptr);
+        size += n > 0 ? size_t(n) : 4096;
+    }
+    return size;
+}
+
+QByteArray bytesOf(const PdfRefCountedBuffer& buffer, size_t length)
+{
+    return QByteArray(buffer.GetBuffer(), qsizetype(length));
+}
+
+// The document, protected; signed when identity is given. Throws PdfError.
+QByteArray buildDocument(const ReportData& data, const ReportSigningIdentity* identity,
+                         PdfReportResult& result, QString* signError)
+{
+    QStringList notes;
+    PdfBuilder builder(data, &notes);
+    builder.build();
+    PdfMemDocument& doc = builder.document();
+    result.pageCount = builder.pageCount();
+    QString why;
+    if (!protect(doc, &why)) {
+        result.error = why;
+        return QByteArray();
+    }
+    PdfRefCountedBuffer buffer;
+    PdfOutputDevice device(&buffer);
+    if (!identity) {
+        doc.Write(&device);
+        result.notes = notes;
+        return bytesOf(buffer, device.GetLength());
+    }
+
+    PdfAcroForm* form = doc.GetAcroForm();
+    if (!form)
+        PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidHandle, "no form for the signature");
+    form->GetObject()->GetDictionary().AddKey(PdfName("SigFlags"), PdfObject(pdf_int64(3)));
+    PdfPage* first = doc.GetPage(0);
+    PdfAnnotation* widget = first->CreateAnnotation(ePdfAnnotation_Widget, PdfRect(0, 0, 0, 0));
+    widget->SetFlags(ePdfAnnotationFlags_Invisible | ePdfAnnotationFlags_Hidden);
+    PdfSignatureField field(widget, form, &doc);
+    PdfSignOutputDevice signer(&device);
+    signer.SetSignatureSize(signatureReserve(*identity));
+    field.SetFieldName(PdfString("SignatureFieldName"));
+    field.SetSignatureDate(PdfDate());
+    field.SetSignature(*signer.GetSignatureBeacon());
+    doc.Write(&signer);
+    if (!signer.HasSignaturePosition()) {
+        *signError = QStringLiteral("the place of the signature was not found in the document");
+        return QByteArray();
+    }
+    signer.AdjustByteRange();
+    signer.Seek(0);
+    if (!signInto(signer, *identity, signError))
+        return QByteArray();
+    result.notes = notes;
+    return bytesOf(buffer, signer.GetLength());
+}
+
+} // namespace
+
+QString PdfReportJapaneseFontFile()
+{
+    return QStringLiteral("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
+}
+
+PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdentity& identity)
+{
+    PdfReportResult result;
+    if (data.language < 0 || data.language > 6)
+        return result;
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        // Failures come back as exceptions and are reported by us; PoDoFo's own printing to
+        // stderr would only duplicate them.
+        PdfError::EnableDebug(false);
+        PdfError::EnableLogging(false);
+    });
+
+    QString signError;
+    try {
+        if (identity.isValid()) {
+            result.bytes = buildDocument(data, &identity, result, &signError);
+            if (!result.bytes.isEmpty()) {
+                result.isSigned = true;
+                return result;
+            }
+            if (!result.error.isEmpty())
+                return result;
+        } else {
+            signError = QStringLiteral("no signing certificate");
+        }
+    } catch (const PdfError& e) {
+        signError = podofoError(e);
+    } catch (const std::exception& e) {
+        signError = QString::fromLocal8Bit(e.what());
+    }
+
+    // Not signed: the same document without a signature field (a field with an empty
+    // signature would read as a broken one), and the reason for the caller.
+    PdfReportResult unsigned_;
+    try {
+        unsigned_.bytes = buildDocument(data, nullptr, unsigned_, nullptr);
+    } catch (const PdfError& e) {
+        unsigned_.bytes.clear();
+        unsigned_.error = podofoError(e);
+        return unsigned_;
+    } catch (const std::exception& e) {
+        unsigned_.bytes.clear();
+        unsigned_.error = QString::fromLocal8Bit(e.what());
+        return unsigned_;
+    }
+    if (unsigned_.error.isEmpty())
+        unsigned_.error = signError;
+    return unsigned_;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The PDF erasure report: a summary page in the report's language, then the detail pages (one
+// row per item of the run, with its status), every page with its furniture and number. The
+// document allows printing only, is encrypted with AES-256 under a random owner password (it
+// opens without a password), and is signed with the given certificate.
+//
+// Latin-1 text is drawn in Helvetica; everything else (Japanese labels, names in any script) in
+// IPAGothic, embedded as a subset, so every name of the run can be read and found in the file.
+
+#include "reports/ReportCertificate.h"
+#include "reports/ReportData.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct PdfReportResult
+{
+    QByteArray bytes;     // the document; empty when none could be made (or the language is
+                          // outside 0..6)
+    bool isSigned = false;
+    QString error;        // why there is no document, or why it is not signed
+    QStringList notes;    // what was left out (a picture that could not be read), for the log
+    int pageCount = 0;
+};
+
+// Builds the report of data. An identity that is not valid, or a signature that fails, gives
+// the unsigned (still protected) document with isSigned false and the reason in error: the
+// caller decides what the user is told, the document never passes for a signed one.
+PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdentity& identity);
+
+// Where the Japanese font is read from.
+QString PdfReportJapaneseFontFile();
