@@ -459,7 +459,7 @@ private:
         const Face boldLabel = lang == kJapanese ? Face::Japanese : Face::Bold;
         if (const std::optional<QString> status = process("Status")) {
             draw(20, y, text(ProcessStatus, lang), boldLabel, 10);
-            draw(170, y, *status, Face::Regular, 10, *status == u"Aborted" ? kRed : kGreen);
+            draw(170, y, *status, Face::Regular, 10, m_data.outcome() == ReportData::Outcome::Completed ? kGreen : kRed);
         }
         if (const std::optional<QString> mode = process("Process Mode")) {
             const Text word = *mode == u"1" ? ModeStandard : *mode == u"2" ? ModeScheduled
@@ -643,7 +643,10 @@ private:
             const QString rowText = drawable(row.text);
             const Face face = faceFor(rowText, Face::Regular);
             const double w = width(rowText, face, 8);
-            const Rgb colour = row.status == u"Completed" ? kGreen : kRed;
+            // Green says the item completed, in whatever language it was recorded.
+            const Rgb colour = ReportData::outcomeOf(row.status) == ReportData::Outcome::Completed
+                                   ? kGreen
+                                   : kRed;
             if (w <= kRowWidth) {
                 draw(20, y, rowText, face, 8);
                 draw(w + 25, y, row.status, Face::Regular, 8, colour);

@@ -87,7 +87,12 @@ QString ReportData::processType() const
 ReportData::Outcome ReportData::outcome() const
 {
     const std::optional<QString> status = processValue(QStringLiteral("Status"));
-    if (!status || status->isEmpty())
+    return status ? outcomeOf(*status) : Outcome::None;
+}
+
+ReportData::Outcome ReportData::outcomeOf(const QString& status)
+{
+    if (status.isEmpty())
         return Outcome::None;
     struct Word
     {
@@ -100,10 +105,10 @@ ReportData::Outcome ReportData::outcome() const
                                   {ids::kFailed, "Failed", Outcome::Failed}};
     const StringTable& table = StringTable::instance();
     for (const Word& w : kWords) {
-        if (*status == QLatin1String(w.english))
+        if (status == QLatin1String(w.english))
             return w.outcome;
         for (int lang = 0; lang < StringTable::kLanguageCount; ++lang)
-            if (*status == table.text(lang, w.id))
+            if (status == table.text(lang, w.id))
                 return w.outcome;
     }
     return Outcome::Other;

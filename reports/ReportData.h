@@ -46,6 +46,8 @@ struct ReportData
     // records: only a status that is the completed word of some language is a completed run.
     enum class Outcome { None, Completed, Aborted, Failed, Other };
     Outcome outcome() const;
+    // The same for one stored status word (a run's or an item's).
+    static Outcome outcomeOf(const QString& status);
 };
 
 // "<English month> DD, YYYY  HH:MM:SS" of the given local time: the form in which runs are

@@ -2,6 +2,8 @@
 // made in, and a run may also have failed or lost rows. The CSV names the outcome in English and
 // the preview page colours it; neither ever shows a run as completed that was not.
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "reports/CsvReport.h"
 #include "reports/HtmlPreview.h"
 #include "reports/ReportData.h"
@@ -93,3 +95,20 @@ TEST(ReportStatus, OnlyACompletedRunIsShownAsCompleted)
 }
 
 } // namespace
+
+// Item statuses (the rows of the PDF's detail pages) are judged by the same words: an item is
+// green only when its word is the completed word of one of the seven languages.
+TEST(ReportStatus, ItemWordsCountAsCompletedOnlyWhenTheyAreTheCompletedWord)
+{
+    initStringResources();
+    const StringTable& table = StringTable::instance();
+    for (int lang = 0; lang < StringTable::kLanguageCount; ++lang) {
+        EXPECT_EQ(ReportData::outcomeOf(table.text(lang, ids::kCompleted)), ReportData::Outcome::Completed) << lang;
+        EXPECT_EQ(ReportData::outcomeOf(table.text(lang, ids::kAborted)), ReportData::Outcome::Aborted) << lang;
+        EXPECT_EQ(ReportData::outcomeOf(table.text(lang, ids::kFailed)), ReportData::Outcome::Failed) << lang;
+    }
+    EXPECT_EQ(ReportData::outcomeOf(QStringLiteral("Completed")), ReportData::Outcome::Completed);
+    EXPECT_EQ(ReportData::outcomeOf(QStringLiteral("completed")), ReportData::Outcome::Other);
+    EXPECT_EQ(ReportData::outcomeOf(QStringLiteral("Completed, record incomplete")), ReportData::Outcome::Other);
+    EXPECT_EQ(ReportData::outcomeOf(QString()), ReportData::Outcome::None);
+}
