@@ -95,8 +95,6 @@ constexpr Row kTable[] = {
     {At::TempFolder, "", KeepFolder | EmptiedByTraces},
     {At::Path, "/var/tmp", EmptiedByTraces},
     {At::Path, "/var/log", EmptiedByTraces},
-    {At::Path, "/var/crash", EmptiedByTraces},
-    {At::Path, "/var/lib/systemd/coredump", EmptiedByTraces},
     {At::Path, "/var/lib/mysql", kOwnFiles},
     {At::Path, "/etc/mysql", kOwnFiles},
     {At::XdgDataHome, "/Vantrell", kOwnFiles},
