@@ -178,10 +178,24 @@ TEST_F(TraceTree, AClickOnTheBoxTogglesAndANodeWithoutStateShowsNoBox)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
     // The box is at the left of the row's rectangle; the first click that changes the node ends.
     const QRect r = tree->visualRect(at(601000));
-    for (int x = r.left() + 1; x < r.left() + 40 && state(601000) == TraceUnchecked; x += 2)
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(x, r.center().y()));
+    int boxX = r.left() + 1;
+    for (; boxX < r.left() + 40; boxX += 2) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(boxX, r.center().y()));
+        if (state(601000) != TraceUnchecked)
+            break;
+    }
     EXPECT_EQ(state(601000), TraceChecked);
     EXPECT_EQ(state(3), TracePartlyChecked);
+    // A click on the box toggles once (not again on release) and does not select the row.
+    tree->clearSelection();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(boxX, r.center().y()));
+    EXPECT_EQ(state(601000), TraceUnchecked);
+    EXPECT_EQ(state(3), TraceUnchecked);
+    EXPECT_FALSE(tree->selectionModel()->isSelected(at(601000))) << "a click on the box does not select";
+    // A click on the text selects and changes nothing.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 60, r.center().y()));
+    EXPECT_EQ(state(601000), TraceUnchecked);
+    EXPECT_TRUE(tree->selectionModel()->isSelected(at(601000)));
 
     lists.TraceViewList[size_t(2)].checkState = TraceCheckNotSet;
     tree->reload();
