@@ -181,6 +181,7 @@ protected:
     {
         platform::eventlog::setJournalctlProgramForTests(QString());
         Dlg::setAutomationOffer(nullptr, nullptr);
+        CScanSummaryDlg::setScanSettingsOpener(nullptr);
         theApp().FreeEraseItemList();
         theApp().m_nLanguage = 0;
         theApp().m_nTheme = 0;
@@ -384,6 +385,8 @@ TEST_P(TracesPageShots, ThePageInEachThemeWithManyNodes)
         GTEST_SKIP() << "the catalogue of this process was built for another language";
     desktop.checkEverything();
     MessageLog log;
+    // With a settings dialog to open, the summary shows its link.
+    CScanSummaryDlg::setScanSettingsOpener([](QWidget*) {});
     const char* code = language == 0 ? "en" : (language == 1 ? "de" : "ja");
     QDir().mkpath(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots"));
     for (int theme : {0, 1}) {
@@ -417,6 +420,31 @@ TEST_P(TracesPageShots, ThePageInEachThemeWithManyNodes)
             }
         }
     }
+    CScanSummaryDlg::setScanSettingsOpener(nullptr);
+}
+
+TEST_F(TracesPageTest, LeavingTheModeDuringTheScanLeavesNothingBehind)
+{
+    TraceDesktop desktop(0, 2);
+    MessageLog log;
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    dlg.runCommand(Dlg::CmdEraseTraces);
+    ASSERT_NE(dlg.tracesPage(), nullptr);
+    // Another mode at once: the page goes, its scan ends on its own and shows nothing.
+    dlg.runCommand(Dlg::CmdEraseFilesFolders);
+    EXPECT_EQ(dlg.tracesPage(), nullptr);
+    ASSERT_NE(WaitForTraceCatalogue(), nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(dlg.scanSummary(), nullptr);
+    EXPECT_TRUE(log.requests.empty());
+    EXPECT_EQ(theApp().CurrentMode, EraseMode::FilesFolders);
+    // And back: a fresh scan fills the page.
+    CRightViewDlg* page = enterTraces(dlg);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GT(page->scanSize(), 0);
+    EXPECT_TRUE(dlg.button(Dlg::CmdEraseNow)->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TracesPageShots, ::testing::Values(0, 1, 3));
