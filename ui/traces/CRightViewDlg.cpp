@@ -145,6 +145,8 @@ void CRightViewDlg::onScanDone(const std::shared_ptr<TraceScanJob>& job)
     m_catalogue = job->catalogue;
     TraceLists& l = m_catalogue->lists;
     l.TraceSettingsList = std::move(job->result.settings);
+    // The selection of an earlier scan never outlives a new one; the tree keeps what it shows.
+    l.TraceSelectionList.clear();
     if (!job->result.anyChecked) {
         m_status->clear();
         ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kSelectFromTraceSettings),
