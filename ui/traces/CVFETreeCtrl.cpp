@@ -1,8 +1,6 @@
 #include "ui/traces/CVFETreeCtrl.h"
 
 #include <QHeaderView>
-#include <QMouseEvent>
-#include <QStyle>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -292,62 +290,4 @@ void CVFETreeCtrl::setLists(TraceLists* lists)
 void CVFETreeCtrl::reload()
 {
     m_model->setList(boundList());
-}
-
-bool CVFETreeCtrl::onCheckBox(const QPoint& pos, QModelIndex* index) const
-{
-    const QModelIndex i = indexAt(pos);
-    if (!i.isValid() || !m_model->data(i, Qt::CheckStateRole).isValid())
-        return false;
-    QStyleOptionViewItem option;
-    const_cast<CVFETreeCtrl*>(this)->initViewItemOption(&option);
-    option.rect = visualRect(i);
-    option.index = i;
-    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-    option.text = m_model->data(i, Qt::DisplayRole).toString();
-    if (const QVariant icon = m_model->data(i, Qt::DecorationRole); icon.isValid()) {
-        option.features |= QStyleOptionViewItem::HasDecoration;
-        option.icon = icon.value<QIcon>();
-    }
-    const QRect box = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
-    if (!box.contains(pos))
-        return false;
-    *index = i;
-    return true;
-}
-
-void CVFETreeCtrl::mousePressEvent(QMouseEvent* event)
-{
-    QModelIndex i;
-    if (event->button() == Qt::LeftButton && onCheckBox(event->position().toPoint(), &i)) {
-        // Locked rows and trees bound to no list ignore the click completely.
-        m_model->toggle(i);
-        m_swallowRelease = true;
-        event->accept();
-        return;
-    }
-    QTreeView::mousePressEvent(event);
-}
-
-void CVFETreeCtrl::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_swallowRelease) {
-        m_swallowRelease = false;
-        event->accept();
-        return;
-    }
-    QTreeView::mouseReleaseEvent(event);
-}
-
-void CVFETreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    // The second click of a double click on a box is a click of its own.
-    QModelIndex i;
-    if (event->button() == Qt::LeftButton && onCheckBox(event->position().toPoint(), &i)) {
-        m_model->toggle(i);
-        m_swallowRelease = true;
-        event->accept();
-        return;
-    }
-    QTreeView::mouseDoubleClickEvent(event);
 }

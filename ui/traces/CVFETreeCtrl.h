@@ -100,17 +100,7 @@ public:
     int controlId() const { return m_controlId; }
     TraceItemList* boundList() const;
 
-protected:
-    // A press on a check box toggles it there and is not passed on: it neither selects the row
-    // nor reaches the delegate, whose own toggle on release would undo it.
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
 private:
-    bool onCheckBox(const QPoint& pos, QModelIndex* index) const;
-
-    bool m_swallowRelease = false;
     int m_controlId;
     TraceLists* m_lists;
     TraceTreeModel* m_model;
