@@ -20,6 +20,8 @@
 #include "ui/FolderPicker.h"
 #include "ui/HelpPage.h"
 #include "ui/reports/CReportViewDlg.h"
+#include "ui/traces/CRightViewDlg.h"
+#include "ui/traces/CScanSummaryDlg.h"
 #include "ui/InterfaceLanguage.h"
 #include "app/HelpLinks.h"
 #include "ui/Theme.h"
@@ -131,6 +133,18 @@ CVantrellFileEraserDlg::ProgressStarter& progressStarter()
 {
     static CVantrellFileEraserDlg::ProgressStarter starter = startWipingWizard;
     return starter;
+}
+
+struct AutomationOffer
+{
+    std::function<bool()> tracesTaskMissing;
+    std::function<void()> offer;
+};
+
+AutomationOffer& automationOffer()
+{
+    static AutomationOffer offer;
+    return offer;
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name)
@@ -577,6 +591,16 @@ void CVantrellFileEraserDlg::OnCheckForUpdates()
         QDialog::done(QDialog::Rejected);
 }
 
+CRightViewDlg* CVantrellFileEraserDlg::tracesPage() const
+{
+    return qobject_cast<CRightViewDlg*>(m_modePage.data());
+}
+
+void CVantrellFileEraserDlg::setAutomationOffer(std::function<bool()> tracesTaskMissing, std::function<void()> offer)
+{
+    automationOffer() = {std::move(tracesTaskMissing), std::move(offer)};
+}
+
 void CVantrellFileEraserDlg::OnEraseTraces() { enterMode(EraseMode::Traces); }
 void CVantrellFileEraserDlg::OnEraseDeletedData() { enterMode(EraseMode::FreeSpace); }
 void CVantrellFileEraserDlg::OnEraseFilesFolders() { enterMode(EraseMode::FilesFolders); }
@@ -654,6 +678,21 @@ void CVantrellFileEraserDlg::enterMode(EraseMode mode)
                 Qt::QueuedConnection);
         showPage(m_modePage, true);
         pane->ShowTracesTask();
+    } else if (mode == EraseMode::Traces) {
+        auto* page = new CRightViewDlg(m_pane);
+        m_modePage = page;
+        // Erase Now is offered only once the scan has filled the tree.
+        connect(page, &CRightViewDlg::scanFinished, this, [this, page](bool filled) {
+            if (!filled || theApp().CurrentMode != EraseMode::Traces || isBusy())
+                return;
+            OnShowNextButton();
+            delete m_scanSummary.data();
+            m_scanSummary = new CScanSummaryDlg(page->scanSize(), this);
+            m_scanSummary->setAttribute(Qt::WA_DeleteOnClose);
+            m_scanSummary->open();
+        });
+        showPage(m_modePage, false);
+        page->ShowEraseTracesView();
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.
@@ -695,11 +734,18 @@ void CVantrellFileEraserDlg::RunEraseNow()
         if (!m_filesPage || !m_filesPage->AddCheckedItems())
             return;
         break;
-    case EraseMode::Traces:
+    case EraseMode::Traces: {
         app.m_nEraseSource = 7;
+        auto* page = qobject_cast<CRightViewDlg*>(m_modePage.data());
+        // A checked node whose paths map to nothing on this machine queues nothing: the user is
+        // told, as when nothing is checked, instead of running an empty erasure.
+        if (page && page->anyChecked() && page->AddCheckedTraces(app) > 0)
+            break;
+        app.FreeEraseItemList();
         ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kSelectItemToProceed),
                     MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return;
+    }
     case EraseMode::FreeSpace: {
         auto* page = qobject_cast<CEraseDeletedDataDlg*>(m_modePage.data());
         if (page && page->AddCheckedVolumes())
@@ -857,19 +903,27 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
         }
     }
     emit runFinished(notCancelled);
+    // After every traces run, stopped or not, the user is offered to automate it, unless the
+    // scheduled traces task exists already: the settings dialog's offer page, once the progress
+    // page has finished its own end-of-run handling (a test may stand in for it).
+    if (theApp().CurrentMode == EraseMode::Traces && !m_bCloseWhenRunEnds) {
+        const AutomationOffer& offer = automationOffer();
+        if (offer.tracesTaskMissing && offer.offer) {
+            if (offer.tracesTaskMissing())
+                offer.offer();
+        } else if (ProcessCompletedPage::isOfferEnabled()) {
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible() && !isBusy())
+                    ProcessCompletedPage::OfferTraceAutomation(this);
+            });
+        }
+    }
     // A close asked for during the run completes now that its worker has ended.
     if (m_bCloseWhenRunEnds) {
         m_bCloseWhenRunEnds = false;
         QDialog::done(QDialog::Rejected);
         return;
     }
-    // A traces run, stopped or not, ends with the offer to schedule it while no traces task
-    // exists; once the progress page has finished its own end-of-run handling.
-    if (theApp().CurrentMode == EraseMode::Traces && ProcessCompletedPage::isOfferEnabled())
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible() && !isBusy())
-                ProcessCompletedPage::OfferTraceAutomation(this);
-        });
 }
 
 void CVantrellFileEraserDlg::OnThemeChanged(int)

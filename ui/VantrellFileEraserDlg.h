@@ -12,6 +12,7 @@
 #include "engine/WorkerMessages.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
+#include "ui/traces/CScanSummaryDlg.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 
+class CRightViewDlg;
 class CStaticControl;
 class QFrame;
 class QGroupBox;
@@ -69,6 +71,11 @@ public:
     // Handlers of the menu-strip commands whose windows other parts of the program provide
     // (settings, About, help, update, cloud). A command without a handler does nothing.
     void setCommandHandler(int commandId, std::function<void()> handler);
+    // The offer to automate trace erasure after a traces run: tracesTaskMissing tells whether no
+    // scheduled task "EraseTraces" exists, offer shows the settings dialog's automation offer.
+    // Without them the settings dialog's offer page is shown where ProcessCompletedPage has its
+    // offer enabled (the program enables it at start).
+    static void setAutomationOffer(std::function<bool()> tracesTaskMissing, std::function<void()> offer);
 
     // ---- look ----------------------------------------------------------------------------------
     void ApplyTheme();
@@ -113,6 +120,10 @@ public:
 
     // ---- what tests and other windows look at ------------------------------------------------
     CEraseFileFolderDlg* filesPage() const { return m_filesPage; }
+    // The Erase Traces page (null in the other modes).
+    CRightViewDlg* tracesPage() const;
+    // The scan summary shown after the traces page's scan (null when none is open).
+    CScanSummaryDlg* scanSummary() const { return m_scanSummary; }
     CEraserSummaryDlg* summaryPage() const { return m_summaryPage; }
     QWidget* progressPage() const { return m_progressPage; }
     // The page the right pane shows now (null while none).
@@ -191,6 +202,7 @@ private:
     QPointer<CEraserSummaryDlg> m_summaryPage;
     QPointer<QWidget> m_progressPage;
     QPointer<QWidget> m_modePage;            // modes whose pages are not built yet
+    QPointer<CScanSummaryDlg> m_scanSummary;
 
     std::map<int, std::function<void()>> m_handlers;
     int m_bStripExpanded = 1;
