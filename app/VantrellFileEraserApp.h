@@ -25,6 +25,7 @@ class EraseJobList;       // app/EraseJobList.h
 struct DiskInfo;          // engine/DiskInventory.h
 enum EraseItemKind : int32_t; // app/EraseItemNode.h
 class CAutoUpdater;
+namespace platform { class InstallationView; }
 class UiResourceSet;
 class CVantrellFileEraserDlg;
 
@@ -197,6 +198,9 @@ public:
     std::shared_ptr<EraseJobList> m_pEraseList;
     // Pattern of the item being expanded ("*.*" unless its path names one between '<' and '>').
     QString m_szItemPattern;
+    // The Windows installation whose hives the registry jobs of the list name (set by the trace
+    // producer of a Windows installation); null: the list holds no such jobs.
+    std::shared_ptr<platform::InstallationView> m_traceRegistryTarget;
     EraseJobList& EraseList();
     // Appends one disk job (empty path, byDisk = disk byte) with the current m_nAlgorithm and
     // m_nVerification.

@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QLocale>
 #include <QThread>
 #include <algorithm>
@@ -91,7 +92,41 @@ void ErasureWorker::DeviceOperations::VolumeLetterAndLabel(const QString& path, 
 
 void ErasureWorker::DeviceOperations::EmptyRecycleBin(ErasureWorker& worker)
 {
-    worker.writeLog(QStringLiteral("Recycle bin: emptying is not available in this build"));
+    // A Linux desktop has no shell call that empties every trash at once, and none is needed: the
+    // recycle-bin jobs erased the entries of its folders. What is checked here is that those
+    // folders are empty now; an entry that could not be erased (its job failed) or that arrived
+    // during the run is named in the log, never removed without being overwritten.
+    int left = 0;
+    for (const QString& folder : worker.recycleBinFolders()) {
+        const QStringList names = platform::fs::folderEntryNames(folder);
+        left += int(names.size());
+        if (!names.isEmpty())
+            worker.writeLog(QStringLiteral("Recycle bin: %1 entries remain in %2").arg(names.size()).arg(folder));
+    }
+    if (left == 0)
+        worker.writeLog(QStringLiteral("Recycle bin: emptied"));
+}
+
+QStringList ErasureWorker::recycleBinFolders() const
+{
+    // The folders the recycle-bin trace emptied: the parents of its jobs that are not jobs
+    // themselves (a trashed folder is a job of its own, below its trash folder).
+    QSet<QString> jobPaths;
+    for (const Job& job : m_jobs)
+        if (job.nTraceId == kRecycleBinTraceId)
+            jobPaths.insert(job.strPath);
+    QStringList folders;
+    for (const Job& job : m_jobs) {
+        if (job.nTraceId != kRecycleBinTraceId)
+            continue;
+        const int slash = job.strPath.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            continue;
+        const QString parent = job.strPath.left(slash);
+        if (!jobPaths.contains(parent) && !folders.contains(parent))
+            folders.append(parent);
+    }
+    return folders;
 }
 
 // ---- construction --------------------------------------------------------------------------------
@@ -110,6 +145,7 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp(CVantrellFileEraserApp& a
     // The cloud password leaves the settings only scrambled.
     s.strScrambledPassword = ScrambleText(app.m_strCloudPassword, app.m_byScrambleKey);
     s.ignoreList = app.m_ignoreList;
+    s.registryInstallation = app.m_traceRegistryTarget;
     s.strItemPattern = app.m_szItemPattern;
     s.userData = RunStartUserData(app);
     s.nCloudDummyId = app.m_nCloudDummyId;
@@ -282,7 +318,6 @@ void ErasureWorker::takeProcessId()
 
 void ErasureWorker::walk()
 {
-    const QString systemTraces = text(ids::kSystemTraces);
     for (const Job& job : std::as_const(m_jobs)) {
         if (m_stop.load() != 0)
             break;
@@ -290,9 +325,9 @@ void ErasureWorker::walk()
         // after its files): they are finished first.
         if (job.nKind != EraseKindFile)
             flushFileBatch();
-        // An empty owner id is no owner: it must not match every path.
-        if (!m_bEmptyRecycleBin && job.strCaption == systemTraces && !m_settings.strRecycleBinSid.isEmpty()
-            && job.strPath.contains(m_settings.strRecycleBinSid))
+        // Decided by the trace item the job came from, never by its caption (the catalogue's
+        // leaves carry their own names).
+        if (!m_bEmptyRecycleBin && job.nTraceId == kRecycleBinTraceId)
             m_bEmptyRecycleBin = true;
         ++m_run.llItemsDone;
 
@@ -363,7 +398,7 @@ void ErasureWorker::walk()
         }
         case EraseKindRegistry: {
             commitRows(true);
-            RegistryTraceEraser registry(*this, m_run, m_stop);
+            RegistryTraceEraser registry(*this, m_run, m_stop, m_settings.registryInstallation.get());
             if (!registry.EraseRegistryTraces(job.nRef, job.strPath)) {
                 QString status, code;
                 countJob(false, status, code);

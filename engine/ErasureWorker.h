@@ -15,6 +15,7 @@
 #include "engine/RunRecorder.h"
 #include "engine/RunRecords.h"
 #include "engine/WorkerMessages.h"
+#include "platform/InstallationView.h"
 #include "platform/RawIo.h"
 
 #include <QElapsedTimer>
@@ -88,8 +89,10 @@ public:
         bool bCloudSession = false;
         QString strCloudUserId;
         QString strScrambledPassword;
-        QString strRecycleBinSid;
         QStringList ignoreList;
+        // The Windows installation whose hives the registry jobs name; null: this desktop's
+        // emulated registry.
+        std::shared_ptr<platform::InstallationView> registryInstallation;
         QString strItemPattern = QStringLiteral("*.*");   // files of folder jobs erased
         UserDataRecord userData;  // computer, software and persons at run start
         // Unattended run (scheduled task, file-manager action): a folder job is erased even
@@ -173,6 +176,8 @@ public:
     void sendItemLine(const QString& path, int64_t firstValue, int64_t secondValue,
                       const QString& status, const QString& reason);
     void writeLog(const QString& text) override;
+    // The folders whose entries the run's recycle-bin jobs erased.
+    QStringList recycleBinFolders() const;
     void logErasureError(uint32_t code, const QString& path, const QString& label) override;
     QString text(int id, bool defaultLookup = false) override;
     bool canErasePath(const QString& path, int kind) override;

@@ -1,5 +1,6 @@
 #include "traces/TraceRun.h"
 
+#include "app/VantrellFileEraserApp.h"
 #include "engine/EraseJobExpansion.h"
 #include "platform/FileWalk.h"
 
@@ -12,21 +13,37 @@ bool isDirectory(const QString& hostPath)
     return platform::fs::lstatPath(hostPath).type == platform::fs::EntryType::Directory;
 }
 
+// A trace file that is not there is nothing to erase, not an erasure that failed.
+bool isMissing(const QString& hostPath)
+{
+    return platform::fs::lstatPath(hostPath).type == platform::fs::EntryType::Missing;
+}
+
 } // namespace
 
 std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& view,
-                                              const TracePathList& paths, bool linuxDesktop)
+                                              const TracePathList& paths, bool linuxDesktop,
+                                              bool withRegistry)
 {
     auto out = std::make_shared<TracePathList>();
     for (const TracePath* p = paths.head(); p; p = p->next) {
-        if (p->rootKey != 0 || p->filePath.isEmpty())
+        if (p->rootKey != 0) {
+            if (withRegistry && !linuxDesktop && !p->keyPath.isEmpty())
+                out->append(QString(), p->rootKey, p->keyPath);
+            continue;
+        }
+        if (p->filePath.isEmpty())
             continue;
         const QString& path = p->filePath;
         if (path.startsWith(QLatin1Char('/'))) {
             // Real paths come only from this desktop's system traces.
             if (!linuxDesktop)
                 continue;
-            if (path.endsWith(QLatin1String("/*")) || path.endsWith(kMarker) || !isDirectory(path))
+            if (path.endsWith(QLatin1String("/*")) || path.endsWith(kMarker))
+                out->append(path, 0, QString());
+            else if (isMissing(path))
+                continue;
+            else if (!isDirectory(path))
                 out->append(path, 0, QString());
             else
                 out->append(path + QLatin1String("/*"), 0, QString());
@@ -45,20 +62,23 @@ std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& 
             continue;
         if (contents || isDirectory(*host))
             out->append(*host + QLatin1String("/*"), 0, QString());
-        else
+        else if (!isMissing(*host))
             out->append(*host, 0, QString());
     }
     return out;
 }
 
 int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
-                       const platform::InstallationView& view, bool linuxDesktop)
+                       const platform::InstallationView& view, bool linuxDesktop,
+                       std::shared_ptr<platform::InstallationView> registryTarget)
 {
+    const bool withRegistry = registryTarget && !linuxDesktop;
+    app.m_traceRegistryTarget = withRegistry ? std::move(registryTarget) : nullptr;
     int queued = 0;
     for (const TraceItem& node : list) {
         if (node.checkState != TraceChecked || !node.paths || node.paths->empty() || node.found == 0)
             continue;
-        const auto host = HostTracePaths(view, *node.paths, linuxDesktop);
+        const auto host = HostTracePaths(view, *node.paths, linuxDesktop, withRegistry);
         if (host->empty())
             continue;
         ExpandTracePaths(app, node.name, host->head(), node.id);
