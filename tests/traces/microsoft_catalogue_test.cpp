@@ -314,7 +314,7 @@ TEST(MicrosoftScanner, ClickToRunFolderHoldsTheMembersProgram)
     const Node* version = find(nodes, 302120);
     ASSERT_TRUE(version);
     EXPECT_EQ(version->name, "EXCEL");
-    EXPECT_TRUE(find(nodes, 302144));
+    EXPECT_TRUE(find(nodes, 302124));
 }
 
 TEST(MicrosoftScanner, InfoPath365CountsWithoutANode)
