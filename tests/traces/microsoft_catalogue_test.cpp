@@ -3,6 +3,7 @@
 // read only in the 32-bit view, open commands and their spelling, class keys, special folders),
 // and the version nodes and leaves the members add (ids, names, paths).
 #include "support/FakeInstallation.h"
+#include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceCatalogueData.h"
 
 #include <QTemporaryDir>
@@ -493,6 +494,57 @@ TEST(MicrosoftScanner, FormatOfVersionedLeavesAndDetectionFinders)
     EXPECT_EQ(data->applications()[0].detect[0].finder, "office-program");
     EXPECT_EQ(data->applications()[0].detect[0].argument, "Word\\InstallRoot|WINWORD.EXE");
     EXPECT_EQ(data->member("m")->leaves[0].subgroupNumbers, (std::vector<int>{11, 12}));
+}
+
+} // namespace
+
+namespace {
+
+// Counts the enumerations of every key.
+class CountingInstallation : public FakeInstallation
+{
+public:
+    using FakeInstallation::FakeInstallation;
+    mutable std::map<QString, int> enumerations;
+    QStringList subkeyNames(RegRoot root, const QString& keyPath, platform::RegView view) const override
+    {
+        ++enumerations[QString::number(uint32_t(root), 16) + (view == platform::RegView::Native64 ? "/64:" : "/32:")
+                       + keyPath.toUpper()];
+        return FakeInstallation::subkeyNames(root, keyPath, view);
+    }
+};
+
+TEST(MicrosoftScanner, LargeKeysAreEnumeratedOncePerBuild)
+{
+    QTemporaryDir dir;
+    auto inst = std::make_shared<CountingInstallation>(dir.path() + "/c");
+    inst->addProfile("alice", kSid);
+    inst->addProfile("bob", kSid2);
+    for (int i = 0; i < 1000; ++i)
+        inst->addKey(RegRoot::LocalMachine, QString("SOFTWARE\\Classes\\.x%1").arg(i));
+    for (const char* v : {"12.0", "14.0", "16.0"}) {
+        const QString folder = QString("C:\\Office\\") + v + "\\";
+        for (const char* program : {"Common", "Word", "Excel", "Access", "OneNote"})
+            inst->addValue(RegRoot::LocalMachine, kOffice + v + "\\" + program + "\\InstallRoot", "Path", kSz, folder);
+        for (const char* file : {"WINWORD.EXE", "EXCEL.EXE", "MSACCESS.EXE", "ONENOTE.EXE", "OIS.EXE", "MSTORE.EXE"})
+            inst->writeFile(folder + file);
+    }
+    TraceCatalogueOptions options;
+    options.linuxDesktop = false;
+    options.dataFiles = {":/traces/microsoft.tsv"};
+    TraceCatalogue catalogue(inst, options);
+    catalogue.BuildTraceCatalogue();
+
+    int versionNodes = 0;
+    for (const TraceItem& item : catalogue.lists.TraceCatalogueList)
+        versionNodes += item.iconId == 557 ? 1 : 0;
+    // Word, Excel, Access, OneNote: three versions each; Clip Organizer and Picture Manager two
+    // (they know no 16.0); for both profiles.
+    EXPECT_EQ(versionNodes, 2 * (4 * 3 + 2 * 2));
+    const QString hklm = QString::number(uint32_t(RegRoot::LocalMachine), 16);
+    EXPECT_EQ(inst->enumerations[hklm + "/32:SOFTWARE\\CLASSES"], 1);
+    EXPECT_EQ(inst->enumerations[hklm + "/32:SOFTWARE\\MICROSOFT\\OFFICE"], 1);
+    EXPECT_EQ(inst->enumerations[hklm + "/64:SOFTWARE\\MICROSOFT\\OFFICE"], 1);
 }
 
 } // namespace
