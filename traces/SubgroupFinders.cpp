@@ -1,6 +1,7 @@
 #include "traces/SubgroupFinders.h"
 
 #include "platform/InstallationPaths.h"
+#include "traces/MicrosoftFinders.h"
 
 #include <QRegularExpression>
 
@@ -97,7 +98,30 @@ const SubgroupFinder* FindSubgroupFinder(const QString& name)
         [](const TraceScanner& s, const UserProfileInfo& p, const QString& a, const TraceSubgroup& g) {
             return MozillaProfileBases(s, p, a, g);
         }};
+    static const SubgroupFinder officeVersions{&FindOfficeVersions, &OfficeVersionBases};
     if (name == QLatin1String("mozilla-profiles"))
         return &mozilla;
+    if (name == QLatin1String("office-versions"))
+        return &officeVersions;
+    return nullptr;
+}
+
+const DetectionFinder* FindDetectionFinder(const QString& name)
+{
+    static const DetectionFinder officeProgram{&OfficeProgramAttempts};
+    static const DetectionFinder openCommand{&OpenCommandAttempts};
+    static const DetectionFinder classCommand{&ClassCommandAttempts};
+    static const DetectionFinder specialFile{&SpecialFolderFileAttempts};
+    static const DetectionFinder folderValue{&FolderValueAttempts};
+    if (name == QLatin1String("office-program"))
+        return &officeProgram;
+    if (name == QLatin1String("open-command"))
+        return &openCommand;
+    if (name == QLatin1String("class-command"))
+        return &classCommand;
+    if (name == QLatin1String("special-file"))
+        return &specialFile;
+    if (name == QLatin1String("folder-value"))
+        return &folderValue;
     return nullptr;
 }

@@ -177,6 +177,8 @@ void TraceCatalogue::BuildTraceCatalogue()
     }
     const TraceNameContext names = TraceNameContext::fromStringTables(m_options.language);
 
+    // The registry keys that several scanners enumerate are read once per build.
+    const TraceScanner keyNames(*m_view, 0);
     for (const Category& c : kCategories) {
         AddCatalogueNode(CategoryName(c.id, m_options.language), 1, c.parentId, c.id, c.iconId, 1);
         if (c.id == traceids::kApplicationTraces)
@@ -190,6 +192,7 @@ void TraceCatalogue::BuildTraceCatalogue()
             continue;
         }
         TraceScanner scanner(*m_view, c.id);
+        scanner.ShareKeyNameCache(keyNames);
         for (const TraceCatalogueData& d : data) {
             if (d.categoryId() != c.id)
                 continue;

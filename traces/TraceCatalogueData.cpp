@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace inst = platform::installation;
 using platform::RegRoot;
 
@@ -169,6 +171,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
     TraceApplicationSpec* app = nullptr;
     TraceMemberSpec* member = nullptr;
     TraceLeafSpec* leaf = nullptr;
+    std::vector<int> whenNumbers;
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (int lineNo = 1; lineNo <= lines.size(); ++lineNo) {
         QString line = lines[lineNo - 1];
@@ -208,12 +211,21 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             const auto root = rootOf(f[1]);
             if (!root || f[2].isEmpty() || f[3].isEmpty())
                 return fail(QStringLiteral("bad detection attempt"));
-            app->detect.push_back(TraceApplicationSpec::Attempt{*root, f[2], f[3]});
+            TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}};
+            if (f[3].startsWith(QLatin1String("finder:"))) {
+                const int colon = f[3].indexOf(QLatin1Char(':'), 7);
+                attempt.finder = f[3].mid(7, colon < 0 ? -1 : colon - 7);
+                attempt.argument = colon < 0 ? QString() : f[3].mid(colon + 1);
+                if (!FindDetectionFinder(attempt.finder))
+                    return fail(QStringLiteral("unknown detection finder"));
+            }
+            app->detect.push_back(attempt);
         } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
             data.m_members.push_back(TraceMemberSpec{f[1], {}, {}, {}});
             member = &data.m_members.back();
+            whenNumbers.clear();
             app = nullptr;
             leaf = nullptr;
         } else if (kind == QLatin1String("subgroups") && f.size() == 3 && member && member->leaves.empty()) {
@@ -221,6 +233,16 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                 return fail(QStringLiteral("unknown sub-group finder"));
             member->subgroupFinder = f[1];
             member->subgroupArgument = f[2];
+        } else if (kind == QLatin1String("when") && f.size() >= 2 && member) {
+            if (member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("\"when\" needs a sub-group finder"));
+            whenNumbers.clear();
+            for (int i = 1; i < f.size(); ++i) {
+                bool ok = false;
+                whenNumbers.push_back(f[i].toInt(&ok));
+                if (!ok)
+                    return fail(QStringLiteral("bad sub-group number"));
+            }
         } else if (kind == QLatin1String("leaf") && f.size() >= 3 && member) {
             TraceLeafSpec spec;
             bool ok = false;
@@ -229,6 +251,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                 return fail(QStringLiteral("bad leaf number"));
             if (!parseName(f, 2, &spec.name, &why))
                 return fail(why);
+            spec.subgroupNumbers = whenNumbers;
             member->leaves.push_back(spec);
             leaf = &member->leaves.back();
         } else if ((kind == QLatin1String("path") || kind == QLatin1String("entries")
@@ -252,8 +275,11 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             leaf->paths.push_back(spec);
         } else if ((kind == QLatin1String("key") || kind == QLatin1String("values")
                     || kind == QLatin1String("subkeys")) && f.size() == 3 && leaf) {
-            if (!rootOf(f[1]))
+            const bool subgroupKey = f[1] == QLatin1String("K");
+            if (!rootOf(f[1]) && !subgroupKey)
                 return fail(QStringLiteral("unknown registry root"));
+            if (subgroupKey && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("K needs a sub-group finder"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("key")      ? TracePathSpec::Key
                         : kind == QLatin1String("values") ? TracePathSpec::Values
@@ -325,9 +351,22 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         if (!all.empty())
             machine = all.front();
     }
-    bool found = false;
+    // The attempts in order, those of a detection finder in the place of its record.
+    std::vector<TraceApplicationSpec::Attempt> attempts;
     for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
-        const QString program = detectionFile(scanner.view(), machine, attempt);
+        if (attempt.finder.isEmpty()) {
+            TraceApplicationSpec::Attempt resolved = attempt;
+            resolved.file = detectionFile(scanner.view(), machine, attempt);
+            attempts.push_back(resolved);
+        } else if (const DetectionFinder* finder = FindDetectionFinder(attempt.finder)) {
+            for (TraceApplicationSpec::Attempt& made :
+                 finder->find(scanner, machine.value_or(platform::ProfileInfo{}), attempt, attempt.argument))
+                attempts.push_back(std::move(made));
+        }
+    }
+    bool found = false;
+    for (const TraceApplicationSpec::Attempt& attempt : attempts) {
+        const QString& program = attempt.file;
         scanner.currentPaths.reset();
         scanner.AddTracePath(attempt.root, program, attempt.keyPath, nullptr, 0);
         const TracePaths detection = scanner.currentPaths;
@@ -366,9 +405,11 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
         finder->find(scanner, profile, member.subgroupArgument);
         const std::vector<TraceSubgroup> groups = scanner.subgroups;
         for (const TraceSubgroup& group : groups) {
-            const auto bases = finder->bases(scanner, profile, member.subgroupArgument, group);
-            if (bases)
-                AddTraceLeaves(scanner, member, profile, *bases, group.id, names);
+            auto bases = finder->bases(scanner, profile, member.subgroupArgument, group);
+            if (!bases)
+                continue;
+            bases->number = group.number;
+            AddTraceLeaves(scanner, member, profile, *bases, group.id, names);
         }
         scanner.ClearTraceSubgroups();
         scanner.ClearFoundPaths();
@@ -404,16 +445,28 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
     };
 
     for (const TraceLeafSpec& leaf : member.leaves) {
+        if (!leaf.subgroupNumbers.empty()
+            && std::find(leaf.subgroupNumbers.begin(), leaf.subgroupNumbers.end(), bases.number)
+                   == leaf.subgroupNumbers.end())
+            continue;
         scanner.currentPaths.reset();
         for (const TracePathSpec& spec : leaf.paths) {
             if (spec.kind == TracePathSpec::Key || spec.kind == TracePathSpec::Values
                 || spec.kind == TracePathSpec::Subkeys) {
-                const uint32_t root = *rootOf(spec.base);
-                const QString keyPath = root == uint32_t(RegRoot::Users)
-                                            ? profile.sid + QLatin1Char('\\') + spec.relative
-                                            : spec.relative;
+                const bool subgroupKey = spec.base == QLatin1String("K");
+                const uint32_t root = subgroupKey ? uint32_t(RegRoot::Users) : *rootOf(spec.base);
+                QString keyPath = root == uint32_t(RegRoot::Users)
+                                      ? profile.sid + QLatin1Char('\\') + spec.relative
+                                      : spec.relative;
                 if (root == uint32_t(RegRoot::Users) && !TraceScanner::IsRegistryComponent(profile.sid))
                     continue;
+                if (subgroupKey) {
+                    // The finder composed the sub-group's key of checked components, below this
+                    // profile's hive.
+                    if (!bases.K.startsWith(profile.sid + QLatin1Char('\\'), Qt::CaseInsensitive))
+                        continue;
+                    keyPath = bases.K + QLatin1Char('\\') + spec.relative;
+                }
                 if (spec.kind == TracePathSpec::Key) {
                     scanner.AddTracePath(root, QString(), keyPath, scanner.currentPaths, 1);
                 } else if (spec.kind == TracePathSpec::Values && root == uint32_t(RegRoot::Users)) {

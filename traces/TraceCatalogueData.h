@@ -18,10 +18,16 @@
 //                                                                  (that value of the key, "@"
 //                                                                  its default) or "command:<name>"
 //                                                                  (the program of the command
-//                                                                  line that value holds)
+//                                                                  line that value holds) or
+//                                                                  "finder:<name>:<argument>" (the
+//                                                                  attempts a detection finder
+//                                                                  makes of the root and key)
 //   runs         <member name>                                   the member a found program runs
 //   member       <member name>                                   starts a member's definition
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
+//   when         <number>...                                      the leaves that follow go only
+//                                                                  under sub-groups with one of
+//                                                                  these numbers (e.g. versions)
 //   leaf         <n> <name...>                                    id = parent id + n
 //   path         <base> <relative path>                           one forced path ("\*" at its
 //                                                                  end: the folder's contents)
@@ -37,7 +43,8 @@
 // string id is given), else the string-table text, else the English literal.
 // <base>: profile, roaming, local (the profile's folders), R and L (the sub-group's roaming and
 // local folders), csidl:<n> (a special folder of the profile, decimal or 0x hex).
-// <root>: HKU (the profile's hive: the key path is prefixed with its SID), HKCU, HKLM, HKCR.
+// <root>: HKU (the profile's hive: the key path is prefixed with its SID), HKCU, HKLM, HKCR, K
+// (the sub-group's key below HKEY_USERS, e.g. an Office version's: the key path is prefixed with it).
 // Relative paths are joined component by component; no component may be empty, "." or "..".
 
 #include "traces/TraceModel.h"
@@ -69,6 +76,7 @@ struct TraceLeafSpec
     int number = 0;
     TraceNameSpec name;
     std::vector<TracePathSpec> paths;
+    std::vector<int> subgroupNumbers;   // empty: under every sub-group
 };
 
 struct TraceMemberSpec
@@ -90,6 +98,8 @@ struct TraceApplicationSpec
         uint32_t root = 0;
         QString keyPath;
         QString file;
+        QString finder;      // a detection finder that makes the attempts of this one
+        QString argument;
     };
     std::vector<Attempt> detect;
     QString member;
@@ -139,6 +149,8 @@ struct TraceLeafBases
 {
     QString R;
     QString L;
+    QString K;          // the sub-group's key below HKEY_USERS ("<sid>\...")
+    int number = 0;     // the sub-group's number, which "when" records select by
 };
 
 // Adds the leaves of member under parentId for one profile, with R and L as the sub-group bases.

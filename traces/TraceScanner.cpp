@@ -99,6 +99,21 @@ int TraceScanner::ClearNameList()
     return 1;
 }
 
+QStringList TraceScanner::CachedSubkeyNames(uint32_t rootKey, const QString& keyPath, RegView view)
+{
+    // Key names compare without case, as the registry does.
+    const QString cacheKey = QString::number(rootKey) + QLatin1Char(view == RegView::Native64 ? '6' : '3')
+                             + keyPath.toUpper();
+    auto it = m_keyNames->find(cacheKey);
+    if (it == m_keyNames->end()) {
+        QStringList names;
+        if (isPredefinedRoot(rootKey))
+            names = m_view.subkeyNames(RegRoot(rootKey), keyPath, view);
+        it = m_keyNames->insert(cacheKey, names);
+    }
+    return *it;
+}
+
 // --- primitives --------------------------------------------------------------------------------
 
 bool TraceScanner::fileTraceAllowed(const QString& filePath) const
