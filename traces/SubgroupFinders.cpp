@@ -1,6 +1,7 @@
 #include "traces/SubgroupFinders.h"
 
 #include "platform/InstallationPaths.h"
+#include "traces/MailFinders.h"
 
 #include <QRegularExpression>
 
@@ -99,5 +100,7 @@ const SubgroupFinder* FindSubgroupFinder(const QString& name)
         }};
     if (name == QLatin1String("mozilla-profiles"))
         return &mozilla;
+    if (const SubgroupFinder* mail = FindMailSubgroupFinder(name))
+        return mail;
     return nullptr;
 }

@@ -107,6 +107,11 @@ QString detectionFile(const platform::InstallationView& view,
     const bool command = file.startsWith(QLatin1String("command:"));
     if (command || file.startsWith(QLatin1String("value:"))) {
         QString valueName = file.mid(file.indexOf(QLatin1Char(':')) + 1);
+        // "|": value: a text appended to the value; command: the program name to look for.
+        const int bar = valueName.indexOf(QLatin1Char('|'));
+        const QString extra = bar < 0 ? QString() : valueName.mid(bar + 1);
+        if (bar >= 0)
+            valueName.truncate(bar);
         if (valueName == QLatin1String("@"))
             valueName.clear();
         auto v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Default32);
@@ -114,12 +119,15 @@ QString detectionFile(const platform::InstallationView& view,
             v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Native64);
         file = v ? v->text() : QString();
         if (command) {
-            // The text before the first ".exe" with ".exe" appended; a quoted path loses its
-            // opening quote.
-            const int exe = file.indexOf(QLatin1String(".exe"));
-            file = (exe < 0 ? QString() : file.left(exe)) + QLatin1String(".exe");
+            // The text before the first ".exe" (or the program name given) with it appended; a
+            // quoted path loses its opening quote.
+            const QString exeName = extra.isEmpty() ? QStringLiteral(".exe") : extra;
+            const int exe = file.indexOf(exeName);
+            file = (exe < 0 ? QString() : file.left(exe)) + exeName;
             if (file.contains(QLatin1Char('"')))
                 file.remove(0, 1);
+        } else if (!file.isEmpty()) {
+            file += extra;
         }
     }
     return machine ? view.expandEnvironment(*machine, file) : file;
@@ -130,7 +138,41 @@ bool validRelative(const QString& relative)
     return compose(QStringLiteral("C:\\x"), relative).has_value();
 }
 
+const QString kTextMark = QStringLiteral("{text}");
+const QString kKeyMark = QStringLiteral("{key}");
+
+// A name read from the installation put in place of a mark: it must be one plain component of a
+// path and of a key path, and no pattern character, or nothing is made of it.
+std::optional<QString> substitute(const QString& relative, const QString& mark, const QString& name)
+{
+    if (!relative.contains(mark))
+        return relative;
+    if (!platform::childPath(QStringLiteral("C:\\x"), name) || !TraceScanner::IsRegistryComponent(name)
+        || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('{')))
+        return std::nullopt;
+    QString out = relative;
+    return out.replace(mark, name);
+}
+
+const TraceNameContext* g_currentNames = nullptr;
+
 } // namespace
+
+const TraceNameContext& CurrentTraceNames()
+{
+    static const TraceNameContext none;
+    return g_currentNames ? *g_currentNames : none;
+}
+
+ScopedTraceNames::ScopedTraceNames(const TraceNameContext& names) : m_previous(g_currentNames)
+{
+    g_currentNames = &names;
+}
+
+ScopedTraceNames::~ScopedTraceNames()
+{
+    g_currentNames = m_previous;
+}
 
 bool IsInsideFolder(const QString& path, const QString& folder)
 {
@@ -216,6 +258,8 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             member = &data.m_members.back();
             app = nullptr;
             leaf = nullptr;
+        } else if (kind == QLatin1String("then") && f.size() == 2 && member && member->next.isEmpty()) {
+            member->next = f[1];
         } else if (kind == QLatin1String("subgroups") && f.size() == 3 && member && member->leaves.empty()) {
             if (!FindSubgroupFinder(f[1]))
                 return fail(QStringLiteral("unknown sub-group finder"));
@@ -227,28 +271,49 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             spec.number = f[1].toInt(&ok);
             if (!ok || spec.number <= 0 || spec.number >= 20)
                 return fail(QStringLiteral("bad leaf number"));
-            if (!parseName(f, 2, &spec.name, &why))
+            int nameFrom = 2;
+            if (f[2].startsWith(QLatin1String("group="))) {
+                spec.group = f[2].mid(6).toInt(&ok);
+                if (!ok || spec.group < 0 || member->subgroupFinder.isEmpty())
+                    return fail(QStringLiteral("bad leaf group"));
+                nameFrom = 3;
+            }
+            if (f.size() <= nameFrom)
+                return fail(QStringLiteral("a leaf needs a name"));
+            if (!parseName(f, nameFrom, &spec.name, &why))
                 return fail(why);
             member->leaves.push_back(spec);
             leaf = &member->leaves.back();
-        } else if ((kind == QLatin1String("path") || kind == QLatin1String("entries")
-                    || kind == QLatin1String("folders")) && f.size() == 3 && leaf) {
+        } else if (((kind == QLatin1String("path") || kind == QLatin1String("entries")
+                     || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
+                   || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf)) {
             const QString& base = f[1];
             const bool knownBase = base == QLatin1String("profile") || base == QLatin1String("roaming")
                                    || base == QLatin1String("local") || base == QLatin1String("R")
-                                   || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"));
+                                   || base == QLatin1String("L") || base == QLatin1String("M")
+                                   || base.startsWith(QLatin1String("csidl:"));
             if (!knownBase)
                 return fail(QStringLiteral("unknown base"));
-            if ((base == QLatin1String("R") || base == QLatin1String("L")) && member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("R and L need a sub-group finder"));
+            if ((base == QLatin1String("R") || base == QLatin1String("L") || base == QLatin1String("M"))
+                && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("R, L and M need a sub-group finder"));
+            if ((f[2].contains(kTextMark) || (f.size() == 4 && f[3].contains(kTextMark)))
+                && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("{text} needs a sub-group finder"));
             if (!validRelative(f[2]))
                 return fail(QStringLiteral("bad relative path"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("path")      ? TracePathSpec::Path
                         : kind == QLatin1String("entries") ? TracePathSpec::Entries
-                                                           : TracePathSpec::Folders;
+                        : kind == QLatin1String("folders") ? TracePathSpec::Folders
+                                                           : TracePathSpec::KeyFolders;
             spec.base = base;
             spec.relative = f[2];
+            if (spec.kind == TracePathSpec::KeyFolders) {
+                if (!f[2].contains(kKeyMark) || f[3].isEmpty())
+                    return fail(QStringLiteral("keyfolders needs {key} and a key path"));
+                spec.keyPath = f[3];
+            }
             leaf->paths.push_back(spec);
         } else if ((kind == QLatin1String("key") || kind == QLatin1String("values")
                     || kind == QLatin1String("subkeys")) && f.size() == 3 && leaf) {
@@ -269,6 +334,19 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         if (error)
             *error = QStringLiteral("no scanner record");
         return std::nullopt;
+    }
+    for (const TraceMemberSpec& m : data.m_members) {
+        // A chain of members ends: every "then" names a member that comes later in the file.
+        if (m.next.isEmpty())
+            continue;
+        bool later = false;
+        for (const TraceMemberSpec* p = &m + 1; p < data.m_members.data() + data.m_members.size(); ++p)
+            later = later || p->name == m.next;
+        if (!later) {
+            if (error)
+                *error = QStringLiteral("member %1 is followed by an unknown or earlier member").arg(m.name);
+            return std::nullopt;
+        }
     }
     for (const TraceApplicationSpec& a : data.m_applications) {
         if (!a.member.isEmpty() && !data.member(a.member)) {
@@ -326,7 +404,20 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
             machine = all.front();
     }
     bool found = false;
-    for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
+    for (TraceApplicationSpec::Attempt attempt : app.detect) {
+        // "{CurrentVersion}": the value of that name of the key before it (Mozilla's version keys).
+        const int mark = attempt.keyPath.indexOf(QLatin1String("\\{CurrentVersion}"));
+        if (mark >= 0) {
+            const QString versionKey = attempt.keyPath.left(mark);
+            const QString name = QStringLiteral("CurrentVersion");
+            auto v = scanner.view().value(RegRoot(attempt.root), versionKey, name, platform::RegView::Default32);
+            if (!v || v->text().isEmpty())
+                v = scanner.view().value(RegRoot(attempt.root), versionKey, name, platform::RegView::Native64);
+            const QString version = v ? v->text() : QString();
+            if (!TraceScanner::IsRegistryComponent(version))
+                continue;
+            attempt.keyPath.replace(QLatin1String("{CurrentVersion}"), version);
+        }
         const QString program = detectionFile(scanner.view(), machine, attempt);
         scanner.currentPaths.reset();
         scanner.AddTracePath(attempt.root, program, attempt.keyPath, nullptr, 0);
@@ -347,8 +438,10 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         scanner.AddTraceItem(profiles[k].userName, nullptr, app.id, profiles[k].userNodeId, 1,
                              traceids::kIconUser, 1);
     }
-    if (const TraceMemberSpec* m = member(app.member))
+    if (const TraceMemberSpec* m = member(app.member)) {
+        ScopedTraceNames inUse(names);
         AddMemberTraces(scanner, *m, profiles, names);
+    }
     return 1;
 }
 
@@ -357,21 +450,24 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
                                          const TraceNameContext& names) const
 {
     for (const UserProfileInfo& profile : profiles) {
-        if (member.subgroupFinder.isEmpty()) {
-            AddTraceLeaves(scanner, member, profile, TraceLeafBases{}, profile.userNodeId, names);
-            continue;
+        // The member, then the members it is followed by, all for this profile before the next.
+        for (const TraceMemberSpec* m = &member; m; m = m->next.isEmpty() ? nullptr : this->member(m->next)) {
+            if (m->subgroupFinder.isEmpty()) {
+                AddTraceLeaves(scanner, *m, profile, TraceLeafBases{}, profile.userNodeId, names);
+                continue;
+            }
+            const SubgroupFinder* finder = FindSubgroupFinder(m->subgroupFinder);
+            scanner.ClearTraceSubgroups();
+            finder->find(scanner, profile, m->subgroupArgument);
+            const std::vector<TraceSubgroup> groups = scanner.subgroups;
+            for (const TraceSubgroup& group : groups) {
+                const auto bases = finder->bases(scanner, profile, m->subgroupArgument, group);
+                if (bases)
+                    AddTraceLeaves(scanner, *m, profile, *bases, group.id, names);
+            }
+            scanner.ClearTraceSubgroups();
+            scanner.ClearFoundPaths();
         }
-        const SubgroupFinder* finder = FindSubgroupFinder(member.subgroupFinder);
-        scanner.ClearTraceSubgroups();
-        finder->find(scanner, profile, member.subgroupArgument);
-        const std::vector<TraceSubgroup> groups = scanner.subgroups;
-        for (const TraceSubgroup& group : groups) {
-            const auto bases = finder->bases(scanner, profile, member.subgroupArgument, group);
-            if (bases)
-                AddTraceLeaves(scanner, member, profile, *bases, group.id, names);
-        }
-        scanner.ClearTraceSubgroups();
-        scanner.ClearFoundPaths();
     }
 }
 
@@ -404,14 +500,19 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
     };
 
     for (const TraceLeafSpec& leaf : member.leaves) {
+        if (leaf.group >= 0 && leaf.group != bases.group)
+            continue;
         scanner.currentPaths.reset();
         for (const TracePathSpec& spec : leaf.paths) {
+            const std::optional<QString> relative = substitute(spec.relative, kTextMark, bases.text);
+            if (!relative)
+                continue;
             if (spec.kind == TracePathSpec::Key || spec.kind == TracePathSpec::Values
                 || spec.kind == TracePathSpec::Subkeys) {
                 const uint32_t root = *rootOf(spec.base);
                 const QString keyPath = root == uint32_t(RegRoot::Users)
-                                            ? profile.sid + QLatin1Char('\\') + spec.relative
-                                            : spec.relative;
+                                            ? profile.sid + QLatin1Char('\\') + *relative
+                                            : *relative;
                 if (root == uint32_t(RegRoot::Users) && !TraceScanner::IsRegistryComponent(profile.sid))
                     continue;
                 if (spec.kind == TracePathSpec::Key) {
@@ -431,28 +532,53 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                 }
                 continue;
             }
-            const QString base = baseFolder(spec.base);
-            const std::optional<QString> path = compose(base, spec.relative);
-            if (!path)
-                continue;
-            // A user's trace stays inside the user's profile folder; machine folders (csidl
-            // bases outside the profile) only inside the installation, which AddTracePath checks.
-            const bool userBase = !spec.base.startsWith(QLatin1String("csidl:"))
-                                  || IsInsideFolder(base, profile.profileFolder);
-            if (userBase && !IsInsideFolder(*path, profile.profileFolder))
-                continue;
-            switch (spec.kind) {
-            case TracePathSpec::Path:
-                scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
-                break;
-            case TracePathSpec::Entries:
-                scanner.ExpandWildcardPath(*path, false);
-                break;
-            case TracePathSpec::Folders:
-                scanner.ExpandWildcardPath(*path, true);
-                break;
-            default:
-                break;
+            // The relative paths this spec stands for: one, or one per sub-key of a key.
+            QStringList relatives;
+            if (spec.kind == TracePathSpec::KeyFolders) {
+                const std::optional<QString> keyPath = substitute(spec.keyPath, kTextMark, bases.text);
+                if (!keyPath || !TraceScanner::IsRegistryComponent(profile.sid))
+                    continue;
+                scanner.ClearNameList();
+                scanner.EnumerateSubkeys(uint32_t(RegRoot::Users), profile.sid + QLatin1Char('\\') + *keyPath);
+                const QStringList names = scanner.nameList;
+                scanner.ClearNameList();
+                for (const QString& name : names)
+                    if (const std::optional<QString> r = substitute(*relative, kKeyMark, name))
+                        relatives.append(*r);
+            } else {
+                relatives.append(*relative);
+            }
+            // Base M: the same for every mail folder of the sub-group, in its order.
+            const QStringList baseList = spec.base == QLatin1String("M") ? bases.mailFolders
+                                                                         : QStringList{baseFolder(spec.base)};
+            for (const QString& base : baseList) {
+                for (const QString& rel : std::as_const(relatives)) {
+                    const std::optional<QString> path = compose(base, rel);
+                    if (!path)
+                        continue;
+                    // A user's trace stays inside the user's profile folder; machine folders
+                    // (csidl bases outside the profile, a program's own folder) only inside the
+                    // installation, which AddTracePath checks.
+                    const bool machineBase = spec.base.startsWith(QLatin1String("csidl:"))
+                                             || (spec.base == QLatin1String("R") && bases.machineR);
+                    const bool userBase = !machineBase || IsInsideFolder(base, profile.profileFolder);
+                    if (userBase && !IsInsideFolder(*path, profile.profileFolder))
+                        continue;
+                    switch (spec.kind) {
+                    case TracePathSpec::Path:
+                    case TracePathSpec::KeyFolders:
+                        scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
+                        break;
+                    case TracePathSpec::Entries:
+                        scanner.ExpandWildcardPath(*path, false);
+                        break;
+                    case TracePathSpec::Folders:
+                        scanner.ExpandWildcardPath(*path, true);
+                        break;
+                    default:
+                        break;
+                    }
+                }
             }
         }
         scanner.AddFoundTraceItem(names.text(leaf.name), scanner.currentPaths, parentId,
