@@ -148,7 +148,8 @@ std::optional<QString> substitute(const QString& relative, const QString& mark, 
     if (!relative.contains(mark))
         return relative;
     if (!platform::childPath(QStringLiteral("C:\\x"), name) || !TraceScanner::IsRegistryComponent(name)
-        || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.contains(QLatin1Char('{')))
+        || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.contains(kTextMark)
+        || name.contains(kKeyMark))
         return std::nullopt;
     QString out = relative;
     return out.replace(mark, name);
@@ -254,7 +255,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
-            data.m_members.push_back(TraceMemberSpec{f[1], {}, {}, {}});
+            data.m_members.push_back(TraceMemberSpec{f[1], {}, {}, {}, {}});
             member = &data.m_members.back();
             app = nullptr;
             leaf = nullptr;

@@ -16,6 +16,11 @@
 
 using platform::RegRoot;
 
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 static void initResources()
 {
     Q_INIT_RESOURCE(vantrell_resources);
@@ -52,6 +57,7 @@ protected:
 
     void addUser(const QString& sid, const QString& name)
     {
+        inst->addProfile(name, sid);
         inst->makeFolder("C:\\Users\\" + name + "\\AppData\\Roaming");
         inst->makeFolder("C:\\Users\\" + name + "\\AppData\\Local");
         inst->addValue(RegRoot::LocalMachine, kProfileList + "\\" + sid, "ProfileImagePath", 2, "C:\\Users\\" + name);
@@ -59,9 +65,13 @@ protected:
     }
 
     // A detection attempt's program: the key, its value and the file.
+    // HKEY_CURRENT_USER is the acting user's hive: alice's.
     void program(RegRoot root, const QString& key, const QString& value, const QString& data, const QString& file)
     {
-        inst->addValue(root, key, value, REG_SZ, data);
+        if (root == RegRoot::CurrentUser)
+            inst->addValue(RegRoot::Users, kAlice + "\\" + key, value, REG_SZ, data);
+        else
+            inst->addValue(root, key, value, REG_SZ, data);
         if (!file.isEmpty())
             inst->writeFile(file);
     }
@@ -169,14 +179,14 @@ const DetectionCase kDetectionCases[] = {
      0, 1, 0},
     {"eudora_classic_by_command_line",
      [](FakeInstallation& i) {
-         i.addValue(RegRoot::CurrentUser, "Software\\Qualcomm\\Eudora\\CommandLine", "current", REG_SZ,
+         i.addValue(RegRoot::Users, kAlice + "\\Software\\Qualcomm\\Eudora\\CommandLine", "current", REG_SZ,
                     "\"C:\\E\\Eudora.exe\" C:\\E\\x.ini");
          i.writeFile("C:\\E\\Eudora.exe");
      },
      0, 0, 1},
     {"eudora_command_line_without_program_name",
      [](FakeInstallation& i) {
-         i.addValue(RegRoot::CurrentUser, "Software\\Qualcomm\\Eudora\\CommandLine", "current", REG_SZ, "\"C:\\E\\mail.exe\"");
+         i.addValue(RegRoot::Users, kAlice + "\\Software\\Qualcomm\\Eudora\\CommandLine", "current", REG_SZ, "\"C:\\E\\mail.exe\"");
          i.writeFile("C:\\E\\mail.exe");
      },
      0, 0, 0},
@@ -224,7 +234,8 @@ TEST_F(MailCatalogue, ThunderbirdProfilesAndNestedImapFolders)
     EXPECT_EQ(paths(101141), QStringList({r + "\\abook.mab", r + "\\history.mab", r + "\\abook.sqlite", r + "\\history.sqlite"}));
     EXPECT_EQ(paths(101143), QStringList({r + "\\prefs.js"}));
     // The INBOX* pattern takes Inbox.msf too; nested folders contribute their own entries.
-    EXPECT_EQ(paths(101144), QStringList({imap + "\\INBOX", imap + "\\INBOX.sbd", imap + "\\Inbox.msf"}));
+    EXPECT_EQ(paths(101144), QStringList({imap + "\\INBOX", imap + "\\Inbox.msf", imap + "\\INBOX.sbd",
+                                          imap + "\\INBOX.sbd\\Projects.sbd\\INBOX-old"}));
     // "Sent*" is a contains-match: Unsent Messages, and the nested Sent Archive.
     EXPECT_EQ(paths(101145), QStringList({imap + "\\Sent-1", imap + "\\Unsent Messages", imap + "\\INBOX.sbd\\Sent Archive"}));
     EXPECT_EQ(paths(101147), QStringList({imap + "\\msgFilterRules.dat", imap + "\\INBOX.sbd\\msgFilterRules.dat",
@@ -411,8 +422,8 @@ TEST_F(MailCatalogue, PidginLeavesForTwoProfiles)
 TEST_F(MailCatalogue, IcqFallsThroughItsDetectionAttempts)
 {
     addUser(kAlice, "alice");
-    inst->addValue(RegRoot::CurrentUser, "Software\\ICQ\\ICQ", "InstallPath", REG_SZ, "C:\\ICQ");
-    inst->addValue(RegRoot::CurrentUser, "Software\\icq.desktop", "path", REG_SZ, "C:\\Desk\\icq.exe");
+    inst->addValue(RegRoot::Users, kAlice + "\\Software\\ICQ\\ICQ", "InstallPath", REG_SZ, "C:\\ICQ");
+    inst->addValue(RegRoot::Users, kAlice + "\\Software\\icq.desktop", "path", REG_SZ, "C:\\Desk\\icq.exe");
     inst->writeFile("C:\\Desk\\icq.exe");
     build();
     EXPECT_EQ(node(403000)->found, 1);
@@ -435,12 +446,12 @@ TEST_F(MailCatalogue, IcqAccounts)
     // registry account is named after the text behind the first "#", and a key without one whole.
     EXPECT_EQ(children(403100), QStringList({"403120 ACCT1", "403140 12345", "403160 ", "403180 777"}));
     EXPECT_EQ(paths(403121), QStringList({r + "\\ICQ\\acct1\\contacts\\*"}));
-    EXPECT_EQ(paths(403124), QStringList({r + "\\ICQ\\acct1\\*"}));
+    EXPECT_EQ(paths(403124), QStringList({r + "\\ICQ\\acct1\\Owner.qdb", r + "\\ICQ\\acct1\\*"}));
     EXPECT_EQ(paths(403163), QStringList({"C:\\Users\\alice\\Documents\\ICQ Files\\acct2\\ReceivedFiles\\*",
                                           "C:\\Users\\alice\\Downloads\\ICQ\\*"}));
     // The registry account's login keys: every key holding its name, in one leaf.
     EXPECT_EQ(paths(403181), QStringList({r + "\\ICQ-Profile\\777\\clist6.txt"}));
-    EXPECT_EQ(paths(403184), QStringList({"HKU\\" + logins + "\\777_old\\*", "HKU\\" + logins + "\\mra#777\\*"}));
+    EXPECT_EQ(paths(403184), QStringList({"HKU\\" + logins + "\\mra#777\\*", "HKU\\" + logins + "\\777_old\\*"}));
     // A fifth account would take the next user's id: it is left out.
     EXPECT_EQ(node(403200), nullptr);
 }
@@ -512,7 +523,7 @@ TEST_F(MailCatalogue, HostileNamesStayInsideTheProfile)
 
     int filePaths = 0;
     for (const TraceItem& t : catalogue->lists.TraceCatalogueList) {
-        if (t.id < 101000 || t.id >= 105000 && t.id < 401000 || t.id >= 405000)
+        if (t.id < 101000 || (t.id >= 105000 && t.id < 401000) || t.id >= 405000)
             continue;
         for (const TracePath* p = t.paths ? t.paths->head() : nullptr; p; p = p->next) {
             if (p->rootKey) {
