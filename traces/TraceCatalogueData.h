@@ -22,6 +22,14 @@
 //   runs         <member name>                                   the member a found program runs
 //   member       <member name>                                   starts a member's definition
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
+//   running      <base> <relative lock path>                      the member's program holds this
+//                                                                  lock while it runs (0..n, before
+//                                                                  the leaves); at the time of a run
+//                                                                  the member's leaves are then
+//                                                                  reported failed, never erased
+//   process      <name>                                           the same, told by a process of
+//                                                                  the profile's owner with that
+//                                                                  command name
 //   leaf         <n> <name...>                                    id = parent id + n
 //   path         <base> <relative path>                           one forced path ("\*" at its
 //                                                                  end: the folder's contents)
@@ -77,6 +85,8 @@ struct TraceMemberSpec
     QString subgroupFinder;   // empty: leaves hang under the user node
     QString subgroupArgument;
     std::vector<TraceLeafSpec> leaves;
+    std::vector<TracePathSpec> runningLocks;   // kind Path
+    QStringList runningProcesses;
 };
 
 struct TraceApplicationSpec
