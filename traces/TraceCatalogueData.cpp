@@ -1,5 +1,6 @@
 #include "traces/TraceCatalogueData.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/InstallationPaths.h"
 #include "traces/SubgroupFinders.h"
@@ -133,6 +134,12 @@ QString detectionFile(const platform::InstallationView& view,
     return machine ? view.expandEnvironment(*machine, file) : file;
 }
 
+bool knownFileBase(const QString& base)
+{
+    return base == QLatin1String("profile") || base == QLatin1String("roaming") || base == QLatin1String("local")
+           || base == QLatin1String("R") || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"));
+}
+
 bool validRelative(const QString& relative)
 {
     return compose(QStringLiteral("C:\\x"), relative).has_value();
@@ -255,7 +262,9 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
-            data.m_members.push_back(TraceMemberSpec{f[1], {}, {}, {}, {}});
+            TraceMemberSpec spec;
+            spec.name = f[1];
+            data.m_members.push_back(spec);
             member = &data.m_members.back();
             app = nullptr;
             leaf = nullptr;
@@ -266,6 +275,21 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                 return fail(QStringLiteral("unknown sub-group finder"));
             member->subgroupFinder = f[1];
             member->subgroupArgument = f[2];
+        } else if (kind == QLatin1String("running") && f.size() == 3 && member && member->leaves.empty()) {
+            if (!knownFileBase(f[1]))
+                return fail(QStringLiteral("unknown base"));
+            if ((f[1] == QLatin1String("R") || f[1] == QLatin1String("L")) && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("R and L need a sub-group finder"));
+            if (!validRelative(f[2]) || f[2].contains(QLatin1Char('*')))
+                return fail(QStringLiteral("bad lock path"));
+            TracePathSpec spec;
+            spec.base = f[1];
+            spec.relative = f[2];
+            member->runningLocks.push_back(spec);
+        } else if (kind == QLatin1String("process") && f.size() == 2 && member && member->leaves.empty()) {
+            if (f[1].isEmpty() || f[1].contains(QLatin1Char('/')))
+                return fail(QStringLiteral("bad process name"));
+            member->runningProcesses.append(f[1]);
         } else if (kind == QLatin1String("leaf") && f.size() >= 3 && member) {
             TraceLeafSpec spec;
             bool ok = false;
@@ -289,11 +313,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                      || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
                    || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf)) {
             const QString& base = f[1];
-            const bool knownBase = base == QLatin1String("profile") || base == QLatin1String("roaming")
-                                   || base == QLatin1String("local") || base == QLatin1String("R")
-                                   || base == QLatin1String("L") || base == QLatin1String("M")
-                                   || base.startsWith(QLatin1String("csidl:"));
-            if (!knownBase)
+            if (!knownFileBase(base) && base != QLatin1String("M"))
                 return fail(QStringLiteral("unknown base"));
             if ((base == QLatin1String("R") || base == QLatin1String("L") || base == QLatin1String("M"))
                 && member->subgroupFinder.isEmpty())
@@ -500,6 +520,22 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
         return QString();
     };
 
+    // What tells at the time of a run that the member's program is running; shared by its leaves.
+    TraceRunningChecks running;
+    if (!member.runningLocks.empty() || !member.runningProcesses.isEmpty()) {
+        auto check = std::make_shared<TraceRunningCheck>();
+        for (const TracePathSpec& spec : member.runningLocks) {
+            const std::optional<QString> path = compose(baseFolder(spec.base), spec.relative);
+            if (path && IsInsideFolder(*path, profile.profileFolder))
+                check->lockPaths.append(*path);
+        }
+        check->processes = member.runningProcesses;
+        check->profileFolder = profile.profileFolder;
+        check->reasonId = scanner.categoryId() == traceids::kInternetActivity ? ids::kBrowserRunning
+                                                                             : ids::kProgramRunning;
+        running = check;
+    }
+
     for (const TraceLeafSpec& leaf : member.leaves) {
         if (leaf.group >= 0 && leaf.group != bases.group)
             continue;
@@ -584,6 +620,7 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
         }
         scanner.AddFoundTraceItem(names.text(leaf.name), scanner.currentPaths, parentId,
                                   parentId + leaf.number, traceids::kIconLeaf, 1);
+        scanner.items.back().running = running;
         scanner.currentPaths.reset();
     }
 }

@@ -30,6 +30,14 @@
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
 //   then         <member name>                                   the member whose leaves follow
 //                                                                  this one's in every profile
+//   running      <base> <relative lock path>                      the member's program holds this
+//                                                                  lock while it runs (0..n, before
+//                                                                  the leaves); at the time of a run
+//                                                                  the member's leaves are then
+//                                                                  reported failed, never erased
+//   process      <name>                                           the same, told by a process of
+//                                                                  the profile's owner with that
+//                                                                  command name
 //   leaf         <n> [group=<g>] <name...>                        id = parent id + n; with group:
 //                                                                  only under sub-groups whose
 //                                                                  finder gives that group
@@ -95,6 +103,8 @@ struct TraceMemberSpec
     QString subgroupFinder;   // empty: leaves hang under the user node
     QString subgroupArgument;
     std::vector<TraceLeafSpec> leaves;
+    std::vector<TracePathSpec> runningLocks;   // kind Path
+    QStringList runningProcesses;
     QString next;             // a member whose leaves follow in the same profile
 };
 

@@ -8,7 +8,9 @@
 //  - "#SYSEVENT": on this desktop the journal (the engine clears it); on a Windows installation
 //    the Application log's file of that installation, never the logs of this machine;
 //  - registry paths are left out: the program's registry emulation is not the registry of the
-//    installation they were read from.
+//    installation they were read from;
+//  - a trace whose program is running on this desktop (its lock held, or its process running) is
+//    queued refused: each of its paths is reported failed with the reason, nothing is erased.
 
 #include "platform/InstallationView.h"
 #include "traces/TraceModel.h"
@@ -18,6 +20,9 @@ class CVantrellFileEraserApp;
 // The erase form of one trace's paths.
 std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& view,
                                               const TracePathList& paths, bool linuxDesktop);
+
+// The reason id when the program the check belongs to is running now, else 0.
+int ProgramRunningReason(const platform::InstallationView& view, const TraceRunningCheck& check);
 
 // Queues the jobs of every checked node that has paths, in list order; the number of nodes queued.
 int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,

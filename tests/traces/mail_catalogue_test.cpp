@@ -615,6 +615,35 @@ TEST(MailLinuxDesktop, ProgramsFoundWhereTheyLive)
     EXPECT_EQ(hostPaths(404123), QStringList({home + "/.config/skypeforlinux/Cookies"}));
 }
 
+// The records the chat and e-mail files use, refused where they would be meaningless.
+TEST(MailCatalogueData, RefusedRecords)
+{
+    initResources();
+    const struct
+    {
+        const char* why;
+        const char* text;
+    } cases[] = {
+        {"group without finder", "scanner\tchat\nmember\tm\nleaf\t1\tgroup=0\ten=x\n"},
+        {"group not a number", "scanner\tchat\nmember\tm\nsubgroups\ticq-accounts\tICQ\nleaf\t1\tgroup=a\ten=x\n"},
+        {"M without finder", "scanner\tchat\nmember\tm\nleaf\t1\ten=x\npath\tM\tx\n"},
+        {"{text} without finder", "scanner\tchat\nmember\tm\nleaf\t1\ten=x\npath\troaming\t{text}\\x\n"},
+        {"keyfolders without {key}",
+         "scanner\tchat\nmember\tm\nsubgroups\ticq-accounts\tICQ\nleaf\t1\ten=x\nkeyfolders\tR\tx\tSoftware\n"},
+        {"then names no member", "scanner\tchat\nmember\tm\nthen\tnone\n"},
+        {"then names an earlier member", "scanner\tchat\nmember\ta\nmember\tm\nthen\ta\n"},
+        {"then names itself", "scanner\tchat\nmember\tm\nthen\tm\n"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(TraceCatalogueData::parse(c.text, &error)) << c.why;
+        EXPECT_FALSE(error.isEmpty()) << c.why;
+    }
+    QString error;
+    for (const char* file : {":/traces/chat.tsv", ":/traces/email.tsv"})
+        EXPECT_TRUE(TraceCatalogueData::load(file, &error)) << error.toStdString();
+}
+
 TEST(MailFolderWalk, LinkLoopEnds)
 {
     QTemporaryDir dir;

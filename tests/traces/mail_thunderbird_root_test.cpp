@@ -1,10 +1,13 @@
 // Thunderbird of this desktop, for real: Debian's thunderbird makes its profile in a scratch home
 // on a real ext4 volume (headless, bounded in time, stopped afterwards). The catalogue finds the
-// profile where Thunderbird keeps it, and a trace run of its cache leaf erases the caches and
-// leaves the profile's prefs.js, its address book and everything else byte-identical; no byte of
-// the erased cache is left on the volume.
+// profile where Thunderbird keeps it. While Thunderbird runs, a trace run of its leaves reports
+// them "Failed" with the reason and erases nothing; once it has quit, a trace run of its cache
+// leaf erases the caches and leaves the profile's prefs.js, its address book and everything else
+// byte-identical; no byte of the erased cache is left on the volume.
 
 #include "app/EraseJobList.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
@@ -17,7 +20,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,6 +33,11 @@
 #include <map>
 #include <signal.h>
 #include <unistd.h>
+
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 static void initResources()
 {
@@ -89,6 +100,105 @@ bool stopGroup(QProcess& process, pid_t group)
     return ::kill(-group, 0) != 0;
 }
 
+struct RunLog : QObject
+{
+    std::map<QString, std::pair<QString, QString>> lines;   // path -> status, reason
+};
+
+void runJobs(CVantrellFileEraserApp& app, RunLog& log)
+{
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
+    settings.nMode = EraseMode::Traces;
+    NullRunRecorder recorder;
+    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
+    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
+                     [&log](ResultRecordPtr r) { log.lines[r->strPath] = {r->strStatus, r->strReason}; },
+                     Qt::QueuedConnection);
+    QEventLoop loop;
+    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    QThread* thread = worker.Start();
+    loop.exec();
+    thread->wait();
+    QCoreApplication::processEvents();
+    app.EraseList().clear();
+}
+
+// The catalogue of this desktop for the one person whose home is given.
+struct DesktopCatalogue
+{
+    QTemporaryDir scratch;
+    std::shared_ptr<const platform::InstallationView> view;
+    std::unique_ptr<TraceCatalogue> catalogue;
+
+    DesktopCatalogue(const QString& homeBase, const QString& home, const QString& tmp)
+    {
+        QFile passwd(scratch.filePath("passwd"));
+        EXPECT_TRUE(passwd.open(QIODevice::WriteOnly));
+        passwd.write(QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(kUser).arg(home).toUtf8());
+        passwd.close();
+        platform::LinuxDesktopOptions viewOptions;
+        viewOptions.passwdFile = scratch.filePath("passwd");
+        viewOptions.uid = kUser;
+        viewOptions.homeBases = {homeBase};
+        viewOptions.machineRoot = scratch.filePath("machine");
+        view = platform::linuxDesktop(viewOptions);
+        TraceCatalogueOptions options;
+        options.settingPath = scratch.filePath("Setting");
+        options.linux.tempFolders = {tmp};
+        options.linux.machineRoot = scratch.filePath("machine");
+        catalogue = std::make_unique<TraceCatalogue>(view, options);
+        catalogue->BuildTraceCatalogue();
+    }
+
+    const TraceItem* node(int id) const
+    {
+        for (const TraceItem& t : catalogue->lists.TraceCatalogueList)
+            if (t.id == id)
+                return &t;
+        return nullptr;
+    }
+
+    QStringList hostPaths(int id) const
+    {
+        QStringList out;
+        const TraceItem* t = node(id);
+        const auto host = t && t->paths ? HostTracePaths(*view, *t->paths, true) : nullptr;
+        for (const TracePath* p = host ? host->head() : nullptr; p; p = p->next)
+            out.append(p->filePath);
+        return out;
+    }
+
+    // The Thunderbird profile node of the first person whose prefs.js and cache leaves name these
+    // folders; 0 when there is none.
+    int profileGroup(const QString& profile, const QString& cache) const
+    {
+        for (int j = 1; j <= 4; ++j) {
+            const int group = traceids::subgroupNodeId(traceids::userNodeId(101000, 0), j);
+            if (node(group) && hostPaths(group + 3) == QStringList({profile + "/prefs.js"})
+                && hostPaths(group + 9) == QStringList({cache + "/cache2/*", cache + "/startupCache/*"}))
+                return group;
+        }
+        return 0;
+    }
+
+    // Queues the leaves given, nothing else; the number of nodes queued.
+    int queue(const QList<int>& leaves)
+    {
+        TraceItemList selection = catalogue->lists.TraceSettingsList;
+        for (TraceItem& t : selection)
+            t.checkState = leaves.contains(t.id) ? TraceChecked : TraceUnchecked;
+        CVantrellFileEraserApp& app = theApp();
+        app.EraseList().clear();
+        app.m_ignoreList.clear();
+        app.m_bStopRequested.store(0);
+        app.m_nEraseSource = EraseSourceTraces;
+        app.CurrentMode = EraseMode::Traces;
+        return QueueCheckedTraces(app, selection, *view, true);
+    }
+};
+
 TEST(MailThunderbird, CacheLeafOfARealProfile)
 {
     SKIP_WITHOUT_LOOP_DEVICES();
@@ -113,12 +223,12 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
     env.insert("TMPDIR", top + "/tmp");
     QProcess tb;
     tb.setProcessEnvironment(env);
-    tb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tb.setStandardErrorFile(QProcess::nullDevice());
     tb.setStandardOutputFile(QProcess::nullDevice());
     tb.setChildProcessModifier([] { ::setsid(); });
     tb.start(kThunderbird, {"--headless", "--no-remote"});
     ASSERT_TRUE(tb.waitForStarted(10000));
-    const pid_t group = pid_t(tb.processId());
+    const pid_t processGroup = pid_t(tb.processId());
 
     QString profile, cache;
     QElapsedTimer waited;
@@ -131,9 +241,42 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
         QThread::msleep(250);
     }
     QThread::msleep(3000);   // let it finish what it started writing
-    ASSERT_TRUE(stopGroup(tb, group)) << "thunderbird did not stop";
-    ASSERT_FALSE(profile.isEmpty()) << "thunderbird made no profile with prefs.js and abook.sqlite";
-    ASSERT_FALSE(cache.isEmpty()) << "thunderbird made no cache";
+    if (profile.isEmpty() || cache.isEmpty() || tb.state() != QProcess::Running) {
+        stopGroup(tb, processGroup);
+        FAIL() << "thunderbird made no profile with prefs.js and abook.sqlite and no cache";
+    }
+
+    // While it runs: its leaves fail with the reason, and nothing of them goes.
+    const QByteArray runningMarker = QByteArrayLiteral("VT-THUNDERBIRD-RUNNING-91aa");
+    {
+        QFile f(cache + "/cache2/entries/FFEE00112233");
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(runningMarker);
+    }
+    {
+        DesktopCatalogue whileRunning(top + "/home", home, top + "/tmp");
+        const int group = whileRunning.profileGroup(profile, cache);
+        ASSERT_NE(group, 0) << "the catalogue did not find the profile";
+        // The address book and the cache leaf.
+        EXPECT_EQ(whileRunning.queue({group + 1, group + 9}), 2);
+        RunLog log;
+        runJobs(theApp(), log);
+        EXPECT_FALSE(log.lines.empty());
+        const QString failed = StringTable::instance().text(0, ids::kFailed);
+        const QString reason = StringTable::instance().text(0, ids::kProgramRunning);
+        for (const auto& [path, line] : log.lines) {
+            EXPECT_EQ(line.first, failed) << path.toStdString();
+            EXPECT_EQ(line.second, reason) << path.toStdString();
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(profile + "/abook.sqlite"));
+    {
+        QFile f(cache + "/cache2/entries/FFEE00112233");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), runningMarker);
+    }
+
+    ASSERT_TRUE(stopGroup(tb, processGroup)) << "thunderbird did not stop";
     ASSERT_EQ(QFileInfo(profile).fileName(), QFileInfo(cache).fileName());
 
     // A cache entry of our own, with a marker to look for on the volume afterwards.
@@ -149,74 +292,32 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
     ::sync();
     ASSERT_NE(volume.readImage().indexOf(kCacheMarker), -1);
     const std::map<QString, QByteArray> before = snapshot(top + "/home");
+    ASSERT_EQ(before.count(profile + "/prefs.js"), 1u);
+    ASSERT_EQ(before.count(profile + "/abook.sqlite"), 1u);
     const QByteArray prefsDigest = before.at(profile + "/prefs.js");
     const QByteArray abookDigest = before.at(profile + "/abook.sqlite");
 
     // The catalogue of this desktop, for the scratch home's person.
-    QTemporaryDir scratch;
-    {
-        QFile passwd(scratch.filePath("passwd"));
-        ASSERT_TRUE(passwd.open(QIODevice::WriteOnly));
-        passwd.write(QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(kUser).arg(home).toUtf8());
-    }
-    platform::LinuxDesktopOptions viewOptions;
-    viewOptions.passwdFile = scratch.filePath("passwd");
-    viewOptions.uid = kUser;
-    viewOptions.homeBases = {top + "/home"};
-    viewOptions.machineRoot = scratch.filePath("machine");
-    std::shared_ptr<const platform::InstallationView> view = platform::linuxDesktop(viewOptions);
-    TraceCatalogueOptions options;
-    options.settingPath = scratch.filePath("Setting");
-    options.linux.tempFolders = {top + "/tmp"};
-    options.linux.machineRoot = scratch.filePath("machine");
-    TraceCatalogue catalogue(view, options);
-    catalogue.BuildTraceCatalogue();
-
-    const TraceItem* app = nullptr;
-    const TraceItem* profileNode = nullptr;
-    const TraceItem* cacheLeaf = nullptr;
-    for (const TraceItem& t : catalogue.lists.TraceCatalogueList) {
-        if (t.id == 101000)
-            app = &t;
-        if (t.id == 101120)
-            profileNode = &t;
-        if (t.id == 101129)
-            cacheLeaf = &t;
-    }
+    DesktopCatalogue desktop(top + "/home", home, top + "/tmp");
+    const TraceItem* app = desktop.node(101000);
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(app->found, 1);
-    ASSERT_NE(profileNode, nullptr) << "the catalogue did not find the profile";
-    EXPECT_EQ(profileNode->parentId, 101100);
-    ASSERT_NE(cacheLeaf, nullptr);
-    ASSERT_TRUE(cacheLeaf->paths);
-    const std::shared_ptr<TracePathList> host = HostTracePaths(*view, *cacheLeaf->paths, true);
-    ASSERT_TRUE(host);
-    QStringList hostPaths;
-    for (const TracePath* p = host->head(); p; p = p->next)
-        hostPaths.append(p->filePath);
-    EXPECT_EQ(hostPaths, QStringList({cache + "/cache2/*", cache + "/startupCache/*"}));
+    // The profile Thunderbird uses is one of the sub-groups of the user node; its cache leaf names
+    // the cache Thunderbird wrote.
+    const int group = desktop.profileGroup(profile, cache);
+    ASSERT_NE(group, 0) << "the catalogue did not find the profile";
 
     // Only the cache leaf is checked.
-    TraceItemList selection = catalogue.lists.TraceSettingsList;
-    for (TraceItem& t : selection)
-        t.checkState = t.id == 101129 ? TraceChecked : TraceUnchecked;
-    CVantrellFileEraserApp& theApplication = theApp();
-    theApplication.EraseList().clear();
-    theApplication.m_ignoreList.clear();
-    theApplication.m_bStopRequested.store(0);
-    theApplication.m_nEraseSource = EraseSourceTraces;
-    theApplication.CurrentMode = EraseMode::Traces;
-    EXPECT_EQ(QueueCheckedTraces(theApplication, selection, *view, true), 1);
+    EXPECT_EQ(desktop.queue({group + 9}), 1);
     QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(theApp());
     ASSERT_FALSE(jobs.isEmpty());
     for (const ErasureWorker::Job& j : jobs)
         EXPECT_TRUE(j.strPath.startsWith(cache + "/")) << "a job outside the cache: " << j.strPath.toStdString();
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
-    settings.nMode = EraseMode::Traces;
-    NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, theApplication.m_bStopRequested);
-    testsupport::runWorkerToEnd(worker);
-    theApplication.EraseList().clear();
+    RunLog log;
+    runJobs(theApp(), log);
+    for (const auto& [path, line] : log.lines)
+        EXPECT_NE(line.first, StringTable::instance().text(0, ids::kFailed)) << path.toStdString() << ": "
+                                                                              << line.second.toStdString();
 
     for (const QString& folder : {cache + "/cache2", cache + "/startupCache"})
         EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
@@ -227,7 +328,8 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
     ASSERT_EQ(after.count(profile + "/abook.sqlite"), 1u);
     EXPECT_EQ(after.at(profile + "/abook.sqlite"), abookDigest);
     for (const auto& [path, digest] : before) {
-        if (path.startsWith(cache + "/cache2/") || path.startsWith(cache + "/startupCache/"))
+        // The cache folders go with their contents, or stay empty.
+        if (path.startsWith(cache + "/cache2") || path.startsWith(cache + "/startupCache"))
             continue;
         const auto it = after.find(path);
         ASSERT_NE(it, after.end()) << "removed: " << path.toStdString();
