@@ -2,6 +2,7 @@
 
 #include "platform/InstallationPaths.h"
 #include "traces/MicrosoftFinders.h"
+#include "traces/MailFinders.h"
 
 #include <QRegularExpression>
 
@@ -103,6 +104,8 @@ const SubgroupFinder* FindSubgroupFinder(const QString& name)
         return &mozilla;
     if (name == QLatin1String("office-versions"))
         return &officeVersions;
+    if (const SubgroupFinder* mail = FindMailSubgroupFinder(name))
+        return mail;
     return nullptr;
 }
 

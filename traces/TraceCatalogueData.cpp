@@ -1,5 +1,6 @@
 #include "traces/TraceCatalogueData.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/InstallationPaths.h"
 #include "traces/SubgroupFinders.h"
@@ -109,6 +110,11 @@ QString detectionFile(const platform::InstallationView& view,
     const bool command = file.startsWith(QLatin1String("command:"));
     if (command || file.startsWith(QLatin1String("value:"))) {
         QString valueName = file.mid(file.indexOf(QLatin1Char(':')) + 1);
+        // "|": value: a text appended to the value; command: the program name to look for.
+        const int bar = valueName.indexOf(QLatin1Char('|'));
+        const QString extra = bar < 0 ? QString() : valueName.mid(bar + 1);
+        if (bar >= 0)
+            valueName.truncate(bar);
         if (valueName == QLatin1String("@"))
             valueName.clear();
         auto v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Default32);
@@ -116,15 +122,24 @@ QString detectionFile(const platform::InstallationView& view,
             v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Native64);
         file = v ? v->text() : QString();
         if (command) {
-            // The text before the first ".exe" with ".exe" appended; a quoted path loses its
-            // opening quote.
-            const int exe = file.indexOf(QLatin1String(".exe"));
-            file = (exe < 0 ? QString() : file.left(exe)) + QLatin1String(".exe");
+            // The text before the first ".exe" (or the program name given) with it appended; a
+            // quoted path loses its opening quote.
+            const QString exeName = extra.isEmpty() ? QStringLiteral(".exe") : extra;
+            const int exe = file.indexOf(exeName);
+            file = (exe < 0 ? QString() : file.left(exe)) + exeName;
             if (file.contains(QLatin1Char('"')))
                 file.remove(0, 1);
+        } else if (!file.isEmpty()) {
+            file += extra;
         }
     }
     return machine ? view.expandEnvironment(*machine, file) : file;
+}
+
+bool knownFileBase(const QString& base)
+{
+    return base == QLatin1String("profile") || base == QLatin1String("roaming") || base == QLatin1String("local")
+           || base == QLatin1String("R") || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"));
 }
 
 bool validRelative(const QString& relative)
@@ -132,7 +147,42 @@ bool validRelative(const QString& relative)
     return compose(QStringLiteral("C:\\x"), relative).has_value();
 }
 
+const QString kTextMark = QStringLiteral("{text}");
+const QString kKeyMark = QStringLiteral("{key}");
+
+// A name read from the installation put in place of a mark: it must be one plain component of a
+// path and of a key path, and no pattern character, or nothing is made of it.
+std::optional<QString> substitute(const QString& relative, const QString& mark, const QString& name)
+{
+    if (!relative.contains(mark))
+        return relative;
+    if (!platform::childPath(QStringLiteral("C:\\x"), name) || !TraceScanner::IsRegistryComponent(name)
+        || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.contains(kTextMark)
+        || name.contains(kKeyMark))
+        return std::nullopt;
+    QString out = relative;
+    return out.replace(mark, name);
+}
+
+const TraceNameContext* g_currentNames = nullptr;
+
 } // namespace
+
+const TraceNameContext& CurrentTraceNames()
+{
+    static const TraceNameContext none;
+    return g_currentNames ? *g_currentNames : none;
+}
+
+ScopedTraceNames::ScopedTraceNames(const TraceNameContext& names) : m_previous(g_currentNames)
+{
+    g_currentNames = &names;
+}
+
+ScopedTraceNames::~ScopedTraceNames()
+{
+    g_currentNames = m_previous;
+}
 
 bool IsInsideFolder(const QString& path, const QString& folder)
 {
@@ -223,11 +273,15 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
-            data.m_members.push_back(TraceMemberSpec{f[1], {}, {}, {}});
+            TraceMemberSpec spec;
+            spec.name = f[1];
+            data.m_members.push_back(spec);
             member = &data.m_members.back();
             whenNumbers.clear();
             app = nullptr;
             leaf = nullptr;
+        } else if (kind == QLatin1String("then") && f.size() == 2 && member && member->next.isEmpty()) {
+            member->next = f[1];
         } else if (kind == QLatin1String("subgroups") && f.size() == 3 && member && member->leaves.empty()) {
             if (!FindSubgroupFinder(f[1]))
                 return fail(QStringLiteral("unknown sub-group finder"));
@@ -243,35 +297,67 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                 if (!ok)
                     return fail(QStringLiteral("bad sub-group number"));
             }
+        } else if (kind == QLatin1String("running") && f.size() == 3 && member && member->leaves.empty()) {
+            if (!knownFileBase(f[1]))
+                return fail(QStringLiteral("unknown base"));
+            if ((f[1] == QLatin1String("R") || f[1] == QLatin1String("L")) && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("R and L need a sub-group finder"));
+            if (!validRelative(f[2]) || f[2].contains(QLatin1Char('*')))
+                return fail(QStringLiteral("bad lock path"));
+            TracePathSpec spec;
+            spec.base = f[1];
+            spec.relative = f[2];
+            member->runningLocks.push_back(spec);
+        } else if (kind == QLatin1String("process") && f.size() == 2 && member && member->leaves.empty()) {
+            if (f[1].isEmpty() || f[1].contains(QLatin1Char('/')))
+                return fail(QStringLiteral("bad process name"));
+            member->runningProcesses.append(f[1]);
         } else if (kind == QLatin1String("leaf") && f.size() >= 3 && member) {
             TraceLeafSpec spec;
             bool ok = false;
             spec.number = f[1].toInt(&ok);
             if (!ok || spec.number <= 0 || spec.number >= 20)
                 return fail(QStringLiteral("bad leaf number"));
-            if (!parseName(f, 2, &spec.name, &why))
+            int nameFrom = 2;
+            if (f[2].startsWith(QLatin1String("group="))) {
+                spec.group = f[2].mid(6).toInt(&ok);
+                if (!ok || spec.group < 0 || member->subgroupFinder.isEmpty())
+                    return fail(QStringLiteral("bad leaf group"));
+                nameFrom = 3;
+            }
+            if (f.size() <= nameFrom)
+                return fail(QStringLiteral("a leaf needs a name"));
+            if (!parseName(f, nameFrom, &spec.name, &why))
                 return fail(why);
             spec.subgroupNumbers = whenNumbers;
             member->leaves.push_back(spec);
             leaf = &member->leaves.back();
-        } else if ((kind == QLatin1String("path") || kind == QLatin1String("entries")
-                    || kind == QLatin1String("folders")) && f.size() == 3 && leaf) {
+        } else if (((kind == QLatin1String("path") || kind == QLatin1String("entries")
+                     || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
+                   || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf)) {
             const QString& base = f[1];
-            const bool knownBase = base == QLatin1String("profile") || base == QLatin1String("roaming")
-                                   || base == QLatin1String("local") || base == QLatin1String("R")
-                                   || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"));
-            if (!knownBase)
+            if (!knownFileBase(base) && base != QLatin1String("M"))
                 return fail(QStringLiteral("unknown base"));
-            if ((base == QLatin1String("R") || base == QLatin1String("L")) && member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("R and L need a sub-group finder"));
+            if ((base == QLatin1String("R") || base == QLatin1String("L") || base == QLatin1String("M"))
+                && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("R, L and M need a sub-group finder"));
+            if ((f[2].contains(kTextMark) || (f.size() == 4 && f[3].contains(kTextMark)))
+                && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("{text} needs a sub-group finder"));
             if (!validRelative(f[2]))
                 return fail(QStringLiteral("bad relative path"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("path")      ? TracePathSpec::Path
                         : kind == QLatin1String("entries") ? TracePathSpec::Entries
-                                                           : TracePathSpec::Folders;
+                        : kind == QLatin1String("folders") ? TracePathSpec::Folders
+                                                           : TracePathSpec::KeyFolders;
             spec.base = base;
             spec.relative = f[2];
+            if (spec.kind == TracePathSpec::KeyFolders) {
+                if (!f[2].contains(kKeyMark) || f[3].isEmpty())
+                    return fail(QStringLiteral("keyfolders needs {key} and a key path"));
+                spec.keyPath = f[3];
+            }
             leaf->paths.push_back(spec);
         } else if ((kind == QLatin1String("key") || kind == QLatin1String("values")
                     || kind == QLatin1String("subkeys")) && f.size() == 3 && leaf) {
@@ -295,6 +381,19 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         if (error)
             *error = QStringLiteral("no scanner record");
         return std::nullopt;
+    }
+    for (const TraceMemberSpec& m : data.m_members) {
+        // A chain of members ends: every "then" names a member that comes later in the file.
+        if (m.next.isEmpty())
+            continue;
+        bool later = false;
+        for (const TraceMemberSpec* p = &m + 1; p < data.m_members.data() + data.m_members.size(); ++p)
+            later = later || p->name == m.next;
+        if (!later) {
+            if (error)
+                *error = QStringLiteral("member %1 is followed by an unknown or earlier member").arg(m.name);
+            return std::nullopt;
+        }
     }
     for (const TraceApplicationSpec& a : data.m_applications) {
         if (!a.member.isEmpty() && !data.member(a.member)) {
@@ -356,7 +455,20 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
     for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
         if (attempt.finder.isEmpty()) {
             TraceApplicationSpec::Attempt resolved = attempt;
-            resolved.file = detectionFile(scanner.view(), machine, attempt);
+            // "{CurrentVersion}": the value of that name of the key before it (Mozilla's version keys).
+            const int mark = resolved.keyPath.indexOf(QLatin1String("\\{CurrentVersion}"));
+            if (mark >= 0) {
+                const QString versionKey = resolved.keyPath.left(mark);
+                const QString name = QStringLiteral("CurrentVersion");
+                auto v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Default32);
+                if (!v || v->text().isEmpty())
+                    v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Native64);
+                const QString version = v ? v->text() : QString();
+                if (!TraceScanner::IsRegistryComponent(version))
+                    continue;
+                resolved.keyPath.replace(QLatin1String("{CurrentVersion}"), version);
+            }
+            resolved.file = detectionFile(scanner.view(), machine, resolved);
             attempts.push_back(resolved);
         } else if (const DetectionFinder* finder = FindDetectionFinder(attempt.finder)) {
             for (TraceApplicationSpec::Attempt& made :
@@ -386,8 +498,10 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         scanner.AddTraceItem(profiles[k].userName, nullptr, app.id, profiles[k].userNodeId, 1,
                              traceids::kIconUser, 1);
     }
-    if (const TraceMemberSpec* m = member(app.member))
+    if (const TraceMemberSpec* m = member(app.member)) {
+        ScopedTraceNames inUse(names);
         AddMemberTraces(scanner, *m, profiles, names);
+    }
     return 1;
 }
 
@@ -396,23 +510,26 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
                                          const TraceNameContext& names) const
 {
     for (const UserProfileInfo& profile : profiles) {
-        if (member.subgroupFinder.isEmpty()) {
-            AddTraceLeaves(scanner, member, profile, TraceLeafBases{}, profile.userNodeId, names);
-            continue;
-        }
-        const SubgroupFinder* finder = FindSubgroupFinder(member.subgroupFinder);
-        scanner.ClearTraceSubgroups();
-        finder->find(scanner, profile, member.subgroupArgument);
-        const std::vector<TraceSubgroup> groups = scanner.subgroups;
-        for (const TraceSubgroup& group : groups) {
-            auto bases = finder->bases(scanner, profile, member.subgroupArgument, group);
-            if (!bases)
+        // The member, then the members it is followed by, all for this profile before the next.
+        for (const TraceMemberSpec* m = &member; m; m = m->next.isEmpty() ? nullptr : this->member(m->next)) {
+            if (m->subgroupFinder.isEmpty()) {
+                AddTraceLeaves(scanner, *m, profile, TraceLeafBases{}, profile.userNodeId, names);
                 continue;
-            bases->number = group.number;
-            AddTraceLeaves(scanner, member, profile, *bases, group.id, names);
+            }
+            const SubgroupFinder* finder = FindSubgroupFinder(m->subgroupFinder);
+            scanner.ClearTraceSubgroups();
+            finder->find(scanner, profile, m->subgroupArgument);
+            const std::vector<TraceSubgroup> groups = scanner.subgroups;
+            for (const TraceSubgroup& group : groups) {
+                auto bases = finder->bases(scanner, profile, m->subgroupArgument, group);
+                if (!bases)
+                    continue;
+                bases->number = group.number;
+                AddTraceLeaves(scanner, *m, profile, *bases, group.id, names);
+            }
+            scanner.ClearTraceSubgroups();
+            scanner.ClearFoundPaths();
         }
-        scanner.ClearTraceSubgroups();
-        scanner.ClearFoundPaths();
     }
 }
 
@@ -444,20 +561,40 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
         return QString();
     };
 
+    // What tells at the time of a run that the member's program is running; shared by its leaves.
+    TraceRunningChecks running;
+    if (!member.runningLocks.empty() || !member.runningProcesses.isEmpty()) {
+        auto check = std::make_shared<TraceRunningCheck>();
+        for (const TracePathSpec& spec : member.runningLocks) {
+            const std::optional<QString> path = compose(baseFolder(spec.base), spec.relative);
+            if (path && IsInsideFolder(*path, profile.profileFolder))
+                check->lockPaths.append(*path);
+        }
+        check->processes = member.runningProcesses;
+        check->profileFolder = profile.profileFolder;
+        check->reasonId = scanner.categoryId() == traceids::kInternetActivity ? ids::kBrowserRunning
+                                                                             : ids::kProgramRunning;
+        running = check;
+    }
+
     for (const TraceLeafSpec& leaf : member.leaves) {
-        if (!leaf.subgroupNumbers.empty()
-            && std::find(leaf.subgroupNumbers.begin(), leaf.subgroupNumbers.end(), bases.number)
-                   == leaf.subgroupNumbers.end())
+        if ((!leaf.subgroupNumbers.empty()
+             && std::find(leaf.subgroupNumbers.begin(), leaf.subgroupNumbers.end(), bases.number)
+                    == leaf.subgroupNumbers.end())
+            || (leaf.group >= 0 && leaf.group != bases.group))
             continue;
         scanner.currentPaths.reset();
         for (const TracePathSpec& spec : leaf.paths) {
+            const std::optional<QString> relative = substitute(spec.relative, kTextMark, bases.text);
+            if (!relative)
+                continue;
             if (spec.kind == TracePathSpec::Key || spec.kind == TracePathSpec::Values
                 || spec.kind == TracePathSpec::Subkeys) {
                 const bool subgroupKey = spec.base == QLatin1String("K");
                 const uint32_t root = subgroupKey ? uint32_t(RegRoot::Users) : *rootOf(spec.base);
                 QString keyPath = root == uint32_t(RegRoot::Users)
-                                      ? profile.sid + QLatin1Char('\\') + spec.relative
-                                      : spec.relative;
+                                      ? profile.sid + QLatin1Char('\\') + *relative
+                                      : *relative;
                 if (root == uint32_t(RegRoot::Users) && !TraceScanner::IsRegistryComponent(profile.sid))
                     continue;
                 if (subgroupKey) {
@@ -465,7 +602,7 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                     // profile's hive.
                     if (!bases.K.startsWith(profile.sid + QLatin1Char('\\'), Qt::CaseInsensitive))
                         continue;
-                    keyPath = bases.K + QLatin1Char('\\') + spec.relative;
+                    keyPath = bases.K + QLatin1Char('\\') + *relative;
                 }
                 if (spec.kind == TracePathSpec::Key) {
                     scanner.AddTracePath(root, QString(), keyPath, scanner.currentPaths, 1);
@@ -484,32 +621,58 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                 }
                 continue;
             }
-            const QString base = baseFolder(spec.base);
-            const std::optional<QString> path = compose(base, spec.relative);
-            if (!path)
-                continue;
-            // A user's trace stays inside the user's profile folder; machine folders (csidl
-            // bases outside the profile) only inside the installation, which AddTracePath checks.
-            const bool userBase = !spec.base.startsWith(QLatin1String("csidl:"))
-                                  || IsInsideFolder(base, profile.profileFolder);
-            if (userBase && !IsInsideFolder(*path, profile.profileFolder))
-                continue;
-            switch (spec.kind) {
-            case TracePathSpec::Path:
-                scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
-                break;
-            case TracePathSpec::Entries:
-                scanner.ExpandWildcardPath(*path, false);
-                break;
-            case TracePathSpec::Folders:
-                scanner.ExpandWildcardPath(*path, true);
-                break;
-            default:
-                break;
+            // The relative paths this spec stands for: one, or one per sub-key of a key.
+            QStringList relatives;
+            if (spec.kind == TracePathSpec::KeyFolders) {
+                const std::optional<QString> keyPath = substitute(spec.keyPath, kTextMark, bases.text);
+                if (!keyPath || !TraceScanner::IsRegistryComponent(profile.sid))
+                    continue;
+                scanner.ClearNameList();
+                scanner.EnumerateSubkeys(uint32_t(RegRoot::Users), profile.sid + QLatin1Char('\\') + *keyPath);
+                const QStringList names = scanner.nameList;
+                scanner.ClearNameList();
+                for (const QString& name : names)
+                    if (const std::optional<QString> r = substitute(*relative, kKeyMark, name))
+                        relatives.append(*r);
+            } else {
+                relatives.append(*relative);
+            }
+            // Base M: the same for every mail folder of the sub-group, in its order.
+            const QStringList baseList = spec.base == QLatin1String("M") ? bases.mailFolders
+                                                                         : QStringList{baseFolder(spec.base)};
+            for (const QString& base : baseList) {
+                for (const QString& rel : std::as_const(relatives)) {
+                    const std::optional<QString> path = compose(base, rel);
+                    if (!path)
+                        continue;
+                    // A user's trace stays inside the user's profile folder; machine folders
+                    // (csidl bases outside the profile, a program's own folder) only inside the
+                    // installation, which AddTracePath checks.
+                    const bool machineBase = spec.base.startsWith(QLatin1String("csidl:"))
+                                             || (spec.base == QLatin1String("R") && bases.machineR);
+                    const bool userBase = !machineBase || IsInsideFolder(base, profile.profileFolder);
+                    if (userBase && !IsInsideFolder(*path, profile.profileFolder))
+                        continue;
+                    switch (spec.kind) {
+                    case TracePathSpec::Path:
+                    case TracePathSpec::KeyFolders:
+                        scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
+                        break;
+                    case TracePathSpec::Entries:
+                        scanner.ExpandWildcardPath(*path, false);
+                        break;
+                    case TracePathSpec::Folders:
+                        scanner.ExpandWildcardPath(*path, true);
+                        break;
+                    default:
+                        break;
+                    }
+                }
             }
         }
         scanner.AddFoundTraceItem(names.text(leaf.name), scanner.currentPaths, parentId,
                                   parentId + leaf.number, traceids::kIconLeaf, 1);
+        scanner.items.back().running = running;
         scanner.currentPaths.reset();
     }
 }

@@ -16,19 +16,37 @@
 //                                                                  wins). The file: a path with
 //                                                                  %VARIABLES%, "value:<name>"
 //                                                                  (that value of the key, "@"
-//                                                                  its default) or "command:<name>"
+//                                                                  its default; "|<text>" after
+//                                                                  the name: text appended) or
+//                                                                  "command:<name>[|<program>]"
 //                                                                  (the program of the command
-//                                                                  line that value holds) or
+//                                                                  line that value holds, ".exe"
+//                                                                  or the program name given) or
 //                                                                  "finder:<name>:<argument>" (the
 //                                                                  attempts a detection finder
-//                                                                  makes of the root and key)
+//                                                                  makes of the root and key).
+//                                                                  "{CurrentVersion}" in the key
+//                                                                  path: that value of the key
+//                                                                  before it
 //   runs         <member name>                                   the member a found program runs
 //   member       <member name>                                   starts a member's definition
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
+//   then         <member name>                                   the member whose leaves follow
+//                                                                  this one's in every profile
+//   running      <base> <relative lock path>                      the member's program holds this
+//                                                                  lock while it runs (0..n, before
+//                                                                  the leaves); at the time of a run
+//                                                                  the member's leaves are then
+//                                                                  reported failed, never erased
+//   process      <name>                                           the same, told by a process of
+//                                                                  the profile's owner with that
+//                                                                  command name
 //   when         <number>...                                      the leaves that follow go only
 //                                                                  under sub-groups with one of
 //                                                                  these numbers (e.g. versions)
-//   leaf         <n> <name...>                                    id = parent id + n
+//   leaf         <n> [group=<g>] <name...>                        id = parent id + n; with group:
+//                                                                  only under sub-groups whose
+//                                                                  finder gives that group
 //   path         <base> <relative path>                           one forced path ("\*" at its
 //                                                                  end: the folder's contents)
 //   entries      <base> <relative pattern>                        the entries whose names contain
@@ -37,12 +55,18 @@
 //   key          <root> <key path>                                one forced registry path
 //   values       <root> <key path>\<pattern>                      matching REG_SZ/REG_DWORD values
 //   subkeys      <root> <key path>\<pattern>                      matching sub-keys, each "\*"
+//   keyfolders   <base> <relative path> <HKU key path>            the relative path once for
+//                                                                  every sub-key of the key, its
+//                                                                  name in place of "{key}"
 // <name...>: "id:<n>:ui" or "id:<n>:system" (a string-table text in the user-interface or the
 // system's language) and/or literals "en=..", "de=..", "fr=..", "ja=..", "es=..", "it=..",
 // "nl=..": the literal of the user-interface language where there is one (not English when a
 // string id is given), else the string-table text, else the English literal.
 // <base>: profile, roaming, local (the profile's folders), R and L (the sub-group's roaming and
-// local folders), csidl:<n> (a special folder of the profile, decimal or 0x hex).
+// local folders), M (each mail folder the sub-group's finder found, in its order), csidl:<n> (a
+// special folder of the profile, decimal or 0x hex).
+// "{text}" in a relative path or key path stands for the sub-group's text that its finder gives
+// (an account or identity name); it must be one plain component, or the path is left out.
 // <root>: HKU (the profile's hive: the key path is prefixed with its SID), HKCU, HKLM, HKCR, K
 // (the sub-group's key below HKEY_USERS, e.g. an Office version's: the key path is prefixed with it).
 // Relative paths are joined component by component; no component may be empty, "." or "..".
@@ -65,15 +89,17 @@ struct TraceNameSpec
 
 struct TracePathSpec
 {
-    enum Kind { Path, Entries, Folders, Key, Values, Subkeys };
+    enum Kind { Path, Entries, Folders, Key, Values, Subkeys, KeyFolders };
     Kind kind = Path;
     QString base;        // file kinds: the base; registry kinds: the root
     QString relative;
+    QString keyPath;     // KeyFolders: the key (below the profile's hive) whose sub-keys count
 };
 
 struct TraceLeafSpec
 {
     int number = 0;
+    int group = -1;      // -1: under every sub-group
     TraceNameSpec name;
     std::vector<TracePathSpec> paths;
     std::vector<int> subgroupNumbers;   // empty: under every sub-group
@@ -85,6 +111,9 @@ struct TraceMemberSpec
     QString subgroupFinder;   // empty: leaves hang under the user node
     QString subgroupArgument;
     std::vector<TraceLeafSpec> leaves;
+    std::vector<TracePathSpec> runningLocks;   // kind Path
+    QStringList runningProcesses;
+    QString next;             // a member whose leaves follow in the same profile
 };
 
 struct TraceApplicationSpec
@@ -151,6 +180,27 @@ struct TraceLeafBases
     QString L;
     QString K;          // the sub-group's key below HKEY_USERS ("<sid>\...")
     int number = 0;     // the sub-group's number, which "when" records select by
+    QString text;              // "{text}" of the leaves' paths
+    int group = -1;            // which leaves ("leaf <n> group=<g>") the sub-group takes
+    QStringList mailFolders;   // base M
+    // R is a folder of the machine that the finder checked (a program's own data folder), not
+    // of the profile: paths below it need not be inside the profile folder.
+    bool machineR = false;
+};
+
+// The names in use while a catalogue is built, for finders that name sub-groups themselves.
+// Never null: a context without language and table outside a build.
+const TraceNameContext& CurrentTraceNames();
+class ScopedTraceNames
+{
+public:
+    explicit ScopedTraceNames(const TraceNameContext& names);
+    ~ScopedTraceNames();
+    ScopedTraceNames(const ScopedTraceNames&) = delete;
+    ScopedTraceNames& operator=(const ScopedTraceNames&) = delete;
+
+private:
+    const TraceNameContext* m_previous;
 };
 
 // Adds the leaves of member under parentId for one profile, with R and L as the sub-group bases.

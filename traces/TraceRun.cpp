@@ -1,8 +1,12 @@
 #include "traces/TraceRun.h"
 
+#include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseJobExpansion.h"
 #include "platform/FileWalk.h"
+#include "platform/RunningPrograms.h"
+
+#include <map>
 
 namespace {
 
@@ -19,7 +23,41 @@ bool isMissing(const QString& hostPath)
     return platform::fs::lstatPath(hostPath).type == platform::fs::EntryType::Missing;
 }
 
+// Queues every path of a trace refused with reason: nothing of it is walked or touched, and the
+// run reports each one failed.
+void queueRefused(CVantrellFileEraserApp& app, const QString& name, const TracePathList& host, int reason)
+{
+    EraseJobList& list = app.EraseList();
+    for (const TracePath* p = host.head(); p; p = p->next) {
+        const bool folder = p->filePath.endsWith(QLatin1String("/*"));
+        AddEraseItem(app, name, 0, folder ? p->filePath.chopped(2) : p->filePath, 0,
+                     folder ? EraseKindFolder : EraseKindFile);
+        EraseItemNode* added = list.tail();
+        // A place refused for its own sake keeps that reason.
+        if (added && added->nRefusal == 0)
+            added->nRefusal = reason;
+    }
+}
+
 } // namespace
+
+int ProgramRunningReason(const platform::InstallationView& view, const TraceRunningCheck& check)
+{
+    for (const QString& lock : check.lockPaths) {
+        const auto host = view.hostPath(lock);
+        if (host && platform::running::lockHeld(*host))
+            return check.reasonId;
+    }
+    if (!check.processes.isEmpty()) {
+        std::optional<uint32_t> owner;
+        if (const auto home = view.hostPath(check.profileFolder))
+            owner = platform::running::ownerOf(*home);
+        for (const QString& name : check.processes)
+            if (platform::running::processRunning(name, owner))
+                return check.reasonId;
+    }
+    return 0;
+}
 
 std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& view,
                                               const TracePathList& paths, bool linuxDesktop,
@@ -75,12 +113,27 @@ int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
     const bool withRegistry = registryTarget && !linuxDesktop;
     app.m_traceRegistryTarget = withRegistry ? std::move(registryTarget) : nullptr;
     int queued = 0;
+    // Told once per program and profile, when the run is queued: the leaves of one member share
+    // their check.
+    std::map<const TraceRunningCheck*, int> runningReason;
     for (const TraceItem& node : list) {
         if (node.checkState != TraceChecked || !node.paths || node.paths->empty() || node.found == 0)
             continue;
         const auto host = HostTracePaths(view, *node.paths, linuxDesktop, withRegistry);
         if (host->empty())
             continue;
+        // Only a program of this desktop can be running; a Windows installation on a mounted
+        // volume is not running, and its lock files are left-overs.
+        if (linuxDesktop && node.running) {
+            auto it = runningReason.find(node.running.get());
+            if (it == runningReason.end())
+                it = runningReason.emplace(node.running.get(), ProgramRunningReason(view, *node.running)).first;
+            if (it->second != 0) {
+                queueRefused(app, node.name, *host, it->second);
+                ++queued;
+                continue;
+            }
+        }
         ExpandTracePaths(app, node.name, host->head(), node.id);
         ++queued;
     }
