@@ -1,6 +1,7 @@
 #include "traces/SubgroupFinders.h"
 
 #include "platform/InstallationPaths.h"
+#include "traces/BrowserFinders.h"
 
 #include <QRegularExpression>
 
@@ -99,5 +100,8 @@ const SubgroupFinder* FindSubgroupFinder(const QString& name)
         }};
     if (name == QLatin1String("mozilla-profiles"))
         return &mozilla;
+    static const SubgroupFinder chromium{&FindChromiumProfiles, &ChromiumProfileBases};
+    if (name == QLatin1String("chromium-profiles"))
+        return &chromium;
     return nullptr;
 }

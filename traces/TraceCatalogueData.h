@@ -19,6 +19,18 @@
 //                                                                  its default) or "command:<name>"
 //                                                                  (the program of the command
 //                                                                  line that value holds)
+//                                                                  A key path component "[<name>]"
+//                                                                  stands for that value of the key
+//                                                                  before it (one plain component,
+//                                                                  else the attempt fails); one
+//                                                                  "*<text>*" makes one attempt per
+//                                                                  sub-key whose name contains the
+//                                                                  text (case-sensitive), in listing
+//                                                                  order. "cmdline:<name>": as
+//                                                                  "command:", a quoted program keeps
+//                                                                  its quote. An optional fifth
+//                                                                  field is appended to the file
+//   usericon     <icon id>                                       the icon of the user nodes (515)
 //   runs         <member name>                                   the member a found program runs
 //   member       <member name>                                   starts a member's definition
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
@@ -100,9 +112,11 @@ struct TraceApplicationSpec
         uint32_t root = 0;
         QString keyPath;
         QString file;
+        QString suffix;
     };
     std::vector<Attempt> detect;
     QString member;
+    int userIconId = traceids::kIconUser;
 };
 
 // How node names are chosen: the user-interface language index (0 English ... 6 Dutch) and the
