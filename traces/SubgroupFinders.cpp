@@ -63,8 +63,13 @@ void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, 
             text = value;
             number = 1;
             if (!platform::installation::splitWindowsPath(text) || !TraceScanner::IsAbsoluteWindowsPath(text)
-                || !IsInsideFolder(text, profile.profileFolder))
+                || !IsInsideFolder(text, profile.profileFolder)) {
+                // A profile somewhere else may hold another person's data (or the system's):
+                // nothing of it is taken, and the skip is told.
+                qWarning("trace catalogue: %s names the profile \"%s\" outside %s; skipped",
+                         qUtf8Printable(iniPath), qUtf8Printable(value), qUtf8Printable(profile.profileFolder));
                 continue;
+            }
         }
         // Sub-group ids step by 20 inside the user node's block of 100: a fifth would take the
         // next user's node id.

@@ -293,8 +293,19 @@ TEST(BrowserScanner, ProfilesIni)
         inst.makeFolder("C:\\Users\\alice\\FF\\work");
         if (!c.cookiesBase.isEmpty())
             inst.writeFile(c.cookiesBase + "\\cookies.sqlite");
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg)
+                    warnings << text;
+            });
         const TraceItemList items = scanBrowsers(inst);
+        qInstallMessageHandler(previous);
         EXPECT_EQ(subgroupsOf(items, 2000), c.expected) << c.name;
+        // A full path outside the person's profile is skipped, and the skip is logged.
+        const bool outside = QByteArray(c.name) == "AbsoluteOutsideTheUsersProfile";
+        EXPECT_EQ(warnings.filter("outside").size(), outside ? 2 : 0) << c.name << " " << warnings.join("|").toStdString();
         if (!c.cookiesBase.isEmpty()) {
             const TraceItem* cookies = nullptr;
             for (const TraceItem& t : items)
