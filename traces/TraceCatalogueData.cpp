@@ -101,13 +101,63 @@ std::optional<QString> compose(const QString& base, const QString& relative)
     return path;
 }
 
+// A registry value's text: the default view, and the 64-bit view when that gives nothing.
+QString registryText(const platform::InstallationView& view, uint32_t root, const QString& keyPath,
+                     const QString& valueName)
+{
+    auto v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Default32);
+    if (!v || v->text().isEmpty())
+        v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Native64);
+    return v ? v->text() : QString();
+}
+
+// The concrete attempts of one: "[<value>]" components read, "*<text>*" components expanded
+// into one attempt per matching sub-key. Names read from the registry become one component each.
+std::vector<TraceApplicationSpec::Attempt> expandAttempt(TraceScanner& scanner,
+                                                         const TraceApplicationSpec::Attempt& attempt)
+{
+    const QStringList parts = attempt.keyPath.split(QLatin1Char('\\'));
+    std::vector<QString> keys{QString()};
+    for (const QString& part : parts) {
+        std::vector<QString> next;
+        for (const QString& key : keys) {
+            auto join = [&](const QString& name) {
+                if (name.isEmpty() || !TraceScanner::IsRegistryComponent(name))
+                    return;
+                next.push_back(key.isEmpty() ? name : key + QLatin1Char('\\') + name);
+            };
+            if (part.size() > 2 && part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']'))) {
+                join(registryText(scanner.view(), attempt.root, key, part.mid(1, part.size() - 2)));
+            } else if (part.size() > 2 && part.startsWith(QLatin1Char('*')) && part.endsWith(QLatin1Char('*'))) {
+                const QString text = part.mid(1, part.size() - 2);
+                scanner.ClearNameList();
+                scanner.EnumerateSubkeys(attempt.root, key);
+                const QStringList names = scanner.nameList;
+                scanner.ClearNameList();
+                for (const QString& name : names)
+                    if (name.contains(text))
+                        join(name);
+            } else {
+                join(part);
+            }
+        }
+        keys = std::move(next);
+    }
+    std::vector<TraceApplicationSpec::Attempt> out;
+    for (const QString& key : keys)
+        if (key.size() <= TraceScanner::kMaxPath)
+            out.push_back(TraceApplicationSpec::Attempt{attempt.root, key, attempt.file, {}, {}, attempt.suffix});
+    return out;
+}
+
 // The program file of a detection attempt, or an empty text.
 QString detectionFile(const platform::InstallationView& view,
                       const std::optional<platform::ProfileInfo>& machine,
                       const TraceApplicationSpec::Attempt& attempt)
 {
     QString file = attempt.file;
-    const bool command = file.startsWith(QLatin1String("command:"));
+    const bool cmdline = file.startsWith(QLatin1String("cmdline:"));
+    const bool command = cmdline || file.startsWith(QLatin1String("command:"));
     if (command || file.startsWith(QLatin1String("value:"))) {
         QString valueName = file.mid(file.indexOf(QLatin1Char(':')) + 1);
         // "|": value: a text appended to the value; command: the program name to look for.
@@ -117,22 +167,20 @@ QString detectionFile(const platform::InstallationView& view,
             valueName.truncate(bar);
         if (valueName == QLatin1String("@"))
             valueName.clear();
-        auto v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Default32);
-        if (!v || v->text().isEmpty())
-            v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Native64);
-        file = v ? v->text() : QString();
+        file = registryText(view, attempt.root, attempt.keyPath, valueName);
         if (command) {
             // The text before the first ".exe" (or the program name given) with it appended; a
-            // quoted path loses its opening quote.
+            // quoted path loses its opening quote ("cmdline:" keeps it).
             const QString exeName = extra.isEmpty() ? QStringLiteral(".exe") : extra;
             const int exe = file.indexOf(exeName);
             file = (exe < 0 ? QString() : file.left(exe)) + exeName;
-            if (file.contains(QLatin1Char('"')))
+            if (!cmdline && file.contains(QLatin1Char('"')))
                 file.remove(0, 1);
         } else if (!file.isEmpty()) {
             file += extra;
         }
     }
+    file += attempt.suffix;
     return machine ? view.expandEnvironment(*machine, file) : file;
 }
 
@@ -257,11 +305,11 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             app = &data.m_applications.back();
             member = nullptr;
             leaf = nullptr;
-        } else if (kind == QLatin1String("detect") && f.size() == 4 && app) {
+        } else if (kind == QLatin1String("detect") && (f.size() == 4 || f.size() == 5) && app) {
             const auto root = rootOf(f[1]);
             if (!root || f[2].isEmpty() || f[3].isEmpty())
                 return fail(QStringLiteral("bad detection attempt"));
-            TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}};
+            TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}, f.size() == 5 ? f[4] : QString()};
             if (f[3].startsWith(QLatin1String("finder:"))) {
                 const int colon = f[3].indexOf(QLatin1Char(':'), 7);
                 attempt.finder = f[3].mid(7, colon < 0 ? -1 : colon - 7);
@@ -270,6 +318,11 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                     return fail(QStringLiteral("unknown detection finder"));
             }
             app->detect.push_back(attempt);
+        } else if (kind == QLatin1String("usericon") && f.size() == 2 && app) {
+            bool ok = false;
+            app->userIconId = f[1].toInt(&ok);
+            if (!ok)
+                return fail(QStringLiteral("bad number"));
         } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
@@ -450,41 +503,48 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         if (!all.empty())
             machine = all.front();
     }
-    // The attempts in order, those of a detection finder in the place of its record.
+    // The concrete attempts in order: those of a detection finder in the place of its record,
+    // the others with their version and key forms expanded and their program file found.
     std::vector<TraceApplicationSpec::Attempt> attempts;
     for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
-        if (attempt.finder.isEmpty()) {
-            TraceApplicationSpec::Attempt resolved = attempt;
-            // "{CurrentVersion}": the value of that name of the key before it (Mozilla's version keys).
-            const int mark = resolved.keyPath.indexOf(QLatin1String("\\{CurrentVersion}"));
-            if (mark >= 0) {
-                const QString versionKey = resolved.keyPath.left(mark);
-                const QString name = QStringLiteral("CurrentVersion");
-                auto v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Default32);
-                if (!v || v->text().isEmpty())
-                    v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Native64);
-                const QString version = v ? v->text() : QString();
-                if (!TraceScanner::IsRegistryComponent(version))
-                    continue;
-                resolved.keyPath.replace(QLatin1String("{CurrentVersion}"), version);
-            }
-            resolved.file = detectionFile(scanner.view(), machine, resolved);
-            attempts.push_back(resolved);
-        } else if (const DetectionFinder* finder = FindDetectionFinder(attempt.finder)) {
-            for (TraceApplicationSpec::Attempt& made :
-                 finder->find(scanner, machine.value_or(platform::ProfileInfo{}), attempt, attempt.argument))
-                attempts.push_back(std::move(made));
+        if (!attempt.finder.isEmpty()) {
+            if (const DetectionFinder* finder = FindDetectionFinder(attempt.finder))
+                for (TraceApplicationSpec::Attempt& made :
+                     finder->find(scanner, machine.value_or(platform::ProfileInfo{}), attempt, attempt.argument))
+                    attempts.push_back(std::move(made));
+            continue;
+        }
+        TraceApplicationSpec::Attempt resolved = attempt;
+        // "{CurrentVersion}": the value of that name of the key before it (Mozilla's version keys).
+        const int mark = resolved.keyPath.indexOf(QLatin1String("\\{CurrentVersion}"));
+        if (mark >= 0) {
+            const QString versionKey = resolved.keyPath.left(mark);
+            const QString name = QStringLiteral("CurrentVersion");
+            auto v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Default32);
+            if (!v || v->text().isEmpty())
+                v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Native64);
+            const QString version = v ? v->text() : QString();
+            if (!TraceScanner::IsRegistryComponent(version))
+                continue;
+            resolved.keyPath.replace(QLatin1String("{CurrentVersion}"), version);
+        }
+        for (TraceApplicationSpec::Attempt concrete : expandAttempt(scanner, resolved)) {
+            concrete.file = detectionFile(scanner.view(), machine, concrete);
+            attempts.push_back(std::move(concrete));
         }
     }
-    bool found = false;
-    for (const TraceApplicationSpec::Attempt& attempt : attempts) {
+    auto tryAttempt = [&](const TraceApplicationSpec::Attempt& attempt) {
         const QString& program = attempt.file;
         scanner.currentPaths.reset();
         scanner.AddTracePath(attempt.root, program, attempt.keyPath, nullptr, 0);
         const TracePaths detection = scanner.currentPaths;
         scanner.currentPaths.reset();
-        found = scanner.RegisterApplication(attempt.root, name, detection, app.parentId, app.id,
-                                            app.iconId, 1);
+        return scanner.RegisterApplication(attempt.root, name, detection, app.parentId, app.id,
+                                           app.iconId, 1) != 0;
+    };
+    bool found = false;
+    for (const TraceApplicationSpec::Attempt& attempt : attempts) {
+        found = tryAttempt(attempt);
         if (found)
             break;
     }
@@ -496,7 +556,7 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         profiles[k].applicationId = app.id;
         profiles[k].userNodeId = traceids::userNodeId(app.id, int(k));
         scanner.AddTraceItem(profiles[k].userName, nullptr, app.id, profiles[k].userNodeId, 1,
-                             traceids::kIconUser, 1);
+                             app.userIconId, 1);
     }
     if (const TraceMemberSpec* m = member(app.member)) {
         ScopedTraceNames inUse(names);
@@ -518,7 +578,9 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
             }
             const SubgroupFinder* finder = FindSubgroupFinder(m->subgroupFinder);
             scanner.ClearTraceSubgroups();
+            scanner.nameContext = &names;
             finder->find(scanner, profile, m->subgroupArgument);
+            scanner.nameContext = nullptr;
             const std::vector<TraceSubgroup> groups = scanner.subgroups;
             for (const TraceSubgroup& group : groups) {
                 auto bases = finder->bases(scanner, profile, m->subgroupArgument, group);

@@ -27,7 +27,19 @@
 //                                                                  makes of the root and key).
 //                                                                  "{CurrentVersion}" in the key
 //                                                                  path: that value of the key
-//                                                                  before it
+//                                                                  before it.
+//                                                                  A key path component "[<name>]"
+//                                                                  stands for that value of the key
+//                                                                  before it (one plain component,
+//                                                                  else the attempt fails); one
+//                                                                  "*<text>*" makes one attempt per
+//                                                                  sub-key whose name contains the
+//                                                                  text (case-sensitive), in listing
+//                                                                  order. "cmdline:<name>": as
+//                                                                  "command:", a quoted program keeps
+//                                                                  its quote. An optional fifth
+//                                                                  field is appended to the file
+//   usericon     <icon id>                                       the icon of the user nodes (515)
 //   runs         <member name>                                   the member a found program runs
 //   member       <member name>                                   starts a member's definition
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
@@ -129,9 +141,11 @@ struct TraceApplicationSpec
         QString file;
         QString finder;      // a detection finder that makes the attempts of this one
         QString argument;
+        QString suffix;
     };
     std::vector<Attempt> detect;
     QString member;
+    int userIconId = traceids::kIconUser;
 };
 
 // How node names are chosen: the user-interface language index (0 English ... 6 Dutch) and the
