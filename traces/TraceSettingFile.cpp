@@ -86,7 +86,10 @@ bool write(const QString& path, const std::vector<TraceSettingRecord>& records, 
     // Before the first byte: the temporary file, and so the file it becomes, is the user's alone.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = encode(records);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // QSaveFile buffers small writes and does not notice a short write when commit() flushes
+    // them (file too large, disk full): it would rename a truncated file over the old one. The
+    // explicit flush reports it, and the old file stays.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (reason)
             *reason = file.errorString();
         file.cancelWriting();
