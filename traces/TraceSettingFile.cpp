@@ -77,6 +77,13 @@ ReadStatus read(const QString& path, std::vector<TraceSettingRecord>* records, Q
 
 bool write(const QString& path, const std::vector<TraceSettingRecord>& records, QString* reason)
 {
+    // QSaveFile writes to the target of a link at path: whoever placed the link would choose
+    // which file this user (perhaps root) replaces. A link is refused, as the reader refuses it.
+    if (QFileInfo(path).isSymLink()) {
+        if (reason)
+            *reason = QStringLiteral("a symbolic link");
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (reason)

@@ -466,6 +466,22 @@ TEST_F(TraceSettingsTabTest, AFailedSaveLeavesTheOldFileAndSaysWhy)
     EXPECT_EQ(page->traceTree(), nullptr);
 }
 
+TEST_F(TraceSettingsTabTest, OkNeverWritesThroughALinkInThePlaceOfTheFile)
+{
+    const QString elsewhere = home.path() + QStringLiteral("/precious");
+    writeFile(elsewhere, QByteArray("not a trace selection"));
+    ASSERT_TRUE(QFile::link(elsewhere, settingPath));
+    Messages messages;
+    auto dlg = openSettings();
+    GeneralSettingsPage* page = pageOf(*dlg);
+    page->ResetTraceSettings();
+    page->okButton()->click();
+    EXPECT_EQ(readAll(elsewhere), QByteArray("not a trace selection"));
+    EXPECT_TRUE(QFileInfo(settingPath).isSymLink());
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_TRUE(messages.requests[0].mainText.contains(settingPath)) << messages.requests[0].mainText.toStdString();
+}
+
 // ---- a catalogue that is not ready ----------------------------------------------------------
 
 TEST_F(TraceSettingsTabTest, WhileTheCatalogueIsBuiltTheTabSaysSoAndFillsInWhenReady)
