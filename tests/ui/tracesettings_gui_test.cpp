@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -545,7 +546,10 @@ TEST_F(TraceSettingsTabTest, OkBeforeTheCatalogueIsReadyKeepsTheSavedSelection)
     auto dlg = openSettings();
     GeneralSettingsPage* page = pageOf(*dlg);
     EXPECT_FALSE(page->isTraceListReady());
+    page->OnEraseTracesTab();
     EXPECT_EQ(page->traceStatus()->text(), LoadStringCurrent(ids::kTraceCatalogueUnavailable));
+    EXPECT_TRUE(page->traceStatus()->isVisible());
+    EXPECT_FALSE(page->findChild<QProgressBar*>(QStringLiteral("traceBusy"))->isVisible()) << "nothing to wait for";
     page->okButton()->click();
     EXPECT_EQ(readAll(settingPath), before);
 }

@@ -377,8 +377,9 @@ void GeneralSettingsPage::onTraceCatalogue(std::shared_ptr<TraceCatalogue> catal
         LoadTraceSettings();
     else
         m_traceStatus->setText(text(ids::kTraceCatalogueUnavailable));
+    // Waiting is over either way.
     if (QProgressBar* busy = findChild<QProgressBar*>(QStringLiteral("traceBusy")))
-        busy->setVisible(!m_catalogue);
+        busy->hide();
     emit traceCatalogueArrived();
 }
 
