@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -118,6 +119,56 @@ void LogFile::reportFailure(const QString& path, const QString& reason)
         handler(path, reason);
 }
 
+namespace {
+
+QByteArray encodeEntry(const QString& entry)
+{
+    QByteArray bytes;
+    for (const QString& piece : LogFile::splitEntry(entry))
+        bytes.append(LogFile::encode(piece));
+    return bytes;
+}
+
+} // namespace
+
+void LogFile::writeLocked(const QByteArray& bytes, int entries, QString* failure, QString* path)
+{
+    QByteArray out;
+    const qint64 start = m_file.size();
+    if (start % 2 != 0) {
+        // Half a character at the end: complete it and start on a new line, so that this and
+        // every later entry is whole UTF-16 again. Nothing already in the file is changed.
+        out.append('\0');
+        out.append(encode(QStringLiteral("\n")));
+    }
+    if (m_dropped > 0 && m_droppedNote)
+        out.append(encodeEntry(m_droppedNote(m_dropped)));
+    out.append(m_pending);
+    out.append(bytes);
+    const int count = m_pendingEntries + entries;
+    m_pending.clear();
+    m_pendingEntries = 0;
+    if (out.isEmpty())
+        return;
+    // One write for everything that is handed over (no sync: no disk write per entry).
+    m_file.unsetError();
+    errno = 0;
+    if (m_file.write(out) == out.size()) {
+        m_dropped = 0;
+        return;
+    }
+    // After a short write the file reports no error of its own; the system's is still there.
+    const int err = errno;
+    *failure = m_file.error() != QFileDevice::NoError || err == 0
+                   ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(err));
+    if (failure->isEmpty())
+        *failure = QString::fromLocal8Bit(std::strerror(EIO));
+    // A part of the entries may have reached the file (a full disk): take it off again.
+    *path = m_file.fileName();
+    m_file.resize(start);
+    m_dropped += count;
+}
+
 bool LogFile::writeEntry(const QString& entry)
 {
     QString failure;
@@ -126,42 +177,59 @@ bool LogFile::writeEntry(const QString& entry)
         QMutexLocker lock(&m_mutex);
         if (!m_file.isOpen())
             return false;
-        QByteArray bytes;
-        const qint64 start = m_file.size();
-        if (start % 2 != 0) {
-            // Half a character at the end: complete it and start on a new line, so that this and
-            // every later entry is whole UTF-16 again. Nothing already in the file is changed.
-            bytes.append('\0');
-            bytes.append(encode(QStringLiteral("\n")));
-        }
-        if (m_dropped > 0 && m_droppedNote)
-            for (const QString& piece : splitEntry(m_droppedNote(m_dropped)))
-                bytes.append(encode(piece));
-        for (const QString& piece : splitEntry(entry))
-            bytes.append(encode(piece));
-        // One write per entry, handed to the system at once (no sync: no disk write per entry), so
-        // a program that is killed or crashes mid-run still leaves every entry it wrote.
-        m_file.unsetError();
-        errno = 0;
-        if (m_file.write(bytes) == bytes.size()) {
-            m_dropped = 0;
-            return true;
-        }
-        // After a short write the file reports no error of its own; the system's is still there.
-        const int err = errno;
-        failure = m_file.error() != QFileDevice::NoError || err == 0
-                      ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(err));
-        // A part of the entry may have reached the file (a full disk): take it off again.
-        path = m_file.fileName();
-        m_file.resize(start);
-        ++m_dropped;
+        // Entries still waiting go first, in the same write: the file keeps the order of the
+        // entries, and a program that is killed or crashes after this still leaves all of them.
+        writeLocked(encodeEntry(entry), 1, &failure, &path);
     }
+    if (failure.isEmpty())
+        return true;
+    reportFailure(path, failure);
+    return false;
+}
+
+bool LogFile::appendEntry(const QString& entry)
+{
+    QString failure;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_file.isOpen())
+            return false;
+        if (m_pendingEntries == 0)
+            m_pendingSince.start();
+        m_pending.append(encodeEntry(entry));
+        ++m_pendingEntries;
+        if (m_pending.size() < kBatchBytes && m_pendingSince.elapsed() < kBatchMillis)
+            return true;
+        writeLocked({}, 0, &failure, &path);
+    }
+    if (failure.isEmpty())
+        return true;
+    reportFailure(path, failure);
+    return false;
+}
+
+bool LogFile::flushPending(bool dueOnly)
+{
+    QString failure;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_file.isOpen() || m_pendingEntries == 0)
+            return true;
+        if (dueOnly && m_pendingSince.elapsed() < kBatchMillis)
+            return true;
+        writeLocked({}, 0, &failure, &path);
+    }
+    if (failure.isEmpty())
+        return true;
     reportFailure(path, failure);
     return false;
 }
 
 void LogFile::flush()
 {
+    flushPending();
     QMutexLocker lock(&m_mutex);
     if (m_file.isOpen())
         m_file.flush();
@@ -169,11 +237,14 @@ void LogFile::flush()
 
 void LogFile::close()
 {
+    flushPending();
     QMutexLocker lock(&m_mutex);
     if (m_file.isOpen()) {
         m_file.flush();
         m_file.close();
     }
+    m_pending.clear();
+    m_pendingEntries = 0;
 }
 
 QStringList LogFile::splitEntry(const QString& entry)
@@ -344,12 +415,32 @@ std::function<void(const QString&)> CVantrellFileEraserApp::RunLogSink()
     const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
     const QString onWord = LoadStringCurrent(ids::kOn);
     const bool japanese = m_nLanguage == kJapanese;
-    return [log, startText, erasingText, onWord, japanese](const QString& text) {
+    // The stamp shows whole seconds: it is formatted again only when the second changes.
+    struct Stamp
+    {
+        QDateTime at;
+        QString text;
+    };
+    auto stamp = std::make_shared<Stamp>();
+    return [log, startText, erasingText, onWord, japanese, stamp](const QString& text) {
         if (!log->isOpen())
             return;
-        const QString stamp = LogFile::formatTimestamp(LogFile::now(), japanese);
-        log->writeEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp, japanese));
+        const QDateTime now = LogFile::now();
+        if (stamp->text.isEmpty() || now != stamp->at) {
+            stamp->at = now;
+            stamp->text = LogFile::formatTimestamp(now, japanese);
+        }
+        // A run logs a line per file: its entries are handed to the system in batches, and the
+        // run flushes them when it ends or is stopped (RunLogFlush).
+        log->appendEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp->text,
+                                               japanese));
     };
+}
+
+std::function<void(bool)> CVantrellFileEraserApp::RunLogFlush()
+{
+    LogFile* log = &m_logFile;
+    return [log](bool dueOnly) { log->flushPending(dueOnly); };
 }
 
 void CVantrellFileEraserApp::WarnLogNotWritten(const QString& path, const QString& reason)
