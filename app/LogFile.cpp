@@ -133,40 +133,69 @@ QByteArray encodeEntry(const QString& entry)
 
 void LogFile::writeLocked(const QByteArray& bytes, int entries, QString* failure, QString* path)
 {
-    QByteArray out;
-    const qint64 start = m_file.size();
-    if (start % 2 != 0) {
-        // Half a character at the end: complete it and start on a new line, so that this and
-        // every later entry is whole UTF-16 again. Nothing already in the file is changed.
-        out.append('\0');
-        out.append(encode(QStringLiteral("\n")));
+    if (entries > 0) {
+        m_pending.append(bytes);
+        m_pendingEnds.push_back(m_pending.size());
     }
-    if (m_dropped > 0 && m_droppedNote)
-        out.append(encodeEntry(m_droppedNote(m_dropped)));
-    out.append(m_pending);
-    out.append(bytes);
-    const int count = m_pendingEntries + entries;
-    m_pending.clear();
+    QByteArray pending;
+    pending.swap(m_pending);
+    std::vector<qsizetype> ends;
+    ends.swap(m_pendingEnds);
     m_pendingEntries = 0;
-    if (out.isEmpty())
+    if (pending.isEmpty())
         return;
-    // One write for everything that is handed over (no sync: no disk write per entry).
-    m_file.unsetError();
-    errno = 0;
-    if (m_file.write(out) == out.size()) {
-        m_dropped = 0;
+
+    // Writes `out` in one write; on failure takes off again what part of it reached the file
+    // (a full disk), so that the file holds whole entries only.
+    auto writeWhole = [this, failure, path](const QByteArray& out) {
+        const qint64 start = m_file.size();
+        QByteArray head;
+        if (start % 2 != 0) {
+            // Half a character at the end: complete it and start on a new line, so that this
+            // and every later entry is whole UTF-16 again. Nothing already in the file changes.
+            head.append('\0');
+            head.append(encode(QStringLiteral("\n")));
+        }
+        if (m_dropped > 0 && m_droppedNote)
+            head.append(encodeEntry(m_droppedNote(m_dropped)));
+        const QByteArray all = head.isEmpty() ? out : head + out;
+        m_file.unsetError();
+        errno = 0;
+        if (m_file.write(all) == all.size()) {
+            m_dropped = 0;
+            return true;
+        }
+        // After a short write the file reports no error of its own; the system's is still there.
+        const int err = errno;
+        *failure = m_file.error() != QFileDevice::NoError || err == 0
+                       ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(err));
+        if (failure->isEmpty())
+            *failure = QString::fromLocal8Bit(std::strerror(EIO));
+        *path = m_file.fileName();
+        m_file.resize(start);
+        return false;
+    };
+    // Everything waiting in one write (no sync: no disk write per entry).
+    if (writeWhole(pending))
+        return;
+    if (ends.size() <= 1) {
+        ++m_dropped;
         return;
     }
-    // After a short write the file reports no error of its own; the system's is still there.
-    const int err = errno;
-    *failure = m_file.error() != QFileDevice::NoError || err == 0
-                   ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(err));
-    if (failure->isEmpty())
-        *failure = QString::fromLocal8Bit(std::strerror(EIO));
-    // A part of the entries may have reached the file (a full disk): take it off again.
-    *path = m_file.fileName();
-    m_file.resize(start);
-    m_dropped += count;
+    // The batch did not fit (a full disk, a file size limit): as many of its entries as fit go
+    // one at a time, as they would have without the batch; the rest are dropped and counted.
+    qsizetype from = 0;
+    size_t i = 0;
+    for (; i < ends.size(); ++i) {
+        if (!writeWhole(pending.mid(from, ends[i] - from)))
+            break;
+        from = ends[i];
+    }
+    if (i == ends.size()) {
+        failure->clear();   // every entry went after all: nothing was lost
+        return;
+    }
+    m_dropped += int(ends.size() - i);
 }
 
 bool LogFile::writeEntry(const QString& entry)
@@ -198,6 +227,7 @@ bool LogFile::appendEntry(const QString& entry)
         if (m_pendingEntries == 0)
             m_pendingSince.start();
         m_pending.append(encodeEntry(entry));
+        m_pendingEnds.push_back(m_pending.size());
         ++m_pendingEntries;
         if (m_pending.size() < kBatchBytes && m_pendingSince.elapsed() < kBatchMillis)
             return true;
@@ -244,6 +274,7 @@ void LogFile::close()
         m_file.close();
     }
     m_pending.clear();
+    m_pendingEnds.clear();
     m_pendingEntries = 0;
 }
 

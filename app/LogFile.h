@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class LogFile
 {
@@ -102,14 +103,15 @@ public:
 private:
     // Reports a failure to the handler once; called without m_mutex held.
     void reportFailure(const QString& path, const QString& reason);
-    // Writes the waiting entries and then `bytes` (the encoded pieces of `entries` more entries)
-    // in one write; with m_mutex held. Empty `failure` on success.
+    // Writes the waiting entries and then `bytes` (the encoded pieces of one more entry when
+    // `entries` is 1) in one write; with m_mutex held. Empty `failure` on success.
     void writeLocked(const QByteArray& bytes, int entries, QString* failure, QString* path);
 
     mutable QMutex m_mutex;
     QFile m_file;
     int m_dropped = 0;          // entries dropped since the last one written
     QByteArray m_pending;       // encoded entries appended but not yet written
+    std::vector<qsizetype> m_pendingEnds; // where each of them ends in m_pending
     int m_pendingEntries = 0;   // how many entries m_pending holds
     QElapsedTimer m_pendingSince; // started when the oldest waiting entry was appended
     bool m_reported = false;    // the failure handler was called for this log
