@@ -615,7 +615,7 @@ TEST_F(WorkerTest, ProgressOfManySmallFilesIsCoalescedAndTheLastRecordArrives)
 
     EXPECT_EQ(log.finished, 1);
     EXPECT_FALSE(QFileInfo::exists(root));
-    EXPECT_EQ(int(log.lines.size()), 1) << "the folder job's summary line";
+    EXPECT_EQ(int(log.lines.size()), kFiles) << "a line per file";
     // The run's opening record, one per interval of the run, and the last one.
     EXPECT_LE(log.progressCount, 3 + elapsed / 200) << "ran for " << elapsed << " ms";
     EXPECT_EQ(last.strCurrentPath, root);
