@@ -225,6 +225,9 @@ public:
     // the texts around an entry) are taken now, on the UI thread, so that the run's thread
     // writes to the log without reading the application object.
     std::function<void(const QString&)> RunLogSink();
+    // Hands what a run's log sink collected to the system (with true: only when it has waited
+    // long enough); the run calls it as it goes and when it ends.
+    std::function<void(bool)> RunLogFlush();
     // Tells the user, once per log, that the log file cannot be written: a message box (shown
     // later on the GUI thread, so no writer waits for it) or, without one, a line on stderr.
     void WarnLogNotWritten(const QString& path, const QString& reason);

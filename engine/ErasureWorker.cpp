@@ -150,6 +150,7 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp(CVantrellFileEraserApp& a
     s.userData = RunStartUserData(app);
     s.nCloudDummyId = app.m_nCloudDummyId;
     s.log = app.RunLogSink();
+    s.logFlush = app.RunLogFlush();
     CVantrellFileEraserApp* target = &app;
     s.keepOutcome = [target](const RunOutcome& outcome) {
         target->m_nErasedCount.store(outcome.erased);
@@ -809,6 +810,10 @@ void ErasureWorker::closeRun()
         writeLog(m_strRecordNote);
 
     writeLog(text(ids::kEndErasingProcess));
+    // The last progress record and the whole log are out before the run says it has ended.
+    flushProgress();
+    if (m_settings.logFlush)
+        m_settings.logFlush(false);
     m_jobs.clear();
     m_fileEraser.reset();
     m_wipeBuffer.reset();
@@ -919,8 +924,41 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
                                  int startClock, int currentClock, const QString& speedText,
                                  const QString& currentPath, int longAlgorithm, int milestone)
 {
-    SendProgress(itemsDone, bytesDone, bytesTotal, currentPath, speedText, startClock,
-                 currentClock, longAlgorithm, milestone);
+    ProgressRecord rec;
+    rec.llItemsDone = itemsDone;
+    rec.llBytesDone = bytesDone;
+    rec.llBytesTotal = bytesTotal;
+    rec.nStartClock = startClock;
+    rec.nCurrentClock = currentClock;
+    rec.strSpeed = speedText;
+    rec.strCurrentPath = currentPath;
+    rec.bLongAlgorithm = longAlgorithm;
+    rec.bMilestone = milestone;
+    // Milestones always go at once; other records at most every m_progressIntervalMs.
+    if (milestone == 0 && m_progressTimer.isValid()
+        && m_progressTimer.elapsed() < m_progressIntervalMs) {
+        m_heldProgress = std::move(rec);
+        m_progressHeld = true;
+        return;
+    }
+    emitProgress(std::move(rec));
+    // The log's waiting entries go to the file on the same beat.
+    if (m_settings.logFlush)
+        m_settings.logFlush(true);
+}
+
+void ErasureWorker::emitProgress(ProgressRecord record)
+{
+    m_progressHeld = false;
+    m_heldProgress = ProgressRecord{};
+    m_progressTimer.start();
+    emit WM_ERASURE_PROGRESS(std::make_shared<ProgressRecord>(std::move(record)));
+}
+
+void ErasureWorker::flushProgress()
+{
+    if (m_progressHeld)
+        emitProgress(std::move(m_heldProgress));
 }
 
 void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,
