@@ -38,5 +38,8 @@ std::optional<TraceLeafBases> ChromiumProfileBases(const TraceScanner&, const Us
 {
     if (!IsInsideFolder(subgroup.text, profile.profileFolder))
         return std::nullopt;
-    return TraceLeafBases{subgroup.text, subgroup.text};
+    TraceLeafBases bases;
+    bases.R = subgroup.text;
+    bases.L = subgroup.text;
+    return bases;
 }
