@@ -44,6 +44,7 @@ public:
     // Smaller file chunks for the runs started from now on, for tests that stop a run inside a
     // file.
     void setFileChunkSectors(int32_t sectors) { m_run.setFileChunkSectors(sectors); }
+    void setProgressInterval(int ms) { m_run.setProgressInterval(ms); }
 
     // The display form of a path, at most about 50 characters.
     static QString ShortenPath(const QString& path, int maxLength = 50, int nameLength = 33);

@@ -160,6 +160,7 @@ TEST(WipingWizard, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     NullRunRecorder recorder;
     AnsweringWizard dlg;
     dlg.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside the file
+    dlg.setProgressInterval(0);     // every record: the close comes on one inside the file
     QHash<QString, QString> lines;
     QObject::connect(&dlg, &WipingWizard::resultLine, [&](ResultRecordPtr r) { lines[r->strPath] = r->strStatus; });
     bool visibleAtEnd = false;
