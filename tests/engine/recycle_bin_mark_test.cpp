@@ -98,6 +98,7 @@ TEST(RecycleBinMark, TheStepNamesWhatIsLeftInTheTrashFolders)
         ErasureWorker::Settings settings;
         settings.nMode = EraseMode::Traces;
         settings.log = theApp().RunLogSink();
+        settings.logFlush = theApp().RunLogFlush();
         NullRunRecorder recorder;
         std::atomic<int> stop{0};
         ErasureWorker worker(jobs, settings, recorder, stop);
