@@ -1,6 +1,7 @@
 #include "traces/SubgroupFinders.h"
 
 #include "platform/InstallationPaths.h"
+#include "traces/OtherAppFinders.h"
 
 #include <QRegularExpression>
 
@@ -99,5 +100,27 @@ const SubgroupFinder* FindSubgroupFinder(const QString& name)
         }};
     if (name == QLatin1String("mozilla-profiles"))
         return &mozilla;
+    return nullptr;
+}
+
+DiscoveryFinderFunction FindDiscoveryFinder(const QString& name)
+{
+    struct Row
+    {
+        const char* name;
+        DiscoveryFinderFunction find;
+    };
+    static const Row rows[] = {
+        {"folders", &DiscoverFolders},
+        {"subkeys", &DiscoverSubkeys},
+        {"subkey-value-folders", &DiscoverSubkeyValueFolders},
+        {"install-folder", &DiscoverInstallFolder},
+        {"if-exists", &DiscoverIfExists},
+        {"java-deployment", &DiscoverJavaDeployment},
+        {"irfanview-folders", &DiscoverIrfanViewFolders},
+    };
+    for (const Row& row : rows)
+        if (name == QLatin1String(row.name))
+            return row.find;
     return nullptr;
 }

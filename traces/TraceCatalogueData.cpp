@@ -2,6 +2,7 @@
 
 #include "app/StringTable.h"
 #include "platform/InstallationPaths.h"
+#include "traces/OtherAppFinders.h"
 #include "traces/SubgroupFinders.h"
 
 #include <QDir>
@@ -47,11 +48,14 @@ bool parseName(const QStringList& fields, int from, TraceNameSpec* spec, QString
             const QStringList parts = f.split(QLatin1Char(':'));
             bool ok = false;
             spec->stringId = parts.size() == 3 ? parts[1].toInt(&ok) : 0;
-            if (!ok || spec->stringId <= 0 || (parts[2] != QLatin1String("ui") && parts[2] != QLatin1String("system"))) {
+            if (!ok || spec->stringId <= 0
+                || (parts[2] != QLatin1String("ui") && parts[2] != QLatin1String("system")
+                    && parts[2] != QLatin1String("default"))) {
                 *why = QStringLiteral("bad string id \"%1\"").arg(f);
                 return false;
             }
             spec->systemLanguage = parts[2] == QLatin1String("system");
+            spec->defaultLookup = parts[2] == QLatin1String("default");
             continue;
         }
         bool known = false;
@@ -98,31 +102,80 @@ std::optional<QString> compose(const QString& base, const QString& relative)
     return path;
 }
 
-// The program file of a detection attempt, or an empty text.
+// The program file of a detection attempt read from keyPath, or an empty text. chosen: the
+// sub-key names that "{1}", "{2}" ... of a plain file stand for.
 QString detectionFile(const platform::InstallationView& view,
-                      const std::optional<platform::ProfileInfo>& machine,
-                      const TraceApplicationSpec::Attempt& attempt)
+                      const std::optional<platform::ProfileInfo>& machine, uint32_t root,
+                      const QString& keyPath, const QString& form, const QStringList& chosen = {})
 {
-    QString file = attempt.file;
+    QString file = form;
     const bool command = file.startsWith(QLatin1String("command:"));
-    if (command || file.startsWith(QLatin1String("value:"))) {
-        QString valueName = file.mid(file.indexOf(QLatin1Char(':')) + 1);
+    const bool resource = file.startsWith(QLatin1String("resource:"));
+    if (command || resource || file.startsWith(QLatin1String("value:"))) {
+        const QStringList parts = file.split(QLatin1Char(':'));
+        QString valueName = parts.value(1);
+        const QString extra = parts.mid(2).join(QLatin1Char(':'));
         if (valueName == QLatin1String("@"))
             valueName.clear();
-        auto v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Default32);
+        auto v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Default32);
         if (!v || v->text().isEmpty())
-            v = view.value(RegRoot(attempt.root), attempt.keyPath, valueName, platform::RegView::Native64);
+            v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Native64);
         file = v ? v->text() : QString();
         if (command) {
-            // The text before the first ".exe" with ".exe" appended; a quoted path loses its
-            // opening quote.
-            const int exe = file.indexOf(QLatin1String(".exe"));
-            file = (exe < 0 ? QString() : file.left(exe)) + QLatin1String(".exe");
+            // The text before the program's name (the first ".exe" when none is given) with the
+            // name appended; a quoted path loses its opening quote. A command without the name
+            // gives the bare name, which no installation holds (there is no current folder).
+            const QString program = extra.isEmpty() ? QStringLiteral(".exe") : extra;
+            const int at = file.indexOf(program);
+            file = (at < 0 ? QString() : file.left(at)) + program;
             if (file.contains(QLatin1Char('"')))
                 file.remove(0, 1);
+        } else if (resource) {
+            // A resource reference ("@C:\...\x.exe.dll,-101"): the file up to its end.
+            const int at = file.indexOf(extra);
+            file = (at < 0 || extra.isEmpty() ? QString() : file.left(at)) + extra;
+            if (file.contains(QLatin1Char('@')))
+                file.remove(0, 1);
+        } else if (!extra.isEmpty()) {
+            // A folder and a file in it, joined with one separator whether or not the folder
+            // ends with one.
+            if (file.isEmpty())
+                return QString();
+            while (file.endsWith(QLatin1Char('\\')))
+                file.chop(1);
+            QString name = extra;
+            while (name.startsWith(QLatin1Char('\\')))
+                name.remove(0, 1);
+            file += QLatin1Char('\\') + name;
+        }
+    } else {
+        for (int i = 0; i < chosen.size(); ++i) {
+            const QString marker = QLatin1Char('{') + QString::number(i + 1) + QLatin1Char('}');
+            // A key name read from the installation stands for one folder name, nothing more.
+            if (file.contains(marker) && !platform::childPath(QStringLiteral("C:\\x"), chosen[i]))
+                return QString();
+            file.replace(marker, chosen[i]);
         }
     }
     return machine ? view.expandEnvironment(*machine, file) : file;
+}
+
+// Replaces "$VAR" by value.
+QString substitute(QString text, const QString& variable, const QString& value)
+{
+    if (variable.isEmpty())
+        return text;
+    return text.replace(QLatin1Char('$') + variable, value);
+}
+
+bool validVariable(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (!(c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return false;
+    return true;
 }
 
 bool validRelative(const QString& relative)
@@ -146,7 +199,7 @@ QString TraceNameContext::text(const TraceNameSpec& spec) const
     if (language >= 1 && language <= 6 && !spec.literals[size_t(language)].isEmpty())
         return spec.literals[size_t(language)];
     if (spec.stringId > 0 && load)
-        return load(spec.stringId, !spec.systemLanguage);
+        return load(spec.stringId, spec.defaultLookup ? language >= 1 && language <= 6 : !spec.systemLanguage);
     if (language >= 0 && language < 7 && !spec.literals[size_t(language)].isEmpty())
         return spec.literals[size_t(language)];
     return spec.literals[0];
@@ -169,6 +222,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
     TraceApplicationSpec* app = nullptr;
     TraceMemberSpec* member = nullptr;
     TraceLeafSpec* leaf = nullptr;
+    QString loop;          // the variable of the open "foreach", if any
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (int lineNo = 1; lineNo <= lines.size(); ++lineNo) {
         QString line = lines[lineNo - 1];
@@ -208,11 +262,32 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             const auto root = rootOf(f[1]);
             if (!root || f[2].isEmpty() || f[3].isEmpty())
                 return fail(QStringLiteral("bad detection attempt"));
-            app->detect.push_back(TraceApplicationSpec::Attempt{*root, f[2], f[3]});
+            TraceApplicationSpec::Attempt attempt;
+            attempt.root = *root;
+            attempt.keyPath = f[2];
+            attempt.file = f[3];
+            app->detect.push_back(attempt);
+        } else if (kind == QLatin1String("candidates") && f.size() == 6 && app) {
+            const auto root = rootOf(f[1]);
+            if (!root || f[2].isEmpty() || f[3].isEmpty() || f[5].isEmpty()
+                || (f[4] != QLatin1String("-") && !f[4].startsWith(QLatin1Char('\\'))))
+                return fail(QStringLiteral("bad candidates record"));
+            TraceApplicationSpec::Attempt attempt;
+            attempt.root = *root;
+            attempt.keyPath = f[2];
+            attempt.file = f[5];
+            attempt.candidates = true;
+            attempt.match = f[3];
+            attempt.keySuffix = f[4] == QLatin1String("-") ? QString() : f[4];
+            app->detect.push_back(attempt);
+        } else if (kind == QLatin1String("foundname") && f.size() == 2 && app && !f[1].isEmpty()) {
+            app->foundName = f[1];
         } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
-            data.m_members.push_back(TraceMemberSpec{f[1], {}, {}, {}});
+            TraceMemberSpec spec;
+            spec.name = f[1];
+            data.m_members.push_back(spec);
             member = &data.m_members.back();
             app = nullptr;
             leaf = nullptr;
@@ -221,7 +296,26 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                 return fail(QStringLiteral("unknown sub-group finder"));
             member->subgroupFinder = f[1];
             member->subgroupArgument = f[2];
+        } else if (kind == QLatin1String("discover") && f.size() == 4 && member && member->leaves.empty()) {
+            if (!validVariable(f[1]) || !FindDiscoveryFinder(f[2]))
+                return fail(QStringLiteral("bad discover record"));
+            member->discoveries.push_back(TraceMemberSpec::Discovery{f[1], f[2], f[3]});
+        } else if (kind == QLatin1String("requires") && f.size() == 2 && member && member->leaves.empty()) {
+            member->required.append(f[1]);
+        } else if (kind == QLatin1String("foreach") && f.size() == 2 && leaf && loop.isEmpty()) {
+            bool known = false;
+            for (const auto& d : member->discoveries)
+                known = known || d.variable == f[1];
+            if (!known)
+                return fail(QStringLiteral("foreach of an unknown list"));
+            loop = f[1];
+            leaf->paths.push_back(TracePathSpec{TracePathSpec::Foreach, loop, QString()});
+        } else if (kind == QLatin1String("next") && f.size() == 1 && leaf && !loop.isEmpty()) {
+            leaf->paths.push_back(TracePathSpec{TracePathSpec::Next, loop, QString()});
+            loop.clear();
         } else if (kind == QLatin1String("leaf") && f.size() >= 3 && member) {
+            if (!loop.isEmpty())
+                return fail(QStringLiteral("foreach without next"));
             TraceLeafSpec spec;
             bool ok = false;
             spec.number = f[1].toInt(&ok);
@@ -236,12 +330,14 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             const QString& base = f[1];
             const bool knownBase = base == QLatin1String("profile") || base == QLatin1String("roaming")
                                    || base == QLatin1String("local") || base == QLatin1String("R")
-                                   || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"));
+                                   || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"))
+                                   || (!loop.isEmpty() && base == QLatin1Char('$') + loop);
             if (!knownBase)
                 return fail(QStringLiteral("unknown base"));
             if ((base == QLatin1String("R") || base == QLatin1String("L")) && member->subgroupFinder.isEmpty())
                 return fail(QStringLiteral("R and L need a sub-group finder"));
-            if (!validRelative(f[2]))
+            const QString relative = substitute(f[2], loop, QStringLiteral("x"));
+            if (relative.contains(QLatin1Char('$')) || !validRelative(relative))
                 return fail(QStringLiteral("bad relative path"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("path")      ? TracePathSpec::Path
@@ -254,6 +350,8 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                     || kind == QLatin1String("subkeys")) && f.size() == 3 && leaf) {
             if (!rootOf(f[1]))
                 return fail(QStringLiteral("unknown registry root"));
+            if (substitute(f[2], loop, QStringLiteral("x")).contains(QLatin1Char('$')))
+                return fail(QStringLiteral("a list used outside its foreach"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("key")      ? TracePathSpec::Key
                         : kind == QLatin1String("values") ? TracePathSpec::Values
@@ -264,6 +362,11 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         } else {
             return fail(QStringLiteral("unexpected record \"%1\"").arg(kind));
         }
+    }
+    if (!loop.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("foreach without next");
+        return std::nullopt;
     }
     if (data.m_categoryId == 0) {
         if (error)
@@ -326,14 +429,25 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
             machine = all.front();
     }
     bool found = false;
-    for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
-        const QString program = detectionFile(scanner.view(), machine, attempt);
+    // One attempt: the program file read from keyPath, registered when key and file exist.
+    auto attempt = [&](uint32_t root, const QString& keyPath, const QString& form, const QStringList& chosen) {
+        const QString program = detectionFile(scanner.view(), machine, root, keyPath, form, chosen);
         scanner.currentPaths.reset();
-        scanner.AddTracePath(attempt.root, program, attempt.keyPath, nullptr, 0);
+        scanner.AddTracePath(root, program, keyPath, nullptr, 0);
         const TracePaths detection = scanner.currentPaths;
         scanner.currentPaths.reset();
-        found = scanner.RegisterApplication(attempt.root, name, detection, app.parentId, app.id,
-                                            app.iconId, 1);
+        return scanner.RegisterApplication(root, app.foundName.isEmpty() ? name : app.foundName, detection,
+                                           app.parentId, app.id, app.iconId, 1) == 1;
+    };
+    for (const TraceApplicationSpec::Attempt& a : app.detect) {
+        if (a.candidates) {
+            // Candidates are tried in order until one is found; the rest are not tried.
+            for (const CandidateKey& c : FindCandidateKeys(scanner, a.root, a.keyPath, a.match, a.keySuffix))
+                if ((found = attempt(a.root, c.keyPath, a.file, c.names)))
+                    break;
+        } else {
+            found = attempt(a.root, a.keyPath, a.file, {});
+        }
         if (found)
             break;
     }
@@ -358,7 +472,16 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
 {
     for (const UserProfileInfo& profile : profiles) {
         if (member.subgroupFinder.isEmpty()) {
-            AddTraceLeaves(scanner, member, profile, TraceLeafBases{}, profile.userNodeId, names);
+            TraceVariables variables;
+            for (const TraceMemberSpec::Discovery& d : member.discoveries)
+                variables.insert(d.variable, FindDiscoveryFinder(d.finder)(scanner, profile, d.argument));
+            bool skip = false;
+            for (const QString& v : member.required)
+                skip = skip || variables.value(v).isEmpty();
+            if (!skip)
+                AddTraceLeaves(scanner, member, profile, TraceLeafBases{}, profile.userNodeId, names, variables);
+            scanner.ClearNameList();
+            scanner.ClearSubfolderNames();
             continue;
         }
         const SubgroupFinder* finder = FindSubgroupFinder(member.subgroupFinder);
@@ -376,7 +499,8 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
 }
 
 void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const UserProfileInfo& profile,
-                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names)
+                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names,
+                    const TraceVariables& variables)
 {
     const auto& view = scanner.view();
     std::optional<platform::ProfileInfo> viewProfile;
@@ -395,6 +519,8 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
             return bases.R;
         if (base == QLatin1String("L"))
             return bases.L;
+        if (base.startsWith(QLatin1Char('$')))
+            return base.mid(1);   // a text of a discovered list, already substituted
         if (base.startsWith(QLatin1String("csidl:")) && viewProfile) {
             bool ok = false;
             const int csidl = base.mid(6).toInt(&ok, 0);
@@ -405,7 +531,29 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
 
     for (const TraceLeafSpec& leaf : member.leaves) {
         scanner.currentPaths.reset();
-        for (const TracePathSpec& spec : leaf.paths) {
+        // The records of the leaf with every foreach unrolled over its list.
+        std::vector<TracePathSpec> unrolled;
+        for (size_t i = 0; i < leaf.paths.size(); ++i) {
+            if (leaf.paths[i].kind != TracePathSpec::Foreach) {
+                unrolled.push_back(leaf.paths[i]);
+                continue;
+            }
+            const QString variable = leaf.paths[i].base;
+            size_t end = i + 1;
+            while (end < leaf.paths.size() && leaf.paths[end].kind != TracePathSpec::Next)
+                ++end;
+            for (const QString& value : variables.value(variable)) {
+                for (size_t j = i + 1; j < end; ++j) {
+                    TracePathSpec spec = leaf.paths[j];
+                    if (spec.base == QLatin1Char('$') + variable)
+                        spec.base = QLatin1Char('$') + value;
+                    spec.relative = substitute(spec.relative, variable, value);
+                    unrolled.push_back(spec);
+                }
+            }
+            i = end;
+        }
+        for (const TracePathSpec& spec : unrolled) {
             if (spec.kind == TracePathSpec::Key || spec.kind == TracePathSpec::Values
                 || spec.kind == TracePathSpec::Subkeys) {
                 const uint32_t root = *rootOf(spec.base);
@@ -437,8 +585,8 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                 continue;
             // A user's trace stays inside the user's profile folder; machine folders (csidl
             // bases outside the profile) only inside the installation, which AddTracePath checks.
-            const bool userBase = !spec.base.startsWith(QLatin1String("csidl:"))
-                                  || IsInsideFolder(base, profile.profileFolder);
+            const bool machineBase = spec.base.startsWith(QLatin1String("csidl:")) || spec.base.startsWith(QLatin1Char('$'));
+            const bool userBase = !machineBase || IsInsideFolder(base, profile.profileFolder);
             if (userBase && !IsInsideFolder(*path, profile.profileFolder))
                 continue;
             switch (spec.kind) {

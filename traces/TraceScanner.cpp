@@ -93,6 +93,19 @@ int TraceScanner::EnumerateValueNames(uint32_t rootKey, const QString& keyPath)
     return 1;
 }
 
+QStringList TraceScanner::CachedSubkeyNames(uint32_t rootKey, const QString& keyPath, RegView view)
+{
+    if (!isPredefinedRoot(rootKey))
+        return {};
+    // Key names are case-insensitive: one entry per key whatever the spelling.
+    const QString key = QString::number(rootKey) + QLatin1Char(view == RegView::Native64 ? '6' : '3')
+                        + QLatin1Char('\\') + keyPath.toCaseFolded();
+    auto it = m_subkeyCache->constFind(key);
+    if (it == m_subkeyCache->constEnd())
+        it = m_subkeyCache->insert(key, m_view.subkeyNames(RegRoot(rootKey), keyPath, view));
+    return *it;
+}
+
 int TraceScanner::ClearNameList()
 {
     nameList.clear();
