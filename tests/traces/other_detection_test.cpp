@@ -4,6 +4,7 @@
 // (version keys, listed folders, install folders and their VirtualStore mirror, a per-profile skip).
 #include "app/StringTable.h"
 #include "support/FakeInstallation.h"
+#include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceCatalogueData.h"
 
 #include <QTemporaryDir>
@@ -630,6 +631,41 @@ TEST_F(Scan, LeafNamesInTheLanguagesWithTheirExceptions)
         ASSERT_TRUE(n) << c.id;
         EXPECT_EQ(n->name, c.name) << c.file << " " << c.language << " " << c.id;
     }
+}
+
+// An installation that counts how often the machine's class registrations are listed.
+class CountingInstallation : public FakeInstallation
+{
+public:
+    using FakeInstallation::FakeInstallation;
+    mutable int classListings = 0;
+    QStringList subkeyNames(RegRoot root, const QString& keyPath, platform::RegView view) const override
+    {
+        if (root == RegRoot::LocalMachine && keyPath.compare("SOFTWARE\\Classes", Qt::CaseInsensitive) == 0)
+            ++classListings;
+        return FakeInstallation::subkeyNames(root, keyPath, view);
+    }
+};
+
+TEST(OtherDetection, MachineClassesAreListedOncePerBuild)
+{
+    QTemporaryDir dir;
+    auto inst = std::make_shared<CountingInstallation>(dir.path() + "/c");
+    inst->addProfile("Alice", "S-1-5-21-7-7-7-1001");
+    for (int i = 0; i < 50; ++i)
+        inst->addKey(RegRoot::LocalMachine, QString("SOFTWARE\\Classes\\.x%1").arg(i));
+    TraceCatalogueOptions options;
+    options.linuxDesktop = false;
+    options.dataFiles = {":/traces/other.tsv", ":/traces/peer.tsv"};
+    TraceCatalogue catalogue(inst, options);
+    catalogue.BuildTraceCatalogue();
+    // Corel Paint Shop, SpeedCommander, iTunes, DivX Player, Adobe Photoshop, Ares and Shareaza
+    // all search them.
+    EXPECT_EQ(inst->classListings, 1);
+    // A second build reads them afresh.
+    TraceCatalogue again(inst, options);
+    again.BuildTraceCatalogue();
+    EXPECT_EQ(inst->classListings, 2);
 }
 
 } // namespace
