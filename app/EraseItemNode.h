@@ -24,6 +24,9 @@ enum EraseSource : int {
     EraseSourceTraces = 7,       // Erase Now on the traces page
 };
 
+// The catalogue id of the Recycle Bin trace: its jobs end the run with the recycle-bin step.
+constexpr int32_t kRecycleBinTraceId = 601000;
+
 struct EraseItemNode
 {
     int32_t nRef = 0;            // kind 2: the registry root key of the job; 0 for every other kind
@@ -48,6 +51,10 @@ struct EraseItemNode
     // reason; 0 for a job to erase. A refused job is reported "Failed" with its reason and
     // nothing of it is touched.
     int32_t nRefusal = 0;
+
+    // The catalogue id of the trace item whose paths made this job (601000 the recycle bins ...);
+    // 0 for jobs of every other producer.
+    int32_t nTraceId = 0;
 
     // Next job in list order, null at the tail. The list owns every node; pNext never owns.
     EraseItemNode* pNext = nullptr;

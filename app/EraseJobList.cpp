@@ -52,4 +52,5 @@ void CVantrellFileEraserApp::FreeEraseItemList()
 {
     if (m_pEraseList)
         m_pEraseList->clear();
+    m_traceRegistryTarget.reset();
 }

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -118,6 +119,85 @@ void LogFile::reportFailure(const QString& path, const QString& reason)
         handler(path, reason);
 }
 
+namespace {
+
+QByteArray encodeEntry(const QString& entry)
+{
+    QByteArray bytes;
+    for (const QString& piece : LogFile::splitEntry(entry))
+        bytes.append(LogFile::encode(piece));
+    return bytes;
+}
+
+} // namespace
+
+void LogFile::writeLocked(const QByteArray& bytes, int entries, QString* failure, QString* path)
+{
+    if (entries > 0) {
+        m_pending.append(bytes);
+        m_pendingEnds.push_back(m_pending.size());
+    }
+    QByteArray pending;
+    pending.swap(m_pending);
+    std::vector<qsizetype> ends;
+    ends.swap(m_pendingEnds);
+    m_pendingEntries = 0;
+    if (pending.isEmpty())
+        return;
+
+    // Writes `out` in one write; on failure takes off again what part of it reached the file
+    // (a full disk), so that the file holds whole entries only.
+    auto writeWhole = [this, failure, path](const QByteArray& out) {
+        const qint64 start = m_file.size();
+        QByteArray head;
+        if (start % 2 != 0) {
+            // Half a character at the end: complete it and start on a new line, so that this
+            // and every later entry is whole UTF-16 again. Nothing already in the file changes.
+            head.append('\0');
+            head.append(encode(QStringLiteral("\n")));
+        }
+        if (m_dropped > 0 && m_droppedNote)
+            head.append(encodeEntry(m_droppedNote(m_dropped)));
+        const QByteArray all = head.isEmpty() ? out : head + out;
+        m_file.unsetError();
+        errno = 0;
+        if (m_file.write(all) == all.size()) {
+            m_dropped = 0;
+            return true;
+        }
+        // After a short write the file reports no error of its own; the system's is still there.
+        const int err = errno;
+        *failure = m_file.error() != QFileDevice::NoError || err == 0
+                       ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(err));
+        if (failure->isEmpty())
+            *failure = QString::fromLocal8Bit(std::strerror(EIO));
+        *path = m_file.fileName();
+        m_file.resize(start);
+        return false;
+    };
+    // Everything waiting in one write (no sync: no disk write per entry).
+    if (writeWhole(pending))
+        return;
+    if (ends.size() <= 1) {
+        ++m_dropped;
+        return;
+    }
+    // The batch did not fit (a full disk, a file size limit): as many of its entries as fit go
+    // one at a time, as they would have without the batch; the rest are dropped and counted.
+    qsizetype from = 0;
+    size_t i = 0;
+    for (; i < ends.size(); ++i) {
+        if (!writeWhole(pending.mid(from, ends[i] - from)))
+            break;
+        from = ends[i];
+    }
+    if (i == ends.size()) {
+        failure->clear();   // every entry went after all: nothing was lost
+        return;
+    }
+    m_dropped += int(ends.size() - i);
+}
+
 bool LogFile::writeEntry(const QString& entry)
 {
     QString failure;
@@ -126,42 +206,60 @@ bool LogFile::writeEntry(const QString& entry)
         QMutexLocker lock(&m_mutex);
         if (!m_file.isOpen())
             return false;
-        QByteArray bytes;
-        const qint64 start = m_file.size();
-        if (start % 2 != 0) {
-            // Half a character at the end: complete it and start on a new line, so that this and
-            // every later entry is whole UTF-16 again. Nothing already in the file is changed.
-            bytes.append('\0');
-            bytes.append(encode(QStringLiteral("\n")));
-        }
-        if (m_dropped > 0 && m_droppedNote)
-            for (const QString& piece : splitEntry(m_droppedNote(m_dropped)))
-                bytes.append(encode(piece));
-        for (const QString& piece : splitEntry(entry))
-            bytes.append(encode(piece));
-        // One write per entry, handed to the system at once (no sync: no disk write per entry), so
-        // a program that is killed or crashes mid-run still leaves every entry it wrote.
-        m_file.unsetError();
-        errno = 0;
-        if (m_file.write(bytes) == bytes.size()) {
-            m_dropped = 0;
-            return true;
-        }
-        // After a short write the file reports no error of its own; the system's is still there.
-        const int err = errno;
-        failure = m_file.error() != QFileDevice::NoError || err == 0
-                      ? m_file.errorString() : QString::fromLocal8Bit(std::strerror(err));
-        // A part of the entry may have reached the file (a full disk): take it off again.
-        path = m_file.fileName();
-        m_file.resize(start);
-        ++m_dropped;
+        // Entries still waiting go first, in the same write: the file keeps the order of the
+        // entries, and a program that is killed or crashes after this still leaves all of them.
+        writeLocked(encodeEntry(entry), 1, &failure, &path);
     }
+    if (failure.isEmpty())
+        return true;
+    reportFailure(path, failure);
+    return false;
+}
+
+bool LogFile::appendEntry(const QString& entry)
+{
+    QString failure;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_file.isOpen())
+            return false;
+        if (m_pendingEntries == 0)
+            m_pendingSince.start();
+        m_pending.append(encodeEntry(entry));
+        m_pendingEnds.push_back(m_pending.size());
+        ++m_pendingEntries;
+        if (m_pending.size() < kBatchBytes && m_pendingSince.elapsed() < kBatchMillis)
+            return true;
+        writeLocked({}, 0, &failure, &path);
+    }
+    if (failure.isEmpty())
+        return true;
+    reportFailure(path, failure);
+    return false;
+}
+
+bool LogFile::flushPending(bool dueOnly)
+{
+    QString failure;
+    QString path;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_file.isOpen() || m_pendingEntries == 0)
+            return true;
+        if (dueOnly && m_pendingSince.elapsed() < kBatchMillis)
+            return true;
+        writeLocked({}, 0, &failure, &path);
+    }
+    if (failure.isEmpty())
+        return true;
     reportFailure(path, failure);
     return false;
 }
 
 void LogFile::flush()
 {
+    flushPending();
     QMutexLocker lock(&m_mutex);
     if (m_file.isOpen())
         m_file.flush();
@@ -169,11 +267,15 @@ void LogFile::flush()
 
 void LogFile::close()
 {
+    flushPending();
     QMutexLocker lock(&m_mutex);
     if (m_file.isOpen()) {
         m_file.flush();
         m_file.close();
     }
+    m_pending.clear();
+    m_pendingEnds.clear();
+    m_pendingEntries = 0;
 }
 
 QStringList LogFile::splitEntry(const QString& entry)
@@ -344,12 +446,32 @@ std::function<void(const QString&)> CVantrellFileEraserApp::RunLogSink()
     const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
     const QString onWord = LoadStringCurrent(ids::kOn);
     const bool japanese = m_nLanguage == kJapanese;
-    return [log, startText, erasingText, onWord, japanese](const QString& text) {
+    // The stamp shows whole seconds: it is formatted again only when the second changes.
+    struct Stamp
+    {
+        QDateTime at;
+        QString text;
+    };
+    auto stamp = std::make_shared<Stamp>();
+    return [log, startText, erasingText, onWord, japanese, stamp](const QString& text) {
         if (!log->isOpen())
             return;
-        const QString stamp = LogFile::formatTimestamp(LogFile::now(), japanese);
-        log->writeEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp, japanese));
+        const QDateTime now = LogFile::now();
+        if (stamp->text.isEmpty() || now != stamp->at) {
+            stamp->at = now;
+            stamp->text = LogFile::formatTimestamp(now, japanese);
+        }
+        // A run logs a line per file: its entries are handed to the system in batches, and the
+        // run flushes them when it ends or is stopped (RunLogFlush).
+        log->appendEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp->text,
+                                               japanese));
     };
+}
+
+std::function<void(bool)> CVantrellFileEraserApp::RunLogFlush()
+{
+    LogFile* log = &m_logFile;
+    return [log](bool dueOnly) { log->flushPending(dueOnly); };
 }
 
 void CVantrellFileEraserApp::WarnLogNotWritten(const QString& path, const QString& reason)

@@ -5,9 +5,13 @@
 // file and writes whole entries.
 //
 // Entries come from the GUI thread and from erasure workers. A mutex around each entry keeps its
-// pieces together, so entries written at the same moment never interleave. Each entry is handed
-// to the system as soon as it is written (one write call, no sync), so a crash or a kill loses
-// nothing that was logged.
+// pieces together, so entries written at the same moment never interleave. An entry written with
+// writeEntry is handed to the system at once (one write call, no sync), so a crash or a kill
+// loses nothing that was logged. A run over many small files logs a line per file: its entries
+// go through appendEntry, which collects them and hands them over together once kBatchBytes are
+// waiting or the oldest has waited kBatchMillis, when the run flushes (its end, a stop), before
+// any entry written with writeEntry and when the log closes. A kill loses at most that much of a
+// running run's log; an ended or stopped run's log is whole.
 //
 // The file stays whole UTF-16: an entry that cannot be written whole (a full disk) is cut back off
 // the file and dropped, and a file that ends in half a character (an odd byte count, left by
@@ -17,11 +21,13 @@
 // The file is created with mode 0600, and an existing log that others can read is made private.
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class LogFile
 {
@@ -47,6 +53,18 @@ public:
     // feed stored as CR LF. False when it could not be written: it is then dropped and counted,
     // and the log stays open for the entries that follow.
     bool writeEntry(const QString& entry);
+    // Like writeEntry, but the entry may wait (in order) for the ones after it: it is handed to
+    // the system with them once the batch bound is reached, or by flushPending. False when the
+    // log is closed, or when the batch it completed could not be written.
+    bool appendEntry(const QString& entry);
+    // Hands the waiting entries to the system (all of them, or with dueOnly only when the
+    // oldest has waited kBatchMillis). False when they could not be written (they are dropped
+    // and counted, as writeEntry drops an entry).
+    bool flushPending(bool dueOnly = false);
+
+    // Bounds of a batch of appended entries.
+    static constexpr int kBatchBytes = 64 * 1024;
+    static constexpr int kBatchMillis = 500;
 
     // Called once per opened log (outside the log's lock, on the thread that wrote) when the log
     // cannot be created or written: the file's path and the system's reason.
@@ -85,10 +103,17 @@ public:
 private:
     // Reports a failure to the handler once; called without m_mutex held.
     void reportFailure(const QString& path, const QString& reason);
+    // Writes the waiting entries and then `bytes` (the encoded pieces of one more entry when
+    // `entries` is 1) in one write; with m_mutex held. Empty `failure` on success.
+    void writeLocked(const QByteArray& bytes, int entries, QString* failure, QString* path);
 
     mutable QMutex m_mutex;
     QFile m_file;
     int m_dropped = 0;          // entries dropped since the last one written
+    QByteArray m_pending;       // encoded entries appended but not yet written
+    std::vector<qsizetype> m_pendingEnds; // where each of them ends in m_pending
+    int m_pendingEntries = 0;   // how many entries m_pending holds
+    QElapsedTimer m_pendingSince; // started when the oldest waiting entry was appended
     bool m_reported = false;    // the failure handler was called for this log
     FailureHandler m_onFailure;
     DroppedNote m_droppedNote;

@@ -25,6 +25,7 @@ class EraseJobList;       // app/EraseJobList.h
 struct DiskInfo;          // engine/DiskInventory.h
 enum EraseItemKind : int32_t; // app/EraseItemNode.h
 class CAutoUpdater;
+namespace platform { class InstallationView; }
 class UiResourceSet;
 class CVantrellFileEraserDlg;
 
@@ -197,6 +198,9 @@ public:
     std::shared_ptr<EraseJobList> m_pEraseList;
     // Pattern of the item being expanded ("*.*" unless its path names one between '<' and '>').
     QString m_szItemPattern;
+    // The Windows installation whose hives the registry jobs of the list name (set by the trace
+    // producer of a Windows installation); null: the list holds no such jobs.
+    std::shared_ptr<platform::InstallationView> m_traceRegistryTarget;
     EraseJobList& EraseList();
     // Appends one disk job (empty path, byDisk = disk byte) with the current m_nAlgorithm and
     // m_nVerification.
@@ -221,6 +225,9 @@ public:
     // the texts around an entry) are taken now, on the UI thread, so that the run's thread
     // writes to the log without reading the application object.
     std::function<void(const QString&)> RunLogSink();
+    // Hands what a run's log sink collected to the system (with true: only when it has waited
+    // long enough); the run calls it as it goes and when it ends.
+    std::function<void(bool)> RunLogFlush();
     // Tells the user, once per log, that the log file cannot be written: a message box (shown
     // later on the GUI thread, so no writer waits for it) or, without one, a line on stderr.
     void WarnLogNotWritten(const QString& path, const QString& reason);

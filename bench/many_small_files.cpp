@@ -1,17 +1,19 @@
 // Many small files: a folder of 10,000 files of 4 KiB in 100 sub-folders, erased as one folder
 // job with algorithm 0 (one pass of zeros) through the real worker, against `rm -rf` of an
-// identical tree in the same run. Each side runs in alternating rounds; the ratio of the best
-// times and the median of the per-round ratios are printed (target: at most 3 times rm -rf).
+// identical tree in the same run; then the same with 100,000 files (1,000 per folder), to show
+// that the cost stays linear. Each side runs in alternating rounds; the ratio of the best times
+// and the median of the per-round ratios are printed (target: a median of at most 1.5 times
+// rm -rf). The run logs as the program does, into a log file of the scratch folder.
 //
-// The same tree as the files page lists a folder (a job per file, then the folders) is measured
-// too, for information.
+// The 10,000 files as the files page lists a folder (a job per file, then the folders) are
+// measured too, for information.
 //
-// When the test database is configured (VANTRELL_TEST_DB_HOST/PORT/USER/PASSWORD), the same
-// comparison is run once more with the run recorded in a scratch database of that server, every
-// file with its own row (as unattended runs record folder jobs); the database is dropped after.
+// When the test database is configured (VANTRELL_TEST_DB_HOST/PORT/USER/PASSWORD), each size is
+// compared once more with the run recorded in a scratch database of that server, every file with
+// its own row (as unattended runs record folder jobs); the database is dropped after.
 //
-// Usage: bench_many_small_files [folder] [rounds]   (folder on the disk to measure; default:
-// the current folder)
+// Usage: bench_many_small_files [folder] [rounds] [sizes]   (folder on the disk to measure;
+// default: the current folder; rounds default 5; sizes: "small", "large" or "both", default both)
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
@@ -42,9 +44,10 @@ static void initStringResources()
 namespace {
 
 constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 100;
 constexpr int kFileSize = 4096;
-constexpr double kTarget = 3.0;
+constexpr double kTarget = 1.5;
+// Files per folder of the tree being measured (100: 10,000 files; 1,000: 100,000 files).
+int g_filesPerFolder = 100;
 
 bool makeTree(const QString& root)
 {
@@ -53,7 +56,7 @@ bool makeTree(const QString& root)
         const QString dir = root + QStringLiteral("/d%1").arg(d);
         if (!QDir().mkpath(dir))
             return false;
-        for (int f = 0; f < kFilesPerFolder; ++f) {
+        for (int f = 0; f < g_filesPerFolder; ++f) {
             QFile file(dir + QStringLiteral("/f%1.dat").arg(f));
             if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
                 return false;
@@ -93,7 +96,7 @@ QList<ErasureWorker::Job> fileJobs(const QString& tree)
 {
     QList<ErasureWorker::Job> jobs;
     for (int d = 0; d < kFolders; ++d)
-        for (int f = 0; f < kFilesPerFolder; ++f) {
+        for (int f = 0; f < g_filesPerFolder; ++f) {
             ErasureWorker::Job job;
             job.nKind = EraseKindFile;
             job.strPath = tree + QStringLiteral("/d%1/f%2.dat").arg(d).arg(f);
@@ -118,10 +121,12 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::FilesFolders;
     settings.bUnattended = recordEveryFile;
+    settings.log = theApp().RunLogSink();
+    settings.logFlush = theApp().RunLogFlush();
     ErasureWorker::Job job;
     job.nKind = EraseKindFolder;
     job.strPath = tree;
-    job.nSize = asFileJobs ? 0 : int64_t(kFolders) * kFilesPerFolder * kFileSize;
+    job.nSize = asFileJobs ? 0 : int64_t(kFolders) * g_filesPerFolder * kFileSize;
     QList<ErasureWorker::Job> jobs = asFileJobs ? fileJobs(tree) : QList<ErasureWorker::Job>{};
     jobs << job;
     ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
@@ -131,13 +136,14 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (QFileInfo::exists(tree))
         die("the erased tree is still there");
-    if (worker.erasedCount() != (recordEveryFile || asFileJobs ? kFolders * kFilesPerFolder : 0)
+    if (worker.erasedCount() != (recordEveryFile || asFileJobs ? kFolders * g_filesPerFolder : 0)
         || worker.failedCount() != 0)
         die("the run did not erase every file");
     return seconds;
 }
 
-// Alternating rounds of rm -rf and the erasure; prints best-time ratio and median ratio.
+// Alternating rounds of rm -rf and the erasure; prints best-time ratio and median ratio (the
+// median is held to the target).
 bool compare(const char* name, int rounds, const std::function<double()>& rm,
              const std::function<double()>& erase, bool hasTarget = true)
 {
@@ -159,9 +165,10 @@ bool compare(const char* name, int rounds, const std::function<double()>& rm,
     const double bestRm = *std::min_element(rmTimes.begin(), rmTimes.end());
     const double bestErase = *std::min_element(eraseTimes.begin(), eraseTimes.end());
     const double ratio = bestErase / bestRm;
-    const bool ok = ratio <= kTarget;
-    std::printf("%-26s best rm -rf %.3f s, erase %.3f s  ratio %.2f  median %.2f  ", name, bestRm,
-                bestErase, ratio, ratios[ratios.size() / 2]);
+    const double median = ratios[ratios.size() / 2];
+    const bool ok = median <= kTarget;
+    std::printf("%-7d %-26s best rm -rf %.3f s, erase %.3f s  ratio %.2f  median %.2f  ",
+                kFolders * g_filesPerFolder, name, bestRm, bestErase, ratio, median);
     if (hasTarget)
         std::printf("target %.1f  %s\n", kTarget, ok ? "ok" : "ABOVE TARGET");
     else
@@ -192,42 +199,64 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     initStringResources();
-    theApp().m_bLoggingEnabled = 0;   // a benchmark leaves the user's log alone
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QString sizes = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("both");
+    std::vector<int> perFolder;
+    if (sizes != QLatin1String("large"))
+        perFolder.push_back(100);
+    if (sizes != QLatin1String("small"))
+        perFolder.push_back(1000);
 
     QTemporaryDir scratch(folder + QStringLiteral("/bench-small-XXXXXX"));
     if (!scratch.isValid())
         die("could not make the scratch folder");
     const QString rmTree = scratch.path() + QStringLiteral("/rm");
     const QString eraseTree = scratch.path() + QStringLiteral("/erase");
-    std::printf("files: %d x %d of %d bytes in %s, %d rounds\n", kFolders, kFilesPerFolder,
-                kFileSize, qPrintable(scratch.path()), rounds);
-
-    NullRunRecorder nothing;
-    bool ok = compare("folder erase / rm -rf", rounds, [&] { return rmRun(rmTree); },
-                      [&] { return eraseRun(eraseTree, nothing, false); });
-
-    // Not a target of its own: what the same tree costs as the files page lists it.
-    compare("file jobs / rm -rf", rounds, [&] { return rmRun(rmTree); },
-            [&] { return eraseRun(eraseTree, nothing, false, true); }, false);
+    // The run logs a line per file, as the program does; a benchmark leaves the user's log alone
+    // and writes its own in the scratch folder.
+    CVantrellFileEraserApp& program = theApp();
+    program.m_bLoggingEnabled = 1;
+    program.m_strLogFolder = scratch.path() + QStringLiteral("/log");
+    program.OpenLogFile();
+    if (!program.m_logFile.isOpen())
+        die("could not open the scratch log");
+    std::printf("files of %d bytes in %d folders in %s, %d rounds\n", kFileSize, kFolders,
+                qPrintable(scratch.path()), rounds);
 
     const TestDatabase db = TestDatabase::fromEnvironment();
-    if (!db.available()) {
-        std::printf("recorded run: skipped (VANTRELL_TEST_DB_HOST not set)\n");
-        return ok ? 0 : 2;
+    std::shared_ptr<ErasureDatabase> store;
+    QString name;
+    if (db.available()) {
+        store = std::make_shared<ErasureDatabase>();
+        name = QStringLiteral("vt_bench_%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                 QLatin1Char('0'));
+        if (!store->Connect(db.host, db.user, db.password, db.port) || !store->CreateDatabase(name))
+            die("could not open the test database");
     }
-    auto store = std::make_shared<ErasureDatabase>();
-    const QString name = QStringLiteral("vt_bench_%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                             QLatin1Char('0'));
-    if (!store->Connect(db.host, db.user, db.password, db.port) || !store->CreateDatabase(name))
-        die("could not open the test database");
-    {
+
+    bool ok = true;
+    NullRunRecorder nothing;
+    for (const int files : perFolder) {
+        g_filesPerFolder = files;
+        ok = compare("folder erase / rm -rf", rounds, [&] { return rmRun(rmTree); },
+                     [&] { return eraseRun(eraseTree, nothing, false); })
+             && ok;
+        // Not a target of its own: what the same tree costs as the files page lists it.
+        if (files == 100)
+            compare("file jobs / rm -rf", rounds, [&] { return rmRun(rmTree); },
+                    [&] { return eraseRun(eraseTree, nothing, false, true); }, false);
+        if (!store) {
+            std::printf("recorded run: skipped (VANTRELL_TEST_DB_HOST not set)\n");
+            continue;
+        }
         DatabaseRunRecorder recorder(store, DatabaseRunRecorder::CloudAccount{});
         ok = compare("recorded erase / rm -rf", rounds, [&] { return rmRun(rmTree); },
                      [&] { return eraseRun(eraseTree, recorder, true); })
              && ok;
     }
-    store->ExecuteQuery(QStringLiteral("DROP DATABASE ") + ErasureDatabase::quoteIdentifier(name));
+    if (store)
+        store->ExecuteQuery(QStringLiteral("DROP DATABASE ") + ErasureDatabase::quoteIdentifier(name));
+    program.m_logFile.close();
     return ok ? 0 : 2;
 }

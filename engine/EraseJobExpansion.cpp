@@ -11,6 +11,7 @@
 #include "engine/TraceTypes.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace fs = platform::fs;
 
@@ -186,6 +187,12 @@ void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const Tr
 {
     // Decided by the item, never by its caption: the leaves carry their own names.
     const bool systemTrace = IsSystemTraceId(itemId);
+    // Every job this item adds carries its id (the worker decides by it, e.g. the recycle bin).
+    const EraseItemNode* const before = app.EraseList().tail();
+    const auto tagJobs = qScopeGuard([&] {
+        for (EraseItemNode* n = before ? before->pNext : app.EraseList().head(); n; n = n->pNext)
+            n->nTraceId = itemId;
+    });
     for (const TracePath* p = firstPath; p; p = p->next) {
         if (p->rootKey != 0) {
             AddEraseItem(app, name, int32_t(p->rootKey), p->keyPath, 0, EraseKindRegistry);

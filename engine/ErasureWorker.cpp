@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QLocale>
 #include <QThread>
 #include <algorithm>
@@ -91,7 +92,41 @@ void ErasureWorker::DeviceOperations::VolumeLetterAndLabel(const QString& path, 
 
 void ErasureWorker::DeviceOperations::EmptyRecycleBin(ErasureWorker& worker)
 {
-    worker.writeLog(QStringLiteral("Recycle bin: emptying is not available in this build"));
+    // A Linux desktop has no shell call that empties every trash at once, and none is needed: the
+    // recycle-bin jobs erased the entries of its folders. What is checked here is that those
+    // folders are empty now; an entry that could not be erased (its job failed) or that arrived
+    // during the run is named in the log, never removed without being overwritten.
+    int left = 0;
+    for (const QString& folder : worker.recycleBinFolders()) {
+        const QStringList names = platform::fs::folderEntryNames(folder);
+        left += int(names.size());
+        if (!names.isEmpty())
+            worker.writeLog(QStringLiteral("Recycle bin: %1 entries remain in %2").arg(names.size()).arg(folder));
+    }
+    if (left == 0)
+        worker.writeLog(QStringLiteral("Recycle bin: emptied"));
+}
+
+QStringList ErasureWorker::recycleBinFolders() const
+{
+    // The folders the recycle-bin trace emptied: the parents of its jobs that are not jobs
+    // themselves (a trashed folder is a job of its own, below its trash folder).
+    QSet<QString> jobPaths;
+    for (const Job& job : m_jobs)
+        if (job.nTraceId == kRecycleBinTraceId)
+            jobPaths.insert(job.strPath);
+    QStringList folders;
+    for (const Job& job : m_jobs) {
+        if (job.nTraceId != kRecycleBinTraceId)
+            continue;
+        const int slash = job.strPath.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            continue;
+        const QString parent = job.strPath.left(slash);
+        if (!jobPaths.contains(parent) && !folders.contains(parent))
+            folders.append(parent);
+    }
+    return folders;
 }
 
 // ---- construction --------------------------------------------------------------------------------
@@ -110,10 +145,12 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp(CVantrellFileEraserApp& a
     // The cloud password leaves the settings only scrambled.
     s.strScrambledPassword = ScrambleText(app.m_strCloudPassword, app.m_byScrambleKey);
     s.ignoreList = app.m_ignoreList;
+    s.registryInstallation = app.m_traceRegistryTarget;
     s.strItemPattern = app.m_szItemPattern;
     s.userData = RunStartUserData(app);
     s.nCloudDummyId = app.m_nCloudDummyId;
     s.log = app.RunLogSink();
+    s.logFlush = app.RunLogFlush();
     CVantrellFileEraserApp* target = &app;
     s.keepOutcome = [target](const RunOutcome& outcome) {
         target->m_nErasedCount.store(outcome.erased);
@@ -282,7 +319,6 @@ void ErasureWorker::takeProcessId()
 
 void ErasureWorker::walk()
 {
-    const QString systemTraces = text(ids::kSystemTraces);
     for (const Job& job : std::as_const(m_jobs)) {
         if (m_stop.load() != 0)
             break;
@@ -290,9 +326,9 @@ void ErasureWorker::walk()
         // after its files): they are finished first.
         if (job.nKind != EraseKindFile)
             flushFileBatch();
-        // An empty owner id is no owner: it must not match every path.
-        if (!m_bEmptyRecycleBin && job.strCaption == systemTraces && !m_settings.strRecycleBinSid.isEmpty()
-            && job.strPath.contains(m_settings.strRecycleBinSid))
+        // Decided by the trace item the job came from, never by its caption (the catalogue's
+        // leaves carry their own names).
+        if (!m_bEmptyRecycleBin && job.nTraceId == kRecycleBinTraceId)
             m_bEmptyRecycleBin = true;
         ++m_run.llItemsDone;
 
@@ -363,7 +399,7 @@ void ErasureWorker::walk()
         }
         case EraseKindRegistry: {
             commitRows(true);
-            RegistryTraceEraser registry(*this, m_run, m_stop);
+            RegistryTraceEraser registry(*this, m_run, m_stop, m_settings.registryInstallation.get());
             if (!registry.EraseRegistryTraces(job.nRef, job.strPath)) {
                 QString status, code;
                 countJob(false, status, code);
@@ -774,6 +810,10 @@ void ErasureWorker::closeRun()
         writeLog(m_strRecordNote);
 
     writeLog(text(ids::kEndErasingProcess));
+    // The last progress record and the whole log are out before the run says it has ended.
+    flushProgress();
+    if (m_settings.logFlush)
+        m_settings.logFlush(false);
     m_jobs.clear();
     m_fileEraser.reset();
     m_wipeBuffer.reset();
@@ -884,8 +924,41 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
                                  int startClock, int currentClock, const QString& speedText,
                                  const QString& currentPath, int longAlgorithm, int milestone)
 {
-    SendProgress(itemsDone, bytesDone, bytesTotal, currentPath, speedText, startClock,
-                 currentClock, longAlgorithm, milestone);
+    ProgressRecord rec;
+    rec.llItemsDone = itemsDone;
+    rec.llBytesDone = bytesDone;
+    rec.llBytesTotal = bytesTotal;
+    rec.nStartClock = startClock;
+    rec.nCurrentClock = currentClock;
+    rec.strSpeed = speedText;
+    rec.strCurrentPath = currentPath;
+    rec.bLongAlgorithm = longAlgorithm;
+    rec.bMilestone = milestone;
+    // Milestones always go at once; other records at most every m_progressIntervalMs.
+    if (milestone == 0 && m_progressTimer.isValid()
+        && m_progressTimer.elapsed() < m_progressIntervalMs) {
+        m_heldProgress = std::move(rec);
+        m_progressHeld = true;
+        return;
+    }
+    emitProgress(std::move(rec));
+    // The log's waiting entries go to the file on the same beat.
+    if (m_settings.logFlush)
+        m_settings.logFlush(true);
+}
+
+void ErasureWorker::emitProgress(ProgressRecord record)
+{
+    m_progressHeld = false;
+    m_heldProgress = ProgressRecord{};
+    m_progressTimer.start();
+    emit WM_ERASURE_PROGRESS(std::make_shared<ProgressRecord>(std::move(record)));
+}
+
+void ErasureWorker::flushProgress()
+{
+    if (m_progressHeld)
+        emitProgress(std::move(m_heldProgress));
 }
 
 void ErasureWorker::sendResultLine(const QString& path, int64_t firstValue, int64_t secondValue,

@@ -15,6 +15,7 @@
 #include "engine/RunRecorder.h"
 #include "engine/RunRecords.h"
 #include "engine/WorkerMessages.h"
+#include "platform/InstallationView.h"
 #include "platform/RawIo.h"
 
 #include <QElapsedTimer>
@@ -88,8 +89,10 @@ public:
         bool bCloudSession = false;
         QString strCloudUserId;
         QString strScrambledPassword;
-        QString strRecycleBinSid;
         QStringList ignoreList;
+        // The Windows installation whose hives the registry jobs name; null: this desktop's
+        // emulated registry.
+        std::shared_ptr<platform::InstallationView> registryInstallation;
         QString strItemPattern = QStringLiteral("*.*");   // files of folder jobs erased
         UserDataRecord userData;  // computer, software and persons at run start
         // Unattended run (scheduled task, file-manager action): a folder job is erased even
@@ -101,6 +104,10 @@ public:
         // The program's log: every text the run logs goes here, on the worker thread (null: no
         // log).
         std::function<void(const QString&)> log;
+        // Hands what `log` collected to the file: with true only when it has waited long enough
+        // (called as the run goes), with false all of it (when the run ends or is stopped).
+        // Null: `log` writes each entry at once.
+        std::function<void(bool dueOnly)> logFlush;
         // Called by the run's controller on the user-interface thread once the worker's thread
         // has ended, with what the run leaves for the program (null: nobody keeps it).
         std::function<void(const RunOutcome&)> keepOutcome;
@@ -123,6 +130,9 @@ public:
     void setDeviceOperations(std::shared_ptr<DeviceOperations> ops);
     // Smaller file chunks, for tests that stop a run inside a file.
     void setFileChunkSectors(int32_t sectors) { m_fileChunkSectors = sectors; }
+    // Least time between two progress records (milliseconds); 0 sends every record, for tests
+    // that act on each one as the run goes.
+    void setProgressInterval(int ms) { m_progressIntervalMs = ms < 0 ? 0 : ms; }
     // Number of file rows committed together (1 commits every row at once).
     void setCommitBatch(int files) { m_commitBatch = files < 1 ? 1 : files; }
 
@@ -173,6 +183,8 @@ public:
     void sendItemLine(const QString& path, int64_t firstValue, int64_t secondValue,
                       const QString& status, const QString& reason);
     void writeLog(const QString& text) override;
+    // The folders whose entries the run's recycle-bin jobs erased.
+    QStringList recycleBinFolders() const;
     void logErasureError(uint32_t code, const QString& path, const QString& label) override;
     QString text(int id, bool defaultLookup = false) override;
     bool canErasePath(const QString& path, int kind) override;
@@ -248,6 +260,17 @@ private:
     platform::AlignedBuffer m_wipeBuffer;
     std::function<void(const QString&)> m_logSink;
     QElapsedTimer m_commitTimer;
+
+    // Progress goes to the windows a few times a second: a run over many small files would send
+    // a record per file, and each costs the interface a layout of its labels. The record held
+    // back is the latest; it is sent when its time comes or when the run ends.
+    static constexpr int kProgressIntervalMs = 200;
+    int m_progressIntervalMs = kProgressIntervalMs;
+    void emitProgress(ProgressRecord record);
+    void flushProgress();
+    QElapsedTimer m_progressTimer;
+    ProgressRecord m_heldProgress;
+    bool m_progressHeld = false;
 
     // File jobs written but not yet synced, with their start times.
     struct WaitingFile

@@ -22,6 +22,8 @@ constexpr int kNameAttempts = 200;
 // A fill that keeps finding a little space (a quota, a file system that frees blocks late) ends
 // after this many filler files.
 constexpr int kMaxFillerFiles = 4096;
+// The part of a filler file that every pass covers before the next pass starts.
+constexpr int64_t kRegionBytes = int64_t(1) << 30;
 
 bool volumeFull(int error)
 {
@@ -130,9 +132,13 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
 
     const bool verify = verification != 0;
     WipingAlgo algo(m_stop);
-    // The last pass of each step is synced once per filler file (checked below before anything
-    // counts as written); a sync per 256 MiB step costs more than it protects.
+    // Each region of a filler file is written pass by pass through the step buffer (used as a
+    // ring): every pass over the whole region reaches the medium before the next pass starts,
+    // and the last pass is synced once per region (checked below before anything counts as
+    // written), not once per step.
     algo.setDeferFinalSync(true);
+    const AlgorithmSpec* spec = WipingAlgo::algorithm(algorithm);
+    const int64_t passes = spec ? spec->passCount : 1;
     int64_t step = 0;      // steps of the whole item, for the verification interval
     bool failed = false;
     int fullError = 0;     // how the volume said it was full (ENOSPC, EDQUOT)
@@ -157,6 +163,8 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
             failed = true;
             break;
         }
+        algo.setBufferBytes(stepBytes);
+        algo.setMaxWrite(stepBytes); // one write per step: progress and stops keep the step's grain
 
         platform::RawFile file;
         error = EEXIST;
@@ -179,6 +187,8 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
         params.bytesPerSector = 512;
         params.sectorsPerChunk = int32_t(stepBytes / 512);
         params.mixValue = 16384;
+        // A region: as many steps as a large write needs, whatever the step.
+        const int64_t regionBytes = std::max<int64_t>(stepBytes, kRegionBytes / stepBytes * stepBytes);
 
         int64_t offset = 0;
         bool full = false;
@@ -187,10 +197,63 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                 r.stopped = true;
                 break;
             }
-            const int32_t t0 = RunClock();
-            int64_t landed = stepBytes;
-            if (!algo.WriteChunk(offset / 512, m_buffer.get(), stepBytes, &file, params, algorithm,
-                                 0, m_readBack.get())) {
+            // A progress record per step as the writes of all passes over the region go by; the
+            // bytes count only once the region is on the medium.
+            const int64_t base = run.llBytesDone;
+            int64_t unitsDone = 0;
+            int32_t stepClock = RunClock();
+            algo.setWriteObserver([&](int64_t n) {
+                unitsDone += n;
+                const int64_t at = unitsDone / passes;
+                const int32_t now = RunClock();
+                m_reporter.sendProgress(run.llItemsDone, base + at, run.llTotalBytes,
+                                        run.nStartClock, now, FormatSpeed(stepClock, now, n),
+                                        displayPath, 1, (offset + at) / 512 % 8192 == 0 ? 1 : 0);
+                stepClock = now;
+            });
+            // Syncs what the region's last pass wrote from its start, reads the chosen steps of
+            // it back and counts it; false (with the item failed) when any of that fails.
+            auto settle = [&](int64_t landed) {
+                // The last pass reaches the medium before it is read back or counted.
+                int syncError = 0;
+                if (!file.sync(&syncError)) {
+                    fail(syncError, QStringLiteral("Syncing a filler file failed: %1").arg(errnoText(syncError)));
+                    return false;
+                }
+                for (int64_t at = 0; at < landed; at += stepBytes, ++step) {
+                    const int64_t count = std::min(stepBytes, landed - at);
+                    const bool chosen = verify
+                                        && (verification == 2 || step == 0 || count < stepBytes
+                                            || (verificationInterval > 0 && step % verificationInterval == 0));
+                    if (chosen
+                        && !algo.VerifyLastPass(at, count, &file, m_buffer.get(), m_readBack.get())) {
+                        fail(EIO, QStringLiteral("A filler file did not read back as written"));
+                        return false;
+                    }
+                }
+                offset += landed;
+                r.erasedBytes += landed;
+                run.llBytesDone = base + landed;
+                const int32_t now = RunClock();
+                m_reporter.sendProgress(run.llItemsDone, run.llBytesDone, run.llTotalBytes,
+                                        run.nStartClock, now, FormatSpeed(stepClock, now, 0), displayPath,
+                                        1, (offset / 512) % 8192 == 0 && offset > 0 ? 1 : 0);
+                return true;
+            };
+            int64_t landed = regionBytes;
+            bool written = algo.WriteChunk(offset / 512, m_buffer.get(), regionBytes, &file, params,
+                                           algorithm, 0, m_readBack.get());
+            algo.setWriteObserver(nullptr);
+            if (!written && algo.lastError() == ECANCELED && stopRequested()) {
+                // Stopped inside the region: what its last pass reached has every pass and
+                // counts once it is on the medium; the rest of the region does not.
+                const int64_t prefix = algo.stoppedPrefix();
+                if (prefix > 0 && !settle(prefix))
+                    failed = true;
+                r.stopped = true;
+                break;
+            }
+            if (!written) {
                 const int e = algo.lastError();
                 if (algo.lastFailureWasMismatch() || !volumeFull(e)) {
                     fail(e ? e : EIO, QStringLiteral("Writing a filler file failed: %1")
@@ -198,9 +261,9 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                     failed = true;
                     break;
                 }
-                // The volume is full. What landed of this step is written once more with every
-                // pass, in place (no new blocks are needed), so that it carries the whole
-                // algorithm like every other step.
+                // The volume is full. What landed of this region is written once more with
+                // every pass, in place (no new blocks are needed), so that it carries the whole
+                // algorithm like every other region.
                 full = true;
                 fullError = e;
                 int sizeError = 0;
@@ -215,30 +278,25 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                     && !algo.WriteChunk(offset / 512, m_buffer.get(), landed, &file, params,
                                         algorithm, 0, m_readBack.get())) {
                     const int e2 = algo.lastError() ? algo.lastError() : EIO;
+                    if (e2 == ECANCELED && stopRequested()) {
+                        const int64_t prefix = algo.stoppedPrefix();
+                        if (prefix > 0 && !settle(prefix))
+                            failed = true;
+                        r.stopped = true;
+                        break;
+                    }
                     fail(e2, QStringLiteral("Writing the end of a filler file failed: %1")
                                  .arg(errnoText(e2)));
                     failed = true;
                     break;
                 }
             }
-            if (landed > 0 && verify) {
-                const bool chosen = verification == 2 || step == 0 || landed < stepBytes
-                                    || (verificationInterval > 0 && step % verificationInterval == 0);
-                if (chosen
-                    && !VerifySectors(0, offset / 512, m_buffer.get(), landed, &file, m_readBack.get())) {
-                    fail(EIO, QStringLiteral("A filler file did not read back as written"));
-                    failed = true;
-                    break;
-                }
+            if (landed <= 0)
+                break;
+            if (!settle(landed)) {
+                failed = true;
+                break;
             }
-            offset += landed;
-            r.erasedBytes += landed;
-            run.llBytesDone += landed;
-            const int32_t t1 = RunClock();
-            m_reporter.sendProgress(run.llItemsDone, run.llBytesDone, run.llTotalBytes,
-                                    run.nStartClock, t1, FormatSpeed(t0, t1, landed), displayPath, 1,
-                                    (offset / 512) % 8192 == 0 && offset > 0 ? 1 : 0);
-            ++step;
         }
 
         int syncError = 0;

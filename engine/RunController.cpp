@@ -60,6 +60,8 @@ void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Setting
         m_worker->setDeviceOperations(std::move(ops));
     if (m_fileChunkSectors > 0)
         m_worker->setFileChunkSectors(m_fileChunkSectors);
+    if (m_progressIntervalMs >= 0)
+        m_worker->setProgressInterval(m_progressIntervalMs);
     // Queued: the worker never waits on this thread.
     connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this,
             &RunController::progress, Qt::QueuedConnection);

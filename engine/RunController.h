@@ -67,6 +67,9 @@ public:
     // Smaller file chunks for the runs started from now on, for tests that stop a run inside a
     // file.
     void setFileChunkSectors(int32_t sectors) { m_fileChunkSectors = sectors; }
+    // The least time between two progress records of the next runs (ErasureWorker's; -1: the
+    // worker's own), for tests that act on each record.
+    void setProgressInterval(int ms) { m_progressIntervalMs = ms; }
 
     const Totals& totals() const { return m_totals; }
     // The worker of the current or last run (null before the first run).
@@ -96,4 +99,5 @@ private:
     int m_notCancelled = 0;
     quint64 m_runNumber = 0;   // tells the messages of the current run from those of an earlier one
     int32_t m_fileChunkSectors = 0;
+    int m_progressIntervalMs = -1;
 };

@@ -30,6 +30,7 @@
 #include "platform/Registry.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QHash>
 #include <QTextStream>
 
@@ -324,7 +325,9 @@ public:
     std::vector<FileEntry> list(const QString& windowsFolder) const override
     {
         const auto host = hostPath(windowsFolder);
-        return host ? listHost(*host) : std::vector<FileEntry>();
+        std::vector<FileEntry> entries = host ? listHost(*host) : std::vector<FileEntry>();
+        addMappedChildren(windowsFolder, entries);
+        return entries;
     }
 
     std::optional<QByteArray> readSmallFile(const QString& windowsPath, qint64 maxBytes) const override
@@ -418,6 +421,52 @@ private:
         if (prof->info.sid == registry::actingUserSid())
             place.emulated = registry::Root::CurrentUser;
         return place;
+    }
+
+    // A folder of the table may map a child of a folder somewhere else than the folder itself
+    // (Chromium keeps a profile's settings below ~/.config and its "Cache" below ~/.cache): such
+    // a child is listed with the folder when its own place exists, so that a listing of the
+    // folder sees what the Windows build would have in it.
+    void addMappedChildren(const QString& windowsFolder, std::vector<FileEntry>& entries) const
+    {
+        const auto path = splitWindowsPath(windowsFolder);
+        if (!path)
+            return;
+        bool added = false;
+        for (const Profile& prof : m_profiles) {
+            const auto profileParts = splitWindowsPath(prof.info.profileFolder);
+            if (!profileParts || !startsWithParts(path->parts, profileParts->parts))
+                continue;
+            const QStringList inProfile = path->parts.mid(profileParts->parts.size());
+            for (const ProgramEntry& program : m_programs)
+                for (const FolderMap& folder : program.folders) {
+                    const auto windows = splitWindowsPath(expandVariables(folder.windows, prof.env));
+                    if (!windows || !startsWithParts(windows->parts, profileParts->parts))
+                        continue;
+                    const QStringList relative = windows->parts.mid(profileParts->parts.size());
+                    if (relative.size() != inProfile.size() + 1 || relative.last() == QLatin1String("*"))
+                        continue;
+                    bool match = true;
+                    for (qsizetype i = 0; i < inProfile.size() && match; ++i)
+                        match = relative.at(i) == QLatin1String("*")
+                                || ntfsFold(relative.at(i)) == ntfsFold(inProfile.at(i));
+                    const QString name = relative.last();
+                    if (!match || std::any_of(entries.begin(), entries.end(), [&](const FileEntry& e) {
+                            return ntfsFold(e.name) == ntfsFold(name);
+                        }))
+                        continue;
+                    const auto child = mapInProfile(prof, inProfile + QStringList{name});
+                    if (child && isRealFolder(*child)) {
+                        entries.push_back({name, true, false});
+                        added = true;
+                    }
+                }
+            break;
+        }
+        if (added)
+            std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) {
+                return ntfsLess(a.name, b.name) || (!ntfsLess(b.name, a.name) && a.name < b.name);
+            });
     }
 
     std::optional<QString> mapInProfile(const Profile& prof, const QStringList& inProfile) const

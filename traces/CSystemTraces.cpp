@@ -81,6 +81,7 @@ constexpr LinuxRow kLinuxSystemTraces[] = {
     {601000, LinuxBase::DataHome, "Trash/files", true},
     {601000, LinuxBase::DataHome, "Trash/info", true},
     {601000, LinuxBase::DataHome, "Trash/expunged", true},
+    {601000, LinuxBase::DataHome, "Trash/directorysizes", false},   // names of trashed folders
     {601000, LinuxBase::VolumeTrash, "", true},
     {602000, LinuxBase::Machine, "var/crash", true},
     {602000, LinuxBase::Machine, "var/lib/systemd/coredump", true},

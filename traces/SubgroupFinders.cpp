@@ -2,6 +2,9 @@
 
 #include "platform/InstallationPaths.h"
 #include "traces/OtherAppFinders.h"
+#include "traces/MicrosoftFinders.h"
+#include "traces/MailFinders.h"
+#include "traces/BrowserFinders.h"
 
 #include <QRegularExpression>
 
@@ -63,8 +66,13 @@ void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, 
             text = value;
             number = 1;
             if (!platform::installation::splitWindowsPath(text) || !TraceScanner::IsAbsoluteWindowsPath(text)
-                || !IsInsideFolder(text, profile.profileFolder))
+                || !IsInsideFolder(text, profile.profileFolder)) {
+                // A profile somewhere else may hold another person's data (or the system's):
+                // nothing of it is taken, and the skip is told.
+                qWarning("trace catalogue: %s names the profile \"%s\" outside %s; skipped",
+                         qUtf8Printable(iniPath), qUtf8Printable(value), qUtf8Printable(profile.profileFolder));
                 continue;
+            }
         }
         // Sub-group ids step by 20 inside the user node's block of 100: a fifth would take the
         // next user's node id.
@@ -98,8 +106,36 @@ const SubgroupFinder* FindSubgroupFinder(const QString& name)
         [](const TraceScanner& s, const UserProfileInfo& p, const QString& a, const TraceSubgroup& g) {
             return MozillaProfileBases(s, p, a, g);
         }};
+    static const SubgroupFinder officeVersions{&FindOfficeVersions, &OfficeVersionBases};
     if (name == QLatin1String("mozilla-profiles"))
         return &mozilla;
+    static const SubgroupFinder chromium{&FindChromiumProfiles, &ChromiumProfileBases};
+    if (name == QLatin1String("chromium-profiles"))
+        return &chromium;
+    if (name == QLatin1String("office-versions"))
+        return &officeVersions;
+    if (const SubgroupFinder* mail = FindMailSubgroupFinder(name))
+        return mail;
+    return nullptr;
+}
+
+const DetectionFinder* FindDetectionFinder(const QString& name)
+{
+    static const DetectionFinder officeProgram{&OfficeProgramAttempts};
+    static const DetectionFinder openCommand{&OpenCommandAttempts};
+    static const DetectionFinder classCommand{&ClassCommandAttempts};
+    static const DetectionFinder specialFile{&SpecialFolderFileAttempts};
+    static const DetectionFinder folderValue{&FolderValueAttempts};
+    if (name == QLatin1String("office-program"))
+        return &officeProgram;
+    if (name == QLatin1String("open-command"))
+        return &openCommand;
+    if (name == QLatin1String("class-command"))
+        return &classCommand;
+    if (name == QLatin1String("special-file"))
+        return &specialFile;
+    if (name == QLatin1String("folder-value"))
+        return &folderValue;
     return nullptr;
 }
 

@@ -19,6 +19,18 @@ struct SubgroupFinder
 // Nothing for an unknown name.
 const SubgroupFinder* FindSubgroupFinder(const QString& name);
 
+// A program whose detection must be discovered (installed versions, a command line, a class key
+// found by a part of its name) gets the attempts of a "detect" record from a detection finder:
+// from the record's root and key and the finder's argument it makes the attempts in order, each
+// with its final program file (a full Windows path, or empty).
+struct DetectionFinder
+{
+    std::vector<TraceApplicationSpec::Attempt> (*find)(TraceScanner& scanner, const platform::ProfileInfo& machine,
+                                                       const TraceApplicationSpec::Attempt& record,
+                                                       const QString& argument);
+};
+const DetectionFinder* FindDetectionFinder(const QString& name);
+
 // The profiles listed in "<roaming>\<dataFolder>\profiles.ini" (Firefox, SeaMonkey): one
 // sub-group per "Path=" line, named by the last "Name=" before it, id user node + 20 × n. A
 // "Profiles/" value is relative to the data folder (text "\Profiles\<rest>", number 0), and so is

@@ -1,5 +1,6 @@
 #include "traces/TraceCatalogueData.h"
 
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/InstallationPaths.h"
 #include "traces/OtherAppFinders.h"
@@ -7,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 namespace inst = platform::installation;
 using platform::RegRoot;
@@ -102,41 +105,99 @@ std::optional<QString> compose(const QString& base, const QString& relative)
     return path;
 }
 
+// A registry value's text: the default view, and the 64-bit view when that gives nothing.
+QString registryText(const platform::InstallationView& view, uint32_t root, const QString& keyPath,
+                     const QString& valueName)
+{
+    auto v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Default32);
+    if (!v || v->text().isEmpty())
+        v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Native64);
+    return v ? v->text() : QString();
+}
+
+// The concrete attempts of one: "[<value>]" components read, "*<text>*" components expanded
+// into one attempt per matching sub-key. Names read from the registry become one component each.
+std::vector<TraceApplicationSpec::Attempt> expandAttempt(TraceScanner& scanner,
+                                                         const TraceApplicationSpec::Attempt& attempt)
+{
+    const QStringList parts = attempt.keyPath.split(QLatin1Char('\\'));
+    std::vector<QString> keys{QString()};
+    for (const QString& part : parts) {
+        std::vector<QString> next;
+        for (const QString& key : keys) {
+            auto join = [&](const QString& name) {
+                if (name.isEmpty() || !TraceScanner::IsRegistryComponent(name))
+                    return;
+                next.push_back(key.isEmpty() ? name : key + QLatin1Char('\\') + name);
+            };
+            if (part.size() > 2 && part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']'))) {
+                join(registryText(scanner.view(), attempt.root, key, part.mid(1, part.size() - 2)));
+            } else if (part.size() > 2 && part.startsWith(QLatin1Char('*')) && part.endsWith(QLatin1Char('*'))) {
+                const QString text = part.mid(1, part.size() - 2);
+                scanner.ClearNameList();
+                scanner.EnumerateSubkeys(attempt.root, key);
+                const QStringList names = scanner.nameList;
+                scanner.ClearNameList();
+                for (const QString& name : names)
+                    if (name.contains(text))
+                        join(name);
+            } else {
+                join(part);
+            }
+        }
+        keys = std::move(next);
+    }
+    std::vector<TraceApplicationSpec::Attempt> out;
+    for (const QString& key : keys)
+        if (key.size() <= TraceScanner::kMaxPath)
+            out.push_back(TraceApplicationSpec::Attempt{attempt.root, key, attempt.file, {}, {}, attempt.suffix,
+                                                        false, {}, {}});
+    return out;
+}
+
 // The program file of a detection attempt read from keyPath, or an empty text. chosen: the
-// sub-key names that "{1}", "{2}" ... of a plain file stand for.
+// sub-key names that "{1}", "{2}" ... of a plain file stand for; suffix: appended to the file.
 QString detectionFile(const platform::InstallationView& view,
                       const std::optional<platform::ProfileInfo>& machine, uint32_t root,
-                      const QString& keyPath, const QString& form, const QStringList& chosen = {})
+                      const QString& keyPath, const QString& form, const QStringList& chosen = {},
+                      const QString& suffix = {})
 {
     QString file = form;
-    const bool command = file.startsWith(QLatin1String("command:"));
+    const bool cmdline = file.startsWith(QLatin1String("cmdline:"));
+    const bool command = cmdline || file.startsWith(QLatin1String("command:"));
     const bool resource = file.startsWith(QLatin1String("resource:"));
     if (command || resource || file.startsWith(QLatin1String("value:"))) {
-        const QStringList parts = file.split(QLatin1Char(':'));
-        QString valueName = parts.value(1);
-        const QString extra = parts.mid(2).join(QLatin1Char(':'));
+        QString valueName = file.mid(file.indexOf(QLatin1Char(':')) + 1);
+        // After the name, "|<text>" (value: a text appended to the value; command: the program
+        // name to look for) or ":<text>" (value: a file joined to the folder the value holds;
+        // command: the program name; resource: the end of the file).
+        const int bar = valueName.indexOf(QLatin1Char('|'));
+        const int colon = valueName.indexOf(QLatin1Char(':'));
+        const bool joined = colon >= 0 && (bar < 0 || colon < bar);
+        const int at = joined ? colon : bar;
+        const QString extra = at < 0 ? QString() : valueName.mid(at + 1);
+        if (at >= 0)
+            valueName.truncate(at);
         if (valueName == QLatin1String("@"))
             valueName.clear();
-        auto v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Default32);
-        if (!v || v->text().isEmpty())
-            v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Native64);
-        file = v ? v->text() : QString();
+        file = registryText(view, root, keyPath, valueName);
         if (command) {
             // The text before the program's name (the first ".exe" when none is given) with the
-            // name appended; a quoted path loses its opening quote. A command without the name
-            // gives the bare name, which no installation holds (there is no current folder).
+            // name appended; a quoted path loses its opening quote ("cmdline:" keeps it). A
+            // command without the name gives the bare name, which no installation holds (there
+            // is no current folder).
             const QString program = extra.isEmpty() ? QStringLiteral(".exe") : extra;
-            const int at = file.indexOf(program);
-            file = (at < 0 ? QString() : file.left(at)) + program;
-            if (file.contains(QLatin1Char('"')))
+            const int exe = file.indexOf(program);
+            file = (exe < 0 ? QString() : file.left(exe)) + program;
+            if (!cmdline && file.contains(QLatin1Char('"')))
                 file.remove(0, 1);
         } else if (resource) {
             // A resource reference ("@C:\...\x.exe.dll,-101"): the file up to its end.
-            const int at = file.indexOf(extra);
-            file = (at < 0 || extra.isEmpty() ? QString() : file.left(at)) + extra;
+            const int end = file.indexOf(extra);
+            file = (end < 0 || extra.isEmpty() ? QString() : file.left(end)) + extra;
             if (file.contains(QLatin1Char('@')))
                 file.remove(0, 1);
-        } else if (!extra.isEmpty()) {
+        } else if (joined && !extra.isEmpty()) {
             // A folder and a file in it, joined with one separator whether or not the folder
             // ends with one.
             if (file.isEmpty())
@@ -147,6 +208,8 @@ QString detectionFile(const platform::InstallationView& view,
             while (name.startsWith(QLatin1Char('\\')))
                 name.remove(0, 1);
             file += QLatin1Char('\\') + name;
+        } else if (!file.isEmpty()) {
+            file += extra;
         }
     } else {
         for (int i = 0; i < chosen.size(); ++i) {
@@ -157,11 +220,12 @@ QString detectionFile(const platform::InstallationView& view,
             file.replace(marker, chosen[i]);
         }
     }
+    file += suffix;
     return machine ? view.expandEnvironment(*machine, file) : file;
 }
 
 // Replaces "$VAR" by value.
-QString substitute(QString text, const QString& variable, const QString& value)
+QString substituteVariable(QString text, const QString& variable, const QString& value)
 {
     if (variable.isEmpty())
         return text;
@@ -178,12 +242,53 @@ bool validVariable(const QString& name)
     return true;
 }
 
+bool knownFileBase(const QString& base)
+{
+    return base == QLatin1String("profile") || base == QLatin1String("roaming") || base == QLatin1String("local")
+           || base == QLatin1String("R") || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"));
+}
+
 bool validRelative(const QString& relative)
 {
     return compose(QStringLiteral("C:\\x"), relative).has_value();
 }
 
+const QString kTextMark = QStringLiteral("{text}");
+const QString kKeyMark = QStringLiteral("{key}");
+
+// A name read from the installation put in place of a mark: it must be one plain component of a
+// path and of a key path, and no pattern character, or nothing is made of it.
+std::optional<QString> substitute(const QString& relative, const QString& mark, const QString& name)
+{
+    if (!relative.contains(mark))
+        return relative;
+    if (!platform::childPath(QStringLiteral("C:\\x"), name) || !TraceScanner::IsRegistryComponent(name)
+        || name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')) || name.contains(kTextMark)
+        || name.contains(kKeyMark))
+        return std::nullopt;
+    QString out = relative;
+    return out.replace(mark, name);
+}
+
+const TraceNameContext* g_currentNames = nullptr;
+
 } // namespace
+
+const TraceNameContext& CurrentTraceNames()
+{
+    static const TraceNameContext none;
+    return g_currentNames ? *g_currentNames : none;
+}
+
+ScopedTraceNames::ScopedTraceNames(const TraceNameContext& names) : m_previous(g_currentNames)
+{
+    g_currentNames = &names;
+}
+
+ScopedTraceNames::~ScopedTraceNames()
+{
+    g_currentNames = m_previous;
+}
 
 bool IsInsideFolder(const QString& path, const QString& folder)
 {
@@ -223,6 +328,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
     TraceMemberSpec* member = nullptr;
     TraceLeafSpec* leaf = nullptr;
     QString loop;          // the variable of the open "foreach", if any
+    std::vector<int> whenNumbers;
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (int lineNo = 1; lineNo <= lines.size(); ++lineNo) {
         QString line = lines[lineNo - 1];
@@ -258,14 +364,19 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             app = &data.m_applications.back();
             member = nullptr;
             leaf = nullptr;
-        } else if (kind == QLatin1String("detect") && f.size() == 4 && app) {
+        } else if (kind == QLatin1String("detect") && (f.size() == 4 || f.size() == 5) && app) {
             const auto root = rootOf(f[1]);
             if (!root || f[2].isEmpty() || f[3].isEmpty())
                 return fail(QStringLiteral("bad detection attempt"));
-            TraceApplicationSpec::Attempt attempt;
-            attempt.root = *root;
-            attempt.keyPath = f[2];
-            attempt.file = f[3];
+            TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}, f.size() == 5 ? f[4] : QString(),
+                                                  false, {}, {}};
+            if (f[3].startsWith(QLatin1String("finder:"))) {
+                const int colon = f[3].indexOf(QLatin1Char(':'), 7);
+                attempt.finder = f[3].mid(7, colon < 0 ? -1 : colon - 7);
+                attempt.argument = colon < 0 ? QString() : f[3].mid(colon + 1);
+                if (!FindDetectionFinder(attempt.finder))
+                    return fail(QStringLiteral("unknown detection finder"));
+            }
             app->detect.push_back(attempt);
         } else if (kind == QLatin1String("candidates") && f.size() == 6 && app) {
             const auto root = rootOf(f[1]);
@@ -282,6 +393,11 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             app->detect.push_back(attempt);
         } else if (kind == QLatin1String("foundname") && f.size() == 2 && app && !f[1].isEmpty()) {
             app->foundName = f[1];
+        } else if (kind == QLatin1String("usericon") && f.size() == 2 && app) {
+            bool ok = false;
+            app->userIconId = f[1].toInt(&ok);
+            if (!ok)
+                return fail(QStringLiteral("bad number"));
         } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
             app->member = f[1];
         } else if (kind == QLatin1String("member") && f.size() == 2) {
@@ -289,8 +405,11 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             spec.name = f[1];
             data.m_members.push_back(spec);
             member = &data.m_members.back();
+            whenNumbers.clear();
             app = nullptr;
             leaf = nullptr;
+        } else if (kind == QLatin1String("then") && f.size() == 2 && member && member->next.isEmpty()) {
+            member->next = f[1];
         } else if (kind == QLatin1String("subgroups") && f.size() == 3 && member && member->leaves.empty()) {
             if (!FindSubgroupFinder(f[1]))
                 return fail(QStringLiteral("unknown sub-group finder"));
@@ -309,10 +428,35 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             if (!known)
                 return fail(QStringLiteral("foreach of an unknown list"));
             loop = f[1];
-            leaf->paths.push_back(TracePathSpec{TracePathSpec::Foreach, loop, QString()});
+            leaf->paths.push_back(TracePathSpec{TracePathSpec::Foreach, loop, QString(), QString()});
         } else if (kind == QLatin1String("next") && f.size() == 1 && leaf && !loop.isEmpty()) {
-            leaf->paths.push_back(TracePathSpec{TracePathSpec::Next, loop, QString()});
+            leaf->paths.push_back(TracePathSpec{TracePathSpec::Next, loop, QString(), QString()});
             loop.clear();
+        } else if (kind == QLatin1String("when") && f.size() >= 2 && member) {
+            if (member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("\"when\" needs a sub-group finder"));
+            whenNumbers.clear();
+            for (int i = 1; i < f.size(); ++i) {
+                bool ok = false;
+                whenNumbers.push_back(f[i].toInt(&ok));
+                if (!ok)
+                    return fail(QStringLiteral("bad sub-group number"));
+            }
+        } else if (kind == QLatin1String("running") && f.size() == 3 && member && member->leaves.empty()) {
+            if (!knownFileBase(f[1]))
+                return fail(QStringLiteral("unknown base"));
+            if ((f[1] == QLatin1String("R") || f[1] == QLatin1String("L")) && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("R and L need a sub-group finder"));
+            if (!validRelative(f[2]) || f[2].contains(QLatin1Char('*')))
+                return fail(QStringLiteral("bad lock path"));
+            TracePathSpec spec;
+            spec.base = f[1];
+            spec.relative = f[2];
+            member->runningLocks.push_back(spec);
+        } else if (kind == QLatin1String("process") && f.size() == 2 && member && member->leaves.empty()) {
+            if (f[1].isEmpty() || f[1].contains(QLatin1Char('/')))
+                return fail(QStringLiteral("bad process name"));
+            member->runningProcesses.append(f[1]);
         } else if (kind == QLatin1String("leaf") && f.size() >= 3 && member) {
             if (!loop.isEmpty())
                 return fail(QStringLiteral("foreach without next"));
@@ -321,37 +465,60 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             spec.number = f[1].toInt(&ok);
             if (!ok || spec.number <= 0 || spec.number >= 20)
                 return fail(QStringLiteral("bad leaf number"));
-            if (!parseName(f, 2, &spec.name, &why))
+            int nameFrom = 2;
+            if (f[2].startsWith(QLatin1String("group="))) {
+                spec.group = f[2].mid(6).toInt(&ok);
+                if (!ok || spec.group < 0 || member->subgroupFinder.isEmpty())
+                    return fail(QStringLiteral("bad leaf group"));
+                nameFrom = 3;
+            }
+            if (f.size() <= nameFrom)
+                return fail(QStringLiteral("a leaf needs a name"));
+            if (!parseName(f, nameFrom, &spec.name, &why))
                 return fail(why);
+            spec.subgroupNumbers = whenNumbers;
             member->leaves.push_back(spec);
             leaf = &member->leaves.back();
-        } else if ((kind == QLatin1String("path") || kind == QLatin1String("entries")
-                    || kind == QLatin1String("folders")) && f.size() == 3 && leaf) {
+        } else if (((kind == QLatin1String("path") || kind == QLatin1String("entries")
+                     || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
+                   || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf)) {
             const QString& base = f[1];
-            const bool knownBase = base == QLatin1String("profile") || base == QLatin1String("roaming")
-                                   || base == QLatin1String("local") || base == QLatin1String("R")
-                                   || base == QLatin1String("L") || base.startsWith(QLatin1String("csidl:"))
+            const bool knownBase = knownFileBase(base) || base == QLatin1String("M")
                                    || (!loop.isEmpty() && base == QLatin1Char('$') + loop);
             if (!knownBase)
                 return fail(QStringLiteral("unknown base"));
-            if ((base == QLatin1String("R") || base == QLatin1String("L")) && member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("R and L need a sub-group finder"));
-            const QString relative = substitute(f[2], loop, QStringLiteral("x"));
-            if (relative.contains(QLatin1Char('$')) || !validRelative(relative))
+            if ((base == QLatin1String("R") || base == QLatin1String("L") || base == QLatin1String("M"))
+                && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("R, L and M need a sub-group finder"));
+            if ((f[2].contains(kTextMark) || (f.size() == 4 && f[3].contains(kTextMark)))
+                && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("{text} needs a sub-group finder"));
+            const QString relative = substituteVariable(f[2], loop, QStringLiteral("x"));
+            if (relative.contains(QLatin1Char('$')) || !validRelative(relative)
+                || (f.size() == 4 && substituteVariable(f[3], loop, QStringLiteral("x")).contains(QLatin1Char('$'))))
                 return fail(QStringLiteral("bad relative path"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("path")      ? TracePathSpec::Path
                         : kind == QLatin1String("entries") ? TracePathSpec::Entries
-                                                           : TracePathSpec::Folders;
+                        : kind == QLatin1String("folders") ? TracePathSpec::Folders
+                                                           : TracePathSpec::KeyFolders;
             spec.base = base;
             spec.relative = f[2];
+            if (spec.kind == TracePathSpec::KeyFolders) {
+                if (!f[2].contains(kKeyMark) || f[3].isEmpty())
+                    return fail(QStringLiteral("keyfolders needs {key} and a key path"));
+                spec.keyPath = f[3];
+            }
             leaf->paths.push_back(spec);
         } else if ((kind == QLatin1String("key") || kind == QLatin1String("values")
                     || kind == QLatin1String("subkeys")) && f.size() == 3 && leaf) {
-            if (!rootOf(f[1]))
+            const bool subgroupKey = f[1] == QLatin1String("K");
+            if (!rootOf(f[1]) && !subgroupKey)
                 return fail(QStringLiteral("unknown registry root"));
-            if (substitute(f[2], loop, QStringLiteral("x")).contains(QLatin1Char('$')))
+            if (substituteVariable(f[2], loop, QStringLiteral("x")).contains(QLatin1Char('$')))
                 return fail(QStringLiteral("a list used outside its foreach"));
+            if (subgroupKey && member->subgroupFinder.isEmpty())
+                return fail(QStringLiteral("K needs a sub-group finder"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("key")      ? TracePathSpec::Key
                         : kind == QLatin1String("values") ? TracePathSpec::Values
@@ -372,6 +539,19 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         if (error)
             *error = QStringLiteral("no scanner record");
         return std::nullopt;
+    }
+    for (const TraceMemberSpec& m : data.m_members) {
+        // A chain of members ends: every "then" names a member that comes later in the file.
+        if (m.next.isEmpty())
+            continue;
+        bool later = false;
+        for (const TraceMemberSpec* p = &m + 1; p < data.m_members.data() + data.m_members.size(); ++p)
+            later = later || p->name == m.next;
+        if (!later) {
+            if (error)
+                *error = QStringLiteral("member %1 is followed by an unknown or earlier member").arg(m.name);
+            return std::nullopt;
+        }
     }
     for (const TraceApplicationSpec& a : data.m_applications) {
         if (!a.member.isEmpty() && !data.member(a.member)) {
@@ -428,26 +608,60 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         if (!all.empty())
             machine = all.front();
     }
-    bool found = false;
-    // One attempt: the program file read from keyPath, registered when key and file exist.
-    auto attempt = [&](uint32_t root, const QString& keyPath, const QString& form, const QStringList& chosen) {
-        const QString program = detectionFile(scanner.view(), machine, root, keyPath, form, chosen);
+    // The concrete attempts in order: those of a detection finder in the place of its record,
+    // each candidate key of a candidates record with the sub-key names it was chosen by, the
+    // others with their version and key forms expanded; each with its program file found.
+    struct Concrete
+    {
+        uint32_t root;
+        QString keyPath;
+        QString program;
+    };
+    std::vector<Concrete> attempts;
+    for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
+        if (!attempt.finder.isEmpty()) {
+            if (const DetectionFinder* finder = FindDetectionFinder(attempt.finder))
+                for (const TraceApplicationSpec::Attempt& made :
+                     finder->find(scanner, machine.value_or(platform::ProfileInfo{}), attempt, attempt.argument))
+                    attempts.push_back(Concrete{made.root, made.keyPath, made.file});
+            continue;
+        }
+        if (attempt.candidates) {
+            for (const CandidateKey& c :
+                 FindCandidateKeys(scanner, attempt.root, attempt.keyPath, attempt.match, attempt.keySuffix))
+                attempts.push_back(Concrete{attempt.root, c.keyPath,
+                                            detectionFile(scanner.view(), machine, attempt.root, c.keyPath,
+                                                          attempt.file, c.names, attempt.suffix)});
+            continue;
+        }
+        TraceApplicationSpec::Attempt resolved = attempt;
+        // "{CurrentVersion}": the value of that name of the key before it (Mozilla's version keys).
+        const int mark = resolved.keyPath.indexOf(QLatin1String("\\{CurrentVersion}"));
+        if (mark >= 0) {
+            const QString versionKey = resolved.keyPath.left(mark);
+            const QString version = registryText(scanner.view(), resolved.root, versionKey,
+                                                 QStringLiteral("CurrentVersion"));
+            if (!TraceScanner::IsRegistryComponent(version))
+                continue;
+            resolved.keyPath.replace(QLatin1String("{CurrentVersion}"), version);
+        }
+        for (const TraceApplicationSpec::Attempt& concrete : expandAttempt(scanner, resolved))
+            attempts.push_back(Concrete{concrete.root, concrete.keyPath,
+                                        detectionFile(scanner.view(), machine, concrete.root, concrete.keyPath,
+                                                      concrete.file, {}, concrete.suffix)});
+    }
+    // One attempt: registered when its key and program file exist.
+    auto tryAttempt = [&](uint32_t root, const QString& keyPath, const QString& program) {
         scanner.currentPaths.reset();
         scanner.AddTracePath(root, program, keyPath, nullptr, 0);
         const TracePaths detection = scanner.currentPaths;
         scanner.currentPaths.reset();
         return scanner.RegisterApplication(root, app.foundName.isEmpty() ? name : app.foundName, detection,
-                                           app.parentId, app.id, app.iconId, 1) == 1;
+                                           app.parentId, app.id, app.iconId, 1) != 0;
     };
-    for (const TraceApplicationSpec::Attempt& a : app.detect) {
-        if (a.candidates) {
-            // Candidates are tried in order until one is found; the rest are not tried.
-            for (const CandidateKey& c : FindCandidateKeys(scanner, a.root, a.keyPath, a.match, a.keySuffix))
-                if ((found = attempt(a.root, c.keyPath, a.file, c.names)))
-                    break;
-        } else {
-            found = attempt(a.root, a.keyPath, a.file, {});
-        }
+    bool found = false;
+    for (const Concrete& attempt : attempts) {
+        found = tryAttempt(attempt.root, attempt.keyPath, attempt.program);
         if (found)
             break;
     }
@@ -459,10 +673,12 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         profiles[k].applicationId = app.id;
         profiles[k].userNodeId = traceids::userNodeId(app.id, int(k));
         scanner.AddTraceItem(profiles[k].userName, nullptr, app.id, profiles[k].userNodeId, 1,
-                             traceids::kIconUser, 1);
+                             app.userIconId, 1);
     }
-    if (const TraceMemberSpec* m = member(app.member))
+    if (const TraceMemberSpec* m = member(app.member)) {
+        ScopedTraceNames inUse(names);
         AddMemberTraces(scanner, *m, profiles, names);
+    }
     return 1;
 }
 
@@ -471,30 +687,37 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
                                          const TraceNameContext& names) const
 {
     for (const UserProfileInfo& profile : profiles) {
-        if (member.subgroupFinder.isEmpty()) {
-            TraceVariables variables;
-            for (const TraceMemberSpec::Discovery& d : member.discoveries)
-                variables.insert(d.variable, FindDiscoveryFinder(d.finder)(scanner, profile, d.argument));
-            bool skip = false;
-            for (const QString& v : member.required)
-                skip = skip || variables.value(v).isEmpty();
-            if (!skip)
-                AddTraceLeaves(scanner, member, profile, TraceLeafBases{}, profile.userNodeId, names, variables);
-            scanner.ClearNameList();
-            scanner.ClearSubfolderNames();
-            continue;
+        // The member, then the members it is followed by, all for this profile before the next.
+        for (const TraceMemberSpec* m = &member; m; m = m->next.isEmpty() ? nullptr : this->member(m->next)) {
+            if (m->subgroupFinder.isEmpty()) {
+                TraceVariables variables;
+                for (const TraceMemberSpec::Discovery& d : m->discoveries)
+                    variables.insert(d.variable, FindDiscoveryFinder(d.finder)(scanner, profile, d.argument));
+                bool skip = false;
+                for (const QString& v : m->required)
+                    skip = skip || variables.value(v).isEmpty();
+                if (!skip)
+                    AddTraceLeaves(scanner, *m, profile, TraceLeafBases{}, profile.userNodeId, names, variables);
+                scanner.ClearNameList();
+                scanner.ClearSubfolderNames();
+                continue;
+            }
+            const SubgroupFinder* finder = FindSubgroupFinder(m->subgroupFinder);
+            scanner.ClearTraceSubgroups();
+            scanner.nameContext = &names;
+            finder->find(scanner, profile, m->subgroupArgument);
+            scanner.nameContext = nullptr;
+            const std::vector<TraceSubgroup> groups = scanner.subgroups;
+            for (const TraceSubgroup& group : groups) {
+                auto bases = finder->bases(scanner, profile, m->subgroupArgument, group);
+                if (!bases)
+                    continue;
+                bases->number = group.number;
+                AddTraceLeaves(scanner, *m, profile, *bases, group.id, names);
+            }
+            scanner.ClearTraceSubgroups();
+            scanner.ClearFoundPaths();
         }
-        const SubgroupFinder* finder = FindSubgroupFinder(member.subgroupFinder);
-        scanner.ClearTraceSubgroups();
-        finder->find(scanner, profile, member.subgroupArgument);
-        const std::vector<TraceSubgroup> groups = scanner.subgroups;
-        for (const TraceSubgroup& group : groups) {
-            const auto bases = finder->bases(scanner, profile, member.subgroupArgument, group);
-            if (bases)
-                AddTraceLeaves(scanner, member, profile, *bases, group.id, names);
-        }
-        scanner.ClearTraceSubgroups();
-        scanner.ClearFoundPaths();
     }
 }
 
@@ -529,7 +752,28 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
         return QString();
     };
 
+    // What tells at the time of a run that the member's program is running; shared by its leaves.
+    TraceRunningChecks running;
+    if (!member.runningLocks.empty() || !member.runningProcesses.isEmpty()) {
+        auto check = std::make_shared<TraceRunningCheck>();
+        for (const TracePathSpec& spec : member.runningLocks) {
+            const std::optional<QString> path = compose(baseFolder(spec.base), spec.relative);
+            if (path && IsInsideFolder(*path, profile.profileFolder))
+                check->lockPaths.append(*path);
+        }
+        check->processes = member.runningProcesses;
+        check->profileFolder = profile.profileFolder;
+        check->reasonId = scanner.categoryId() == traceids::kInternetActivity ? ids::kBrowserRunning
+                                                                             : ids::kProgramRunning;
+        running = check;
+    }
+
     for (const TraceLeafSpec& leaf : member.leaves) {
+        if ((!leaf.subgroupNumbers.empty()
+             && std::find(leaf.subgroupNumbers.begin(), leaf.subgroupNumbers.end(), bases.number)
+                    == leaf.subgroupNumbers.end())
+            || (leaf.group >= 0 && leaf.group != bases.group))
+            continue;
         scanner.currentPaths.reset();
         // The records of the leaf with every foreach unrolled over its list.
         std::vector<TracePathSpec> unrolled;
@@ -547,21 +791,33 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                     TracePathSpec spec = leaf.paths[j];
                     if (spec.base == QLatin1Char('$') + variable)
                         spec.base = QLatin1Char('$') + value;
-                    spec.relative = substitute(spec.relative, variable, value);
+                    spec.relative = substituteVariable(spec.relative, variable, value);
+                    spec.keyPath = substituteVariable(spec.keyPath, variable, value);
                     unrolled.push_back(spec);
                 }
             }
             i = end;
         }
         for (const TracePathSpec& spec : unrolled) {
+            const std::optional<QString> relative = substitute(spec.relative, kTextMark, bases.text);
+            if (!relative)
+                continue;
             if (spec.kind == TracePathSpec::Key || spec.kind == TracePathSpec::Values
                 || spec.kind == TracePathSpec::Subkeys) {
-                const uint32_t root = *rootOf(spec.base);
-                const QString keyPath = root == uint32_t(RegRoot::Users)
-                                            ? profile.sid + QLatin1Char('\\') + spec.relative
-                                            : spec.relative;
+                const bool subgroupKey = spec.base == QLatin1String("K");
+                const uint32_t root = subgroupKey ? uint32_t(RegRoot::Users) : *rootOf(spec.base);
+                QString keyPath = root == uint32_t(RegRoot::Users)
+                                      ? profile.sid + QLatin1Char('\\') + *relative
+                                      : *relative;
                 if (root == uint32_t(RegRoot::Users) && !TraceScanner::IsRegistryComponent(profile.sid))
                     continue;
+                if (subgroupKey) {
+                    // The finder composed the sub-group's key of checked components, below this
+                    // profile's hive.
+                    if (!bases.K.startsWith(profile.sid + QLatin1Char('\\'), Qt::CaseInsensitive))
+                        continue;
+                    keyPath = bases.K + QLatin1Char('\\') + *relative;
+                }
                 if (spec.kind == TracePathSpec::Key) {
                     scanner.AddTracePath(root, QString(), keyPath, scanner.currentPaths, 1);
                 } else if (spec.kind == TracePathSpec::Values && root == uint32_t(RegRoot::Users)) {
@@ -579,32 +835,59 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                 }
                 continue;
             }
-            const QString base = baseFolder(spec.base);
-            const std::optional<QString> path = compose(base, spec.relative);
-            if (!path)
-                continue;
-            // A user's trace stays inside the user's profile folder; machine folders (csidl
-            // bases outside the profile) only inside the installation, which AddTracePath checks.
-            const bool machineBase = spec.base.startsWith(QLatin1String("csidl:")) || spec.base.startsWith(QLatin1Char('$'));
-            const bool userBase = !machineBase || IsInsideFolder(base, profile.profileFolder);
-            if (userBase && !IsInsideFolder(*path, profile.profileFolder))
-                continue;
-            switch (spec.kind) {
-            case TracePathSpec::Path:
-                scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
-                break;
-            case TracePathSpec::Entries:
-                scanner.ExpandWildcardPath(*path, false);
-                break;
-            case TracePathSpec::Folders:
-                scanner.ExpandWildcardPath(*path, true);
-                break;
-            default:
-                break;
+            // The relative paths this spec stands for: one, or one per sub-key of a key.
+            QStringList relatives;
+            if (spec.kind == TracePathSpec::KeyFolders) {
+                const std::optional<QString> keyPath = substitute(spec.keyPath, kTextMark, bases.text);
+                if (!keyPath || !TraceScanner::IsRegistryComponent(profile.sid))
+                    continue;
+                scanner.ClearNameList();
+                scanner.EnumerateSubkeys(uint32_t(RegRoot::Users), profile.sid + QLatin1Char('\\') + *keyPath);
+                const QStringList names = scanner.nameList;
+                scanner.ClearNameList();
+                for (const QString& name : names)
+                    if (const std::optional<QString> r = substitute(*relative, kKeyMark, name))
+                        relatives.append(*r);
+            } else {
+                relatives.append(*relative);
+            }
+            // Base M: the same for every mail folder of the sub-group, in its order.
+            const QStringList baseList = spec.base == QLatin1String("M") ? bases.mailFolders
+                                                                         : QStringList{baseFolder(spec.base)};
+            for (const QString& base : baseList) {
+                for (const QString& rel : std::as_const(relatives)) {
+                    const std::optional<QString> path = compose(base, rel);
+                    if (!path)
+                        continue;
+                    // A user's trace stays inside the user's profile folder; machine folders
+                    // (csidl bases outside the profile, a program's own folder, a discovered
+                    // folder) only inside the installation, which AddTracePath checks.
+                    const bool machineBase = spec.base.startsWith(QLatin1String("csidl:"))
+                                             || spec.base.startsWith(QLatin1Char('$'))
+                                             || (spec.base == QLatin1String("R") && bases.machineR);
+                    const bool userBase = !machineBase || IsInsideFolder(base, profile.profileFolder);
+                    if (userBase && !IsInsideFolder(*path, profile.profileFolder))
+                        continue;
+                    switch (spec.kind) {
+                    case TracePathSpec::Path:
+                    case TracePathSpec::KeyFolders:
+                        scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
+                        break;
+                    case TracePathSpec::Entries:
+                        scanner.ExpandWildcardPath(*path, false);
+                        break;
+                    case TracePathSpec::Folders:
+                        scanner.ExpandWildcardPath(*path, true);
+                        break;
+                    default:
+                        break;
+                    }
+                }
             }
         }
         scanner.AddFoundTraceItem(names.text(leaf.name), scanner.currentPaths, parentId,
                                   parentId + leaf.number, traceids::kIconLeaf, 1);
+        scanner.items.back().running = running;
         scanner.currentPaths.reset();
     }
 }

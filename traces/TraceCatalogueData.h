@@ -16,9 +16,29 @@
 //                                                                  wins). The file: a path with
 //                                                                  %VARIABLES%, "value:<name>"
 //                                                                  (that value of the key, "@"
-//                                                                  its default) or "command:<name>"
+//                                                                  its default; "|<text>" after
+//                                                                  the name: text appended) or
+//                                                                  "command:<name>[|<program>]"
 //                                                                  (the program of the command
-//                                                                  line that value holds);
+//                                                                  line that value holds, ".exe"
+//                                                                  or the program name given) or
+//                                                                  "finder:<name>:<argument>" (the
+//                                                                  attempts a detection finder
+//                                                                  makes of the root and key).
+//                                                                  "{CurrentVersion}" in the key
+//                                                                  path: that value of the key
+//                                                                  before it.
+//                                                                  A key path component "[<name>]"
+//                                                                  stands for that value of the key
+//                                                                  before it (one plain component,
+//                                                                  else the attempt fails); one
+//                                                                  "*<text>*" makes one attempt per
+//                                                                  sub-key whose name contains the
+//                                                                  text (case-sensitive), in listing
+//                                                                  order. "cmdline:<name>": as
+//                                                                  "command:", a quoted program keeps
+//                                                                  its quote. An optional fifth
+//                                                                  field is appended to the file.
 //                                                                  "value:<name>:<file>" joins
 //                                                                  the file to the folder the
 //                                                                  value holds, "command:<name>:
@@ -34,9 +54,26 @@
 //                                                                  file: the sub-key names chosen
 //   foundname    <literal>                                       the found node's name, when it
 //                                                                  is not the application's name
+//   usericon     <icon id>                                       the icon of the user nodes (515)
 //   runs         <member name>                                   the member a found program runs
 //   member       <member name>                                   starts a member's definition
 //   subgroups    <finder> <argument>                              leaves go under each sub-group
+//   then         <member name>                                   the member whose leaves follow
+//                                                                  this one's in every profile
+//   running      <base> <relative lock path>                      the member's program holds this
+//                                                                  lock while it runs (0..n, before
+//                                                                  the leaves); at the time of a run
+//                                                                  the member's leaves are then
+//                                                                  reported failed, never erased
+//   process      <name>                                           the same, told by a process of
+//                                                                  the profile's owner with that
+//                                                                  command name
+//   when         <number>...                                      the leaves that follow go only
+//                                                                  under sub-groups with one of
+//                                                                  these numbers (e.g. versions)
+//   leaf         <n> [group=<g>] <name...>                        id = parent id + n; with group:
+//                                                                  only under sub-groups whose
+//                                                                  finder gives that group
 //   discover     <VAR> <finder> <argument>                        a list of texts per profile (a
 //                                                                  FindDiscoveryFinder finder)
 //   requires     <VAR>                                            a profile whose VAR is empty
@@ -45,7 +82,6 @@
 //                                                                  between are repeated for each
 //                                                                  text of VAR, "$VAR" in their
 //                                                                  base or path standing for it
-//   leaf         <n> <name...>                                    id = parent id + n
 //   path         <base> <relative path>                           one forced path ("\*" at its
 //                                                                  end: the folder's contents)
 //   entries      <base> <relative pattern>                        the entries whose names contain
@@ -54,14 +90,21 @@
 //   key          <root> <key path>                                one forced registry path
 //   values       <root> <key path>\<pattern>                      matching REG_SZ/REG_DWORD values
 //   subkeys      <root> <key path>\<pattern>                      matching sub-keys, each "\*"
+//   keyfolders   <base> <relative path> <HKU key path>            the relative path once for
+//                                                                  every sub-key of the key, its
+//                                                                  name in place of "{key}"
 // <name...>: "id:<n>:ui" or "id:<n>:system" (a string-table text in the user-interface or the
 // system's language; "id:<n>:default": the system's language with an English user interface,
 // else the user-interface language) and/or literals "en=..", "de=..", "fr=..", "ja=..", "es=..", "it=..",
 // "nl=..": the literal of the user-interface language where there is one (not English when a
 // string id is given), else the string-table text, else the English literal.
 // <base>: profile, roaming, local (the profile's folders), R and L (the sub-group's roaming and
-// local folders), csidl:<n> (a special folder of the profile, decimal or 0x hex).
-// <root>: HKU (the profile's hive: the key path is prefixed with its SID), HKCU, HKLM, HKCR.
+// local folders), M (each mail folder the sub-group's finder found, in its order), csidl:<n> (a
+// special folder of the profile, decimal or 0x hex).
+// "{text}" in a relative path or key path stands for the sub-group's text that its finder gives
+// (an account or identity name); it must be one plain component, or the path is left out.
+// <root>: HKU (the profile's hive: the key path is prefixed with its SID), HKCU, HKLM, HKCR, K
+// (the sub-group's key below HKEY_USERS, e.g. an Office version's: the key path is prefixed with it).
 // Relative paths are joined component by component; no component may be empty, "." or "..".
 
 #include "traces/TraceModel.h"
@@ -84,17 +127,20 @@ struct TraceNameSpec
 
 struct TracePathSpec
 {
-    enum Kind { Path, Entries, Folders, Key, Values, Subkeys, Foreach, Next };
+    enum Kind { Path, Entries, Folders, Key, Values, Subkeys, KeyFolders, Foreach, Next };
     Kind kind = Path;
     QString base;        // file kinds: the base; registry kinds: the root
     QString relative;
+    QString keyPath;     // KeyFolders: the key (below the profile's hive) whose sub-keys count
 };
 
 struct TraceLeafSpec
 {
     int number = 0;
+    int group = -1;      // -1: under every sub-group
     TraceNameSpec name;
     std::vector<TracePathSpec> paths;
+    std::vector<int> subgroupNumbers;   // empty: under every sub-group
 };
 
 struct TraceMemberSpec
@@ -111,6 +157,9 @@ struct TraceMemberSpec
     std::vector<Discovery> discoveries;
     QStringList required;
     std::vector<TraceLeafSpec> leaves;
+    std::vector<TracePathSpec> runningLocks;   // kind Path
+    QStringList runningProcesses;
+    QString next;             // a member whose leaves follow in the same profile
 };
 
 // The lists of one profile that a member's "foreach" records repeat over.
@@ -127,6 +176,9 @@ struct TraceApplicationSpec
         uint32_t root = 0;
         QString keyPath;
         QString file;
+        QString finder;      // a detection finder that makes the attempts of this one
+        QString argument;
+        QString suffix;
         bool candidates = false;   // keyPath is the parent of the candidate keys
         QString match;
         QString keySuffix;
@@ -134,6 +186,7 @@ struct TraceApplicationSpec
     std::vector<Attempt> detect;
     QString foundName;
     QString member;
+    int userIconId = traceids::kIconUser;
 };
 
 // How node names are chosen: the user-interface language index (0 English ... 6 Dutch) and the
@@ -180,6 +233,29 @@ struct TraceLeafBases
 {
     QString R;
     QString L;
+    QString K;          // the sub-group's key below HKEY_USERS ("<sid>\...")
+    int number = 0;     // the sub-group's number, which "when" records select by
+    QString text;              // "{text}" of the leaves' paths
+    int group = -1;            // which leaves ("leaf <n> group=<g>") the sub-group takes
+    QStringList mailFolders;   // base M
+    // R is a folder of the machine that the finder checked (a program's own data folder), not
+    // of the profile: paths below it need not be inside the profile folder.
+    bool machineR = false;
+};
+
+// The names in use while a catalogue is built, for finders that name sub-groups themselves.
+// Never null: a context without language and table outside a build.
+const TraceNameContext& CurrentTraceNames();
+class ScopedTraceNames
+{
+public:
+    explicit ScopedTraceNames(const TraceNameContext& names);
+    ~ScopedTraceNames();
+    ScopedTraceNames(const ScopedTraceNames&) = delete;
+    ScopedTraceNames& operator=(const ScopedTraceNames&) = delete;
+
+private:
+    const TraceNameContext* m_previous;
 };
 
 // Adds the leaves of member under parentId for one profile, with R and L as the sub-group bases.

@@ -36,6 +36,18 @@ private:
 };
 using TracePaths = std::shared_ptr<const TracePathList>;
 
+// What tells, at the time of a run, that the program a trace belongs to is running: a running
+// program keeps its files open and rewrites them, so its traces are then reported failed with
+// reasonId and left alone. Lock paths are Windows paths of the installation view.
+struct TraceRunningCheck
+{
+    QStringList lockPaths;
+    QStringList processes;
+    QString profileFolder;   // the processes count when the owner of this folder runs them
+    int reasonId = 0;
+};
+using TraceRunningChecks = std::shared_ptr<const TraceRunningCheck>;
+
 enum TraceCheckState : int {
     TraceCheckNotSet = 0,
     TraceUnchecked = 1,
@@ -49,6 +61,7 @@ struct TraceItem
 {
     QString name;
     TracePaths paths;            // null for nodes without paths
+    TraceRunningChecks running;  // null: erased whether its program runs or not
     quintptr treeItem = 0;       // the tree row that shows the node; 0 until a tree shows it
     int parentId = 0;
     int id = 0;

@@ -7,8 +7,11 @@
 //  - "\*" at the end: the folder's contents; a path that names a folder without it: the same;
 //  - "#SYSEVENT": on this desktop the journal (the engine clears it); on a Windows installation
 //    the Application log's file of that installation, never the logs of this machine;
-//  - registry paths are left out: the program's registry emulation is not the registry of the
-//    installation they were read from.
+//  - registry paths: on a Windows installation given as the registry target, jobs on that
+//    installation's hives; otherwise left out (the program's registry emulation is not the
+//    registry of the installation they were read from, and this desktop has none);
+//  - a trace whose program is running on this desktop (its lock held, or its process running) is
+//    queued refused: each of its paths is reported failed with the reason, nothing is erased.
 
 #include "platform/InstallationView.h"
 #include "traces/TraceModel.h"
@@ -17,8 +20,15 @@ class CVantrellFileEraserApp;
 
 // The erase form of one trace's paths.
 std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& view,
-                                              const TracePathList& paths, bool linuxDesktop);
+                                              const TracePathList& paths, bool linuxDesktop,
+                                              bool withRegistry = false);
+
+// The reason id when the program the check belongs to is running now, else 0.
+int ProgramRunningReason(const platform::InstallationView& view, const TraceRunningCheck& check);
 
 // Queues the jobs of every checked node that has paths, in list order; the number of nodes queued.
+// registryTarget: the same Windows installation, opened for writing its hives; its registry
+// paths are queued only when it is given (the run then writes those hives).
 int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
-                       const platform::InstallationView& view, bool linuxDesktop);
+                       const platform::InstallationView& view, bool linuxDesktop,
+                       std::shared_ptr<platform::InstallationView> registryTarget = {});

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+struct TraceNameContext;
+
 class TraceScanner
 {
 public:
@@ -99,6 +101,9 @@ public:
     std::vector<SubfolderName> subfolderNames;
     std::vector<SubfolderName> entryNames;
     TraceItemList items;
+    // How a finder names the sub-groups it makes from string-table texts (set while a member's
+    // sub-groups are found; null otherwise).
+    const TraceNameContext* nameContext = nullptr;
 
 private:
     bool fileTraceAllowed(const QString& filePath) const;

@@ -77,6 +77,13 @@ ReadStatus read(const QString& path, std::vector<TraceSettingRecord>* records, Q
 
 bool write(const QString& path, const std::vector<TraceSettingRecord>& records, QString* reason)
 {
+    // QSaveFile writes to the target of a link at path: whoever placed the link would choose
+    // which file this user (perhaps root) replaces. A link is refused, as the reader refuses it.
+    if (QFileInfo(path).isSymLink()) {
+        if (reason)
+            *reason = QStringLiteral("a symbolic link");
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (reason)
@@ -86,7 +93,10 @@ bool write(const QString& path, const std::vector<TraceSettingRecord>& records, 
     // Before the first byte: the temporary file, and so the file it becomes, is the user's alone.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = encode(records);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // QSaveFile buffers small writes and does not notice a short write when commit() flushes
+    // them (file too large, disk full): it would rename a truncated file over the old one. The
+    // explicit flush reports it, and the old file stays.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (reason)
             *reason = file.errorString();
         file.cancelWriting();

@@ -1,9 +1,11 @@
 #include "ui/InterfaceLanguage.h"
 
 #include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <memory>
@@ -27,4 +29,29 @@ bool InstallQtTranslations(int languageIndex)
     QCoreApplication::installTranslator(translator.get());
     installed = std::move(translator);
     return true;
+}
+
+QLocale InterfaceLocale()
+{
+    static constexpr QLocale::Language kLanguages[StringTable::kLanguageCount] = {
+        QLocale::English, QLocale::German, QLocale::French, QLocale::Japanese,
+        QLocale::Spanish, QLocale::Italian, QLocale::Dutch,
+    };
+    int index = StringTable::languageIndexFromLangId(theApp().m_wUiLangId);
+    if (index < 0 || index >= StringTable::kLanguageCount)
+        index = StringTable::systemLanguageIndex();
+    const QLocale::Language language = kLanguages[index];
+    const QLocale system;
+    if (system.language() == language || (language == QLocale::English && system.language() == QLocale::C))
+        return system;
+    return QLocale(language);
+}
+
+QString InterfaceDateFormat()
+{
+    // A task's start date must not leave the century to guess.
+    QString format = InterfaceLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QRegularExpression(QStringLiteral("(?<!y)yy(?!y)")), QStringLiteral("yyyy"));
+    return format;
 }

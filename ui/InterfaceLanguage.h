@@ -1,6 +1,16 @@
 #pragma once
-// Qt's own texts (file picker, standard buttons, context menus) in the interface language.
+// Qt's own texts (file picker, standard buttons, context menus) in the interface language, and
+// the locale of that language for what Qt formats itself (dates, month and day names).
+
+#include <QLocale>
 
 // Loads Qt's translations for language index (0 English ... 6 Dutch) and drops those of the
 // language before. English needs none. False when the translation files are not installed.
 bool InstallQtTranslations(int languageIndex);
+
+// The locale of the user-interface language (the string tables' language): the system's locale
+// when it speaks that language, so that its regional formats stay, else the language's own.
+// An English interface keeps the neutral C locale of a system that has none configured.
+QLocale InterfaceLocale();
+// The short date format of InterfaceLocale(), with the year always in four digits.
+QString InterfaceDateFormat();

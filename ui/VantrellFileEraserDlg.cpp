@@ -1,6 +1,7 @@
 #include "ui/settings/CAboutDlg.h"
 #include "ui/settings/ProcessCompletedPage.h"
 #include "ui/settings/CVFESubDlg.h"
+#include "ui/settings/GeneralSettingsPage.h"
 #include "ui/VantrellFileEraserDlg.h"
 
 #include "app/MessageBox.h"
@@ -336,6 +337,8 @@ void CVantrellFileEraserDlg::OnInitDialog()
     InstallSettingsPages();
 
     setCommandHandler(CmdSettings, [this] { CVFESubDlg::runPage(CVFESubDlg::PageGeneralSettings, this); });
+    // The scan summary's link opens the settings on their Erase Traces tab.
+    CScanSummaryDlg::setScanSettingsOpener([](QWidget* parent) { GeneralSettingsPage::OpenScanSettings(parent); });
     setCommandHandler(CmdAbout, [this] {
         CAboutDlg about(this);
         about.exec();

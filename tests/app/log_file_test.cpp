@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -328,4 +329,61 @@ TEST_F(LogFileTest, LogThatCannotBeCreatedIsSaidOnce)
     EXPECT_TRUE(shown.texts[0].startsWith(QStringLiteral("The log file ") + app.m_strLogFolder
                                           + QStringLiteral("/Vantrell.log cannot be written (")))
         << shown.texts[0].toStdString();
+}
+
+// A run's entries wait and go to the file together: in order with the entries written at once,
+// and all of them when the run flushes or the log closes.
+TEST_F(LogFileTest, RunEntriesGoToTheFileTogetherAndInOrder)
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.OpenLogFile();
+    const qint64 empty = readAll(logPath()).size();
+    const auto sink = app.RunLogSink();
+    const auto flush = app.RunLogFlush();
+    sink(QStringLiteral("first"));
+    sink(QStringLiteral("second"));
+    EXPECT_EQ(readAll(logPath()).size(), empty) << "a run's entry cost a write of its own";
+
+    flush(true);   // not due yet
+    EXPECT_EQ(readAll(logPath()).size(), empty);
+    app.WriteLogEntry(QStringLiteral("at once"));   // the waiting ones go first
+    sink(QStringLiteral("third"));
+    flush(false);
+    EXPECT_EQ(decode(readAll(logPath()).mid(2)),
+              QStringLiteral("first On 05-03-2026 | 07:08:09 \r\nsecond On 05-03-2026 | 07:08:09 \r\n"
+                             "at once On 05-03-2026 | 07:08:09 \r\nthird On 05-03-2026 | 07:08:09 \r\n"));
+
+    sink(QStringLiteral("last"));
+    app.m_logFile.close();
+    EXPECT_TRUE(decode(readAll(logPath()).mid(2)).endsWith(QStringLiteral("\r\nlast On 05-03-2026 | 07:08:09 \r\n")));
+}
+
+// Entries that wait are written when the batch is large enough or the oldest has waited long
+// enough, without a flush.
+TEST_F(LogFileTest, WaitingEntriesAreWrittenAtTheBatchBounds)
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.OpenLogFile();
+    const auto sink = app.RunLogSink();
+    const qint64 empty = readAll(logPath()).size();
+    const QString line(100, QLatin1Char('x'));   // 100 characters: some 260 bytes an entry
+    int written = 0;
+    while (readAll(logPath()).size() == empty && written < 1000) {
+        sink(line);
+        ++written;
+    }
+    ASSERT_GT(written, 1) << "a run's entry cost a write of its own";
+    ASSERT_LT(written, 1000) << "the size bound never wrote the batch";
+    // The batch went out with the entry that made it reach the bound (or, on a slow machine,
+    // earlier by the time bound).
+    const qint64 entryBytes = (readAll(logPath()).size() - empty) / written;
+    EXPECT_EQ(readAll(logPath()).size() - empty, entryBytes * written) << "an entry was left out";
+    EXPECT_LE((written - 1) * entryBytes, LogFile::kBatchBytes);
+
+    const qint64 afterSize = readAll(logPath()).size();
+    sink(QStringLiteral("waits"));
+    EXPECT_EQ(readAll(logPath()).size(), afterSize);
+    QThread::msleep(LogFile::kBatchMillis + 50);
+    app.RunLogFlush()(true);
+    EXPECT_TRUE(decode(readAll(logPath()).mid(2)).endsWith(QStringLiteral("waits On 05-03-2026 | 07:08:09 \r\n")));
 }

@@ -99,6 +99,7 @@ protected:
         job.strPath = root;
         // The log as the program hands it to a run: on when a test captures it.
         settings.log = theApp().RunLogSink();
+        settings.logFlush = theApp().RunLogFlush();
         auto worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
                                                       recorder, theApp().m_bStopRequested);
         QObject::connect(worker.get(), &ErasureNotifier::WM_RESULT_LINE, &lines,
@@ -311,6 +312,7 @@ TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
     settings.nLanguage = 0;
     NullRunRecorder recorder;
     ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    worker.setProgressInterval(0);   // a record per file: the test watches each file's write
     std::mutex mutex;
     std::map<QString, qint64> flushesAtWrite;   // path -> flush count after its last write
     std::map<QString, QString> status;

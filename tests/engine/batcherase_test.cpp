@@ -113,6 +113,7 @@ protected:
             jobs << job;
         }
         ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+        worker.setProgressInterval(0);   // a record per file: the hooks see each file's write
         QObject::connect(
             &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
             [&seen, stopAtFile](ProgressRecordPtr r) {

@@ -224,6 +224,7 @@ protected:
         settings.nAlgorithm = GetParam().algorithm;
         settings.nVerification = GetParam().verification;
         settings.log = theApp().RunLogSink();
+        settings.logFlush = theApp().RunLogFlush();
         const ErasureWorker::Job job = volumeJob(root, GetParam().algorithm, GetParam().verification);
         worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
                                                  recorder, theApp().m_bStopRequested);

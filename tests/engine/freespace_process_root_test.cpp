@@ -85,6 +85,7 @@ int freeSpaceJobChild(const QStringList& args)
         return 4;
     ErasureWorker worker({job}, settings, recorder, stop);
     worker.setDeviceOperations(std::make_shared<VolumeOperations>(std::vector<DiskInfo>{}, &stop));
+    worker.setProgressInterval(0);   // every record: the test follows each step
 
     QStringList log;
     QString status;

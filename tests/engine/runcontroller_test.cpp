@@ -107,6 +107,7 @@ TEST_F(RunControllerTest, StopOnTheControllersFlagAbortsTheFileAndLeavesTheRestO
     RunController run;
     run.requestStop();   // a stop left from before: a new run starts cleared
     run.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside the file
+    run.setProgressInterval(0);     // every record: the stop is pressed on one inside the file
     std::atomic<int64_t> stoppedAt{-1};
     // The Stop button: pressed on this thread when the relayed progress shows the run inside
     // the file.

@@ -47,6 +47,7 @@ TEST(WorkerMemory, FinishedRunHoldsNoCopyOfItsLogEntries)
     NullRunRecorder recorder;
     testsupport::LogCapture logFile;
     settings.log = theApp().RunLogSink();
+    settings.logFlush = theApp().RunLogFlush();
     auto worker = std::make_unique<ErasureWorker>(jobs, settings, recorder, theApp().m_bStopRequested);
     jobs.clear();
     worker->EraseThreadProc();

@@ -6,9 +6,13 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "platform/Registry.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -104,10 +108,13 @@ void runOnThread(ErasureWorker& worker, RunLog& log,
                      [&log](ResultRecordPtr r) { log.lines.push_back(r); }, Qt::QueuedConnection);
     QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &log,
                      [&log](ProgressRecordPtr) { ++log.progressCount; }, Qt::QueuedConnection);
-    if (onProgressInWorker)
+    if (onProgressInWorker) {
+        // The hook acts on the records as the run goes: it sees every one of them.
+        worker.setProgressInterval(0);
         QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
                          [onProgressInWorker](ProgressRecordPtr r) { onProgressInWorker(*r); },
                          Qt::DirectConnection);
+    }
     QEventLoop loop;
     QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &log,
                      [&log, &loop](int notCancelled) {
@@ -585,4 +592,62 @@ TEST_F(WorkerTest, FailedAndRefusedItemsCarryTheirReason)
     EXPECT_EQ(lineFor(log, cached)->strReason,
               QStringLiteral("Protected: it is the root folder, a home folder or part of a user "
                              "profile's structure (settings, caches, trash, special folders)."));
+}
+
+// A run over many small files sends the windows a few progress records a second, not one per
+// file; the last one still arrives and carries the run's end figures.
+TEST_F(WorkerTest, ProgressOfManySmallFilesIsCoalescedAndTheLastRecordArrives)
+{
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(root + QStringLiteral("/d%1/f%2.dat").arg(i % 4).arg(i), marker('p', 4096));
+    ErasureWorker::Job job = folderJob(root);
+    job.nSize = int64_t(kFiles) * 4096;
+    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    RunLog log;
+    ProgressRecord last;
+    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &log,
+                     [&last](ProgressRecordPtr r) { last = *r; }, Qt::QueuedConnection);
+    QElapsedTimer clock;
+    clock.start();
+    runOnThread(worker, log);
+    const qint64 elapsed = clock.elapsed();
+
+    EXPECT_EQ(log.finished, 1);
+    EXPECT_FALSE(QFileInfo::exists(root));
+    EXPECT_EQ(int(log.lines.size()), kFiles) << "a line per file";
+    // The run's opening record, one per interval of the run, and the last one.
+    EXPECT_LE(log.progressCount, 3 + elapsed / 200) << "ran for " << elapsed << " ms";
+    EXPECT_EQ(last.strCurrentPath, root);
+    EXPECT_EQ(last.llBytesDone, int64_t(kFiles) * 4096);
+    EXPECT_EQ(last.llBytesTotal, int64_t(kFiles) * 4096);
+}
+
+// The run's log is whole when the run says it has ended: a line for every file and the end of
+// the run, although a run's entries go to the file in batches.
+TEST_F(WorkerTest, LogIsWholeWhenTheRunEnds)
+{
+    testsupport::LogCapture logFile;
+    ASSERT_TRUE(logFile.isOpen());
+    constexpr int kFiles = 50;
+    QList<ErasureWorker::Job> jobs;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString p = root + QStringLiteral("/f%1.dat").arg(i);
+        writeFile(p, marker('l', 4096));
+        jobs << fileJob(p);
+    }
+    settings.log = theApp().RunLogSink();
+    settings.logFlush = theApp().RunLogFlush();
+    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    QString atEnd;
+    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &worker,
+                     [&atEnd, &logFile](int) { atEnd = logFile.text(); }, Qt::DirectConnection);
+    RunLog log;
+    runOnThread(worker, log);
+
+    ASSERT_EQ(log.finished, 1);
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_TRUE(atEnd.contains(root + QStringLiteral("/f%1.dat | ").arg(i))) << i;
+    const QString endText = StringTable::instance().text(0, ids::kEndErasingProcess);
+    EXPECT_TRUE(atEnd.contains(endText + QStringLiteral(" On "))) << atEnd.right(300).toStdString();
 }

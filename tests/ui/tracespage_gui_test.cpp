@@ -299,8 +299,10 @@ TEST_F(TracesPageTest, TheSizeShownIsTheSumOfTheCheckedFoundTraces)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     CRightViewDlg* page = enterTraces(dlg);
     ASSERT_NE(page, nullptr);
-    // places 70000, cookies 30000, recent 3000, thumbnail 4000, fonts 6000, crash 9000.
-    const int64_t all = 70000 + 30000 + 3000 + 4000 + 6000 + 9000;
+    // places 70000, cookies 30000, recent 3000, thumbnail 4000, fonts 6000, crash 9000. Firefox's
+    // history, bookmarks and download history leaves each name places.sqlite, and each checked
+    // leaf counts its own files.
+    const int64_t all = 3 * 70000 + 30000 + 3000 + 4000 + 6000 + 9000;
     EXPECT_EQ(page->scanSize(), all);
     EXPECT_EQ(page->checkedSize(), all);
     EXPECT_EQ(page->statusLabel()->text(), LoadStringCurrent(ids::kTracesSelectedSize).arg(FormatSize(all)));

@@ -12,6 +12,7 @@
 #include "schedule/TaskRegistration.h"
 #include "schedule/TaskScheduler.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/settings/ScheduleNowPage.h"
 
@@ -78,6 +79,8 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
       m_programPath(QCoreApplication::applicationFilePath())
 {
     setObjectName(QStringLiteral("schedulePane"));
+    // Dates, month and day names in the user-interface language, whatever the system's is.
+    setLocale(InterfaceLocale());
     auto* root = new QVBoxLayout(this);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("scheduleTitle"));
@@ -163,6 +166,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
     freq->addWidget(sectionLabel(withColon(ids::kSchedStartFrom), m_freqBlock), 2, 0, 1, 4);
     freq->addWidget(new QLabel(withColon(ids::kSchedDate), m_freqBlock), 3, 0);
     m_date = new QDateEdit(QDate::currentDate(), m_freqBlock);
+    m_date->setDisplayFormat(InterfaceDateFormat());
     m_date->setCalendarPopup(true);
     m_date->setMinimumWidth(120);
     freq->addWidget(m_date, 3, 1);

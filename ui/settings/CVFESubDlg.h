@@ -72,6 +72,10 @@ public:
     // Pixel size of the frame's icon: 18 below 125 % display scale, 24 from 125 %.
     static int iconPixels(int scalePercent);
 
+    // 1: the general settings page opens on its General tab; 0: on its Erase Traces tab, which
+    // sets it back to 1. Outlives the runs of the dialog.
+    static inline int m_bOpenGeneralTab = 1;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -11,10 +11,16 @@
 #include "engine/EraseJobExpansion.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/KnownFolders.h"
+#include "traces/TraceCatalogueBuilder.h"
+#include "traces/TraceCatalogueService.h"
+#include "traces/TraceSettingFile.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/settings/CVFESubDlg.h"
+#include "ui/settings/TraceSettingsRules.h"
+#include "ui/traces/CRightViewDlg.h"
+#include "ui/traces/CVFETreeCtrl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,10 +31,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -79,9 +88,44 @@ std::function<void()>& quitHandler()
     return handler;
 }
 
+std::function<std::shared_ptr<TraceCatalogue>()>& catalogueSource()
+{
+    static std::function<std::shared_ptr<TraceCatalogue>()> source;
+    return source;
+}
+
 QString text(int id)
 {
     return LoadStringCurrent(id).replace(QLatin1String("\\n"), QLatin1String("\n"));
+}
+
+// A language of the language list by its name in the user-interface language, with the name
+// it has in itself where that differs, so that a reader of either finds it.
+QString languageName(int id, const QString& ownName)
+{
+    const QString name = text(id);
+    return name == ownName ? name : QStringLiteral("%1 (%2)").arg(name, ownName);
+}
+
+// The traces page, when it shows, scans the selection just saved; a scan that is going read the
+// file before it was written, so the page scans again once that one has ended.
+void RebuildTracesPage(QWidget* owner)
+{
+    // The settings run over the main window; the application knows it too.
+    auto* main = qobject_cast<CVantrellFileEraserDlg*>(owner);
+    if (!main)
+        main = theApp().m_pMainDialog;
+    CRightViewDlg* page = main ? main->tracesPage() : nullptr;
+    if (!page || page->BuildTraceTree())
+        return;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        page, &CRightViewDlg::scanFinished, page,
+        [page, once]() {
+            QObject::disconnect(*once);
+            page->BuildTraceTree();
+        },
+        Qt::QueuedConnection);
 }
 
 QLabel* makeLink(const QString& caption, QWidget* parent)
@@ -102,6 +146,19 @@ void GeneralSettingsPage::install()
 void GeneralSettingsPage::setQuitHandler(std::function<void()> handler)
 {
     quitHandler() = std::move(handler);
+}
+
+void GeneralSettingsPage::setTraceCatalogueSource(std::function<std::shared_ptr<TraceCatalogue>()> source)
+{
+    catalogueSource() = std::move(source);
+}
+
+int GeneralSettingsPage::OpenScanSettings(QWidget* parent)
+{
+    if (!CVFESubDlg::hasPage(CVFESubDlg::PageGeneralSettings))
+        return -1;
+    CVFESubDlg::m_bOpenGeneralTab = 0;
+    return CVFESubDlg::runPage(CVFESubDlg::PageGeneralSettings, parent);
 }
 
 bool GeneralSettingsPage::hasOnlyTotalVerification(int algorithm)
@@ -165,6 +222,7 @@ GeneralSettingsPage::GeneralSettingsPage(CVFESubDlg& dialog)
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_generalReset);
+    bottom->addWidget(m_traceReset);
     bottom->addWidget(m_removeItems);
     bottom->addStretch(1);
     m_ok = new QPushButton(text(ids::kOk), this);
@@ -176,6 +234,9 @@ GeneralSettingsPage::GeneralSettingsPage(CVFESubDlg& dialog)
     layout->addLayout(bottom);
 
     selectTab(TabGeneral);
+    if (CVFESubDlg::m_bOpenGeneralTab == 0)
+        OnEraseTracesTab();
+    waitForTraceCatalogue();
 }
 
 QString GeneralSettingsPage::title() const
@@ -207,7 +268,8 @@ QWidget* GeneralSettingsPage::buildGeneralTab()
     m_theme->setCurrentIndex(app.m_nTheme == 1 ? 1 : app.m_nTheme == 0 ? 0 : -1);
     m_language = new QComboBox(tab);
     m_language->setObjectName(QStringLiteral("languageList"));
-    m_language->addItems({QStringLiteral("English"), QStringLiteral("German")});
+    m_language->addItems({languageName(ids::kLanguageNameEnglish, QStringLiteral("English")),
+                          languageName(ids::kLanguageNameGerman, QStringLiteral("Deutsch"))});
     // A running language the list does not offer shows no selection.
     m_language->setCurrentIndex(app.m_nLanguage == 0 || app.m_nLanguage == 1 ? app.m_nLanguage : -1);
     m_algorithm = new QComboBox(tab);
@@ -238,10 +300,159 @@ QWidget* GeneralSettingsPage::buildGeneralTab()
 
 QWidget* GeneralSettingsPage::buildTracesTab()
 {
-    // The trace selection tree is built by its own page part.
     auto* tab = new QWidget(this);
     tab->setObjectName(QStringLiteral("eraseTracesTab"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 10, 0, 0);
+
+    m_traceFrame = new QFrame(tab);
+    m_traceFrame->setObjectName(QStringLiteral("c365"));
+    m_traceFrame->setFrameShape(QFrame::Box);
+    m_traceFrame->setFocusPolicy(Qt::ClickFocus);
+    m_traceFrame->setMinimumSize(670 - 41 - 2, 460 - 160 - 60);
+    auto* frameLayout = new QVBoxLayout(m_traceFrame);
+    frameLayout->setContentsMargins(2, 2, 2, 2);
+    m_traceStack = new QStackedWidget(m_traceFrame);
+    frameLayout->addWidget(m_traceStack);
+
+    // Until the catalogue is there: what the tab is waiting for.
+    auto* waiting = new QWidget(m_traceStack);
+    auto* waitingLayout = new QVBoxLayout(waiting);
+    waitingLayout->addStretch(1);
+    m_traceStatus = new QLabel(text(ids::kTraceCatalogueBuilding), waiting);
+    m_traceStatus->setObjectName(QStringLiteral("traceStatus"));
+    m_traceStatus->setAlignment(Qt::AlignCenter);
+    m_traceStatus->setWordWrap(true);
+    waitingLayout->addWidget(m_traceStatus);
+    auto* busy = new QProgressBar(waiting);
+    busy->setObjectName(QStringLiteral("traceBusy"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setMaximumWidth(200);
+    waitingLayout->addWidget(busy, 0, Qt::AlignHCenter);
+    waitingLayout->addStretch(1);
+    m_traceStack->addWidget(waiting);
+
+    m_pTraceTree = new CVFETreeCtrl(CVFETreeCtrl::SettingsTreeId, &m_traceLists, m_traceStack);
+    m_pTraceTree->setObjectName(QStringLiteral("c364"));
+    m_pTraceTree->setFont(UiResourceSet::get().font(UiResourceSet::FontText));
+    m_pTraceTree->setIconSize(QSize(16, 16));
+    m_pTraceTree->traceModel()->setIconProvider(&CRightViewDlg::TraceIcon);
+    if (Theme::isDark()) {
+        QPalette palette = m_pTraceTree->palette();
+        palette.setColor(QPalette::Base, QColor(48, 48, 48));
+        m_pTraceTree->setPalette(palette);
+    }
+    m_traceStack->addWidget(m_pTraceTree);
+    m_traceStack->setCurrentIndex(0);
+    layout->addWidget(m_traceFrame, 1);
+
+    m_traceReset = makeLink(text(ids::kReset), this);
+    m_traceReset->setObjectName(QStringLiteral("c408"));
+    connect(m_traceReset, &QLabel::linkActivated, this, &GeneralSettingsPage::ResetTraceSettings);
     return tab;
+}
+
+void GeneralSettingsPage::waitForTraceCatalogue()
+{
+    std::function<std::shared_ptr<TraceCatalogue>()> source = catalogueSource();
+    if (!source)
+        source = &WaitForTraceCatalogue;
+    // The build may still run: wait for it off the user-interface thread. The thread owns
+    // nothing of the page; its result reaches the page only while the page exists.
+    auto result = std::make_shared<std::shared_ptr<TraceCatalogue>>();
+    QThread* thread = QThread::create([source, result]() { *result = source(); });
+    connect(thread, &QThread::finished, this, [this, result]() { onTraceCatalogue(*result); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void GeneralSettingsPage::onTraceCatalogue(std::shared_ptr<TraceCatalogue> catalogue)
+{
+    // OK may already have saved and released the tree.
+    if (!m_pTraceTree)
+        return;
+    m_catalogue = std::move(catalogue);
+    if (m_catalogue)
+        LoadTraceSettings();
+    else
+        m_traceStatus->setText(text(ids::kTraceCatalogueUnavailable));
+    // Waiting is over either way.
+    if (QProgressBar* busy = findChild<QProgressBar*>(QStringLiteral("traceBusy")))
+        busy->hide();
+    emit traceCatalogueArrived();
+}
+
+QString GeneralSettingsPage::traceSettingPath() const
+{
+    // The file the traces page and the scheduled run read.
+    if (m_catalogue && !m_catalogue->options().settingPath.isEmpty())
+        return m_catalogue->options().settingPath;
+    const QString folder = theApp().m_strAppFolder;
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("Setting");
+}
+
+void GeneralSettingsPage::showTraceList()
+{
+    m_pTraceTree->reload();
+    m_pTraceTree->expand(m_pTraceTree->traceModel()->index(0, 0));
+    m_traceStack->setCurrentWidget(m_pTraceTree);
+    m_bTraceListReady = true;
+    m_traceReset->setVisible(currentTab() == TabEraseTraces);
+}
+
+void GeneralSettingsPage::LoadTraceSettings()
+{
+    if (!m_catalogue || !m_pTraceTree)
+        return;
+    // A missing, unreadable or refused file loads as if it held no record.
+    std::vector<TraceSettingRecord> records;
+    const QString path = traceSettingPath();
+    if (path.isEmpty() || tracesetting::read(path, &records) != tracesetting::ReadStatus::Ok)
+        records.clear();
+    m_traceLists.TraceSettingsList = tracesettings::LoadedList(m_catalogue->lists.TraceCatalogueList, records);
+    showTraceList();
+}
+
+void GeneralSettingsPage::ResetTraceSettings()
+{
+    if (!m_catalogue || !m_pTraceTree)
+        return;
+    m_traceFrame->setFocus();
+    m_traceLists.TraceSettingsList = tracesettings::ResetList(m_catalogue->lists.TraceCatalogueList);
+    showTraceList();
+}
+
+bool GeneralSettingsPage::SaveTraceSettings()
+{
+    bool saved = true;
+    if (m_bTraceListReady && m_catalogue) {
+        const QString path = traceSettingPath();
+        // Without a folder for the program's data there is nowhere to write.
+        QString reason = qt_error_string(ENOENT);
+        if (!path.isEmpty())
+            QDir().mkpath(QFileInfo(path).absolutePath());
+        // Written whole to a temporary file that then replaces the old one: a failed write
+        // leaves the selection saved before untouched.
+        saved = !path.isEmpty()
+                && tracesetting::write(path, tracesetting::recordsOf(m_traceLists.TraceSettingsList), &reason);
+        if (saved) {
+            m_catalogue->lists.TraceSettingsList = m_traceLists.TraceSettingsList;
+            for (TraceItem& node : m_catalogue->lists.TraceSettingsList)
+                node.treeItem = 0;
+        } else {
+            ShowMessage(text(ids::kSettings), QString(), text(ids::kTraceSettingsNotSaved).arg(path, reason),
+                        MB_ICON_WARNING, MB_LAYOUT_OK);
+        }
+    }
+    // Saving is the tab's last act: the tree goes.
+    if (m_pTraceTree) {
+        delete m_pTraceTree;
+        m_pTraceTree = nullptr;
+    }
+    m_bTraceListReady = false;
+    m_traceReset->hide();
+    return saved;
 }
 
 QWidget* GeneralSettingsPage::buildIgnoreTab()
@@ -298,6 +509,8 @@ void GeneralSettingsPage::selectTab(int tab)
     }
     m_stack->setCurrentIndex(tab);
     m_generalReset->setVisible(tab == TabGeneral);
+    // Reset has nothing to reset before the tab has its list.
+    m_traceReset->setVisible(tab == TabEraseTraces && m_bTraceListReady);
     m_removeItems->setVisible(tab == TabIgnoreList);
 }
 
@@ -309,6 +522,8 @@ void GeneralSettingsPage::OnGeneralTab()
 void GeneralSettingsPage::OnEraseTracesTab()
 {
     selectTab(TabEraseTraces);
+    // Opened on this tab once (by the scan summary's link); the next opening starts on General.
+    CVFESubDlg::m_bOpenGeneralTab = 1;
 }
 
 void GeneralSettingsPage::OnIgnoreListTab()
@@ -383,20 +598,28 @@ void GeneralSettingsPage::OnSettingsOk()
 {
     auto& app = theApp();
     ApplyGeneralSettings();
+    // Without its list (the catalogue was not ready) the tab writes nothing.
+    const bool hadTraceList = m_bTraceListReady;
+    const bool tracesWritten = SaveTraceSettings() && hadTraceList;
     SaveIgnoreFileList();
     const int language = m_language->currentIndex();
     const bool languagePending = language >= 0 && language != app.m_nLanguage;
     const int running = app.m_nLanguage >= 0 && app.m_nLanguage < int(std::size(kRestartAdvice)) ? app.m_nLanguage : 0;
     CVFESubDlg& dlg = dialog();
     dlg.done(CVFESubDlg::ResultOk);
-    if (!languagePending)
-        return;
-    const RestartAdvice& advice = kRestartAdvice[running];
-    if (ShowMessage(QString::fromUtf8(advice.caption), QString(), QString::fromUtf8(advice.text),
-                    MB_ICON_INFORMATION, MB_LAYOUT_PROCEED_CANCEL) != IDOK)
-        return;   // the language stays as it was
-    settings::applyDwordChanges(app, {{&CVantrellFileEraserApp::m_nLanguage, language}});
-    quitHandler()();
+    if (languagePending) {
+        const RestartAdvice& advice = kRestartAdvice[running];
+        if (ShowMessage(QString::fromUtf8(advice.caption), QString(), QString::fromUtf8(advice.text),
+                        MB_ICON_INFORMATION, MB_LAYOUT_PROCEED_CANCEL) == IDOK) {
+            settings::applyDwordChanges(app, {{&CVantrellFileEraserApp::m_nLanguage, language}});
+            quitHandler()();
+            return;
+        }
+        // Cancel: the language stays as it was.
+    }
+    // The traces page shows the selection just saved.
+    if (tracesWritten)
+        RebuildTracesPage(dlg.parentWidget());
 }
 
 void GeneralSettingsPage::AddIgnoreListRow(const QString& path)

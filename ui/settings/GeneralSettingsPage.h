@@ -7,17 +7,27 @@
 // change re-themes the open windows at once; a language change waits for a restart, which the
 // page offers. The ignore list edited here is the application's list: the next run takes it,
 // a run that is going keeps the list it started with.
+//
+// The Erase Traces tab edits the saved trace selection: a check-box tree over a copy of the
+// trace catalogue with the states of the "Setting" file. The catalogue is built on a thread of
+// its own at start-up; until it is ready the tab says so and fills in when it is. Only OK writes
+// the file, and only when the tab has a list to write: the selection saved before is never lost.
 
+#include "traces/TraceModel.h"
 #include "ui/settings/SettingsPage.h"
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
+class CVFETreeCtrl;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
+class TraceCatalogue;
 
 class GeneralSettingsPage : public SettingsPage
 {
@@ -40,6 +50,13 @@ public:
     // The algorithms whose only verification is Total Verification.
     static bool hasOnlyTotalVerification(int algorithm);
 
+    // Where the Erase Traces tab gets the trace catalogue: called off the user-interface thread,
+    // it may wait for the build. Null restores the program's own catalogue. Tests replace it.
+    static void setTraceCatalogueSource(std::function<std::shared_ptr<TraceCatalogue>()> source);
+    // Runs the settings dialog opened on its Erase Traces tab (the scan summary's link); the
+    // dialog's result, or -1 when the program has no settings page.
+    static int OpenScanSettings(QWidget* parent);
+
     // ---- tabs and actions --------------------------------------------------------------------
     void OnGeneralTab();
     void OnEraseTracesTab();
@@ -57,6 +74,16 @@ public:
     void OnRemoveIgnoreItems();
     void SaveIgnoreFileList();
 
+    // ---- the Erase Traces tab ------------------------------------------------------------------
+    // Rebuilds the tab's list and tree from the catalogue and the "Setting" file.
+    void LoadTraceSettings();
+    // Rebuilds them with the default states; nothing is stored until OK.
+    void ResetTraceSettings();
+    // Writes the "Setting" file from the tab's list and releases the tree. Nothing is written
+    // while the tab has no list (the catalogue was not ready). False when the file could not be
+    // written: the user is told why, and the file saved before stays as it was.
+    bool SaveTraceSettings();
+
     // ---- what tests look at --------------------------------------------------------------------
     int currentTab() const;
     QComboBox* themeList() const { return m_theme; }
@@ -69,9 +96,19 @@ public:
     QLabel* resetLink() const { return m_generalReset; }
     QLabel* removeLink() const { return m_removeItems; }
     QPushButton* addButton() const { return m_add; }
+    CVFETreeCtrl* traceTree() const { return m_pTraceTree; }
+    QLabel* traceResetLink() const { return m_traceReset; }
+    QLabel* traceStatus() const { return m_traceStatus; }
+    // True once the tab shows the catalogue (and so has a list that OK saves).
+    bool isTraceListReady() const { return m_bTraceListReady; }
+    const TraceItemList& traceList() const { return m_traceLists.TraceSettingsList; }
 
     // The ignore-list file of this program.
     static QString ignoreFilePath();
+
+signals:
+    // The Erase Traces tab has its catalogue: the tree is filled, or the status says why not.
+    void traceCatalogueArrived();
 
 private:
     QWidget* buildGeneralTab();
@@ -81,6 +118,10 @@ private:
     void fillVerification(int algorithm);
     void AddIgnoreListRow(const QString& path);
     void reloadIgnoreRows();
+    void waitForTraceCatalogue();
+    void onTraceCatalogue(std::shared_ptr<TraceCatalogue> catalogue);
+    void showTraceList();
+    QString traceSettingPath() const;
 
     QPushButton* m_tabs[3] = {};
     QStackedWidget* m_stack = nullptr;
@@ -95,4 +136,15 @@ private:
     QPushButton* m_ok = nullptr;
     int m_nIgnoreRowCount = 0;
     bool m_bIgnoreTabShown = false;
+
+    QFrame* m_traceFrame = nullptr;        // 365
+    QStackedWidget* m_traceStack = nullptr;
+    QLabel* m_traceStatus = nullptr;       // while the catalogue is being built
+    CVFETreeCtrl* m_pTraceTree = nullptr;  // 364
+    QLabel* m_traceReset = nullptr;        // 408
+    std::shared_ptr<TraceCatalogue> m_catalogue;
+    // The tree edits the selection in a list of the tab's own: the traces page replaces the
+    // catalogue's list when its scan ends, which may happen while this dialog is open.
+    TraceLists m_traceLists;
+    bool m_bTraceListReady = false;
 };

@@ -7,6 +7,7 @@
 #include "schedule/ScheduledLaunch.h"
 #include "schedule/TaskRegistration.h"
 #include "schedule/TaskScheduler.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/UiResourceSet.h"
 #include "ui/schedule/SchedulePane.h"
 #include "ui/settings/CVFESubDlg.h"
@@ -69,6 +70,8 @@ QString ScheduleNowPage::taskNameFor(const Request& request)
 ScheduleNowPage::ScheduleNowPage(CVFESubDlg& dialog) : SettingsPage(dialog)
 {
     setObjectName(QStringLiteral("scheduleNowPage"));
+    // Dates, month and day names in the user-interface language, whatever the system's is.
+    setLocale(InterfaceLocale());
     setFont(UiResourceSet::get().font(UiResourceSet::FontText));
 
     auto* big = new QLabel(text(ids::kScheduleTaskHeading), this);
@@ -83,6 +86,7 @@ ScheduleNowPage::ScheduleNowPage(CVFESubDlg& dialog) : SettingsPage(dialog)
     m_frequency->setMinimumWidth(120);
     m_date = new QDateEdit(QDate::currentDate(), this);
     m_date->setObjectName(QStringLiteral("ctl386"));
+    m_date->setDisplayFormat(InterfaceDateFormat());
     m_date->setCalendarPopup(true);
     m_date->setMinimumWidth(120);
     m_time = new QTimeEdit(QTime::currentTime(), this);
