@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,25 @@ std::optional<QString> resolveBelow(const QString& hostRoot, const QStringList& 
         path.chop(1);
     Fd dir(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     bool missing = dir.get() < 0;
+    // Fast path: the whole path exists exactly as spelt, beneath the root and without a link
+    // anywhere on it; then the walk below would give the same answer. One lookup instead of
+    // one per component (a walk of a large folder tree resolves thousands of paths).
+    if (!missing && !parts.isEmpty()) {
+        bool plain = true;
+        for (const QString& part : parts)
+            plain = plain && singleComponent(part);
+        if (plain) {
+            open_how how {};
+            how.flags = O_PATH | O_CLOEXEC | O_NOFOLLOW;
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            const QByteArray relative = native(parts.join(QLatin1Char('/')));
+            const int fd = int(::syscall(SYS_openat2, dir.get(), relative.constData(), &how, sizeof how));
+            if (fd >= 0) {
+                ::close(fd);
+                return (path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/')) + parts.join(QLatin1Char('/'));
+            }
+        }
+    }
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString& part = parts.at(i);
         if (!singleComponent(part))
@@ -173,8 +194,12 @@ std::optional<QString> resolveBelow(const QString& hostRoot, const QStringList& 
         QString name = part;
         const bool last = i + 1 == parts.size();
         if (!missing) {
-            const QStringList names = namesIn(dir.get());
-            if (!names.contains(part)) {
+            struct stat st {};
+            // The name as given is the common case (names come from listings): the folder is
+            // read only when it is not there, to find it in another letter case.
+            const bool exact = ::fstatat(dir.get(), native(part).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!exact) {
+                const QStringList names = namesIn(dir.get());
                 const QString folded = ntfsFold(part);
                 // Two names that differ only in case: the first in NTFS order, so that the answer
                 // is the same every time.
@@ -188,8 +213,7 @@ std::optional<QString> resolveBelow(const QString& hostRoot, const QStringList& 
                 if (!matches.isEmpty())
                     name = matches.first();
             }
-            struct stat st {};
-            if (::fstatat(dir.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!exact && ::fstatat(dir.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 missing = true;
             } else if (!last) {
                 if (!S_ISDIR(st.st_mode))

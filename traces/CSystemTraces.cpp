@@ -164,6 +164,14 @@ QString CSystemTraces::ItemName(int id, int language)
     return tables.text(StringTable::systemLanguageIndex(), nameId);
 }
 
+std::vector<int> CSystemTraces::NameIds()
+{
+    std::vector<int> out;
+    for (const Row& row : rows())
+        out.push_back(row.nameId);
+    return out;
+}
+
 int CSystemTraces::AddSystemTraceCategory(const QString& name, const TracePaths& paths, int parentId,
                                           int id, int iconId, int found)
 {

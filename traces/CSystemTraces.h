@@ -76,6 +76,8 @@ public:
 
     // The name of an item in the user-interface language index given (0 English ... 6 Dutch).
     static QString ItemName(int id, int language);
+    // The string ids of the items' names.
+    static std::vector<int> NameIds();
 
     int windowsGeneration = kEarlier;
     QString recycleBinSid;

@@ -58,7 +58,7 @@ Attempt commandAttempt(const TraceScanner& scanner, const platform::ProfileInfo&
     QString program = programOfCommand(text, search, file, resource ? QLatin1Char('@') : QLatin1Char('"'));
     if (expand)
         program = scanner.view().expandEnvironment(machine, program);
-    return Attempt{root, keyPath, programFile(program), {}, {}, {}};
+    return Attempt{root, keyPath, programFile(program), {}, {}, {}, false, {}, {}};
 }
 
 // The version keys of Office: those of the 32-bit view in their order, then those that only the
@@ -115,7 +115,8 @@ std::vector<Attempt> OfficeProgramAttempts(TraceScanner& scanner, const platform
         const QString path = only32 ? readString(scanner, record.root, key, QStringLiteral("Path"), RegView::Default32)
                                     : readString32Then64(scanner, key, QStringLiteral("Path"));
         // The install root ends in a backslash: the file name follows it directly.
-        out.push_back(Attempt{record.root, key, path.isEmpty() ? QString() : programFile(path + fields[1]), {}, {}, {}});
+        out.push_back(Attempt{record.root, key, path.isEmpty() ? QString() : programFile(path + fields[1]), {}, {},
+                              {}, false, {}, {}});
     }
     return out;
 }
@@ -158,7 +159,8 @@ std::vector<Attempt> SpecialFolderFileAttempts(TraceScanner& scanner, const plat
         return {};
     const QString folder = scanner.view().specialFolder(machine, csidl);
     const std::optional<QString> file = folder.isEmpty() ? std::nullopt : platform::childPath(folder, fields[1]);
-    return {Attempt{record.root, record.keyPath, file ? programFile(*file) : QString(), {}, {}, {}}};
+    return {Attempt{record.root, record.keyPath, file ? programFile(*file) : QString(), {}, {}, {}, false, {},
+                    {}}};
 }
 
 std::vector<Attempt> FolderValueAttempts(TraceScanner& scanner, const platform::ProfileInfo& machine,
@@ -169,7 +171,8 @@ std::vector<Attempt> FolderValueAttempts(TraceScanner& scanner, const platform::
         return {};
     const QString folder = scanner.view().expandEnvironment(
         machine, readString(scanner, record.root, record.keyPath, fields[0], RegView::Default32));
-    return {Attempt{record.root, record.keyPath, programFile(folder + QLatin1Char('\\') + fields[1]), {}, {}, {}}};
+    return {Attempt{record.root, record.keyPath, programFile(folder + QLatin1Char('\\') + fields[1]), {}, {}, {},
+                    false, {}, {}}};
 }
 
 void FindOfficeVersions(TraceScanner& scanner, const UserProfileInfo& profile, const QString& argument)

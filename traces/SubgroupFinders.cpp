@@ -1,6 +1,7 @@
 #include "traces/SubgroupFinders.h"
 
 #include "platform/InstallationPaths.h"
+#include "traces/OtherAppFinders.h"
 #include "traces/MicrosoftFinders.h"
 #include "traces/MailFinders.h"
 #include "traces/BrowserFinders.h"
@@ -135,5 +136,27 @@ const DetectionFinder* FindDetectionFinder(const QString& name)
         return &specialFile;
     if (name == QLatin1String("folder-value"))
         return &folderValue;
+    return nullptr;
+}
+
+DiscoveryFinderFunction FindDiscoveryFinder(const QString& name)
+{
+    struct Row
+    {
+        const char* name;
+        DiscoveryFinderFunction find;
+    };
+    static const Row rows[] = {
+        {"folders", &DiscoverFolders},
+        {"subkeys", &DiscoverSubkeys},
+        {"subkey-value-folders", &DiscoverSubkeyValueFolders},
+        {"install-folder", &DiscoverInstallFolder},
+        {"if-exists", &DiscoverIfExists},
+        {"java-deployment", &DiscoverJavaDeployment},
+        {"irfanview-folders", &DiscoverIrfanViewFolders},
+    };
+    for (const Row& row : rows)
+        if (name == QLatin1String(row.name))
+            return row.find;
     return nullptr;
 }

@@ -40,3 +40,9 @@ const DetectionFinder* FindDetectionFinder(const QString& name);
 void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder);
 std::optional<TraceLeafBases> MozillaProfileBases(const TraceScanner& scanner, const UserProfileInfo& profile,
                                                   const QString& dataFolder, const TraceSubgroup& subgroup);
+
+// The lists a member's leaves repeat over ("discover" records): a finder's texts for one profile.
+// Nothing for an unknown name.
+using DiscoveryFinderFunction = QStringList (*)(TraceScanner& scanner, const UserProfileInfo& profile,
+                                                const QString& argument);
+DiscoveryFinderFunction FindDiscoveryFinder(const QString& name);

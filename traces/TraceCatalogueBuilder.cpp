@@ -121,6 +121,14 @@ QString TraceCatalogue::CategoryName(int id, int language)
     return QString();
 }
 
+std::vector<int> TraceCatalogue::CategoryNameIds()
+{
+    std::vector<int> out;
+    for (const Category& c : kCategories)
+        out.push_back(c.nameId);
+    return out;
+}
+
 int TraceCatalogue::AddCatalogueNode(const QString& name, int found, int parentId, int id, int iconId, int shown)
 {
     TraceItem node;
@@ -177,8 +185,8 @@ void TraceCatalogue::BuildTraceCatalogue()
     }
     const TraceNameContext names = TraceNameContext::fromStringTables(m_options.language);
 
-    // The registry keys that several scanners enumerate are read once per build.
-    const TraceScanner keyNames(*m_view, 0);
+    // One cache of registry enumerations for the whole build (see TraceScanner::CachedSubkeyNames).
+    const TraceScanner cacheHolder(*m_view, 0);
     for (const Category& c : kCategories) {
         AddCatalogueNode(CategoryName(c.id, m_options.language), 1, c.parentId, c.id, c.iconId, 1);
         if (c.id == traceids::kApplicationTraces)
@@ -192,7 +200,7 @@ void TraceCatalogue::BuildTraceCatalogue()
             continue;
         }
         TraceScanner scanner(*m_view, c.id);
-        scanner.ShareKeyNameCache(keyNames);
+        scanner.shareSubkeyCache(cacheHolder);
         for (const TraceCatalogueData& d : data) {
             if (d.categoryId() != c.id)
                 continue;

@@ -38,6 +38,8 @@ public:
     tracesetting::ReadStatus LoadTraceSettings();
 
     static QString CategoryName(int id, int language);
+    // The string ids of the category names.
+    static std::vector<int> CategoryNameIds();
 
     const platform::InstallationView& view() const { return *m_view; }
     const TraceCatalogueOptions& options() const { return m_options; }

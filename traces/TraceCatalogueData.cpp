@@ -3,6 +3,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/InstallationPaths.h"
+#include "traces/OtherAppFinders.h"
 #include "traces/SubgroupFinders.h"
 
 #include <QDir>
@@ -50,11 +51,14 @@ bool parseName(const QStringList& fields, int from, TraceNameSpec* spec, QString
             const QStringList parts = f.split(QLatin1Char(':'));
             bool ok = false;
             spec->stringId = parts.size() == 3 ? parts[1].toInt(&ok) : 0;
-            if (!ok || spec->stringId <= 0 || (parts[2] != QLatin1String("ui") && parts[2] != QLatin1String("system"))) {
+            if (!ok || spec->stringId <= 0
+                || (parts[2] != QLatin1String("ui") && parts[2] != QLatin1String("system")
+                    && parts[2] != QLatin1String("default"))) {
                 *why = QStringLiteral("bad string id \"%1\"").arg(f);
                 return false;
             }
             spec->systemLanguage = parts[2] == QLatin1String("system");
+            spec->defaultLookup = parts[2] == QLatin1String("default");
             continue;
         }
         bool known = false;
@@ -146,42 +150,96 @@ std::vector<TraceApplicationSpec::Attempt> expandAttempt(TraceScanner& scanner,
     std::vector<TraceApplicationSpec::Attempt> out;
     for (const QString& key : keys)
         if (key.size() <= TraceScanner::kMaxPath)
-            out.push_back(TraceApplicationSpec::Attempt{attempt.root, key, attempt.file, {}, {}, attempt.suffix});
+            out.push_back(TraceApplicationSpec::Attempt{attempt.root, key, attempt.file, {}, {}, attempt.suffix,
+                                                        false, {}, {}});
     return out;
 }
 
-// The program file of a detection attempt, or an empty text.
+// The program file of a detection attempt read from keyPath, or an empty text. chosen: the
+// sub-key names that "{1}", "{2}" ... of a plain file stand for; suffix: appended to the file.
 QString detectionFile(const platform::InstallationView& view,
-                      const std::optional<platform::ProfileInfo>& machine,
-                      const TraceApplicationSpec::Attempt& attempt)
+                      const std::optional<platform::ProfileInfo>& machine, uint32_t root,
+                      const QString& keyPath, const QString& form, const QStringList& chosen = {},
+                      const QString& suffix = {})
 {
-    QString file = attempt.file;
+    QString file = form;
     const bool cmdline = file.startsWith(QLatin1String("cmdline:"));
     const bool command = cmdline || file.startsWith(QLatin1String("command:"));
-    if (command || file.startsWith(QLatin1String("value:"))) {
+    const bool resource = file.startsWith(QLatin1String("resource:"));
+    if (command || resource || file.startsWith(QLatin1String("value:"))) {
         QString valueName = file.mid(file.indexOf(QLatin1Char(':')) + 1);
-        // "|": value: a text appended to the value; command: the program name to look for.
+        // After the name, "|<text>" (value: a text appended to the value; command: the program
+        // name to look for) or ":<text>" (value: a file joined to the folder the value holds;
+        // command: the program name; resource: the end of the file).
         const int bar = valueName.indexOf(QLatin1Char('|'));
-        const QString extra = bar < 0 ? QString() : valueName.mid(bar + 1);
-        if (bar >= 0)
-            valueName.truncate(bar);
+        const int colon = valueName.indexOf(QLatin1Char(':'));
+        const bool joined = colon >= 0 && (bar < 0 || colon < bar);
+        const int at = joined ? colon : bar;
+        const QString extra = at < 0 ? QString() : valueName.mid(at + 1);
+        if (at >= 0)
+            valueName.truncate(at);
         if (valueName == QLatin1String("@"))
             valueName.clear();
-        file = registryText(view, attempt.root, attempt.keyPath, valueName);
+        file = registryText(view, root, keyPath, valueName);
         if (command) {
-            // The text before the first ".exe" (or the program name given) with it appended; a
-            // quoted path loses its opening quote ("cmdline:" keeps it).
-            const QString exeName = extra.isEmpty() ? QStringLiteral(".exe") : extra;
-            const int exe = file.indexOf(exeName);
-            file = (exe < 0 ? QString() : file.left(exe)) + exeName;
+            // The text before the program's name (the first ".exe" when none is given) with the
+            // name appended; a quoted path loses its opening quote ("cmdline:" keeps it). A
+            // command without the name gives the bare name, which no installation holds (there
+            // is no current folder).
+            const QString program = extra.isEmpty() ? QStringLiteral(".exe") : extra;
+            const int exe = file.indexOf(program);
+            file = (exe < 0 ? QString() : file.left(exe)) + program;
             if (!cmdline && file.contains(QLatin1Char('"')))
                 file.remove(0, 1);
+        } else if (resource) {
+            // A resource reference ("@C:\...\x.exe.dll,-101"): the file up to its end.
+            const int end = file.indexOf(extra);
+            file = (end < 0 || extra.isEmpty() ? QString() : file.left(end)) + extra;
+            if (file.contains(QLatin1Char('@')))
+                file.remove(0, 1);
+        } else if (joined && !extra.isEmpty()) {
+            // A folder and a file in it, joined with one separator whether or not the folder
+            // ends with one.
+            if (file.isEmpty())
+                return QString();
+            while (file.endsWith(QLatin1Char('\\')))
+                file.chop(1);
+            QString name = extra;
+            while (name.startsWith(QLatin1Char('\\')))
+                name.remove(0, 1);
+            file += QLatin1Char('\\') + name;
         } else if (!file.isEmpty()) {
             file += extra;
         }
+    } else {
+        for (int i = 0; i < chosen.size(); ++i) {
+            const QString marker = QLatin1Char('{') + QString::number(i + 1) + QLatin1Char('}');
+            // A key name read from the installation stands for one folder name, nothing more.
+            if (file.contains(marker) && !platform::childPath(QStringLiteral("C:\\x"), chosen[i]))
+                return QString();
+            file.replace(marker, chosen[i]);
+        }
     }
-    file += attempt.suffix;
+    file += suffix;
     return machine ? view.expandEnvironment(*machine, file) : file;
+}
+
+// Replaces "$VAR" by value.
+QString substituteVariable(QString text, const QString& variable, const QString& value)
+{
+    if (variable.isEmpty())
+        return text;
+    return text.replace(QLatin1Char('$') + variable, value);
+}
+
+bool validVariable(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (QChar c : name)
+        if (!(c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return false;
+    return true;
 }
 
 bool knownFileBase(const QString& base)
@@ -246,7 +304,7 @@ QString TraceNameContext::text(const TraceNameSpec& spec) const
     if (language >= 1 && language <= 6 && !spec.literals[size_t(language)].isEmpty())
         return spec.literals[size_t(language)];
     if (spec.stringId > 0 && load)
-        return load(spec.stringId, !spec.systemLanguage);
+        return load(spec.stringId, spec.defaultLookup ? language >= 1 && language <= 6 : !spec.systemLanguage);
     if (language >= 0 && language < 7 && !spec.literals[size_t(language)].isEmpty())
         return spec.literals[size_t(language)];
     return spec.literals[0];
@@ -269,6 +327,7 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
     TraceApplicationSpec* app = nullptr;
     TraceMemberSpec* member = nullptr;
     TraceLeafSpec* leaf = nullptr;
+    QString loop;          // the variable of the open "foreach", if any
     std::vector<int> whenNumbers;
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (int lineNo = 1; lineNo <= lines.size(); ++lineNo) {
@@ -309,7 +368,8 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             const auto root = rootOf(f[1]);
             if (!root || f[2].isEmpty() || f[3].isEmpty())
                 return fail(QStringLiteral("bad detection attempt"));
-            TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}, f.size() == 5 ? f[4] : QString()};
+            TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}, f.size() == 5 ? f[4] : QString(),
+                                                  false, {}, {}};
             if (f[3].startsWith(QLatin1String("finder:"))) {
                 const int colon = f[3].indexOf(QLatin1Char(':'), 7);
                 attempt.finder = f[3].mid(7, colon < 0 ? -1 : colon - 7);
@@ -318,6 +378,21 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                     return fail(QStringLiteral("unknown detection finder"));
             }
             app->detect.push_back(attempt);
+        } else if (kind == QLatin1String("candidates") && f.size() == 6 && app) {
+            const auto root = rootOf(f[1]);
+            if (!root || f[2].isEmpty() || f[3].isEmpty() || f[5].isEmpty()
+                || (f[4] != QLatin1String("-") && !f[4].startsWith(QLatin1Char('\\'))))
+                return fail(QStringLiteral("bad candidates record"));
+            TraceApplicationSpec::Attempt attempt;
+            attempt.root = *root;
+            attempt.keyPath = f[2];
+            attempt.file = f[5];
+            attempt.candidates = true;
+            attempt.match = f[3];
+            attempt.keySuffix = f[4] == QLatin1String("-") ? QString() : f[4];
+            app->detect.push_back(attempt);
+        } else if (kind == QLatin1String("foundname") && f.size() == 2 && app && !f[1].isEmpty()) {
+            app->foundName = f[1];
         } else if (kind == QLatin1String("usericon") && f.size() == 2 && app) {
             bool ok = false;
             app->userIconId = f[1].toInt(&ok);
@@ -340,6 +415,23 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                 return fail(QStringLiteral("unknown sub-group finder"));
             member->subgroupFinder = f[1];
             member->subgroupArgument = f[2];
+        } else if (kind == QLatin1String("discover") && f.size() == 4 && member && member->leaves.empty()) {
+            if (!validVariable(f[1]) || !FindDiscoveryFinder(f[2]))
+                return fail(QStringLiteral("bad discover record"));
+            member->discoveries.push_back(TraceMemberSpec::Discovery{f[1], f[2], f[3]});
+        } else if (kind == QLatin1String("requires") && f.size() == 2 && member && member->leaves.empty()) {
+            member->required.append(f[1]);
+        } else if (kind == QLatin1String("foreach") && f.size() == 2 && leaf && loop.isEmpty()) {
+            bool known = false;
+            for (const auto& d : member->discoveries)
+                known = known || d.variable == f[1];
+            if (!known)
+                return fail(QStringLiteral("foreach of an unknown list"));
+            loop = f[1];
+            leaf->paths.push_back(TracePathSpec{TracePathSpec::Foreach, loop, QString(), QString()});
+        } else if (kind == QLatin1String("next") && f.size() == 1 && leaf && !loop.isEmpty()) {
+            leaf->paths.push_back(TracePathSpec{TracePathSpec::Next, loop, QString(), QString()});
+            loop.clear();
         } else if (kind == QLatin1String("when") && f.size() >= 2 && member) {
             if (member->subgroupFinder.isEmpty())
                 return fail(QStringLiteral("\"when\" needs a sub-group finder"));
@@ -366,6 +458,8 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                 return fail(QStringLiteral("bad process name"));
             member->runningProcesses.append(f[1]);
         } else if (kind == QLatin1String("leaf") && f.size() >= 3 && member) {
+            if (!loop.isEmpty())
+                return fail(QStringLiteral("foreach without next"));
             TraceLeafSpec spec;
             bool ok = false;
             spec.number = f[1].toInt(&ok);
@@ -389,7 +483,9 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
                      || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
                    || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf)) {
             const QString& base = f[1];
-            if (!knownFileBase(base) && base != QLatin1String("M"))
+            const bool knownBase = knownFileBase(base) || base == QLatin1String("M")
+                                   || (!loop.isEmpty() && base == QLatin1Char('$') + loop);
+            if (!knownBase)
                 return fail(QStringLiteral("unknown base"));
             if ((base == QLatin1String("R") || base == QLatin1String("L") || base == QLatin1String("M"))
                 && member->subgroupFinder.isEmpty())
@@ -397,7 +493,9 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             if ((f[2].contains(kTextMark) || (f.size() == 4 && f[3].contains(kTextMark)))
                 && member->subgroupFinder.isEmpty())
                 return fail(QStringLiteral("{text} needs a sub-group finder"));
-            if (!validRelative(f[2]))
+            const QString relative = substituteVariable(f[2], loop, QStringLiteral("x"));
+            if (relative.contains(QLatin1Char('$')) || !validRelative(relative)
+                || (f.size() == 4 && substituteVariable(f[3], loop, QStringLiteral("x")).contains(QLatin1Char('$'))))
                 return fail(QStringLiteral("bad relative path"));
             TracePathSpec spec;
             spec.kind = kind == QLatin1String("path")      ? TracePathSpec::Path
@@ -417,6 +515,8 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             const bool subgroupKey = f[1] == QLatin1String("K");
             if (!rootOf(f[1]) && !subgroupKey)
                 return fail(QStringLiteral("unknown registry root"));
+            if (substituteVariable(f[2], loop, QStringLiteral("x")).contains(QLatin1Char('$')))
+                return fail(QStringLiteral("a list used outside its foreach"));
             if (subgroupKey && member->subgroupFinder.isEmpty())
                 return fail(QStringLiteral("K needs a sub-group finder"));
             TracePathSpec spec;
@@ -429,6 +529,11 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         } else {
             return fail(QStringLiteral("unexpected record \"%1\"").arg(kind));
         }
+    }
+    if (!loop.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("foreach without next");
+        return std::nullopt;
     }
     if (data.m_categoryId == 0) {
         if (error)
@@ -504,14 +609,29 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
             machine = all.front();
     }
     // The concrete attempts in order: those of a detection finder in the place of its record,
-    // the others with their version and key forms expanded and their program file found.
-    std::vector<TraceApplicationSpec::Attempt> attempts;
+    // each candidate key of a candidates record with the sub-key names it was chosen by, the
+    // others with their version and key forms expanded; each with its program file found.
+    struct Concrete
+    {
+        uint32_t root;
+        QString keyPath;
+        QString program;
+    };
+    std::vector<Concrete> attempts;
     for (const TraceApplicationSpec::Attempt& attempt : app.detect) {
         if (!attempt.finder.isEmpty()) {
             if (const DetectionFinder* finder = FindDetectionFinder(attempt.finder))
-                for (TraceApplicationSpec::Attempt& made :
+                for (const TraceApplicationSpec::Attempt& made :
                      finder->find(scanner, machine.value_or(platform::ProfileInfo{}), attempt, attempt.argument))
-                    attempts.push_back(std::move(made));
+                    attempts.push_back(Concrete{made.root, made.keyPath, made.file});
+            continue;
+        }
+        if (attempt.candidates) {
+            for (const CandidateKey& c :
+                 FindCandidateKeys(scanner, attempt.root, attempt.keyPath, attempt.match, attempt.keySuffix))
+                attempts.push_back(Concrete{attempt.root, c.keyPath,
+                                            detectionFile(scanner.view(), machine, attempt.root, c.keyPath,
+                                                          attempt.file, c.names, attempt.suffix)});
             continue;
         }
         TraceApplicationSpec::Attempt resolved = attempt;
@@ -519,32 +639,29 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         const int mark = resolved.keyPath.indexOf(QLatin1String("\\{CurrentVersion}"));
         if (mark >= 0) {
             const QString versionKey = resolved.keyPath.left(mark);
-            const QString name = QStringLiteral("CurrentVersion");
-            auto v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Default32);
-            if (!v || v->text().isEmpty())
-                v = scanner.view().value(RegRoot(resolved.root), versionKey, name, platform::RegView::Native64);
-            const QString version = v ? v->text() : QString();
+            const QString version = registryText(scanner.view(), resolved.root, versionKey,
+                                                 QStringLiteral("CurrentVersion"));
             if (!TraceScanner::IsRegistryComponent(version))
                 continue;
             resolved.keyPath.replace(QLatin1String("{CurrentVersion}"), version);
         }
-        for (TraceApplicationSpec::Attempt concrete : expandAttempt(scanner, resolved)) {
-            concrete.file = detectionFile(scanner.view(), machine, concrete);
-            attempts.push_back(std::move(concrete));
-        }
+        for (const TraceApplicationSpec::Attempt& concrete : expandAttempt(scanner, resolved))
+            attempts.push_back(Concrete{concrete.root, concrete.keyPath,
+                                        detectionFile(scanner.view(), machine, concrete.root, concrete.keyPath,
+                                                      concrete.file, {}, concrete.suffix)});
     }
-    auto tryAttempt = [&](const TraceApplicationSpec::Attempt& attempt) {
-        const QString& program = attempt.file;
+    // One attempt: registered when its key and program file exist.
+    auto tryAttempt = [&](uint32_t root, const QString& keyPath, const QString& program) {
         scanner.currentPaths.reset();
-        scanner.AddTracePath(attempt.root, program, attempt.keyPath, nullptr, 0);
+        scanner.AddTracePath(root, program, keyPath, nullptr, 0);
         const TracePaths detection = scanner.currentPaths;
         scanner.currentPaths.reset();
-        return scanner.RegisterApplication(attempt.root, name, detection, app.parentId, app.id,
-                                           app.iconId, 1) != 0;
+        return scanner.RegisterApplication(root, app.foundName.isEmpty() ? name : app.foundName, detection,
+                                           app.parentId, app.id, app.iconId, 1) != 0;
     };
     bool found = false;
-    for (const TraceApplicationSpec::Attempt& attempt : attempts) {
-        found = tryAttempt(attempt);
+    for (const Concrete& attempt : attempts) {
+        found = tryAttempt(attempt.root, attempt.keyPath, attempt.program);
         if (found)
             break;
     }
@@ -573,7 +690,16 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
         // The member, then the members it is followed by, all for this profile before the next.
         for (const TraceMemberSpec* m = &member; m; m = m->next.isEmpty() ? nullptr : this->member(m->next)) {
             if (m->subgroupFinder.isEmpty()) {
-                AddTraceLeaves(scanner, *m, profile, TraceLeafBases{}, profile.userNodeId, names);
+                TraceVariables variables;
+                for (const TraceMemberSpec::Discovery& d : m->discoveries)
+                    variables.insert(d.variable, FindDiscoveryFinder(d.finder)(scanner, profile, d.argument));
+                bool skip = false;
+                for (const QString& v : m->required)
+                    skip = skip || variables.value(v).isEmpty();
+                if (!skip)
+                    AddTraceLeaves(scanner, *m, profile, TraceLeafBases{}, profile.userNodeId, names, variables);
+                scanner.ClearNameList();
+                scanner.ClearSubfolderNames();
                 continue;
             }
             const SubgroupFinder* finder = FindSubgroupFinder(m->subgroupFinder);
@@ -596,7 +722,8 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
 }
 
 void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const UserProfileInfo& profile,
-                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names)
+                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names,
+                    const TraceVariables& variables)
 {
     const auto& view = scanner.view();
     std::optional<platform::ProfileInfo> viewProfile;
@@ -615,6 +742,8 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
             return bases.R;
         if (base == QLatin1String("L"))
             return bases.L;
+        if (base.startsWith(QLatin1Char('$')))
+            return base.mid(1);   // a text of a discovered list, already substituted
         if (base.startsWith(QLatin1String("csidl:")) && viewProfile) {
             bool ok = false;
             const int csidl = base.mid(6).toInt(&ok, 0);
@@ -646,7 +775,30 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
             || (leaf.group >= 0 && leaf.group != bases.group))
             continue;
         scanner.currentPaths.reset();
-        for (const TracePathSpec& spec : leaf.paths) {
+        // The records of the leaf with every foreach unrolled over its list.
+        std::vector<TracePathSpec> unrolled;
+        for (size_t i = 0; i < leaf.paths.size(); ++i) {
+            if (leaf.paths[i].kind != TracePathSpec::Foreach) {
+                unrolled.push_back(leaf.paths[i]);
+                continue;
+            }
+            const QString variable = leaf.paths[i].base;
+            size_t end = i + 1;
+            while (end < leaf.paths.size() && leaf.paths[end].kind != TracePathSpec::Next)
+                ++end;
+            for (const QString& value : variables.value(variable)) {
+                for (size_t j = i + 1; j < end; ++j) {
+                    TracePathSpec spec = leaf.paths[j];
+                    if (spec.base == QLatin1Char('$') + variable)
+                        spec.base = QLatin1Char('$') + value;
+                    spec.relative = substituteVariable(spec.relative, variable, value);
+                    spec.keyPath = substituteVariable(spec.keyPath, variable, value);
+                    unrolled.push_back(spec);
+                }
+            }
+            i = end;
+        }
+        for (const TracePathSpec& spec : unrolled) {
             const std::optional<QString> relative = substitute(spec.relative, kTextMark, bases.text);
             if (!relative)
                 continue;
@@ -708,9 +860,10 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                     if (!path)
                         continue;
                     // A user's trace stays inside the user's profile folder; machine folders
-                    // (csidl bases outside the profile, a program's own folder) only inside the
-                    // installation, which AddTracePath checks.
+                    // (csidl bases outside the profile, a program's own folder, a discovered
+                    // folder) only inside the installation, which AddTracePath checks.
                     const bool machineBase = spec.base.startsWith(QLatin1String("csidl:"))
+                                             || spec.base.startsWith(QLatin1Char('$'))
                                              || (spec.base == QLatin1String("R") && bases.machineR);
                     const bool userBase = !machineBase || IsInsideFolder(base, profile.profileFolder);
                     if (userBase && !IsInsideFolder(*path, profile.profileFolder))

@@ -38,7 +38,22 @@
 //                                                                  order. "cmdline:<name>": as
 //                                                                  "command:", a quoted program keeps
 //                                                                  its quote. An optional fifth
-//                                                                  field is appended to the file
+//                                                                  field is appended to the file.
+//                                                                  "value:<name>:<file>" joins
+//                                                                  the file to the folder the
+//                                                                  value holds, "command:<name>:
+//                                                                  <program>" cuts the command
+//                                                                  before that program's name,
+//                                                                  "resource:<name>:<end>" takes
+//                                                                  the value up to that end
+//   candidates   <root> <key> <match> <suffix> <program file>  attempts for each candidate key
+//                                                                  (see FindCandidateKeys: the
+//                                                                  key's sub-keys that match,
+//                                                                  each + suffix, "-" for none);
+//                                                                  "{1}", "{2}" in the program
+//                                                                  file: the sub-key names chosen
+//   foundname    <literal>                                       the found node's name, when it
+//                                                                  is not the application's name
 //   usericon     <icon id>                                       the icon of the user nodes (515)
 //   runs         <member name>                                   the member a found program runs
 //   member       <member name>                                   starts a member's definition
@@ -59,6 +74,14 @@
 //   leaf         <n> [group=<g>] <name...>                        id = parent id + n; with group:
 //                                                                  only under sub-groups whose
 //                                                                  finder gives that group
+//   discover     <VAR> <finder> <argument>                        a list of texts per profile (a
+//                                                                  FindDiscoveryFinder finder)
+//   requires     <VAR>                                            a profile whose VAR is empty
+//                                                                  gets no leaves
+//   foreach      <VAR>  ...  next                                 inside a leaf: the records
+//                                                                  between are repeated for each
+//                                                                  text of VAR, "$VAR" in their
+//                                                                  base or path standing for it
 //   path         <base> <relative path>                           one forced path ("\*" at its
 //                                                                  end: the folder's contents)
 //   entries      <base> <relative pattern>                        the entries whose names contain
@@ -71,7 +94,8 @@
 //                                                                  every sub-key of the key, its
 //                                                                  name in place of "{key}"
 // <name...>: "id:<n>:ui" or "id:<n>:system" (a string-table text in the user-interface or the
-// system's language) and/or literals "en=..", "de=..", "fr=..", "ja=..", "es=..", "it=..",
+// system's language; "id:<n>:default": the system's language with an English user interface,
+// else the user-interface language) and/or literals "en=..", "de=..", "fr=..", "ja=..", "es=..", "it=..",
 // "nl=..": the literal of the user-interface language where there is one (not English when a
 // string id is given), else the string-table text, else the English literal.
 // <base>: profile, roaming, local (the profile's folders), R and L (the sub-group's roaming and
@@ -86,6 +110,7 @@
 #include "traces/TraceModel.h"
 #include "traces/TraceScanner.h"
 
+#include <QHash>
 #include <QString>
 #include <array>
 #include <functional>
@@ -96,12 +121,13 @@ struct TraceNameSpec
 {
     int stringId = 0;
     bool systemLanguage = false;
+    bool defaultLookup = false;   // "default": the system's language only with an English UI
     std::array<QString, 7> literals;   // en, de, fr, ja, es, it, nl
 };
 
 struct TracePathSpec
 {
-    enum Kind { Path, Entries, Folders, Key, Values, Subkeys, KeyFolders };
+    enum Kind { Path, Entries, Folders, Key, Values, Subkeys, KeyFolders, Foreach, Next };
     Kind kind = Path;
     QString base;        // file kinds: the base; registry kinds: the root
     QString relative;
@@ -122,11 +148,22 @@ struct TraceMemberSpec
     QString name;
     QString subgroupFinder;   // empty: leaves hang under the user node
     QString subgroupArgument;
+    struct Discovery
+    {
+        QString variable;
+        QString finder;
+        QString argument;
+    };
+    std::vector<Discovery> discoveries;
+    QStringList required;
     std::vector<TraceLeafSpec> leaves;
     std::vector<TracePathSpec> runningLocks;   // kind Path
     QStringList runningProcesses;
     QString next;             // a member whose leaves follow in the same profile
 };
+
+// The lists of one profile that a member's "foreach" records repeat over.
+using TraceVariables = QHash<QString, QStringList>;
 
 struct TraceApplicationSpec
 {
@@ -142,8 +179,12 @@ struct TraceApplicationSpec
         QString finder;      // a detection finder that makes the attempts of this one
         QString argument;
         QString suffix;
+        bool candidates = false;   // keyPath is the parent of the candidate keys
+        QString match;
+        QString keySuffix;
     };
     std::vector<Attempt> detect;
+    QString foundName;
     QString member;
     int userIconId = traceids::kIconUser;
 };
@@ -219,7 +260,8 @@ private:
 
 // Adds the leaves of member under parentId for one profile, with R and L as the sub-group bases.
 void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const UserProfileInfo& profile,
-                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names);
+                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names,
+                    const TraceVariables& variables = {});
 
 // The user profiles of the installation as the scanners see them: the first `limit` profiles
 // of the view that have an absolute profile folder.

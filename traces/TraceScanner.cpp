@@ -93,25 +93,23 @@ int TraceScanner::EnumerateValueNames(uint32_t rootKey, const QString& keyPath)
     return 1;
 }
 
+QStringList TraceScanner::CachedSubkeyNames(uint32_t rootKey, const QString& keyPath, RegView view)
+{
+    if (!isPredefinedRoot(rootKey))
+        return {};
+    // Key names are case-insensitive: one entry per key whatever the spelling.
+    const QString key = QString::number(rootKey) + QLatin1Char(view == RegView::Native64 ? '6' : '3')
+                        + QLatin1Char('\\') + keyPath.toCaseFolded();
+    auto it = m_subkeyCache->constFind(key);
+    if (it == m_subkeyCache->constEnd())
+        it = m_subkeyCache->insert(key, m_view.subkeyNames(RegRoot(rootKey), keyPath, view));
+    return *it;
+}
+
 int TraceScanner::ClearNameList()
 {
     nameList.clear();
     return 1;
-}
-
-QStringList TraceScanner::CachedSubkeyNames(uint32_t rootKey, const QString& keyPath, RegView view)
-{
-    // Key names compare without case, as the registry does.
-    const QString cacheKey = QString::number(rootKey) + QLatin1Char(view == RegView::Native64 ? '6' : '3')
-                             + keyPath.toUpper();
-    auto it = m_keyNames->find(cacheKey);
-    if (it == m_keyNames->end()) {
-        QStringList names;
-        if (isPredefinedRoot(rootKey))
-            names = m_view.subkeyNames(RegRoot(rootKey), keyPath, view);
-        it = m_keyNames->insert(cacheKey, names);
-    }
-    return *it;
 }
 
 // --- primitives --------------------------------------------------------------------------------

@@ -40,12 +40,12 @@ public:
     // Only the names of REG_SZ and REG_DWORD values.
     int EnumerateValueNames(uint32_t rootKey, const QString& keyPath);
     int ClearNameList();
-    // The sub-key names of a key, enumerated once and then kept for the rest of the catalogue
-    // build: a few large keys (HKLM\SOFTWARE\Classes, SOFTWARE\Microsoft\Office) are asked for
-    // by many programs and profiles. Scanners of one build share the memory (ShareKeyNameCache).
+    // The sub-key names of a key, enumerated once per catalogue build: the scanners of one build
+    // share the cache (shareSubkeyCache), so that a large key such as HKLM\SOFTWARE\Classes,
+    // searched by several programs' detections, is read once.
     QStringList CachedSubkeyNames(uint32_t rootKey, const QString& keyPath,
-                                         platform::RegView view = platform::RegView::Default32);
-    void ShareKeyNameCache(const TraceScanner& other) { m_keyNames = other.m_keyNames; }
+                                  platform::RegView view = platform::RegView::Default32);
+    void shareSubkeyCache(const TraceScanner& other) { m_subkeyCache = other.m_subkeyCache; }
 
     // --- list primitives -----------------------------------------------------------------------
     // Appends a path to head (null: a new list) and makes it currentPaths. force 0: only when
@@ -112,7 +112,7 @@ private:
 
     const platform::InstallationView& m_view;
     int m_categoryId;
-    std::shared_ptr<QHash<QString, QStringList>> m_keyNames = std::make_shared<QHash<QString, QStringList>>();
+    std::shared_ptr<QHash<QString, QStringList>> m_subkeyCache = std::make_shared<QHash<QString, QStringList>>();
 };
 
 class CBrowserTraces : public TraceScanner
