@@ -192,6 +192,7 @@ TEST_F(RunControllerTest, StopSignalStopsTheRunThatIsGoing)
     RunController idle;
     RunController run;
     run.setFileChunkSectors(256);
+    run.setProgressInterval(0);     // every record: the signal comes on one inside the file
     QObject::connect(&run, &RunController::progress, &run, [&](ProgressRecordPtr r) {
         static bool raised = false;
         if (r->strCurrentPath == path && r->llBytesDone >= (1 << 20) && !raised) {

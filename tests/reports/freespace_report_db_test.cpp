@@ -195,6 +195,7 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     DatabaseRunRecorder recorder(storePtr, {});
     RunController run;
+    run.setProgressInterval(0);     // every record: the stop comes on the third of the fill
     std::vector<ResultRecordPtr> lines;
     int64_t progressBytes = 0;
     int volumeProgress = 0;
