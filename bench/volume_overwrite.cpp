@@ -1,5 +1,6 @@
-// Volume overwrite against dd on a 1 GiB loop device: for each of the codes 0 (zeros), 16 (three
-// passes), 2 (three passes, each read back) and 10 (35 passes), the volume eraser against the
+// Volume and disk overwrite against dd on a 1 GiB loop device: for each of the codes 0 (zeros),
+// 16 (three passes), 2 (three passes, each read back) and 10 (35 passes), the volume eraser (as a
+// volume job writes, and as a disk job writes, through sector access by drive) against the
 // same number of synced `dd if=/dev/zero bs=8M oflag=direct conv=fsync` passes. Rounds alternate
 // which side runs first; the median of the per-round ratios (eraser time / dd time) is printed
 // (target: at most 1.05). dd reads nothing back: for codes with read-back passes (16, 2) a second
@@ -51,7 +52,7 @@ double ddPasses(const QString& dev, int passes, int reads = 0)
     return t.nsecsElapsed() / 1e9;
 }
 
-double eraserRun(const QString& dev, int code, bool* ok)
+double eraserRun(const QString& dev, int code, bool disk, bool* ok)
 {
     int error = 0;
     platform::RawFile handle = platform::RawFile::open(
@@ -60,7 +61,7 @@ double eraserRun(const QString& dev, int code, bool* ok)
     std::atomic<int> stop{0};
     RunState state;
     state.llTotalBytes = kSize;
-    VolumeEraser eraser(reporter, &stop);
+    VolumeEraser eraser(reporter, &stop, disk);
     QElapsedTimer t;
     t.start();
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, kSize, 0, dev, QString(), code, 0, 0, state);
@@ -111,47 +112,49 @@ int main(int argc, char** argv)
         int reads = 0;
         for (int p = 0; p < passes; ++p)
             reads += spec->passes[size_t(p)].readBack ? 1 : 0;
-        std::vector<double> ratios, readRatios;
-        double bestDd = 1e9, bestOurs = 1e9;
-        bool allOk = true;
-        for (int round = 0; round < rounds; ++round) {
-            double dd = 0, ours = 0;
-            bool ok = false;
-            // A sync between the sides keeps one side's dirty pages out of the other's time.
-            ::sync();
-            if (round % 2 == 0) {
-                dd = ddPasses(dev, passes);
+        for (const bool disk : {false, true}) {
+            std::vector<double> ratios, readRatios;
+            double bestDd = 1e9, bestOurs = 1e9;
+            bool allOk = true;
+            for (int round = 0; round < rounds; ++round) {
+                double dd = 0, ours = 0;
+                bool ok = false;
+                // A sync between the sides keeps one side's dirty pages out of the other's time.
                 ::sync();
-                ours = eraserRun(dev, code, &ok);
-            } else {
-                ours = eraserRun(dev, code, &ok);
-                ::sync();
-                dd = ddPasses(dev, passes);
+                if (round % 2 == 0) {
+                    dd = ddPasses(dev, passes);
+                    ::sync();
+                    ours = eraserRun(dev, code, disk, &ok);
+                } else {
+                    ours = eraserRun(dev, code, disk, &ok);
+                    ::sync();
+                    dd = ddPasses(dev, passes);
+                }
+                allOk = allOk && ok;
+                ratios.push_back(ours / dd);
+                if (reads > 0) {
+                    ::sync();
+                    readRatios.push_back(ours / ddPasses(dev, passes, reads));
+                }
+                bestDd = std::min(bestDd, dd);
+                bestOurs = std::min(bestOurs, ours);
             }
-            allOk = allOk && ok;
-            ratios.push_back(ours / dd);
-            if (reads > 0) {
-                ::sync();
-                readRatios.push_back(ours / ddPasses(dev, passes, reads));
+            std::sort(ratios.begin(), ratios.end());
+            const double median = ratios[ratios.size() / 2];
+            const bool ok = allOk && median <= kTarget;
+            failures += ok ? 0 : 1;
+            std::printf("%-6s code %2d (%2d passes): best dd %.2f s, eraser %.2f s  ratio min %.3f  "
+                        "median %.3f  target %.2f  %s%s\n",
+                        disk ? "disk" : "volume", code, passes, bestDd, bestOurs, ratios.front(), median, kTarget,
+                        ok ? "ok" : "ABOVE TARGET", allOk ? "" : " (the eraser failed)");
+            if (!readRatios.empty()) {
+                std::sort(readRatios.begin(), readRatios.end());
+                std::printf("               with its %d read-back pass(es) against as many direct dd reads added: "
+                            "ratio min %.3f  median %.3f\n",
+                            reads, readRatios.front(), readRatios[readRatios.size() / 2]);
             }
-            bestDd = std::min(bestDd, dd);
-            bestOurs = std::min(bestOurs, ours);
+            std::fflush(stdout);
         }
-        std::sort(ratios.begin(), ratios.end());
-        const double median = ratios[ratios.size() / 2];
-        const bool ok = allOk && median <= kTarget;
-        failures += ok ? 0 : 1;
-        std::printf("code %2d (%2d passes): best dd %.2f s, eraser %.2f s  ratio min %.3f  median %.3f  "
-                    "target %.2f  %s%s\n",
-                    code, passes, bestDd, bestOurs, ratios.front(), median, kTarget,
-                    ok ? "ok" : "ABOVE TARGET", allOk ? "" : " (the eraser failed)");
-        if (!readRatios.empty()) {
-            std::sort(readRatios.begin(), readRatios.end());
-            std::printf("        with its %d read-back pass(es) against as many direct dd reads added: "
-                        "ratio min %.3f  median %.3f\n",
-                        reads, readRatios.front(), readRatios[readRatios.size() / 2]);
-        }
-        std::fflush(stdout);
     }
     run(QStringLiteral("losetup"), {QStringLiteral("-d"), dev});
     return failures == 0 ? 0 : 2;

@@ -324,8 +324,12 @@ void ErasureWorker::walk()
             break;
         // Whatever follows a run of small files may depend on them being gone (the folder job
         // after its files): they are finished first.
-        if (job.nKind != EraseKindFile)
+        if (job.nKind != EraseKindFile) {
             flushFileBatch();
+            // A folder (whose files may be among them), free space, a volume or a disk needs
+            // the erased files closed and their blocks freed.
+            m_fileEraser->drainCloses();
+        }
         // Decided by the trace item the job came from, never by its caption (the catalogue's
         // leaves carry their own names).
         if (!m_bEmptyRecycleBin && job.nTraceId == kRecycleBinTraceId)
@@ -760,6 +764,9 @@ void ErasureWorker::commitRows(bool force)
 
 void ErasureWorker::closeRun()
 {
+    // The erased files' blocks are free before the run says it ended.
+    if (m_fileEraser)
+        m_fileEraser->drainCloses();
     commitRows(true);
     m_nTotalCount = m_nFailedCount + m_nErasedCount;
 

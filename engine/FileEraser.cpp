@@ -1,5 +1,7 @@
 #include "engine/FileEraser.h"
 
+#include "platform/CloseQueue.h"
+
 #include "app/ErrorReasons.h"
 #include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
@@ -22,6 +24,8 @@ namespace {
 constexpr int kSourceFiles = 6;
 constexpr int kSourceExplorerMenu = 0;
 constexpr int kMilestoneSteps = 8192;
+// Chunks written pass by pass as one region (64 chunks of 16 MiB: 1 GiB).
+constexpr int64_t kChunksPerRegion = 64;
 constexpr int kEventLogSuffixLength = 25;
 
 // Files this small may live inside the NTFS file record: writing past their end would move
@@ -189,6 +193,12 @@ FileEraser::FileEraser(IEraseReporter& reporter, uint8_t* wipeBuffer, uint8_t* r
 
 FileEraser::~FileEraser() = default;
 
+void FileEraser::drainCloses()
+{
+    if (m_closeQueue)
+        m_closeQueue->drain();
+}
+
 int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -266,7 +276,7 @@ int FileEraser::eraseEventLogs(const QString& path, int64_t runTotalBytes, int v
 
 QString FileEraser::fileSystemOf(const platform::RawFile& file, const QString& path)
 {
-    const uint64_t device = file.deviceNumber();
+    const uint64_t device = file.openFacts().device ? file.openFacts().device : file.deviceNumber();
     if (device == 0)
         return platform::fileSystemName(path);
     auto it = m_fileSystemByDevice.constFind(device);
@@ -409,12 +419,8 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     }
 
     const int32_t fileClock = RunClock();
-    platform::FileFacts facts;
-    if (!file.facts(&facts, &error)) {
-        m_lastErrno = error;
-        return failFile(path, label, runBytesDone, sizeOfFile(path), ErrorReasons::win32FromErrno(error),
-                        QString());
-    }
+    // What the fstat of the open told, a moment ago.
+    const platform::FileFacts facts = file.openFacts();
     const int64_t size = facts.size;
     const QPair<quint64, quint64> key(facts.device, facts.inode);
 
@@ -473,22 +479,60 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     // Bytes of the file counted as done: the position reached in it, holes passed over
     // included, its slack beyond the end not.
     int64_t counted = 0;
+    const int64_t passes = spec ? spec->passCount : 1;
     for (const platform::ByteRange& range : plan) {
         const int64_t rangeEnd = range.offset + range.length;
-        for (int64_t offset = range.offset; offset < rangeEnd; offset += chunkBytes, ++k) {
-            const int64_t length = std::min(rangeEnd - offset, chunkBytes);
+        for (int64_t offset = range.offset; offset < rangeEnd;) {
+            // A region of many chunks goes pass by pass through the run's buffer: the whole
+            // pass over the region, one sync, then the next pass. A sync per chunk and pass
+            // would cost more than the writes on drives with a write-back cache.
+            const int64_t regionLength = std::min(rangeEnd - offset, chunkBytes * kChunksPerRegion);
+            const int64_t regionChunks = (regionLength + chunkBytes - 1) / chunkBytes;
             const int64_t sector = offset / 512;
+            const int64_t regionOffset = offset;
+            auto chunkLength = [&](int64_t i) {
+                return std::min(chunkBytes, regionLength - i * chunkBytes);
+            };
 
             WipingAlgo algo(m_stop, m_context.deviceMode);
             // One sync for the whole file, or for a batch of files (checked before anything is
-            // reported): a flush per chunk costs more than the writes on drives with a
-            // write-back cache.
+            // reported).
             algo.setDeferFinalSync(true);
-            // A chunk longer than the buffer goes through it pass by pass.
             algo.setBufferBytes(int64_t(m_bufferSize));
-            m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, length, &file, params,
+            // One write per chunk: progress and stops keep the chunk's grain.
+            algo.setMaxWrite(chunkBytes);
+
+            // A progress record per chunk as the writes of all passes over the region go by.
+            int64_t sentChunks = 0;
+            auto sendChunksUpTo = [&](int64_t chunks) {
+                for (; sentChunks < chunks; ++sentChunks) {
+                    const int64_t chunkNo = k + sentChunks;
+                    const int64_t reached =
+                        std::min(regionOffset + sentChunks * chunkBytes + chunkLength(sentChunks), size);
+                    if (reached > counted) {
+                        *runBytesDone += reached - counted;
+                        counted = reached;
+                    }
+                    m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
+                    m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes,
+                                            runStartClock, RunClock(),
+                                            FormatSpeed(fileClock, RunClock(), 0), path,
+                                            (algorithm == 10 || algorithm == 14) ? 1 : 0,
+                                            (chunkNo != 0 && chunkNo % kMilestoneSteps == 0) ? 1 : 0);
+                }
+            };
+            const int64_t units = passes * regionLength;
+            int64_t unitsDone = 0;
+            if (regionChunks > 1)
+                algo.setWriteObserver([&](int64_t n) {
+                    unitsDone += n;
+                    // The last chunk's record waits for its verification below.
+                    sendChunksUpTo(std::min(regionChunks - 1, unitsDone * regionChunks / units));
+                });
+            m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, regionLength, &file, params,
                                                  algorithm, 0, m_readBack) ? 1 : 0;
-            // Stopped between two passes: handled as a stop below, not as a failed write.
+            algo.setWriteObserver(nullptr);
+            // Stopped between or inside passes: handled as a stop below, not as a failed write.
             const bool cancelled = !m_nLastWriteResult && algo.lastError() == ECANCELED
                 && m_stop->load() != 0;
             if (!m_nLastWriteResult && !cancelled) {
@@ -496,22 +540,19 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
                 writeErrno = algo.lastError();
                 mismatch = algo.lastFailureWasMismatch();
             }
-            if (!writeFailed && !cancelled && verification != 0
-                && (k == 0 || (verificationInterval > 0 && k % verificationInterval == 0))) {
-                if (!algo.VerifyLastPass(0, length, &file, m_buffer, m_readBack))
-                    ++faults;
+            if (!writeFailed && !cancelled && verification != 0) {
+                for (int64_t i = 0; i < regionChunks; ++i) {
+                    const int64_t chunkNo = k + i;
+                    if ((chunkNo == 0 || (verificationInterval > 0 && chunkNo % verificationInterval == 0))
+                        && !algo.VerifyLastPass(i * chunkBytes, chunkLength(i), &file, m_buffer,
+                                                m_readBack))
+                        ++faults;
+                }
             }
-
-            const int64_t reached = std::min(offset + length, size);
-            if (reached > counted) {
-                *runBytesDone += reached - counted;
-                counted = reached;
-            }
-            m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
-            m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
-                                    RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
-                                    (algorithm == 10 || algorithm == 14) ? 1 : 0,
-                                    (k != 0 && k % kMilestoneSteps == 0) ? 1 : 0);
+            if (!cancelled)
+                sendChunksUpTo(regionChunks);
+            k += regionChunks;
+            offset += regionLength;
             if (writeFailed)
                 break;
 
@@ -637,7 +678,7 @@ std::vector<int> FileEraser::syncWrittenFiles(const std::vector<WrittenFile*>& f
         // opened before any of the batch was written, so the error it reports covers them all.
         std::vector<uint64_t> devices(files.size(), 0);
         for (size_t i = 0; i < files.size(); ++i)
-            devices[i] = files[i]->file.deviceNumber();
+            devices[i] = files[i]->device ? files[i]->device : files[i]->file.deviceNumber();
         std::vector<bool> done(files.size(), false);
         for (size_t i = 0; i < files.size(); ++i) {
             if (done[i])
@@ -650,6 +691,7 @@ std::vector<int> FileEraser::syncWrittenFiles(const std::vector<WrittenFile*>& f
                     continue;
                 done[j] = true;
                 eachFile[j] = !ok;
+                files[j]->syncedWithFileSystem = ok;
             }
         }
     }
@@ -678,10 +720,14 @@ int FileEraser::finishFile(WrittenFile& f, int syncError, int64_t* runBytesDone,
     return result;
 }
 
-int FileEraser::removeName(WrittenFile& f, int* closeError)
+int FileEraser::removeName(WrittenFile& f, int* closeError, const platform::FileFacts* own)
 {
     const bool at = f.at.folder != nullptr;
-    if (!(at ? f.file.isNamedAt(*f.at.folder, f.at.name) : f.file.isNamedBy(f.longPath)))
+    const bool named = own ? (at ? f.file.isNamedAt(*f.at.folder, f.at.name, *own)
+                                 : f.file.isNamedBy(f.longPath, *own))
+                           : (at ? f.file.isNamedAt(*f.at.folder, f.at.name)
+                                 : f.file.isNamedBy(f.longPath));
+    if (!named)
         return EEXIST;
     if (f.ntfs) {
         // Closed before the rename: a failed close can mean lost writes.
@@ -806,14 +852,18 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
     // the inode alive. A file with one name is unlinked while still open and truncated only when
     // the unlink failed, so that a name left behind holds no data; an unlinked inode's blocks
     // are freed with it, so a truncation before the unlink would only cost a journal commit.
-    const bool truncateFirst = f.ntfs || f.file.linkCount() != 1;
+    // One fstat for the link count now and for the name check below.
+    platform::FileFacts now;
+    int factsError = 0;
+    const bool haveNow = f.file.facts(&now, &factsError);
+    const bool truncateFirst = f.ntfs || !haveNow || now.links != 1;
     if (truncateFirst && f.size > 0 && !f.file.truncate(0, &error))
         return writeFailure(error);
     // From here the data is gone, whatever becomes of the name.
     outcome.erased = true;
 
     int closeError = 0;
-    const int deleteErrno = removeName(f, &closeError);
+    const int deleteErrno = removeName(f, &closeError, haveNow ? &now : nullptr);
     if (closeError != 0)
         return writeFailure(closeError);
     const bool removed = deleteErrno == 0;
@@ -823,7 +873,13 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
     if (!removed && deleteErrno != EEXIST && !truncateFirst && f.size > 0 && f.file.isOpen()
         && !f.file.truncate(0, &error))
         return writeFailure(error);
-    if (f.file.isOpen()) {
+    if (removed && f.syncedWithFileSystem && !f.ntfs && f.file.isOpen()) {
+        // Synced and checked, its name gone, on a file system whose close reports nothing: the
+        // close only frees its blocks, which the close queue does while the erasure goes on.
+        if (!m_closeQueue)
+            m_closeQueue = std::make_unique<platform::CloseQueue>();
+        m_closeQueue->close(std::move(f.file));
+    } else if (f.file.isOpen()) {
         int closeError = 0;
         if (!f.file.close(&closeError) && deleteErrno != EEXIST)
             return writeFailure(closeError);

@@ -35,6 +35,10 @@ struct DeleteState
     bool deleteFailed = false;
 };
 
+namespace platform {
+class CloseQueue;
+}
+
 class FileEraser
 {
 public:
@@ -104,6 +108,9 @@ public:
         std::shared_ptr<Outcome> outcome;
         uint64_t device = 0;
         uint64_t inode = 0;
+        // Made durable by one sync of its ext2/3/4 file system (syncWrittenFiles), whose close
+        // flushes nothing: once its name is gone it may be closed in the background.
+        bool syncedWithFileSystem = false;
     };
 
     // The checks of EraseFileList before any byte is touched: ignore list, event-log marker and,
@@ -153,6 +160,10 @@ public:
     void setSectorsPerChunk(int32_t sectors) { m_sectorsPerChunk = sectors; }
     int32_t sectorsPerChunk() const { return m_sectorsPerChunk; }
 
+    // Files whose name is gone are closed (their blocks freed) in the background; this returns
+    // once all of them are. Called before anything that needs the space or the volume.
+    void drainCloses();
+
     // Run state.
     int m_nRenameCounter = 0;
     int m_nLastWriteResult = 0;
@@ -177,7 +188,8 @@ private:
     // Removes the name of a written file once its data is gone (a meaningless name first on
     // NTFS, where the file is closed first: *closeError then gets a failed close's errno).
     // Returns 0 or the errno; EEXIST when the name no longer leads to the file.
-    int removeName(WrittenFile& f, int* closeError);
+    // own: facts of the open file just asked (its name is then checked with one lookup).
+    int removeName(WrittenFile& f, int* closeError, const platform::FileFacts* own = nullptr);
     // The byte ranges of an open file to overwrite: the blocks it has allocated, up to the end
     // of the block that holds its last byte, never its holes.
     std::vector<platform::ByteRange> overwritePlan(const platform::RawFile& file, int64_t size,
@@ -199,6 +211,7 @@ private:
     platform::AlignedBuffer m_ownReadBack;
     size_t m_bufferSize = 0;
     int32_t m_sectorsPerChunk = kSectorsPerChunk;
+    std::unique_ptr<platform::CloseQueue> m_closeQueue;
     int m_lastErrno = 0;
     DeleteState m_deleteState;
     int64_t m_fileBytesDone = 0;

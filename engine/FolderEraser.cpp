@@ -403,6 +403,10 @@ void FolderEraser::flushBatch()
 
 int FolderEraser::removeFolder(const QString& path)
 {
+    // The closes of its erased files first: removing a folder whose unlinked files are still
+    // open makes the kernel walk their entries while the closing threads free them, a contention
+    // that costs far more than the closes themselves.
+    m_files.drainCloses();
     if (platform::fileSystemName(path) == QLatin1String("NTFS")) {
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1);
@@ -416,6 +420,10 @@ int FolderEraser::removeFolder(const QString& path)
 int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const QString& name,
                                  const QString& path)
 {
+    // The closes of its erased files first: removing a folder whose unlinked files are still
+    // open makes the kernel walk their entries while the closing threads free them, a contention
+    // that costs far more than the closes themselves.
+    m_files.drainCloses();
     if (platform::fileSystemName(path) == QLatin1String("NTFS")) {
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1, FileEraser::InFolder{parent, name});

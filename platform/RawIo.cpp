@@ -16,6 +16,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -53,6 +54,17 @@ void FreeDeleter::operator()(uint8_t* p) const
 
 AlignedBuffer alignedBuffer(size_t size)
 {
+    // A buffer of megabytes sits on huge pages where the kernel has them: its first fill would
+    // otherwise take a page fault per 4 KiB, which on a virtual machine costs as much as writing
+    // tens of megabytes.
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (size >= kHugePage) {
+        const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = std::aligned_alloc(kHugePage, rounded);
+        if (p)
+            ::madvise(p, rounded, MADV_HUGEPAGE);
+        return AlignedBuffer(static_cast<uint8_t*>(p));
+    }
     const size_t rounded = (size + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
     void* p = std::aligned_alloc(kDirectAlignment, rounded ? rounded : kDirectAlignment);
     return AlignedBuffer(static_cast<uint8_t*>(p));
@@ -65,7 +77,8 @@ RawFile::~RawFile()
 }
 
 RawFile::RawFile(RawFile&& other) noexcept
-    : m_fd(other.m_fd), m_direct(other.m_direct), m_blockDevice(other.m_blockDevice)
+    : m_fd(other.m_fd), m_direct(other.m_direct), m_blockDevice(other.m_blockDevice),
+      m_openFacts(other.m_openFacts)
 {
     other.m_fd = -1;
 }
@@ -78,6 +91,7 @@ RawFile& RawFile::operator=(RawFile&& other) noexcept
         m_fd = other.m_fd;
         m_direct = other.m_direct;
         m_blockDevice = other.m_blockDevice;
+        m_openFacts = other.m_openFacts;
         other.m_fd = -1;
     }
     return *this;
@@ -147,17 +161,17 @@ RawFile RawFile::openIn(int folderFd, const QByteArray& native, unsigned flags, 
         return file;
     }
     file.m_blockDevice = S_ISBLK(st.st_mode);
+    file.m_openFacts = FileFacts{int64_t(st.st_size), uint64_t(st.st_dev), uint64_t(st.st_ino),
+                                 int64_t(st.st_nlink)};
     if ((flags & RegularOnly) && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
         ::close(fd);
         file.m_fd = -1;
         setError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return file;
     }
-    if (flags & RegularOnly) {
-        const int fl = ::fcntl(fd, F_GETFL);
-        if (fl >= 0)
-            ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    }
+    // O_NONBLOCK stays: it changes nothing for regular files and block devices, whose reads
+    // and writes wait for the device all the same (open(2)), and clearing it would cost two
+    // calls per file.
     setError(error, 0);
     return file;
 }
@@ -389,6 +403,24 @@ bool RawFile::isNamedAt(int folderFd, const QString& name) const
         || ::fstatat(folderFd, native.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     return own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
+bool RawFile::isNamedBy(const QString& path, const FileFacts& own) const
+{
+    struct stat named;
+    if (m_fd < 0 || ::lstat(nativePath(path).constData(), &named) != 0)
+        return false;
+    return own.device == uint64_t(named.st_dev) && own.inode == uint64_t(named.st_ino);
+}
+
+bool RawFile::isNamedAt(int folderFd, const QString& name, const FileFacts& own) const
+{
+    struct stat named;
+    const QByteArray native = nativePath(name);
+    if (m_fd < 0 || !isOneName(native)
+        || ::fstatat(folderFd, native.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    return own.device == uint64_t(named.st_dev) && own.inode == uint64_t(named.st_ino);
 }
 
 uint64_t RawFile::deviceNumber() const

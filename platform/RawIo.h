@@ -116,6 +116,8 @@ public:
     int64_t blockSize() const;
     // Size, device, inode and link count in one fstat. False (with the errno) on failure.
     bool facts(FileFacts* out, int* error) const;
+    // The same as the fstat made when the file was opened told them (nothing asked again).
+    const FileFacts& openFacts() const { return m_openFacts; }
     // The unit in which the file system hands out space (its block or cluster size, statfs
     // f_bsize), at least 512; st_blksize where the file system does not say.
     int64_t allocationUnit() const;
@@ -127,6 +129,9 @@ public:
     bool isNamedBy(const QString& path) const;
     // The same for the entry called name of the open folder folderFd (not followed).
     bool isNamedAt(int folderFd, const QString& name) const;
+    // The same two, against the device and inode of `own` (facts of this file just asked).
+    bool isNamedBy(const QString& path, const FileFacts& own) const;
+    bool isNamedAt(int folderFd, const QString& name, const FileFacts& own) const;
     // The device that holds the file (st_dev): files with the same one share a file system.
     // 0 on failure.
     uint64_t deviceNumber() const;
@@ -151,6 +156,7 @@ private:
     int m_fd = -1;
     bool m_direct = false;
     bool m_blockDevice = false;
+    FileFacts m_openFacts;
 };
 
 // True when every byte range of `before` that held data is still mapped to the same physical

@@ -166,20 +166,26 @@ void PrintTo(Way w, std::ostream* os)
 }
 
 // Erases the files of folder the given way: one run per file, one run of a file job each, or
-// one run of a folder job.
-RunResult eraseFiles(Way way, const QString& folder, const QStringList& files)
+// one run of a folder job; every job with the given algorithm and verification.
+RunResult eraseFiles(Way way, const QString& folder, const QStringList& files, int algorithm = 0,
+                     int verification = 0)
 {
+    auto with = [&](ErasureWorker::Job j) {
+        j.nAlgorithm = algorithm;
+        j.nVerification = verification;
+        return j;
+    };
     if (way == Way::FolderJob)
-        return runJobs({folderJob(folder)});
+        return runJobs({with(folderJob(folder))});
     if (way == Way::FileJobsInARow) {
         QList<ErasureWorker::Job> jobs;
         for (const QString& f : files)
-            jobs << fileJob(f);
+            jobs << with(fileJob(f));
         return runJobs(jobs);
     }
     RunResult all;
     for (const QString& f : files) {
-        const RunResult one = runJobs({fileJob(f)});
+        const RunResult one = runJobs({with(fileJob(f))});
         for (const auto& [path, statuses] : one.status)
             all.status[path] << statuses;
         all.lines += one.lines;
@@ -278,6 +284,32 @@ TEST_P(FileShapesRootTest, SparseFilesAreErasedWithoutFillingTheirHoles)
     EXPECT_GE(freeBytes(image->mountPoint()), freeBefore) << "the erasure filled the volume";
     expectNoMarkerOnTheVolume(
         {markerOf("SB0"), markerOf("SB1"), markerOf("SS0"), markerOf("SS1"), markerOf("AF")});
+}
+
+// Files larger than the run's buffer go pass by pass through it, each pass over a whole region
+// read back where the algorithm asks: three passes with read-back and verification leave none
+// of the data, whether the file is one range or several (a hole between two large ranges).
+TEST_P(FileShapesRootTest, LargeFilesWithReadBackPassesAreErasedThroughTheBuffer)
+{
+    makeVolume(qint64(160) << 20, 4096);
+    const QString whole = job + QStringLiteral("/whole.dat");
+    ASSERT_TRUE(writeAt(whole, 0, markerText("LW", (40 << 20) + 3000)));
+    const QString holed = job + QStringLiteral("/holed.dat");
+    ASSERT_TRUE(writeAt(holed, 0, markerText("LH0", 20 << 20)));
+    ASSERT_TRUE(writeAt(holed, 28 << 20, markerText("LH1", (18 << 20) + 512)));
+    ::sync();
+
+    const RunResult r = eraseFiles(GetParam(), job, {whole, holed}, 2, 1);
+    expectErased(r, {whole, holed});
+    int verified = 0;
+    for (const QString& line : r.log) {
+        if (line.contains(QStringLiteral("whole.dat")) || line.contains(QStringLiteral("holed.dat"))) {
+            ++verified;
+            EXPECT_TRUE(line.contains(QStringLiteral("Verification Successful"))) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(verified, 2) << r.log.join(QLatin1Char('\n')).toStdString();
+    expectNoMarkerOnTheVolume({markerOf("LW"), markerOf("LH0"), markerOf("LH1")});
 }
 
 // Two names of one file in one job: its data is erased once, both names go, both are reported

@@ -7,13 +7,17 @@
 #include "engine/DiskInventory.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
+#include "engine/RegistryTraceEraser.h"
 #include "engine/VolumeOperations.h"
 #include "support/ChildProcess.h"
+#include "support/HiveWriter.h"
 #include "support/LoopVolume.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
+#include "support/TraceJobs.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +25,7 @@
 
 #include <cstdio>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +38,21 @@ namespace {
 
 constexpr int64_t kMiB = int64_t(1) << 20;
 constexpr int64_t kAllowedAboveIdle = 64 * kMiB;
+
+// The trace run's person and where their home lies below the test's folder.
+constexpr uint32_t kTraceUser = 4242;
+constexpr int kFirefox = 2000;
+constexpr int kRecycleBin = 601000;
+constexpr int kRecentDocuments = 620000;
+const QString kFirefoxProfile = QStringLiteral("k3v9x1qa.default-esr");
+QString traceHome(const QString& top)
+{
+    return top + QStringLiteral("/home/alice");
+}
+
+// The key a registry run deletes from the installation's SOFTWARE hive.
+const QString kErasedKey = QStringLiteral("Vantrell Peak\\Erased");
+const QByteArray kRegistryMarker = QByteArrayLiteral("VT-PEAK-REGISTRY-SECRET-41c7");
 
 // A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
 int64_t statusBytes(const char* key)
@@ -48,7 +68,11 @@ int64_t statusBytes(const char* key)
 }
 
 // Child: args kind, path, size, algorithm. Runs the job with total verification through the
-// worker and prints "<peak above idle> <failed jobs>".
+// worker and prints "<peak above idle> <failed jobs>". Kind "traces" (path: the folder that holds
+// the scratch home) makes its jobs the way the traces page does; kind "registry" (path: the root of
+// a Windows installation, opened for writing its hives) deletes one key tree of its SOFTWARE hive,
+// the job a registry leaf queues. What a run needs is built before the peak is reset, as it is
+// before a run starts (the installation's hives opened, the catalogue scanned).
 int peakMemoryChild(const QStringList& args)
 {
     if (args.size() < 4)
@@ -64,6 +88,7 @@ int peakMemoryChild(const QStringList& args)
     settings.nMode = EraseMode::FilesFolders;
     settings.nAlgorithm = job.nAlgorithm;
     settings.nVerification = 2;
+    QList<ErasureWorker::Job> jobs;
     std::vector<DiskInfo> disks;
     if (kind == u"file") {
         job.nKind = EraseKindFile;
@@ -87,12 +112,54 @@ int peakMemoryChild(const QStringList& args)
         if (job.nKind != EraseKindDisk)
             return 3;
         settings.nMode = EraseMode::Disk;
+    } else if (kind == u"traces") {
+        // Firefox's cache, the recycle bin and the recent documents (with the thumbnails) of the
+        // scratch home's person.
+        const QString top = args[1];
+        const auto view = testsupport::scratchLinuxDesktop(top + QStringLiteral("/scratch"), top + QStringLiteral("/home"),
+                                                           traceHome(top), kTraceUser);
+        if (!view)
+            return 3;
+        TraceCatalogueOptions options;
+        options.linux.tempFolders = {top + QStringLiteral("/tmp")};
+        options.linux.machineRoot = top + QStringLiteral("/scratch/machine");
+        testsupport::QueuedTraces queued = testsupport::queueCheckedLeaves(
+            view, options, [](const TraceItem& leaf, const QList<int>& ancestors) {
+                if (leaf.id == kRecycleBin || leaf.id == kRecentDocuments)
+                    return true;
+                return ancestors.contains(kFirefox) && leaf.id - leaf.parentId == 2;   // its cache
+            });
+        if (queued.checkedLeaves != 3 || queued.jobs.isEmpty()) {
+            std::fprintf(stderr, "%d leaves checked, %d jobs\n", queued.checkedLeaves, int(queued.jobs.size()));
+            return 5;
+        }
+        jobs = queued.jobs;
+        settings = queued.settings;
+    } else if (kind == u"registry") {
+        QString error;
+        std::shared_ptr<platform::InstallationView> installation = platform::windowsInstallation(args[1], &error);
+        if (!installation)
+            return 3;
+        job.nKind = EraseKindRegistry;
+        job.nRef = int32_t(RegistryTraceEraser::kHkeyLocalMachine);
+        job.strPath = QStringLiteral("SOFTWARE\\") + kErasedKey + QStringLiteral("\\*");
+        job.nSize = 0;
+        settings.nMode = EraseMode::Traces;
+        settings.registryInstallation = installation;
     } else {
         return 2;
     }
+    if (jobs.isEmpty())
+        jobs.append(job);
+    for (ErasureWorker::Job& j : jobs) {
+        j.nAlgorithm = job.nAlgorithm;
+        j.nVerification = 2;
+    }
+    settings.nAlgorithm = job.nAlgorithm;
+    settings.nVerification = 2;
     NullRunRecorder recorder;
     std::atomic<int> stop{0};
-    ErasureWorker worker({job}, settings, recorder, stop);
+    ErasureWorker worker(jobs, settings, recorder, stop);
     worker.setDeviceOperations(std::make_shared<VolumeOperations>(disks, &stop));
     worker.setLogSink([](const QString&) {});
 
@@ -125,7 +192,8 @@ Outcome runChild(const QString& kind, const QString& path, int64_t size, int alg
     Outcome o;
     if (!child.waitForFinished(600000))
         return o;
-    o.output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    o.output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError())
+               + QStringLiteral("(the child's exit code: %1)").arg(child.exitCode());
     for (const QString& line : o.output.split(u'\n')) {
         const QStringList parts = line.trimmed().split(u' ');
         bool a = false, b = false;
@@ -155,6 +223,7 @@ bool writeFile(const QString& path, int64_t bytes)
 
 void expectBounded(const Outcome& o, const char* what)
 {
+    std::printf("%s: %lld MiB above idle\n", what, static_cast<long long>(o.aboveIdle / kMiB));
     ASSERT_GE(o.aboveIdle, 0) << what << ": " << o.output.toStdString();
     EXPECT_EQ(o.failed, 0) << what << ": " << o.output.toStdString();
     EXPECT_LE(o.aboveIdle, kAllowedAboveIdle)
@@ -222,6 +291,152 @@ TEST(PeakMemory, DevicesStayBounded)
         ASSERT_TRUE(image.attach());
         expectBounded(runChild(QStringLiteral("disk"), image.device(), 256 * kMiB, 16), "disk");
     }
+}
+
+// A trace run of the traces page: Firefox's cache of thousands of small entries and one larger
+// than the run's buffer, the recycle bin with a trashed file, the recent-documents list and the
+// thumbnails of a scratch home.
+TEST(PeakMemory, TraceRunStaysBounded)
+{
+    ASSERT_TRUE(registered);
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/peak-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString top = dir.path();
+    const QString home = traceHome(top);
+    const QString mozilla = home + QStringLiteral("/.mozilla/firefox");
+    const QString cache = home + QStringLiteral("/.cache/mozilla/firefox/") + kFirefoxProfile + QStringLiteral("/cache2");
+    const QString data = home + QStringLiteral("/.local/share");
+    ASSERT_TRUE(QDir().mkpath(mozilla + u'/' + kFirefoxProfile));
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/entries")));
+    ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/doomed")));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/Trash/files")));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/Trash/info")));
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/.cache/thumbnails/normal")));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/tmp")));
+    auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(put(mozilla + QStringLiteral("/profiles.ini"),
+                    "[Profile0]\nName=default-esr\nIsRelative=1\nPath=" + kFirefoxProfile.toUtf8()
+                        + "\nDefault=1\n\n[General]\nStartWithLastProfile=1\nVersion=2\n"));
+    const QString prefs = mozilla + u'/' + kFirefoxProfile + QStringLiteral("/prefs.js");
+    ASSERT_TRUE(put(prefs, "user_pref(\"browser.startup.page\", 3);\n"));
+    constexpr int kEntries = 3000;
+    for (int i = 0; i < kEntries; ++i)
+        ASSERT_TRUE(put(cache + QStringLiteral("/entries/")
+                            + QString::number(0x5a17c0de00ULL + uint64_t(i) * 7919, 16).rightJustified(40, u'0').toUpper(),
+                        QByteArray(512 + (i * 37) % 12000, char('a' + i % 26))));
+    ASSERT_TRUE(writeFile(cache + QStringLiteral("/entries/0000000000000000000000000000000000BIG0"), 24 * kMiB));
+    ASSERT_TRUE(put(cache + QStringLiteral("/index"), QByteArray(4096, 'i')));
+    ASSERT_TRUE(writeFile(data + QStringLiteral("/Trash/files/holiday.mkv"), 2 * kMiB));
+    ASSERT_TRUE(put(data + QStringLiteral("/Trash/info/holiday.mkv.trashinfo"),
+                    "[Trash Info]\nPath=/home/alice/holiday.mkv\nDeletionDate=2026-12-01T10:00:00\n"));
+    ASSERT_TRUE(put(data + QStringLiteral("/recently-used.xbel"),
+                    "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\"><bookmark href=\"file:///home/alice/secret.pdf\"/></xbel>\n"));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(put(home + QStringLiteral("/.cache/thumbnails/normal/%1.png").arg(i, 32, 16, QChar(u'0')),
+                        QByteArray(6000, 'p')));
+    // The person of the trace run owns their home, as on a desktop.
+    QDirIterator owned(home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (owned.hasNext())
+        ASSERT_EQ(::lchown(QFile::encodeName(owned.next()).constData(), kTraceUser, kTraceUser), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(home).constData(), kTraceUser, kTraceUser), 0);
+
+    expectBounded(runChild(QStringLiteral("traces"), top, 0, 0), "trace run");
+
+    const auto empty = [](const QString& folder) {
+        return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    EXPECT_TRUE(!QFileInfo::exists(cache) || empty(cache + QStringLiteral("/entries"))) << "the cache is left";
+    EXPECT_TRUE(empty(data + QStringLiteral("/Trash/files")));
+    EXPECT_TRUE(empty(data + QStringLiteral("/Trash/info")));
+    EXPECT_TRUE(empty(home + QStringLiteral("/.cache/thumbnails")));
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/recently-used.xbel")));
+    EXPECT_TRUE(QFileInfo::exists(prefs)) << "a file no checked leaf names went";
+}
+
+// A SOFTWARE hive of a Windows installation of size hiveBytes: hundreds of keys of large values,
+// and the key the registry run erases, whose values carry kRegistryMarker.
+void writeLargeInstallation(const QString& root, int64_t hiveBytes)
+{
+    const QString config = root + QStringLiteral("/Windows/System32/config");
+    ASSERT_TRUE(QDir().mkpath(config));
+    using testsupport::HiveValue;
+    constexpr int kValueBytes = 14000;   // below the size at which Windows splits a value
+    constexpr int kValuesPerKey = 4;
+    const QByteArray filler(kValueBytes, 'F');   // shared by every value: the test holds it once
+    std::vector<testsupport::HiveKey> keys;
+    keys.push_back({QStringLiteral("Microsoft\\Windows NT\\CurrentVersion"), {HiveValue::sz("CurrentBuildNumber", "19045")}});
+    const int64_t count = hiveBytes / (kValueBytes * kValuesPerKey);
+    for (int64_t k = 0; k < count; ++k) {
+        testsupport::HiveKey key{QStringLiteral("Vantrell Peak\\Filler\\Key%1").arg(k, 5, 10, QChar(u'0')), {}};
+        for (int v = 0; v < kValuesPerKey; ++v)
+            key.values.push_back({QStringLiteral("Value%1").arg(v), 3, filler});
+        keys.push_back(std::move(key));
+        if (k == count / 2) {
+            QByteArray secret;
+            while (secret.size() < 8000)
+                secret += kRegistryMarker;
+            keys.push_back({kErasedKey, {{QStringLiteral("Recent"), 3, secret}}});
+            keys.push_back({kErasedKey + QStringLiteral("\\Inner"), {{QStringLiteral("Last"), 3, secret}}});
+        }
+    }
+    const QString software = config + QStringLiteral("/SOFTWARE");
+    ASSERT_TRUE(testsupport::writeHive(software, keys));
+    ASSERT_GE(QFileInfo(software).size(), hiveBytes);
+    ASSERT_TRUE(testsupport::writeHive(config + QStringLiteral("/SYSTEM"), {
+        {QStringLiteral("Select"), {HiveValue::dword("Current", 1)}},
+        {QStringLiteral("ControlSet001\\Control"), {}},
+    }));
+}
+
+// Whether hivexget, a reader that is not ours, finds the key in the hive.
+bool hiveHasKey(const QString& hive, const QString& key)
+{
+    QProcess p;
+    p.start(QStringLiteral("hivexget"), {hive, key});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Whether a byte of the erased key's values is left in the file.
+bool fileHolds(const QString& path, const QByteArray& marker)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return true;
+    QByteArray carry;
+    while (!f.atEnd()) {
+        const QByteArray chunk = carry + f.read(8 * kMiB);
+        if (chunk.contains(marker))
+            return true;
+        carry = chunk.right(marker.size());
+    }
+    return false;
+}
+
+// A registry run that deletes one key of a large SOFTWARE hive of at least hiveBytes: the key is
+// gone, no byte of it is left in the hive, the rest stays, and the run keeps the bound.
+void expectRegistryRunBounded(int64_t hiveBytes)
+{
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/peak-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    writeLargeInstallation(dir.path(), hiveBytes);
+    const QString software = dir.path() + QStringLiteral("/Windows/System32/config/SOFTWARE");
+    ASSERT_TRUE(fileHolds(software, kRegistryMarker));
+    ASSERT_TRUE(hiveHasKey(software, kErasedKey));
+    const QString what = QStringLiteral("registry run, hive of %1 MiB").arg(QFileInfo(software).size() / kMiB);
+    expectBounded(runChild(QStringLiteral("registry"), dir.path(), 0, 0), qPrintable(what));
+    EXPECT_FALSE(hiveHasKey(software, kErasedKey)) << what.toStdString();
+    EXPECT_TRUE(hiveHasKey(software, QStringLiteral("Vantrell Peak\\Filler\\Key00001"))) << what.toStdString();
+    EXPECT_FALSE(fileHolds(software, kRegistryMarker)) << what.toStdString() << ": a byte of the erased key is left";
+}
+
+// The run holds the hive it writes once, not once more for each step of the write.
+TEST(PeakMemory, RegistryRunHoldsTheHiveOnce)
+{
+    ASSERT_TRUE(registered);
+    expectRegistryRunBounded(32 * kMiB);
 }
 
 } // namespace
