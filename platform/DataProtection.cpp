@@ -1,6 +1,7 @@
 #include "platform/DataProtection.h"
 
 #include "platform/KnownFolders.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,18 +36,6 @@ struct Key
     ~Key() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-struct Fd
-{
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 bool writeAll(int fd, const unsigned char* p, size_t n)
 {
@@ -65,18 +54,18 @@ bool writeAll(int fd, const unsigned char* p, size_t n)
 // Reads the key; the file must be a regular file of this user with exactly 32 bytes.
 bool readKey(const QByteArray& path, Key& key)
 {
-    Fd f(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (f.fd < 0)
+    UniqueFd f(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (f.get() < 0)
         return false;
     struct stat st;
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+    if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
         || st.st_size != kKeySize)
         return false;
     if ((st.st_mode & 077) != 0)
-        ::fchmod(f.fd, 0600); // someone widened the rights: take them back
+        ::fchmod(f.get(), 0600); // someone widened the rights: take them back
     size_t got = 0;
     while (got < key.bytes.size()) {
-        const ssize_t r = ::read(f.fd, key.bytes.data() + got, key.bytes.size() - got);
+        const ssize_t r = ::read(f.get(), key.bytes.data() + got, key.bytes.size() - got);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -100,10 +89,10 @@ bool createKey(const QString& path)
         return false;
     {
         // O_EXCL and mode 0600: the umask can only take rights away.
-        Fd f(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (f.fd < 0)
+        UniqueFd f(::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (f.get() < 0)
             return false;
-        if (::fchmod(f.fd, 0600) != 0 || !writeAll(f.fd, key.bytes.data(), kKeySize) || ::fsync(f.fd) != 0) {
+        if (::fchmod(f.get(), 0600) != 0 || !writeAll(f.get(), key.bytes.data(), kKeySize) || ::fsync(f.get()) != 0) {
             ::unlink(tmp.constData());
             return false;
         }

@@ -1,4 +1,5 @@
 #include "platform/FileWalk.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +20,6 @@ namespace platform::fs {
 namespace {
 
 // Owns one descriptor; closes it on every path.
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { int fd = m_fd; m_fd = -1; return fd; }
-    void reset() { if (m_fd >= 0) ::close(m_fd); m_fd = -1; }
-private:
-    int m_fd;
-};
 
 // Owns one directory stream (which owns its descriptor).
 class Dir
@@ -191,7 +179,7 @@ private:
         }
         if (!m_visitor.enterFolder(entry))
             return;
-        Fd sub(::openat(dirFd, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd sub(::openat(dirFd, rawName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sub.get() < 0) {
             m_visitor.error(entry.path, errno);
         } else {
@@ -224,7 +212,7 @@ bool FileWalk::walk(const QString& root, Visitor& visitor)
         visitor.error(root, textError);
         return false;
     }
-    Fd fd(::open(text.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(text.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         visitor.error(root, errno);
         return false;
@@ -313,7 +301,7 @@ bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error)
     }
     const MountKey mount = mountKeyOf(self);
     // The stream takes a descriptor of its own; the caller's stays open.
-    Fd fd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    UniqueFd fd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (fd.get() < 0) {
         *error = errno;
         return false;
@@ -523,7 +511,7 @@ QStringList userHomeFolders()
 QStringList folderEntryNames(const QString& folder)
 {
     QStringList names;
-    Fd fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0)
         return names;
     Dir dir(::fdopendir(fd.get()));

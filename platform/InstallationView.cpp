@@ -1,5 +1,6 @@
 #include "platform/InstallationView.h"
 #include "platform/InstallationPaths.h"
+#include "platform/UniqueFd.h"
 
 #include <QFile>
 
@@ -66,19 +67,6 @@ namespace installation {
 namespace {
 
 // Owns one descriptor.
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { if (m_fd >= 0) ::close(m_fd); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd) { if (m_fd >= 0) ::close(m_fd); m_fd = fd; }
-
-private:
-    int m_fd;
-};
 
 QByteArray native(const QString& path)
 {
@@ -166,7 +154,7 @@ std::optional<QString> resolveBelow(const QString& hostRoot, const QStringList& 
     QString path = hostRoot;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    Fd dir(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     bool missing = dir.get() < 0;
     // Fast path: the whole path exists exactly as spelt, beneath the root and without a link
     // anywhere on it; then the walk below would give the same answer. One lookup instead of
@@ -244,7 +232,7 @@ bool hostExists(const QString& path, bool* isDirectory, bool* isLink)
 std::vector<FileEntry> listHost(const QString& folder)
 {
     std::vector<FileEntry> entries;
-    Fd dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0)
         return entries;
     for (const QString& name : namesIn(dir.get())) {
@@ -261,7 +249,7 @@ std::vector<FileEntry> listHost(const QString& folder)
 
 std::optional<QByteArray> readSmallHost(const QString& path, qint64 maxBytes)
 {
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd fd(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
         return std::nullopt;
     struct stat st {};

@@ -1,4 +1,5 @@
 #include "platform/RunningPrograms.h"
+#include "platform/UniqueFd.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -15,22 +16,6 @@ namespace platform::running {
 
 namespace {
 
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 class Dir
 {
@@ -110,7 +95,7 @@ bool lockHeld(const QString& path)
     if (!S_ISREG(st.st_mode))
         return false;
     // O_NONBLOCK: never wait for anything while only looking.
-    const Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return errno != ENOENT;
     struct flock query {};
@@ -148,7 +133,7 @@ bool processRunning(const QString& name, std::optional<uint32_t> uid)
             if (::stat(dir.constData(), &st) != 0 || st.st_uid != *uid)
                 continue;
         }
-        const Fd fd(::open((dir + "/comm").constData(), O_RDONLY | O_CLOEXEC));
+        const UniqueFd fd(::open((dir + "/comm").constData(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0)
             continue;
         char buf[64];

@@ -1,4 +1,5 @@
 #include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,22 +13,6 @@ namespace platform::safefile {
 
 namespace {
 
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -43,7 +28,7 @@ ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& by
     const QByteArray native = path.toLocal8Bit();
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer; the type is checked on the
     // descriptor right after, so nothing but a regular file is ever read.
-    Fd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         r.error = errno;
         if (r.error == ENOENT)
