@@ -30,6 +30,17 @@ std::shared_ptr<const platform::InstallationView> scratchLinuxDesktop(const QStr
     return platform::linuxDesktop(options);
 }
 
+CVantrellFileEraserApp& appReadyForTraceRun()
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.FreeEraseItemList();
+    app.m_ignoreList.clear();
+    app.m_bStopRequested.store(0);
+    app.m_nEraseSource = EraseSourceTraces;
+    app.CurrentMode = EraseMode::Traces;
+    return app;
+}
+
 QueuedTraces queueCheckedLeaves(const std::shared_ptr<const platform::InstallationView>& view,
                                 const TraceCatalogueOptions& options, const LeafChoice& choose,
                                 std::shared_ptr<platform::InstallationView> registryTarget)
@@ -50,12 +61,7 @@ QueuedTraces queueCheckedLeaves(const std::shared_ptr<const platform::Installati
         out.checkedLeaves += take ? 1 : 0;
     }
 
-    CVantrellFileEraserApp& app = theApp();
-    app.EraseList().clear();
-    app.m_ignoreList.clear();
-    app.m_bStopRequested.store(0);
-    app.m_nEraseSource = EraseSourceTraces;
-    app.CurrentMode = EraseMode::Traces;
+    CVantrellFileEraserApp& app = appReadyForTraceRun();
     QueueCheckedTraces(app, selection, *view, options.linuxDesktop, std::move(registryTarget));
     out.jobs = ErasureWorker::JobsFromApp(app);
     out.settings = ErasureWorker::SettingsFromApp(app);

@@ -14,7 +14,13 @@
 #include <functional>
 #include <memory>
 
+class CVantrellFileEraserApp;
+
 namespace testsupport {
+
+// The application with no erase jobs, no ignore list and no stop raised, its source and mode set
+// to a trace run: what the traces page leaves before it queues the checked leaves.
+CVantrellFileEraserApp& appReadyForTraceRun();
 
 // The view of a scratch Linux desktop with one person, uid, whose home is home (below
 // homeBase). The passwd file that names them and the folder of machine-wide programs (empty) are

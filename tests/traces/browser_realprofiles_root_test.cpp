@@ -10,6 +10,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "support/TestSupport.h"
+#include "support/TraceJobs.h"
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceRun.h"
 
@@ -286,11 +287,7 @@ TEST(BrowserProfiles, RealBrowsersLeaveNoTraceOfTheVisitedSite)
     }
     ASSERT_EQ(browsers, (std::set<int>{kFirefox, kChrome})) << "the catalogue found both browsers' profiles";
 
-    CVantrellFileEraserApp& app = theApp();
-    app.EraseList().clear();
-    app.m_bStopRequested.store(0);
-    app.m_nEraseSource = EraseSourceTraces;
-    app.CurrentMode = EraseMode::Traces;
+    CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
     ASSERT_GT(QueueCheckedTraces(app, selection, *view, true), 0);
     RunLog log;
     runJobs(app, log);

@@ -11,6 +11,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "support/TestSupport.h"
+#include "support/TraceJobs.h"
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceRun.h"
 
@@ -213,11 +214,7 @@ TEST_P(BrowserRunning, LeavesOfARunningBrowserFailAndStayUntouched)
     }
     ASSERT_EQ(checked, 2) << "the Firefox profile's cookie and history leaves";
 
-    CVantrellFileEraserApp& app = theApp();
-    app.EraseList().clear();
-    app.m_bStopRequested.store(0);
-    app.m_nEraseSource = EraseSourceTraces;
-    app.CurrentMode = EraseMode::Traces;
+    CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
     ASSERT_EQ(QueueCheckedTraces(app, selection, *view, true), 2);
     RunLog log;
     runJobs(app, log);

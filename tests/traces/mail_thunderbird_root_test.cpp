@@ -14,6 +14,7 @@
 #include "support/LoopVolume.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
+#include "support/TraceJobs.h"
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceRun.h"
 
@@ -189,12 +190,7 @@ struct DesktopCatalogue
         TraceItemList selection = catalogue->lists.TraceSettingsList;
         for (TraceItem& t : selection)
             t.checkState = leaves.contains(t.id) ? TraceChecked : TraceUnchecked;
-        CVantrellFileEraserApp& app = theApp();
-        app.EraseList().clear();
-        app.m_ignoreList.clear();
-        app.m_bStopRequested.store(0);
-        app.m_nEraseSource = EraseSourceTraces;
-        app.CurrentMode = EraseMode::Traces;
+        CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
         return QueueCheckedTraces(app, selection, *view, true);
     }
 };

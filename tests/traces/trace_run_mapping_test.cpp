@@ -9,6 +9,7 @@
 #include "support/HiveWriter.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
+#include "support/TraceJobs.h"
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceRun.h"
 
@@ -81,12 +82,7 @@ TEST_F(RegistryTraceRun, TheCheckedKeyGoesFromTheInstallationsHiveAndNothingElse
     catalogue.BuildTraceCatalogue();
     const TraceItemList selection = selectionOf(catalogue);
 
-    CVantrellFileEraserApp& app = theApp();
-    app.FreeEraseItemList();
-    app.m_ignoreList.clear();
-    app.m_bStopRequested.store(0);
-    app.m_nEraseSource = EraseSourceTraces;
-    app.CurrentMode = EraseMode::Traces;
+    CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
 
     // Read-only (the catalogue's view alone): registry paths are never queued.
     EXPECT_EQ(QueueCheckedTraces(app, selection, *view, false), 0);

@@ -13,6 +13,7 @@
 #include "support/LoopVolume.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
+#include "support/TraceJobs.h"
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceRun.h"
 
@@ -141,12 +142,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
     for (TraceItem& t : selection)
         t.checkState = t.parentId == traceids::kSystemTraces ? TraceChecked : TraceUnchecked;
 
-    CVantrellFileEraserApp& app = theApp();
-    app.EraseList().clear();
-    app.m_ignoreList.clear();
-    app.m_bStopRequested.store(0);
-    app.m_nEraseSource = EraseSourceTraces;
-    app.CurrentMode = EraseMode::Traces;
+    CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
     EXPECT_GT(QueueCheckedTraces(app, selection, *view, true), 0);
     QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(theApp());
     int journalJobs = 0;
