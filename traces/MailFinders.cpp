@@ -100,58 +100,6 @@ void walk(const platform::InstallationView& view, const QString& folder, int dep
     }
 }
 
-// The profiles of a Mozilla "profiles.ini", the ids of their nodes counted from user node +
-// 20 × (first + 1). The rules are the Mozilla finder's (LF or CR LF lines, relative values inside
-// the data folder, full paths only inside the profile), with a name carried in from before.
-void addMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder,
-                        int first, QString name)
-{
-    const QString iniPath = profile.roamingAppDataFolder + QLatin1Char('\\') + dataFolder
-                            + QLatin1String("\\profiles.ini");
-    if (iniPath.size() > TraceScanner::kMaxPath)
-        return;
-    const std::optional<QByteArray> bytes = scanner.view().readSmallFile(iniPath, 1 << 20);
-    if (!bytes)
-        return;
-    int n = first;
-    for (QString line : QString::fromUtf8(*bytes).split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.startsWith(QLatin1String("Name="))) {
-            name = line.mid(5);
-            continue;
-        }
-        if (!line.startsWith(QLatin1String("Path=")))
-            continue;
-        ++n;
-        const QString value = line.mid(5);
-        QString text;
-        int number = 0;
-        const QString relative = value.startsWith(QLatin1String("Profiles/")) ? value.mid(9) : value;
-        if (value.startsWith(QLatin1String("Profiles/"))
-            || (!value.isEmpty() && !TraceScanner::IsAbsoluteWindowsPath(value))) {
-            QStringList parts = relative.split(QLatin1Char('/'));
-            bool plain = !relative.isEmpty();
-            for (const QString& part : parts)
-                plain = plain && platform::childPath(QStringLiteral("C:\\x"), part).has_value();
-            if (!plain)
-                continue;
-            text = (value.startsWith(QLatin1String("Profiles/")) ? QLatin1String("\\Profiles\\") : QLatin1String("\\"))
-                   + parts.join(QLatin1Char('\\'));
-        } else {
-            const std::optional<QString> folder = fullFolder(value);
-            if (!folder || !IsInsideFolder(*folder, profile.profileFolder))
-                continue;
-            text = *folder;
-            number = 1;
-        }
-        if (n > kMaxSubgroups)
-            continue;
-        scanner.AddTraceSubgroup(name, text, profile.userNodeId, traceids::subgroupNodeId(profile.userNodeId, n),
-                                 number);
-    }
-}
-
 std::optional<TraceLeafBases> mozillaBases(const TraceScanner& scanner, const UserProfileInfo& profile,
                                            const QString& dataFolder, const TraceSubgroup& subgroup)
 {
@@ -458,7 +406,7 @@ void FindEudoraFolders(TraceScanner& scanner, const UserProfileInfo& profile, co
                                  traceids::subgroupNodeId(profile.userNodeId, 1), kEudoraClassicNumber);
         first = 1;
     }
-    addMozillaProfiles(scanner, profile, dataFolder, first, name);
+    AddMozillaProfiles(scanner, profile, dataFolder, first, name);
 }
 
 std::optional<TraceLeafBases> EudoraFolderBases(const TraceScanner& scanner, const UserProfileInfo& profile,

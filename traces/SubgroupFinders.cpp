@@ -26,6 +26,12 @@ bool plainRelative(const QString& text)
 
 void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder)
 {
+    AddMozillaProfiles(scanner, profile, dataFolder, 0, QString());
+}
+
+void AddMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder,
+                        int first, QString name)
+{
     const QString iniPath = profile.roamingAppDataFolder + QLatin1Char('\\') + dataFolder
                             + QLatin1String("\\profiles.ini");
     if (iniPath.size() > TraceScanner::kMaxPath)
@@ -36,8 +42,7 @@ void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, 
     // Firefox on Linux ends its lines with LF, on Windows with CR LF: both are lines, and so is
     // a last line without an end.
     QStringList lines = QString::fromUtf8(*bytes).split(QLatin1Char('\n'));
-    QString name;
-    int n = 0;
+    int n = first;
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);

@@ -38,6 +38,10 @@ const DetectionFinder* FindDetectionFinder(const QString& name);
 // path, or names a folder outside the user's profile folder gives no sub-group (n still counts);
 // so does a fifth and later one, whose id would be another user node's.
 void FindMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder);
+// The same, counting n on from `first` and with `name` carried in as the name of a "Path=" line
+// before any "Name=" (a program that has nodes of its own before its Mozilla profiles).
+void AddMozillaProfiles(TraceScanner& scanner, const UserProfileInfo& profile, const QString& dataFolder,
+                        int first, QString name);
 std::optional<TraceLeafBases> MozillaProfileBases(const TraceScanner& scanner, const UserProfileInfo& profile,
                                                   const QString& dataFolder, const TraceSubgroup& subgroup);
 
