@@ -27,15 +27,6 @@ QString lastComponent(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
-// A value in the default registry view, else in the 64-bit view; empty when missing.
-QString readValue(const platform::InstallationView& view, RegRoot root, const QString& keyPath, const QString& name)
-{
-    auto v = view.value(root, keyPath, name, RegView::Default32);
-    if (!v || v->text().isEmpty())
-        v = view.value(root, keyPath, name, RegView::Native64);
-    return v ? v->text() : QString();
-}
-
 std::optional<platform::ProfileInfo> viewProfile(const platform::InstallationView& view, const UserProfileInfo& profile)
 {
     for (const platform::ProfileInfo& p : view.profiles())
@@ -44,22 +35,10 @@ std::optional<platform::ProfileInfo> viewProfile(const platform::InstallationVie
     return std::nullopt;
 }
 
-// The environment the machine's program paths are written in: the acting user's, or the first
-// profile's.
-std::optional<platform::ProfileInfo> machineProfile(const platform::InstallationView& view)
-{
-    if (auto acting = view.actingUser())
-        return acting;
-    const auto all = view.profiles();
-    if (all.empty())
-        return std::nullopt;
-    return all.front();
-}
-
 // An existing program file named by a registry value (environment variables expanded).
 bool programExists(const platform::InstallationView& view, const QString& file)
 {
-    const auto machine = machineProfile(view);
+    const auto machine = TraceScanner::MachineProfile(view);
     const QString expanded = machine ? view.expandEnvironment(*machine, file) : file;
     bool isDirectory = false;
     return TraceScanner::IsAbsoluteWindowsPath(expanded) && expanded.size() <= TraceScanner::kMaxPath
@@ -127,12 +106,12 @@ EudoraClassic detectEudoraClassic(const platform::InstallationView& view)
 {
     EudoraClassic out;
     const QString appPaths = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\eudora.exe");
-    out.exePath = readValue(view, RegRoot::LocalMachine, appPaths, QString());
+    out.exePath = TraceScanner::RegistryText(view, RegRoot::LocalMachine, appPaths, QString());
     out.found = !out.exePath.isEmpty() && programExists(view, out.exePath);
     if (out.found)
         return out;
     const QString commandKey = QStringLiteral("Software\\Qualcomm\\Eudora\\CommandLine");
-    out.exePath = CommandLineProgram(readValue(view, RegRoot::CurrentUser, commandKey, QStringLiteral("current")),
+    out.exePath = CommandLineProgram(TraceScanner::RegistryText(view, RegRoot::CurrentUser, commandKey, QStringLiteral("current")),
                                      QStringLiteral("Eudora.exe"));
     out.found = view.keyExists(RegRoot::CurrentUser, commandKey) && programExists(view, out.exePath);
     return out;
@@ -294,7 +273,7 @@ void FindSkypeAccounts(TraceScanner& scanner, const UserProfileInfo& profile, co
     }
     if (m >= kMaxSubgroups || !TraceScanner::IsRegistryComponent(profile.sid))
         return;
-    const QString command = readValue(view, RegRoot::Users,
+    const QString command = TraceScanner::RegistryText(view, RegRoot::Users,
                                       profile.sid + QLatin1String("\\Software\\Classes\\skype\\shell\\open\\command"),
                                       QString());
     if (!programExists(view, CommandLineProgram(command, QStringLiteral("Skype.exe"))))
@@ -347,7 +326,7 @@ void FindIncrediMailIdentities(TraceScanner& scanner, const UserProfileInfo& pro
     scanner.ClearNameList();
 
     // The identity folders: below "ApplicationPath", which must be a full folder of this profile.
-    const std::optional<QString> application = fullFolder(readValue(view, RegRoot::Users, software,
+    const std::optional<QString> application = fullFolder(TraceScanner::RegistryText(view, RegRoot::Users, software,
                                                                     QStringLiteral("ApplicationPath")));
     TraceNameSpec defaultName;
     defaultName.stringId = ids::kMailDefault;
@@ -365,7 +344,7 @@ void FindIncrediMailIdentities(TraceScanner& scanner, const UserProfileInfo& pro
             if (f.size() <= TraceScanner::kMaxPath && IsInsideFolder(f, profile.profileFolder))
                 folder = f;
         }
-        QString display = readValue(view, RegRoot::Users, identities + QLatin1Char('\\') + identity,
+        QString display = TraceScanner::RegistryText(view, RegRoot::Users, identities + QLatin1Char('\\') + identity,
                                     QStringLiteral("Identity"));
         if (display.isEmpty())
             display = CurrentTraceNames().text(defaultName);

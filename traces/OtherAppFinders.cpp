@@ -50,23 +50,13 @@ std::optional<QString> profilePath(const UserProfileInfo& profile, const QString
     return joinRelative(folder, item.mid(colon + 1));
 }
 
-// The profile whose environment names the machine's folders: the acting user, else the first.
-std::optional<platform::ProfileInfo> machineProfile(const platform::InstallationView& view)
-{
-    if (auto acting = view.actingUser())
-        return acting;
-    const auto all = view.profiles();
-    if (all.empty())
-        return std::nullopt;
-    return all.front();
-}
-
-// A registry value's text, in the default view and else the 64-bit view.
+// A registry value's text, in the default view and else the 64-bit view (HKEY_USERS: the default
+// view only).
 QString readString(const platform::InstallationView& view, uint32_t root, const QString& keyPath, const QString& name)
 {
-    auto v = view.value(RegRoot(root), keyPath, name, RegView::Default32);
-    if ((!v || v->text().isEmpty()) && root != kHkeyUsers)
-        v = view.value(RegRoot(root), keyPath, name, RegView::Native64);
+    if (root != kHkeyUsers)
+        return TraceScanner::RegistryText(view, RegRoot(root), keyPath, name);
+    const auto v = view.value(RegRoot(root), keyPath, name, RegView::Default32);
     return v ? v->text() : QString();
 }
 
@@ -218,7 +208,7 @@ QStringList DiscoverSubkeyValueFolders(TraceScanner& scanner, const UserProfileI
 
 QString VirtualStoreMirror(const TraceScanner& scanner, const UserProfileInfo& profile, const QString& folder)
 {
-    const auto machine = machineProfile(scanner.view());
+    const auto machine = TraceScanner::MachineProfile(scanner.view());
     if (!machine)
         return QString();
     for (int csidl : {0x26, 0x2a}) {   // CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86
@@ -327,7 +317,7 @@ QStringList DiscoverIrfanViewFolders(TraceScanner& scanner, const UserProfileInf
         }
     }
     if (hasLine) {
-        const auto machine = machineProfile(view);
+        const auto machine = TraceScanner::MachineProfile(view);
         QString folder = machine ? view.expandEnvironment(*machine, iniFolder) : iniFolder;
         // A folder in the profile of the user whose environment expanded it is the same folder
         // in every scanned profile.

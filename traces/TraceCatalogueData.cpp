@@ -105,16 +105,6 @@ std::optional<QString> compose(const QString& base, const QString& relative)
     return path;
 }
 
-// A registry value's text: the default view, and the 64-bit view when that gives nothing.
-QString registryText(const platform::InstallationView& view, uint32_t root, const QString& keyPath,
-                     const QString& valueName)
-{
-    auto v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Default32);
-    if (!v || v->text().isEmpty())
-        v = view.value(RegRoot(root), keyPath, valueName, platform::RegView::Native64);
-    return v ? v->text() : QString();
-}
-
 // The concrete attempts of one: "[<value>]" components read, "*<text>*" components expanded
 // into one attempt per matching sub-key. Names read from the registry become one component each.
 std::vector<TraceApplicationSpec::Attempt> expandAttempt(TraceScanner& scanner,
@@ -131,7 +121,8 @@ std::vector<TraceApplicationSpec::Attempt> expandAttempt(TraceScanner& scanner,
                 next.push_back(key.isEmpty() ? name : key + QLatin1Char('\\') + name);
             };
             if (part.size() > 2 && part.startsWith(QLatin1Char('[')) && part.endsWith(QLatin1Char(']'))) {
-                join(registryText(scanner.view(), attempt.root, key, part.mid(1, part.size() - 2)));
+                join(TraceScanner::RegistryText(scanner.view(), RegRoot(attempt.root), key,
+                                                part.mid(1, part.size() - 2)));
             } else if (part.size() > 2 && part.startsWith(QLatin1Char('*')) && part.endsWith(QLatin1Char('*'))) {
                 const QString text = part.mid(1, part.size() - 2);
                 scanner.ClearNameList();
@@ -180,7 +171,7 @@ QString detectionFile(const platform::InstallationView& view,
             valueName.truncate(at);
         if (valueName == QLatin1String("@"))
             valueName.clear();
-        file = registryText(view, root, keyPath, valueName);
+        file = TraceScanner::RegistryText(view, RegRoot(root), keyPath, valueName);
         if (command) {
             // The text before the program's name (the first ".exe" when none is given) with the
             // name appended; a quoted path loses its opening quote ("cmdline:" keeps it). A
@@ -639,8 +630,8 @@ int TraceCatalogueData::ScanApplication(TraceScanner& scanner, const TraceApplic
         const int mark = resolved.keyPath.indexOf(QLatin1String("\\{CurrentVersion}"));
         if (mark >= 0) {
             const QString versionKey = resolved.keyPath.left(mark);
-            const QString version = registryText(scanner.view(), resolved.root, versionKey,
-                                                 QStringLiteral("CurrentVersion"));
+            const QString version = TraceScanner::RegistryText(scanner.view(), RegRoot(resolved.root),
+                                                               versionKey, QStringLiteral("CurrentVersion"));
             if (!TraceScanner::IsRegistryComponent(version))
                 continue;
             resolved.keyPath.replace(QLatin1String("{CurrentVersion}"), version);

@@ -52,6 +52,25 @@ bool TraceScanner::IsAbsoluteWindowsPath(const QString& path)
            && path[1] == QLatin1Char(':') && path[2] == QLatin1Char('\\');
 }
 
+QString TraceScanner::RegistryText(const platform::InstallationView& view, RegRoot root, const QString& keyPath,
+                                  const QString& name)
+{
+    auto v = view.value(root, keyPath, name, RegView::Default32);
+    if (!v || v->text().isEmpty())
+        v = view.value(root, keyPath, name, RegView::Native64);
+    return v ? v->text() : QString();
+}
+
+std::optional<platform::ProfileInfo> TraceScanner::MachineProfile(const platform::InstallationView& view)
+{
+    if (auto acting = view.actingUser())
+        return acting;
+    const auto all = view.profiles();
+    if (all.empty())
+        return std::nullopt;
+    return all.front();
+}
+
 bool TraceScanner::IsRegistryComponent(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))

@@ -93,6 +93,13 @@ public:
     // A registry key or value name that can be one component of a key path: not empty, no '\',
     // no NUL, no "." or ".." between '/'.
     static bool IsRegistryComponent(const QString& name);
+    // A registry value's text in the default view, else (missing or empty there) in the 64-bit
+    // view; empty when neither has it.
+    static QString RegistryText(const platform::InstallationView& view, platform::RegRoot root,
+                                const QString& keyPath, const QString& name);
+    // The profile whose environment names the machine's folders: the acting user, else the
+    // first profile.
+    static std::optional<platform::ProfileInfo> MachineProfile(const platform::InstallationView& view);
 
     QStringList nameList;
     std::shared_ptr<TracePathList> currentPaths;
