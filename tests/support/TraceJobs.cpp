@@ -2,8 +2,11 @@
 
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
+#include "engine/RunRecorder.h"
+#include "support/RunWorker.h"
 #include "traces/TraceRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -39,6 +42,21 @@ CVantrellFileEraserApp& appReadyForTraceRun()
     app.m_nEraseSource = EraseSourceTraces;
     app.CurrentMode = EraseMode::Traces;
     return app;
+}
+
+void runQueuedTraceJobs(CVantrellFileEraserApp& app, TraceRunLog& log)
+{
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
+    settings.nMode = EraseMode::Traces;
+    NullRunRecorder recorder;
+    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
+    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
+                     [&log](ResultRecordPtr r) { log.lines[r->strPath] = {r->strStatus, r->strReason}; },
+                     Qt::QueuedConnection);
+    runWorkerToEnd(worker);
+    QCoreApplication::processEvents();
+    app.EraseList().clear();
 }
 
 QueuedTraces queueCheckedLeaves(const std::shared_ptr<const platform::InstallationView>& view,

@@ -9,9 +9,11 @@
 #include "traces/TraceCatalogueBuilder.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 class CVantrellFileEraserApp;
@@ -21,6 +23,16 @@ namespace testsupport {
 // The application with no erase jobs, no ignore list and no stop raised, its source and mode set
 // to a trace run: what the traces page leaves before it queues the checked leaves.
 CVantrellFileEraserApp& appReadyForTraceRun();
+
+// The result lines of a run: path -> status, reason.
+struct TraceRunLog : QObject
+{
+    std::map<QString, std::pair<QString, QString>> lines;
+};
+
+// Runs the application's queued jobs as a trace run through the erasure worker (nothing recorded),
+// every result line into log, and empties the job list.
+void runQueuedTraceJobs(CVantrellFileEraserApp& app, TraceRunLog& log);
 
 // The view of a scratch Linux desktop with one person, uid, whose home is home (below
 // homeBase). The passwd file that names them and the folder of machine-wide programs (empty) are

@@ -80,32 +80,6 @@ private:
     QProcess m_process;
 };
 
-struct RunLog : QObject
-{
-    std::map<QString, std::pair<QString, QString>> lines;   // path -> status, reason
-};
-
-void runJobs(CVantrellFileEraserApp& app, RunLog& log)
-{
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
-    settings.nMode = EraseMode::Traces;
-    NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
-    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
-                     [&log](ResultRecordPtr r) { log.lines[r->strPath] = {r->strStatus, r->strReason}; },
-                     Qt::QueuedConnection);
-    QEventLoop loop;
-    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    QThread* thread = worker.Start();
-    loop.exec();
-    thread->wait();
-    QCoreApplication::processEvents();
-    app.EraseList().clear();
-}
-
 
 const char* const kServer = R"(import http.server
 class H(http.server.BaseHTTPRequestHandler):
@@ -289,8 +263,8 @@ TEST(BrowserProfiles, RealBrowsersLeaveNoTraceOfTheVisitedSite)
 
     CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
     ASSERT_GT(QueueCheckedTraces(app, selection, *view, true), 0);
-    RunLog log;
-    runJobs(app, log);
+    testsupport::TraceRunLog log;
+    testsupport::runQueuedTraceJobs(app, log);
 
     QByteArray out;
     // The cookie and history databases that remain (the browsers' other files that name the site,

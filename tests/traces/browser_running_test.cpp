@@ -98,32 +98,6 @@ private:
     QProcess m_process;
 };
 
-struct RunLog : QObject
-{
-    std::map<QString, std::pair<QString, QString>> lines;   // path -> status, reason
-};
-
-void runJobs(CVantrellFileEraserApp& app, RunLog& log)
-{
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
-    settings.nMode = EraseMode::Traces;
-    NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
-    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
-                     [&log](ResultRecordPtr r) { log.lines[r->strPath] = {r->strStatus, r->strReason}; },
-                     Qt::QueuedConnection);
-    QEventLoop loop;
-    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    QThread* thread = worker.Start();
-    loop.exec();
-    thread->wait();
-    QCoreApplication::processEvents();
-    app.EraseList().clear();
-}
-
 enum class Lock { None, LiveLink, StaleLink, HeldParentLock, ReleasedParentLock };
 
 struct Case
@@ -216,8 +190,8 @@ TEST_P(BrowserRunning, LeavesOfARunningBrowserFailAndStayUntouched)
 
     CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
     ASSERT_EQ(QueueCheckedTraces(app, selection, *view, true), 2);
-    RunLog log;
-    runJobs(app, log);
+    testsupport::TraceRunLog log;
+    testsupport::runQueuedTraceJobs(app, log);
 
     const QString failed = StringTable::instance().text(0, ids::kFailed);
     const QString reason = StringTable::instance().text(0, ids::kBrowserRunning);

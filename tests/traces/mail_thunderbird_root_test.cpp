@@ -101,31 +101,6 @@ bool stopGroup(QProcess& process, pid_t group)
     return ::kill(-group, 0) != 0;
 }
 
-struct RunLog : QObject
-{
-    std::map<QString, std::pair<QString, QString>> lines;   // path -> status, reason
-};
-
-void runJobs(CVantrellFileEraserApp& app, RunLog& log)
-{
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
-    settings.nMode = EraseMode::Traces;
-    NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
-    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
-                     [&log](ResultRecordPtr r) { log.lines[r->strPath] = {r->strStatus, r->strReason}; },
-                     Qt::QueuedConnection);
-    QEventLoop loop;
-    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    QThread* thread = worker.Start();
-    loop.exec();
-    thread->wait();
-    QCoreApplication::processEvents();
-    app.EraseList().clear();
-}
-
 // The catalogue of this desktop for the one person whose home is given.
 struct DesktopCatalogue
 {
@@ -255,8 +230,8 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
         ASSERT_NE(group, 0) << "the catalogue did not find the profile";
         // The address book and the cache leaf.
         EXPECT_EQ(whileRunning.queue({group + 1, group + 9}), 2);
-        RunLog log;
-        runJobs(theApp(), log);
+        testsupport::TraceRunLog log;
+        testsupport::runQueuedTraceJobs(theApp(), log);
         EXPECT_FALSE(log.lines.empty());
         const QString failed = StringTable::instance().text(0, ids::kFailed);
         const QString reason = StringTable::instance().text(0, ids::kProgramRunning);
@@ -309,8 +284,8 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
     ASSERT_FALSE(jobs.isEmpty());
     for (const ErasureWorker::Job& j : jobs)
         EXPECT_TRUE(j.strPath.startsWith(cache + "/")) << "a job outside the cache: " << j.strPath.toStdString();
-    RunLog log;
-    runJobs(theApp(), log);
+    testsupport::TraceRunLog log;
+    testsupport::runQueuedTraceJobs(theApp(), log);
     for (const auto& [path, line] : log.lines)
         EXPECT_NE(line.first, StringTable::instance().text(0, ids::kFailed)) << path.toStdString() << ": "
                                                                               << line.second.toStdString();
