@@ -1,8 +1,13 @@
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -63,6 +68,27 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* outp
     if (output)
         *output = p.readAll();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+std::map<QString, QByteArray> treeSnapshot(const QString& root)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QFileInfo fi(p);
+        if (fi.isSymLink())
+            out[p] = "link:" + fi.symLinkTarget().toUtf8();
+        else if (fi.isDir())
+            out[p] = "dir";
+        else {
+            QFile f(p);
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << p.toStdString();
+            out[p] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
+        }
+    }
+    return out;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 // and the connection settings of the test database that scripts/test starts.
 #include <QString>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 
 namespace testsupport {
@@ -40,5 +41,9 @@ TestDb testDb();
 // Runs a program with an argument vector; returns its exit code (-1 when it did not run).
 int runProgram(const QString& program, const QStringList& args, QByteArray* output = nullptr,
                int timeoutMs = 120000);
+
+// Every entry below root with what it holds: a file by the SHA-256 of its content, a link by its
+// target text, a folder as "dir". A file that cannot be read fails the test.
+std::map<QString, QByteArray> treeSnapshot(const QString& root);
 
 } // namespace testsupport

@@ -48,27 +48,6 @@ void put(const QString& path, const QByteArray& data)
     ASSERT_EQ(f.write(data), data.size());
 }
 
-std::map<QString, QByteArray> snapshot(const QString& root)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo fi(p);
-        if (fi.isSymLink())
-            out[p] = "link:" + fi.symLinkTarget().toUtf8();
-        else if (fi.isDir())
-            out[p] = "dir";
-        else {
-            QFile f(p);
-            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-            out[p] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-        }
-    }
-    return out;
-}
-
 // A second process that takes an fcntl lock on lockFile (when given) and then waits; its pid
 // stands for the browser's.
 class Holder
@@ -162,7 +141,7 @@ TEST_P(BrowserRunning, LeavesOfARunningBrowserFailAndStayUntouched)
         break;
     }
     }
-    const std::map<QString, QByteArray> before = snapshot(home);
+    const std::map<QString, QByteArray> before = testsupport::treeSnapshot(home);
 
     QTemporaryDir scratch;
     put(scratch.filePath("passwd"), QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(kUser).arg(home).toUtf8());
@@ -206,7 +185,7 @@ TEST_P(BrowserRunning, LeavesOfARunningBrowserFailAndStayUntouched)
             EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
         }
     }
-    const std::map<QString, QByteArray> after = snapshot(home);
+    const std::map<QString, QByteArray> after = testsupport::treeSnapshot(home);
     for (const auto& [path, digest] : before) {
         const bool erased = !c.running && (path.endsWith("/cookies.sqlite") || path.endsWith("/places.sqlite"));
         if (erased)

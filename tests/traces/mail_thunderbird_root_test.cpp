@@ -51,27 +51,6 @@ constexpr uint32_t kUser = 4242;
 const QString kThunderbird = QStringLiteral("/usr/bin/thunderbird");
 const QByteArray kCacheMarker = QByteArrayLiteral("VT-THUNDERBIRD-CACHE-7c4e");
 
-std::map<QString, QByteArray> snapshot(const QString& root)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo fi(p);
-        if (fi.isSymLink())
-            out[p] = "link:" + fi.symLinkTarget().toUtf8();
-        else if (fi.isDir())
-            out[p] = "dir";
-        else {
-            QFile f(p);
-            EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << p.toStdString();
-            out[p] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-        }
-    }
-    return out;
-}
-
 // The one profile folder below folder that holds all of names, or an empty text.
 QString profileWith(const QString& folder, const QStringList& names)
 {
@@ -262,7 +241,7 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
     }
     ::sync();
     ASSERT_NE(volume.readImage().indexOf(kCacheMarker), -1);
-    const std::map<QString, QByteArray> before = snapshot(top + "/home");
+    const std::map<QString, QByteArray> before = testsupport::treeSnapshot(top + "/home");
     ASSERT_EQ(before.count(profile + "/prefs.js"), 1u);
     ASSERT_EQ(before.count(profile + "/abook.sqlite"), 1u);
     const QByteArray prefsDigest = before.at(profile + "/prefs.js");
@@ -293,7 +272,7 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
     for (const QString& folder : {cache + "/cache2", cache + "/startupCache"})
         EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             << folder.toStdString();
-    const std::map<QString, QByteArray> after = snapshot(top + "/home");
+    const std::map<QString, QByteArray> after = testsupport::treeSnapshot(top + "/home");
     ASSERT_EQ(after.count(profile + "/prefs.js"), 1u);
     EXPECT_EQ(after.at(profile + "/prefs.js"), prefsDigest);
     ASSERT_EQ(after.count(profile + "/abook.sqlite"), 1u);

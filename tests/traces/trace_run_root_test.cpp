@@ -57,28 +57,6 @@ void put(const QString& path, const QByteArray& data, uint32_t owner)
     ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, owner), 0);
 }
 
-// Every file below root with the digest of its content (links by their target text).
-std::map<QString, QByteArray> snapshot(const QString& root)
-{
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString p = it.next();
-        const QFileInfo fi(p);
-        if (fi.isSymLink())
-            out[p] = "link:" + fi.symLinkTarget().toUtf8();
-        else if (fi.isDir())
-            out[p] = "dir";
-        else {
-            QFile f(p);
-            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-            out[p] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex();
-        }
-    }
-    return out;
-}
-
 TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
 {
     SKIP_WITHOUT_LOOP_DEVICES();
@@ -116,7 +94,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
     ::sync();
     ASSERT_NE(volume.readImage().indexOf(kTrashMarker), -1) << "the trashed content never reached the volume";
 
-    const std::map<QString, QByteArray> before = snapshot(top);
+    const std::map<QString, QByteArray> before = testsupport::treeSnapshot(top);
 
     QTemporaryDir scratch;
     const QString passwd = scratch.filePath("passwd");
@@ -177,7 +155,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
     EXPECT_FALSE(QFileInfo(tmp + "/alice-link").isSymLink());
 
     // Everything else is as it was, byte for byte.
-    const std::map<QString, QByteArray> after = snapshot(top);
+    const std::map<QString, QByteArray> after = testsupport::treeSnapshot(top);
     for (const auto& [path, digest] : before) {
         const bool trace = path.startsWith(data + "/Trash/files/") || path.startsWith(data + "/Trash/info/")
             || path.startsWith(home + "/.cache/thumbnails/") || path.startsWith(home + "/.cache/fontconfig/")
