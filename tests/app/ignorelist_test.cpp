@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+using testsupport::writeFile;
+
 namespace {
 
 // The file as the settings page writes it: BOM, UTF-16LE, CR LF.
@@ -19,13 +21,6 @@ QByteArray utf16File(const QString& text)
         b.append(char(c.unicode() >> 8));
     }
     return b;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 class IgnoreList : public ::testing::Test

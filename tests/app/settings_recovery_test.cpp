@@ -22,6 +22,8 @@ static const bool g_stringsLinked = [] {
     return true;
 }();
 
+using testsupport::writeFile;
+
 namespace {
 
 constexpr reg::Root HKCU = reg::Root::CurrentUser;
@@ -32,13 +34,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 class SettingsRecovery : public ::testing::Test

@@ -18,6 +18,8 @@ using namespace platform;
 using testsupport::HiveKey;
 using testsupport::HiveValue;
 
+using testsupport::writeFile;
+
 namespace {
 
 const QString kAliceSid = QStringLiteral("S-1-5-21-1111-2222-3333-1001");
@@ -25,14 +27,6 @@ const QString kAliceSid = QStringLiteral("S-1-5-21-1111-2222-3333-1001");
 void makeDirs(const QString& path)
 {
     ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
 }
 
 void link(const QString& target, const QString& at)

@@ -19,6 +19,8 @@
 
 using namespace platform::registry;
 
+using testsupport::writeFile;
+
 namespace {
 
 class RegistryTest : public ::testing::Test
@@ -407,13 +409,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // A hive like the program's own: settings in one key, a blob long enough to wrap, a second key.

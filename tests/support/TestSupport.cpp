@@ -70,6 +70,14 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* outp
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
+}
+
 std::map<QString, QByteArray> treeSnapshot(const QString& root)
 {
     std::map<QString, QByteArray> out;

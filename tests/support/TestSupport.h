@@ -42,6 +42,9 @@ TestDb testDb();
 int runProgram(const QString& program, const QStringList& args, QByteArray* output = nullptr,
                int timeoutMs = 120000);
 
+// Writes bytes to path (its folders made first), replacing what it held; failures fail the test.
+void writeFile(const QString& path, const QByteArray& bytes = "x");
+
 // Every entry below root with what it holds: a file by the SHA-256 of its content, a link by its
 // target text, a folder as "dir". A file that cannot be read fails the test.
 std::map<QString, QByteArray> treeSnapshot(const QString& root);

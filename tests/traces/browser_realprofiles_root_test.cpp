@@ -37,19 +37,13 @@ static void initResources()
     Q_INIT_RESOURCE(vantrell_resources);
 }
 
+using testsupport::writeFile;
+
 namespace {
 
 constexpr uint32_t kUser = 4242;
 constexpr int kFirefox = 2000;
 constexpr int kChrome = 3000;
-
-void put(const QString& path, const QByteArray& data)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 // A second process that takes an fcntl lock on lockFile (when given) and then waits; its pid
 // stands for the browser's.
@@ -204,11 +198,11 @@ TEST(BrowserProfiles, RealBrowsersLeaveNoTraceOfTheVisitedSite)
     ASSERT_FALSE(prefs.isEmpty()) << "firefox-esr made no profile";
     const QString ffProfile = QFileInfo(prefs.first()).path();
     if (!QFileInfo::exists(ffProfile + "/logins.json"))
-        put(ffProfile + "/logins.json", "{\"nextId\":2,\"logins\":[{\"id\":1,\"hostname\":\"https://example.org\"}]}");
+        writeFile(ffProfile + "/logins.json", "{\"nextId\":2,\"logins\":[{\"id\":1,\"hostname\":\"https://example.org\"}]}");
     const QString chDefault = home + "/.config/chromium/Default";
     ASSERT_TRUE(QFileInfo(chDefault + "/History").exists()) << "chromium made no profile";
     if (!QFileInfo::exists(chDefault + "/Bookmarks"))
-        put(chDefault + "/Bookmarks", "{\"roots\":{\"bookmark_bar\":{\"children\":[{\"name\":\"mine\",\"url\":\"https://example.org/\"}]}}}");
+        writeFile(chDefault + "/Bookmarks", "{\"roots\":{\"bookmark_bar\":{\"children\":[{\"name\":\"mine\",\"url\":\"https://example.org/\"}]}}}");
     QStringList kept;
     for (const QString& p : prefs)
         kept << p;
@@ -231,7 +225,7 @@ TEST(BrowserProfiles, RealBrowsersLeaveNoTraceOfTheVisitedSite)
     }
 
     QTemporaryDir scratch;
-    put(scratch.filePath("passwd"), QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(kUser).arg(home).toUtf8());
+    writeFile(scratch.filePath("passwd"), QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(kUser).arg(home).toUtf8());
     platform::LinuxDesktopOptions viewOptions;
     viewOptions.passwdFile = scratch.filePath("passwd");
     viewOptions.uid = kUser;

@@ -35,18 +35,12 @@ static void initResources()
     Q_INIT_RESOURCE(vantrell_resources);
 }
 
+using testsupport::writeFile;
+
 namespace {
 
 constexpr uint32_t kUser = 4242;
 constexpr int kFirefox = 2000;
-
-void put(const QString& path, const QByteArray& data)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
 
 // A second process that takes an fcntl lock on lockFile (when given) and then waits; its pid
 // stands for the browser's.
@@ -104,12 +98,12 @@ TEST_P(BrowserRunning, LeavesOfARunningBrowserFailAndStayUntouched)
     const QString home = top.filePath("home/alice");
     const QString data = home + "/.mozilla/firefox";
     const QString profile = data + "/k3v9.default-esr";
-    put(data + "/profiles.ini", "[Profile0]\nName=default-esr\nIsRelative=1\nPath=k3v9.default-esr\nDefault=1\n");
-    put(profile + "/cookies.sqlite", QByteArray(8192, 'C'));
-    put(profile + "/places.sqlite", QByteArray(8192, 'P'));
-    put(profile + "/prefs.js", "user_pref(\"browser.startup.page\", 3);\n");
-    put(profile + "/logins.json", "{\"logins\":[]}");
-    put(profile + "/.parentlock", QByteArray());
+    writeFile(data + "/profiles.ini", "[Profile0]\nName=default-esr\nIsRelative=1\nPath=k3v9.default-esr\nDefault=1\n");
+    writeFile(profile + "/cookies.sqlite", QByteArray(8192, 'C'));
+    writeFile(profile + "/places.sqlite", QByteArray(8192, 'P'));
+    writeFile(profile + "/prefs.js", "user_pref(\"browser.startup.page\", 3);\n");
+    writeFile(profile + "/logins.json", "{\"logins\":[]}");
+    writeFile(profile + "/.parentlock", QByteArray());
 
     std::unique_ptr<Holder> holder;
     switch (c.lock) {
@@ -144,7 +138,7 @@ TEST_P(BrowserRunning, LeavesOfARunningBrowserFailAndStayUntouched)
     const std::map<QString, QByteArray> before = testsupport::treeSnapshot(home);
 
     QTemporaryDir scratch;
-    put(scratch.filePath("passwd"), QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(kUser).arg(home).toUtf8());
+    writeFile(scratch.filePath("passwd"), QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(kUser).arg(home).toUtf8());
     platform::LinuxDesktopOptions viewOptions;
     viewOptions.passwdFile = scratch.filePath("passwd");
     viewOptions.uid = kUser;
@@ -220,7 +214,7 @@ TEST(ProgramRunning, ProcessOfTheOwner)
     QTemporaryDir scratch;
     const QString home = scratch.filePath("home/alice");
     ASSERT_TRUE(QDir().mkpath(home));
-    put(scratch.filePath("passwd"), QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(::getuid()).arg(home).toUtf8());
+    writeFile(scratch.filePath("passwd"), QStringLiteral("alice:x:%1:%1::%2:/bin/sh\n").arg(::getuid()).arg(home).toUtf8());
     platform::LinuxDesktopOptions viewOptions;
     viewOptions.passwdFile = scratch.filePath("passwd");
     viewOptions.uid = uint32_t(::getuid());

@@ -17,15 +17,9 @@
 
 using testsupport::HiveValue;
 
-namespace {
+using testsupport::writeFile;
 
-void writeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+namespace {
 
 QString dump(const QStringList& args)
 {

@@ -6,6 +6,7 @@
 // it before committing).
 #include "support/HiveWriter.h"
 #include "traces/TraceCatalogueBuilder.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,15 +18,9 @@
 using testsupport::HiveKey;
 using testsupport::HiveValue;
 
-namespace {
+using testsupport::writeFile;
 
-void writeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+namespace {
 
 QString rootName(uint32_t root)
 {

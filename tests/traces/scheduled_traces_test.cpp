@@ -4,6 +4,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "schedule/ScheduledLaunch.h"
 #include "traces/TraceCatalogueService.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,15 +16,9 @@ static void initResources()
     Q_INIT_RESOURCE(vantrell_resources);
 }
 
-namespace {
+using testsupport::writeFile;
 
-void writeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
+namespace {
 
 QStringList queuedPaths(CVantrellFileEraserApp& app)
 {

@@ -2,6 +2,7 @@
 // folder (hives written by the test), with a hostile profile: no path of the dump may lie outside
 // its profile, and a found program's nodes appear in id order as the data files say.
 #include "support/HiveWriter.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 
 using testsupport::HiveValue;
 
+using testsupport::writeFile;
+
 namespace {
 
 const QString kAliceSid = QStringLiteral("S-1-5-21-1111-2222-3333-1001");
@@ -19,14 +22,6 @@ const QString kAliceSid = QStringLiteral("S-1-5-21-1111-2222-3333-1001");
 void makeDirs(const QString& path)
 {
     ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 QString dump(const QStringList& args)
