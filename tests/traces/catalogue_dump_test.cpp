@@ -6,6 +6,7 @@
 #include "platform/InstallationView.h"
 #include "support/HiveWriter.h"
 #include "support/TestSupport.h"
+#include "support/TraceDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,30 +21,6 @@ using testsupport::HiveValue;
 using testsupport::writeFile;
 
 namespace {
-
-QString dump(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VANTRELL_BINARY_DIR "/tests/trace_dump"), args);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-void compareWithExpected(const QString& out, const QString& name)
-{
-    const QString path = QStringLiteral(VANTRELL_FIXTURES_DIR "/traces/") + name;
-    if (qEnvironmentVariable("VANTRELL_UPDATE_EXPECTED") == QLatin1String("1")) {
-        writeFile(path, out.toUtf8());
-        GTEST_SKIP() << "wrote " << path.toStdString();
-    }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QStringList expected = QString::fromUtf8(f.readAll()).split('\n');
-    const QStringList actual = out.split('\n');
-    for (int i = 0; i < std::max(expected.size(), actual.size()); ++i)
-        ASSERT_EQ(actual.value(i), expected.value(i)) << "line " << i + 1 << " of " << name.toStdString();
-}
 
 TEST(CatalogueDump, WindowsInstallation)
 {
@@ -94,8 +71,8 @@ TEST(CatalogueDump, WindowsInstallation)
     }));
     ASSERT_TRUE(testsupport::writeHive(bob + "/NTUSER.DAT", {{"Software", {}}}));
 
-    QString out = dump({"--catalogue", "--windows", root});
-    compareWithExpected(out.replace(dir.path(), "@ROOT@"), "windows_catalogue.expected");
+    QString out = testsupport::runTraceDump({"--catalogue", "--windows", root});
+    testsupport::compareWithExpected(out.replace(dir.path(), "@ROOT@"), "windows_catalogue.expected");
 }
 
 TEST(CatalogueDump, LinuxHome)
@@ -121,10 +98,10 @@ TEST(CatalogueDump, LinuxHome)
     ASSERT_EQ(::lchown(QFile::encodeName(tmp + "/other.txt").constData(), uid + 1, uid + 1), 0);
     QDir().mkpath(dir.path() + "/machine/usr/bin");
 
-    QString out = dump({"--catalogue", "--linux", "--passwd", dir.path() + "/passwd", "--uid", QString::number(uid),
+    QString out = testsupport::runTraceDump({"--catalogue", "--linux", "--passwd", dir.path() + "/passwd", "--uid", QString::number(uid),
                         "--home-base", dir.path() + "/home", "--machine-root", dir.path() + "/machine",
                         "--temp", tmp});
-    compareWithExpected(out.replace(dir.path(), "@ROOT@"), "linux_catalogue.expected");
+    testsupport::compareWithExpected(out.replace(dir.path(), "@ROOT@"), "linux_catalogue.expected");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/HiveWriter.h"
 #include "traces/TraceCatalogueBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TraceDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,17 +142,7 @@ TEST(CatalogueDump, MicrosoftPrograms)
     QString out = dumpMicrosoft(catalogue.lists.TraceCatalogueList);
     out.replace(dir.path(), "@ROOT@");
 
-    const QString path = QStringLiteral(VANTRELL_FIXTURES_DIR "/traces/microsoft_catalogue.expected");
-    if (qEnvironmentVariable("VANTRELL_UPDATE_EXPECTED") == QLatin1String("1")) {
-        writeFile(path, out.toUtf8());
-        GTEST_SKIP() << "wrote " << path.toStdString();
-    }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    const QStringList expected = QString::fromUtf8(f.readAll()).split('\n');
-    const QStringList actual = out.split('\n');
-    for (int i = 0; i < std::max(expected.size(), actual.size()); ++i)
-        ASSERT_EQ(actual.value(i), expected.value(i)) << "line " << i + 1;
+    testsupport::compareWithExpected(out, "microsoft_catalogue.expected");
 }
 
 } // namespace

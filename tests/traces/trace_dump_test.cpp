@@ -3,6 +3,7 @@
 // its profile, and a found program's nodes appear in id order as the data files say.
 #include "support/HiveWriter.h"
 #include "support/TestSupport.h"
+#include "support/TraceDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,15 +23,6 @@ const QString kAliceSid = QStringLiteral("S-1-5-21-1111-2222-3333-1001");
 void makeDirs(const QString& path)
 {
     ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
-}
-
-QString dump(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(VANTRELL_BINARY_DIR "/tests/trace_dump"), args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 TEST(TraceDump, WindowsInstallationWithAHostileProfile)
@@ -68,7 +60,7 @@ TEST(TraceDump, WindowsInstallationWithAHostileProfile)
     }));
     ASSERT_TRUE(testsupport::writeHive(alice + "/NTUSER.DAT", {{"Software\\Mozilla", {}}}));
 
-    const QString out = dump({"--windows", root});
+    const QString out = testsupport::runTraceDump({"--windows", root});
     const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
     QStringList nodes;
     for (const QString& line : lines) {
