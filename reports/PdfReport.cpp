@@ -15,9 +15,10 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using namespace PoDoFo;
 
@@ -154,6 +155,90 @@ bool isLatin1(const QString& s)
     return true;
 }
 
+// The document's page tree, built here rather than through PdfPagesTree::CreatePage, which walks
+// the whole tree and copies the kids array of the last node for every page it adds: a report's
+// time grew with the square of its pages. Pages are appended to a leaf node of at most
+// kPageTreeFanOut kids, in place; when the last page is added, the leaves are joined under
+// inner nodes of the same width up to the catalog's own root node. Adding a page costs the same
+// at page 20,000 as at page 2, and the finished tree is balanced, so a reader finds any page in
+// a few steps.
+class PageTreeBuilder
+{
+public:
+    explicit PageTreeBuilder(PdfDocument& doc) : m_doc(doc) {}
+
+    // A new last page; the object stays valid until the next call (or the builder's end).
+    PdfPage* append(const PdfRect& size)
+    {
+        if (m_nodes.empty() || m_nodes.back().count == kPageTreeFanOut)
+            m_nodes.push_back({newNode(), 0});
+        Node& leaf = m_nodes.back();
+        m_page = std::make_unique<PdfPage>(size, &m_doc);
+        PdfObject* page = m_page->GetObject();
+        page->GetDictionary().AddKey(PdfName("Parent"), leaf.object->Reference());
+        leaf.object->GetDictionary().GetKey(PdfName("Kids"))->GetArray().push_back(page->Reference());
+        ++leaf.count;
+        leaf.object->GetDictionary().AddKey(PdfName("Count"), PdfObject(leaf.count));
+        return m_page.get();
+    }
+
+    // Joins the leaves under the root node; after it the document's own page look-ups
+    // (GetPage, GetPageCount) see every page.
+    void finish()
+    {
+        m_page.reset();
+        std::vector<Node> level = std::move(m_nodes);
+        m_nodes.clear();
+        while (level.size() > size_t(kPageTreeFanOut)) {
+            std::vector<Node> parents;
+            parents.reserve(level.size() / size_t(kPageTreeFanOut) + 1);
+            for (size_t i = 0; i < level.size(); i += size_t(kPageTreeFanOut)) {
+                const size_t end = std::min(level.size(), i + size_t(kPageTreeFanOut));
+                parents.push_back(adopt(newNode(), level, i, end));
+            }
+            level = std::move(parents);
+        }
+        adopt(m_doc.GetPagesTree()->GetObject(), level, 0, level.size());
+    }
+
+private:
+    static constexpr pdf_int64 kPageTreeFanOut = 32;
+
+    struct Node
+    {
+        PdfObject* object;
+        pdf_int64 count;   // pages below it
+    };
+
+    PdfObject* newNode()
+    {
+        PdfObject* node = m_doc.GetObjects()->CreateObject("Pages");
+        node->GetDictionary().AddKey(PdfName("Kids"), PdfArray());
+        node->GetDictionary().AddKey(PdfName("Count"), PdfObject(pdf_int64(0)));
+        return node;
+    }
+
+    // parent takes the children [begin, end) of level as its kids.
+    static Node adopt(PdfObject* parent, const std::vector<Node>& level, size_t begin, size_t end)
+    {
+        PdfArray kids;
+        kids.reserve(end - begin);
+        pdf_int64 count = 0;
+        for (size_t i = begin; i < end; ++i) {
+            level[i].object->GetDictionary().AddKey(PdfName("Parent"), parent->Reference());
+            kids.push_back(level[i].object->Reference());
+            count += level[i].count;
+        }
+        parent->GetDictionary().AddKey(PdfName("Kids"), kids);
+        parent->GetDictionary().AddKey(PdfName("Count"), PdfObject(count));
+        return {parent, count};
+    }
+
+    PdfDocument& m_doc;
+    std::vector<Node> m_nodes;   // the leaves, in page order
+    std::unique_ptr<PdfPage> m_page;
+};
+
 class PdfBuilder
 {
 public:
@@ -184,6 +269,7 @@ public:
         newPage();
         detailPages();
         m_painter.FinishPage();
+        m_pages.finish();
         // In the clear (names are never encrypted), so that a later report of the same run
         // knows this file for an earlier one of its own and replaces it without asking.
         m_doc.GetCatalog()->GetDictionary().AddKey(
@@ -201,7 +287,7 @@ private:
     {
         if (m_painter.GetPage())
             m_painter.FinishPage();
-        PdfPage* page = m_doc.CreatePage(PdfPage::CreateStandardPageSize(ePdfPageSize_Letter));
+        PdfPage* page = m_pages.append(PdfPage::CreateStandardPageSize(ePdfPageSize_Letter));
         if (!page)
             PODOFO_RAISE_ERROR(ePdfError_PageNotFound);
         m_painter.SetPage(page);
@@ -210,6 +296,7 @@ private:
         m_height = size.GetHeight();
         m_painter.SetStrokingColor(0, 0, 0);
         m_painter.SetStrokeWidth(0.75);
+        m_colourSet = false;   // a new page starts in black, but say so
         setColour(kBlack);
     }
 
@@ -255,15 +342,17 @@ private:
     double charWidth(Face face, char16_t c)
     {
         // Widths at size 1, kept: measuring every character of 2,000 names through FreeType
-        // would cost more than drawing them.
-        std::map<char16_t, double>& cache = m_widths[int(face)];
-        const auto it = cache.find(c);
-        if (it != cache.end())
-            return it->second;
-        PdfFont* f = font(face);
-        f->SetFontSize(1000);
-        const double w = f->GetFontMetrics()->UnicodeCharWidth(c) / 1000.0;
-        cache.emplace(c, w);
+        // would cost more than drawing them. A table by code unit (negative: not measured yet),
+        // looked up for every character of every row.
+        std::vector<double>& cache = m_widths[int(face)];
+        if (cache.empty())
+            cache.assign(0x10000, -1.0);
+        double& w = cache[c];
+        if (w < 0) {
+            PdfFont* f = font(face);
+            f->SetFontSize(1000);
+            w = f->GetFontMetrics()->UnicodeCharWidth(c) / 1000.0;
+        }
         return w;
     }
 
@@ -275,7 +364,15 @@ private:
         return w * size;
     }
 
-    void setColour(Rgb c) { m_painter.SetColor(c.r, c.g, c.b); }
+    // Every text sets its own fill colour; the operator is written only when it changes.
+    void setColour(Rgb c)
+    {
+        if (m_colourSet && c.r == m_colour.r && c.g == m_colour.g && c.b == m_colour.b)
+            return;
+        m_painter.SetColor(c.r, c.g, c.b);
+        m_colour = c;
+        m_colourSet = true;
+    }
 
     // One line of text with its baseline at (x, y); returns its width.
     double draw(double x, double y, const QString& raw, Face wanted, double size,
@@ -290,8 +387,6 @@ private:
         m_painter.SetFont(f);
         setColour(colour);
         m_painter.DrawText(x, y, pdfString(s, face));
-        if (colour.r != 0 || colour.g != 0 || colour.b != 0)
-            setColour(kBlack);
         return width(s, face, size);
     }
 
@@ -556,31 +651,39 @@ private:
         bool canWrap;
     };
 
-    std::vector<Row> detailRows() const
+    // The detail rows of the run's kind, one at a time as they are drawn: a run of a million
+    // files needs no second copy of its names.
+    size_t detailRowCount(const QString& type) const
     {
-        std::vector<Row> rows;
-        const QString type = m_data.processType();
+        if (type == u"0" || type == u"2")
+            return m_data.files.size();
+        if (type == u"1")
+            return m_data.freeSpace.size();
+        if (type == u"3")
+            return m_data.volumes.size();
+        return 0;
+    }
+
+    Row detailRow(const QString& type, size_t i) const
+    {
         if (type == u"0" || type == u"2") {
-            rows.reserve(m_data.files.size());
-            for (const FileDataRow& f : m_data.files)
-                rows.push_back({f.FilePath + QStringLiteral(" (")
-                                    + FormatSize(LeadingNumber(f.FileSize)) + QStringLiteral("):"),
-                                f.FileStatus, true});
-        } else if (type == u"1") {
-            for (const DeletedDataRow& d : m_data.freeSpace)
-                rows.push_back({d.DriveLabel + QStringLiteral(", Total Free Space: ")
-                                    + d.TotalUnusedSpace + QStringLiteral(" bytes, Erased Free Space: ")
-                                    + d.ErasedUnusedSpace + QStringLiteral(" bytes, "),
-                                d.Status, true});
-        } else if (type == u"3") {
-            for (const VolumeDataRow& v : m_data.volumes)
-                rows.push_back({v.DriveLabel + QStringLiteral(", ") + v.FileSystem
-                                    + QStringLiteral(", Total Sector: ") + v.TotalSector
-                                    + QStringLiteral(", Total Erased Sector: ")
-                                    + v.TotalErasedSector + QStringLiteral(", "),
-                                v.Status, true});
+            const FileDataRow& f = m_data.files[i];
+            return {f.FilePath + QStringLiteral(" (") + FormatSize(LeadingNumber(f.FileSize))
+                        + QStringLiteral("):"),
+                    f.FileStatus, true};
         }
-        return rows;
+        if (type == u"1") {
+            const DeletedDataRow& d = m_data.freeSpace[i];
+            return {d.DriveLabel + QStringLiteral(", Total Free Space: ") + d.TotalUnusedSpace
+                        + QStringLiteral(" bytes, Erased Free Space: ") + d.ErasedUnusedSpace
+                        + QStringLiteral(" bytes, "),
+                    d.Status, true};
+        }
+        const VolumeDataRow& v = m_data.volumes[i];
+        return {v.DriveLabel + QStringLiteral(", ") + v.FileSystem + QStringLiteral(", Total Sector: ")
+                    + v.TotalSector + QStringLiteral(", Total Erased Sector: ") + v.TotalErasedSector
+                    + QStringLiteral(", "),
+                v.Status, true};
     }
 
     void detailPageNumber()
@@ -636,8 +739,10 @@ private:
         totalsLine();
 
         double y = m_height - 135;
-        const std::vector<Row> rows = detailRows();
-        for (const Row& row : rows) {
+        const QString type = m_data.processType();
+        const size_t rowCount = detailRowCount(type);
+        for (size_t rowIndex = 0; rowIndex < rowCount; ++rowIndex) {
+            const Row row = detailRow(type, rowIndex);
             if (y <= kLowestBaseline)
                 detailPageBreak(y);
             const QString rowText = drawable(row.text);
@@ -690,11 +795,14 @@ private:
     QStringList* m_notes;
     int m_language = 0;
     PdfMemDocument m_doc;
+    PageTreeBuilder m_pages{m_doc};
     PdfPainter m_painter;
     PdfFont* m_regular = nullptr;
     PdfFont* m_bold = nullptr;
     PdfFont* m_japanese = nullptr;
-    std::map<char16_t, double> m_widths[3];
+    std::vector<double> m_widths[3];
+    Rgb m_colour = kBlack;
+    bool m_colourSet = false;
     QHash<QString, std::shared_ptr<PdfImage>> m_images;
     double m_width = 612;
     double m_height = 792;
