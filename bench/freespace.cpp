@@ -1,6 +1,9 @@
-// Free-space fill against dd: a 1 GiB ext4 image on a loop device is filled once by
-// `dd if=/dev/zero bs=8M oflag=direct` into one file and once by the free-space eraser (zeros),
-// in the same run; prints both rates and their ratio (target: at least 0.9). Needs root.
+// Free-space fill against dd: a 1 GiB ext4 image on a loop device is filled in each round by
+// `dd if=/dev/zero bs=8M oflag=direct conv=fsync` into one file and by the free-space eraser
+// (zeros), the two alternating which goes first; prints both rates of every round and the min
+// and median of the ratios (fill rate / dd rate; target: at least 0.95). Needs root.
+//
+// Usage: bench_freespace [folder (unused)] [rounds]   (rounds default 5, at least 5)
 
 #include "bench/BenchSupport.h"
 #include "engine/FreeSpaceEraser.h"
@@ -11,14 +14,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using bench::QuietReporter;
 using bench::run;
+
+constexpr double kTarget = 0.95;
 
 int64_t freeBytes(const QString& path)
 {
@@ -31,6 +38,7 @@ int64_t freeBytes(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int rounds = argc > 2 ? std::max(5, QByteArray(argv[2]).toInt()) : 5;
     if (::geteuid() != 0) {
         std::printf("freespace: needs root (loop device, mount); skipped\n");
         return 0;
@@ -39,7 +47,15 @@ int main(int argc, char** argv)
     const QString image = dir.path() + QStringLiteral("/fill.img");
     const QString mnt = dir.path() + QStringLiteral("/mnt");
     QDir().mkpath(mnt);
-    { QFile f(image); f.open(QIODevice::WriteOnly); f.resize(1LL << 30); }
+    {
+        // Fully allocated, so that no round pays for allocating the image's blocks.
+        QFile f(image);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        const QByteArray block(8 << 20, '\0');
+        for (int64_t i = 0; i < (1LL << 30); i += block.size())
+            f.write(block);
+    }
     QByteArray out;
     if (run(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image}, &out) != 0)
         return 1;
@@ -47,46 +63,60 @@ int main(int argc, char** argv)
     int rc = 1;
     if (run(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), dev}) == 0
         && run(QStringLiteral("mount"), {dev, mnt}) == 0) {
-        double ddRate = 0, ourRate = 0;
-        for (int round = 0; round < 2; ++round) {
-            // dd into one file until the volume is full.
+        // The two sides alternate which one goes first, round by round, so that neither always
+        // finds the other's freed blocks still being discarded behind it.
+        std::vector<double> ratios;
+        bool allOk = true;
+        for (int round = 0; round < rounds; ++round) {
             const int64_t before = freeBytes(mnt);
-            QElapsedTimer t;
-            t.start();
-            run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + mnt + QStringLiteral("/ddfill"),
-                                       QStringLiteral("bs=8M"), QStringLiteral("oflag=direct")});
-            const double ddPlainSeconds = t.nsecsElapsed() / 1e9;
-            QFile::remove(mnt + QStringLiteral("/ddfill"));
+            double ddSeconds = 0, ourSeconds = 0;
+            int64_t ddBytes = 0, ourBytes = 0;
+            bool ok = false;
+            for (int side = 0; side < 2; ++side) {
+                ::sync();
+                QElapsedTimer t;
+                if ((side == 0) == (round % 2 == 0)) {
+                    // dd into one file until the volume is full, synced once at the end
+                    // (conv=fsync): the eraser syncs its filler files before it counts them.
+                    t.start();
+                    run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + mnt + QStringLiteral("/ddfill"),
+                                               QStringLiteral("bs=8M"), QStringLiteral("oflag=direct"), QStringLiteral("conv=fsync")});
+                    ddSeconds = t.nsecsElapsed() / 1e9;
+                    ddBytes = QFile(mnt + QStringLiteral("/ddfill")).size();
+                    QFile::remove(mnt + QStringLiteral("/ddfill"));
+                } else {
+                    QuietReporter reporter;
+                    std::atomic<int> stop{0};
+                    RunState state;
+                    FreeSpaceEraser eraser(reporter, &stop);
+                    eraser.setStateFolder(dir.path());
+                    if (qEnvironmentVariableIsSet("FILL_STEP_MB"))
+                        eraser.setMaxStepBytes(qEnvironmentVariableIntValue("FILL_STEP_MB") * (1LL << 20));
+                    t.start();
+                    const FreeSpaceEraser::Result r =
+                        eraser.EraseFreeSpace(mnt, QStringLiteral("E:\\"), 0, 0, 0, state);
+                    ourSeconds = t.nsecsElapsed() / 1e9;
+                    ourBytes = r.erasedBytes;
+                    ok = r.ok;
+                }
+            }
             ::sync();
-            // The same with dd syncing its file at the end (conv=fsync): the eraser syncs every
-            // filler file before it counts it, so this is the like-for-like figure.
-            t.restart();
-            run(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + mnt + QStringLiteral("/ddfill"),
-                                       QStringLiteral("bs=8M"), QStringLiteral("oflag=direct"), QStringLiteral("conv=fsync")});
-            const double ddSeconds = t.nsecsElapsed() / 1e9;
-            const int64_t ddBytes = QFile(mnt + QStringLiteral("/ddfill")).size();
-            QFile::remove(mnt + QStringLiteral("/ddfill"));
-            ::sync();
-
-            QuietReporter reporter;
-            std::atomic<int> stop{0};
-            RunState state;
-            FreeSpaceEraser eraser(reporter, &stop);
-            if (qEnvironmentVariableIsSet("FILL_STEP_MB"))
-                eraser.setMaxStepBytes(qEnvironmentVariableIntValue("FILL_STEP_MB") * (1LL << 20));
-            t.restart();
-            const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(mnt, QStringLiteral("E:\\"), 0, 0, 0, state);
-            const double ourSeconds = t.nsecsElapsed() / 1e9;
-            ::sync();
-            ddRate = ddBytes / ddSeconds / 1e6;
-            ourRate = r.erasedBytes / ourSeconds / 1e6;
-            const double ddPlainRate = ddBytes / ddPlainSeconds / 1e6;
-            std::printf("round %d: free %lld, dd %lld bytes %.1f MB/s (+fsync %.1f MB/s), fill %lld bytes %.1f MB/s (%s), "
-                        "ratio to dd+fsync %.3f, to dd %.3f\n",
-                        round, (long long)before, (long long)ddBytes, ddPlainRate, ddRate, (long long)r.erasedBytes,
-                        ourRate, r.ok ? "ok" : "failed", ourRate / ddRate, ourRate / ddPlainRate);
+            const double ddRate = double(ddBytes) / ddSeconds / 1e6;
+            const double ourRate = double(ourBytes) / ourSeconds / 1e6;
+            ratios.push_back(ourRate / ddRate);
+            allOk = allOk && ok;
+            std::printf("round %d (%s first): free %lld, dd+fsync %lld bytes %.2f s %.1f MB/s, fill %lld bytes %.2f s "
+                        "%.1f MB/s (%s), ratio %.3f\n",
+                        round, round % 2 == 0 ? "dd" : "fill", (long long)before, (long long)ddBytes, ddSeconds,
+                        ddRate, (long long)ourBytes, ourSeconds, ourRate, ok ? "ok" : "failed", ratios.back());
+            std::fflush(stdout);
         }
-        rc = 0;
+        std::sort(ratios.begin(), ratios.end());
+        const double median = ratios[ratios.size() / 2];
+        std::printf("fill rate over dd+fsync rate, %d rounds: min %.3f  median %.3f  max %.3f  target %.2f  %s%s\n",
+                    rounds, ratios.front(), median, ratios.back(), kTarget,
+                    median >= kTarget ? "ok" : "BELOW TARGET", allOk ? "" : " (the fill failed)");
+        rc = allOk && median >= kTarget ? 0 : 2;
         run(QStringLiteral("umount"), {mnt});
     }
     run(QStringLiteral("losetup"), {QStringLiteral("-d"), dev});

@@ -24,6 +24,10 @@ constexpr int kNameAttempts = 200;
 constexpr int kMaxFillerFiles = 4096;
 // The part of a filler file that every pass covers before the next pass starts.
 constexpr int64_t kRegionBytes = int64_t(1) << 30;
+// A region that ends before the free space does stops this far short of it (at least), on a
+// boundary of file-system blocks.
+constexpr int64_t kRegionMargin = int64_t(64) << 10;
+constexpr int64_t kRegionAlign = 4096;
 
 bool volumeFull(int error)
 {
@@ -240,8 +244,19 @@ FreeSpaceEraser::Result FreeSpaceEraser::EraseFreeSpace(const QString& rootPath,
                                         1, (offset / 512) % 8192 == 0 && offset > 0 ? 1 : 0);
                 return true;
             };
-            int64_t landed = regionBytes;
-            bool written = algo.WriteChunk(offset / 512, m_buffer.get(), regionBytes, &file, params,
+            // A region ends a little short of the end of the free space this process may take,
+            // so that the volume is normally found full between two regions and not inside one:
+            // the part of a region that landed before the volume said it was full is written
+            // once more with every pass, and for the first region of a fill that was nearly all
+            // of it. The margin leaves room for the blocks that map the file's own extents; a
+            // file system that takes more just runs into the full volume as before.
+            int64_t length = regionBytes;
+            const int64_t reachable = platform::sysinfo::isRoot() ? folder.freeBytes() : folder.availableBytes();
+            const int64_t margin = std::max<int64_t>(reachable / 256, kRegionMargin);
+            if (reachable - margin >= kRegionAlign && reachable - margin < length)
+                length = (reachable - margin) / kRegionAlign * kRegionAlign;
+            int64_t landed = length;
+            bool written = algo.WriteChunk(offset / 512, m_buffer.get(), length, &file, params,
                                            algorithm, 0, m_readBack.get());
             algo.setWriteObserver(nullptr);
             if (!written && algo.lastError() == ECANCELED && stopRequested()) {
