@@ -1,10 +1,12 @@
 // Volume and disk overwrite against dd on a 1 GiB loop device: for each of the codes 0 (zeros),
-// 16 (three passes), 2 (three passes, each read back) and 10 (35 passes), the volume eraser (as a
-// volume job writes, and as a disk job writes, through sector access by drive) against the
-// same number of synced `dd if=/dev/zero bs=8M oflag=direct conv=fsync` passes. Rounds alternate
-// which side runs first; the median of the per-round ratios (eraser time / dd time) is printed
-// (target: at most 1.05). dd reads nothing back: for codes with read-back passes (16, 2) a second
-// ratio adds one direct dd read of the device per read-back pass to the dd side. Needs root.
+// 16 (three passes, the last read back), 2 (three passes, each read back) and 10 (35 passes),
+// the volume eraser (as a volume job writes, and as a disk job writes, through sector access by
+// drive) against `dd` doing the same writes and reads: as many synced
+// `dd if=/dev/zero bs=8M oflag=direct conv=fsync` passes, plus one direct `dd` read of the device
+// for each pass the code reads back. Rounds alternate which side runs first; the min and median
+// of the per-round ratios (eraser time / dd time) are printed, target: median at most 1.0. For
+// codes with read-back passes the ratio against the dd writes alone is printed as well. Needs
+// root.
 //
 // Usage: bench_volume_overwrite [folder] [rounds] [codes...]   (folder for the loop image;
 // default: the current folder; rounds default 3; codes default 0 16 2 10)
@@ -33,7 +35,7 @@ using bench::QuietReporter;
 using bench::run;
 
 constexpr int64_t kSize = int64_t(1) << 30;
-constexpr double kTarget = 1.05;
+constexpr double kTarget = 1.0;
 
 // `passes` synced dd writes of the device, then `reads` direct dd reads of it (the reference
 // for the read-back passes: 0 for the plain comparison).
@@ -113,29 +115,36 @@ int main(int argc, char** argv)
         for (int p = 0; p < passes; ++p)
             reads += spec->passes[size_t(p)].readBack ? 1 : 0;
         for (const bool disk : {false, true}) {
-            std::vector<double> ratios, readRatios;
+            std::vector<double> ratios, writeRatios;
             double bestDd = 1e9, bestOurs = 1e9;
             bool allOk = true;
             for (int round = 0; round < rounds; ++round) {
-                double dd = 0, ours = 0;
+                double dd = 0, ddWrites = 0, ours = 0;
                 bool ok = false;
                 // A sync between the sides keeps one side's dirty pages out of the other's time.
-                ::sync();
+                const auto ddSide = [&] {
+                    ::sync();
+                    dd = ddPasses(dev, passes, reads);
+                    if (reads > 0) {
+                        ::sync();
+                        ddWrites = ddPasses(dev, passes);
+                    }
+                };
+                const auto ourSide = [&] {
+                    ::sync();
+                    ours = eraserRun(dev, code, disk, &ok);
+                };
                 if (round % 2 == 0) {
-                    dd = ddPasses(dev, passes);
-                    ::sync();
-                    ours = eraserRun(dev, code, disk, &ok);
+                    ddSide();
+                    ourSide();
                 } else {
-                    ours = eraserRun(dev, code, disk, &ok);
-                    ::sync();
-                    dd = ddPasses(dev, passes);
+                    ourSide();
+                    ddSide();
                 }
                 allOk = allOk && ok;
                 ratios.push_back(ours / dd);
-                if (reads > 0) {
-                    ::sync();
-                    readRatios.push_back(ours / ddPasses(dev, passes, reads));
-                }
+                if (reads > 0)
+                    writeRatios.push_back(ours / ddWrites);
                 bestDd = std::min(bestDd, dd);
                 bestOurs = std::min(bestOurs, ours);
             }
@@ -143,15 +152,14 @@ int main(int argc, char** argv)
             const double median = ratios[ratios.size() / 2];
             const bool ok = allOk && median <= kTarget;
             failures += ok ? 0 : 1;
-            std::printf("%-6s code %2d (%2d passes): best dd %.2f s, eraser %.2f s  ratio min %.3f  "
+            std::printf("%-6s code %2d (%2d passes, %d read back): best dd %.2f s, eraser %.2f s  ratio min %.3f  "
                         "median %.3f  target %.2f  %s%s\n",
-                        disk ? "disk" : "volume", code, passes, bestDd, bestOurs, ratios.front(), median, kTarget,
-                        ok ? "ok" : "ABOVE TARGET", allOk ? "" : " (the eraser failed)");
-            if (!readRatios.empty()) {
-                std::sort(readRatios.begin(), readRatios.end());
-                std::printf("               with its %d read-back pass(es) against as many direct dd reads added: "
-                            "ratio min %.3f  median %.3f\n",
-                            reads, readRatios.front(), readRatios[readRatios.size() / 2]);
+                        disk ? "disk" : "volume", code, passes, reads, bestDd, bestOurs, ratios.front(), median,
+                        kTarget, ok ? "ok" : "ABOVE TARGET", allOk ? "" : " (the eraser failed)");
+            if (!writeRatios.empty()) {
+                std::sort(writeRatios.begin(), writeRatios.end());
+                std::printf("               against the dd writes alone (no reads): ratio min %.3f  median %.3f\n",
+                            writeRatios.front(), writeRatios[writeRatios.size() / 2]);
             }
             std::fflush(stdout);
         }
