@@ -206,6 +206,10 @@ void CVantrellFileEraserApp::LoadSettings()
         }
         case Type::Text:
             this->*d.textMember = readString(key, name);
+            // A settings file without a log folder (or with an empty one) logs to the default
+            // folder: an empty folder names no file that could be written.
+            if (d.textMember == &CVantrellFileEraserApp::m_strLogFolder && m_strLogFolder.trimmed().isEmpty())
+                m_strLogFolder = m_strAppFolder + QStringLiteral("VTLOGFILE");
             break;
         case Type::Password: {
             QString password;

@@ -1,4 +1,5 @@
 #include "engine/ErasureWorker.h"
+#include "engine/WipingAlgo.h"
 
 #include "app/ErrorReasons.h"
 #include "app/LogFile.h"
@@ -231,15 +232,28 @@ QThread* ErasureWorker::Start()
 
 int ErasureWorker::EraseThreadProc()
 {
+    // The progress records name the pass that any eraser of this thread is writing.
+    WipingAlgo::setThreadPassListener(
+        [](void* context, int pass, int passCount, const PassSpec& spec) {
+            auto* self = static_cast<ErasureWorker*>(context);
+            self->m_nPass = pass;
+            self->m_nPassCount = passCount;
+            self->m_strPassName = WipingAlgo::passName(spec, self->text(ids::kRandomPassName));
+        },
+        this);
     openRun();
     walk();
     closeRun();
+    WipingAlgo::setThreadPassListener(nullptr, nullptr);
     return 0;
 }
 
 void ErasureWorker::openRun()
 {
     m_nErasedCount = m_nFailedCount = m_nTotalCount = 0;
+    m_llFailedLines = 0;
+    m_nPass = m_nPassCount = 0;
+    m_strPassName.clear();
 
     // Sums of the job list: the run takes the last job's algorithm and verification.
     m_nRunAlgorithm = m_settings.nAlgorithm;
@@ -941,6 +955,10 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
     rec.strCurrentPath = currentPath;
     rec.bLongAlgorithm = longAlgorithm;
     rec.bMilestone = milestone;
+    rec.nPass = m_nPass;
+    rec.nPassCount = m_nPassCount;
+    rec.strPassName = m_strPassName;
+    rec.llFailedItems = m_llFailedLines;
     // Milestones always go at once; other records at most every m_progressIntervalMs.
     if (milestone == 0 && m_progressTimer.isValid()
         && m_progressTimer.elapsed() < m_progressIntervalMs) {
@@ -980,6 +998,8 @@ void ErasureWorker::sendItemLine(const QString& path, int64_t firstValue, int64_
     // A failed line carries its reason; some erasers log the reason just after the line, so a
     // failed line without one waits for it.
     const bool failed = status == text(ids::kFailed);
+    if (failed)
+        ++m_llFailedLines;
     QString reason = givenReason;
     if (failed && reason.isEmpty())
         reason = m_reasons.value(path);

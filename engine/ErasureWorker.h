@@ -294,4 +294,9 @@ private:
     int m_uncommittedRows = 0;
     bool m_bHoldLines = false;
     QString m_strResultCaption;   // caption of the next result line (volume jobs)
+    // What the progress records add: the pass being written and the items failed so far.
+    int m_nPass = 0;
+    int m_nPassCount = 0;
+    QString m_strPassName;
+    int64_t m_llFailedLines = 0;
 };

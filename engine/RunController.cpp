@@ -5,6 +5,7 @@
 #include "platform/StopSignals.h"
 
 #include <QThread>
+#include <algorithm>
 
 RunController::RunController(QObject* parent) : QObject(parent)
 {
@@ -63,8 +64,14 @@ void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Setting
     if (m_progressIntervalMs >= 0)
         m_worker->setProgressInterval(m_progressIntervalMs);
     // Queued: the worker never waits on this thread.
+    m_estimate.reset();
+    m_progress = Progress{};
     connect(m_worker.get(), &ErasureNotifier::WM_ERASURE_PROGRESS, this,
-            &RunController::progress, Qt::QueuedConnection);
+            [this, run](ProgressRecordPtr record) {
+                if (run == m_runNumber)
+                    onProgress(std::move(record));
+            },
+            Qt::QueuedConnection);
     connect(m_worker.get(), &ErasureNotifier::WM_RESULT_LINE, this,
             &RunController::resultLine, Qt::QueuedConnection);
     connect(m_worker.get(), &ErasureWorker::statusText, this, &RunController::statusText,
@@ -79,6 +86,28 @@ void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Setting
             },
             Qt::QueuedConnection);
     m_thread = m_worker->Start();
+}
+
+void RunController::onProgress(ProgressRecordPtr record)
+{
+    if (record) {
+        // The run's opening record stands for no bytes (its total is a placeholder).
+        if (record->llBytesDone > 0)
+            m_estimate.add(record->nCurrentClock, record->llBytesDone, record->llBytesTotal);
+        Progress p;
+        p.bytesDone = record->llBytesDone;
+        p.bytesTotal = record->llBytesTotal;
+        p.pass = record->nPass;
+        p.passCount = record->nPassCount;
+        p.passName = record->strPassName;
+        p.failedItems = record->llFailedItems;
+        // Bytes done count a stretch once over all its passes: every pass writes them again.
+        p.bytesPerSecond = m_estimate.bytesPerSecond() * std::max(1, record->nPassCount);
+        p.secondsLeft = m_estimate.secondsLeft();
+        m_progress = p;
+        emit runProgress(m_progress);
+    }
+    emit progress(std::move(record));
 }
 
 void RunController::onWorkerFinished(int notCancelled)

@@ -12,6 +12,7 @@
 // registers it while it goes.
 
 #include "engine/ErasureWorker.h"
+#include "engine/ProgressEstimate.h"
 #include "engine/WorkerMessages.h"
 
 #include <QList>
@@ -72,12 +73,30 @@ public:
     void setProgressInterval(int ms) { m_progressIntervalMs = ms; }
 
     const Totals& totals() const { return m_totals; }
+
+    // How far the run is, for a progress window: from the worker's latest record and the rate
+    // measured over the last seconds.
+    struct Progress
+    {
+        int64_t bytesDone = 0;
+        int64_t bytesTotal = 0;
+        int pass = 0;              // the pass being written (1-based), 0 before the first
+        int passCount = 0;
+        QString passName;
+        int64_t failedItems = 0;   // items that failed so far
+        double bytesPerSecond = 0; // bytes written per second over all passes; 0 while unknown
+        int64_t secondsLeft = -1;  // -1 until the rate is steady
+    };
+    // The progress of the current (or last) run as of its latest record.
+    const Progress& currentProgress() const { return m_progress; }
     // The worker of the current or last run (null before the first run).
     ErasureWorker* worker() const { return m_worker.get(); }
 
 signals:
     // Relayed from the worker, on this thread.
     void progress(ProgressRecordPtr record);
+    // After every progress record: the run's progress with its rate and time left.
+    void runProgress(const RunController::Progress& progress);
     void resultLine(ResultRecordPtr record);
     void statusText(const QString& text);
     void workerMessage(const QString& text);
@@ -86,6 +105,7 @@ signals:
 
 private:
     void onWorkerFinished(int notCancelled);
+    void onProgress(ProgressRecordPtr record);
     void endRun();
 
     // The stop flag of the run (cleared when a run starts); the worker and its erasers poll it.
@@ -100,4 +120,6 @@ private:
     quint64 m_runNumber = 0;   // tells the messages of the current run from those of an earlier one
     int32_t m_fileChunkSectors = 0;
     int m_progressIntervalMs = -1;
+    ProgressEstimate m_estimate;
+    Progress m_progress;
 };

@@ -433,6 +433,32 @@ bool WipingAlgo::compareWithPass(const PassSpec& pass, RandomStream& stream, uin
     return ok;
 }
 
+namespace {
+// The listener of the thread's passes (an erasure run's worker sets it for its thread).
+thread_local WipingAlgo::PassListener t_passListener = nullptr;
+thread_local void* t_passListenerContext = nullptr;
+} // namespace
+
+void WipingAlgo::setThreadPassListener(PassListener listener, void* context)
+{
+    t_passListener = listener;
+    t_passListenerContext = context;
+}
+
+QString WipingAlgo::passName(const PassSpec& spec, const QString& randomWord)
+{
+    auto hex = [](uint8_t b) {
+        return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    };
+    switch (spec.kind) {
+    case PassKind::Random: return randomWord;
+    case PassKind::Fixed: return hex(spec.bytes[0]);
+    case PassKind::Pattern:
+        return hex(spec.bytes[0]) + QLatin1Char(' ') + hex(spec.bytes[1]) + QLatin1Char(' ') + hex(spec.bytes[2]);
+    }
+    return {};
+}
+
 bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
                             platform::RawDevice* handle, const WipeParams& params, int code,
                             uint8_t driveByte, uint8_t* readBackBuffer)
@@ -479,6 +505,8 @@ bool WipingAlgo::WriteChunk(int64_t sector, uint8_t* buffer, int64_t length,
             fail(ECANCELED);
             return false;
         }
+        if (t_passListener)
+            t_passListener(t_passListenerContext, i + 1, spec->passCount, pass);
         RandomStream stream;
         if (pass.kind == PassKind::Random && !stream.rekey()) {
             fail(errno ? errno : EIO);

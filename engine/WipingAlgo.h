@@ -12,6 +12,8 @@
 
 #include "platform/RawIo.h"
 
+#include <QString>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -92,6 +94,15 @@ public:
     // the bytes from the chunk's start that the last pass wrote, and not yet synced (0 when the
     // stop came earlier or the last pass reads back). VerifyLastPass covers them.
     int64_t stoppedPrefix() const { return m_stoppedPrefix; }
+
+    // Told at the start of every pass of WriteChunk on this thread: the pass (1-based), the
+    // algorithm's pass count and the pass. An erasure run sets it for its worker thread, so that
+    // its progress can name the pass whichever eraser writes. Null: nobody listens.
+    using PassListener = void (*)(void* context, int pass, int passCount, const PassSpec& spec);
+    static void setThreadPassListener(PassListener listener, void* context);
+    // A short name of a pass: "Random" (in the given language's word) or its bytes ("0x00",
+    // "0x92 0x49 0x24").
+    static QString passName(const PassSpec& spec, const QString& randomWord);
 
     // Called on the calling thread after every write of WriteChunk with the bytes it wrote
     // (every pass counts), so that a caller can show progress inside a long chunk.

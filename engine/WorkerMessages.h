@@ -45,6 +45,10 @@ struct ProgressRecord
     QString strCurrentPath;       // what is being erased
     int32_t bLongAlgorithm = 0;   // 1 for the long algorithms and for sector and free-space steps
     int32_t bMilestone = 0;       // 1 at every 8192nd step of an overwrite
+    int32_t nPass = 0;            // the pass being written (1-based; 0 before the first)
+    int32_t nPassCount = 0;       // the passes of the algorithm being written
+    QString strPassName;          // what the pass writes ("Random", "0x00", "0x92 0x49 0x24")
+    int64_t llFailedItems = 0;    // items that failed so far in the run
 };
 
 // One line of the summary (WM_RESULT_LINE).

@@ -117,6 +117,8 @@ void CEraseFileFolderDlg::BuildPage()
                                  Theme::image(QStringLiteral("add_large_hover"), QSize(96, 96)));
     m_addPicture->setToolTip(theApp().m_nLanguage == 1 ? QStringLiteral("Datei und Ordner hinzufügen")
                                                        : QStringLiteral("Add File and Folder"));
+    m_addPicture->setKeyboardActivatable(true);
+    m_addPicture->setAccessibleName(plainText(ids::kAddItems));
     connect(m_addPicture, &CStaticControl::clicked, this, [this] { OnAddItems(); });
 
     m_dropHint = new QLabel(this);
@@ -135,7 +137,7 @@ void CEraseFileFolderDlg::BuildPage()
     m_searchLink->setTextFormat(Qt::RichText);
     m_searchLink->setText(
         QStringLiteral("<a href=\"search\">%1</a>").arg(plainText(ids::kSearchAndErase).toHtmlEscaped()));
-    m_searchLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    m_searchLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(m_searchLink, &QLabel::linkActivated, this, [this] {
         emit searchRequested();
         OnSearchLinkClick();
@@ -181,6 +183,12 @@ void CEraseFileFolderDlg::BuildPage()
     m_stopSearch->hide();
     connect(m_stopSearch, &CStaticControl::clicked, this, [this] { OnStopSearch(); });
 
+    // Tab goes from the list (or the picture that stands for it) to what lies below it.
+    setTabOrder(m_addPicture, m_list);
+    setTabOrder(m_list, m_selectAll);
+    setTabOrder(m_selectAll, m_searchLink);
+    setTabOrder(m_searchLink, m_addItems);
+
     // Enter and Escape never act on the page.
     for (QWidget* w : findChildren<QWidget*>())
         w->installEventFilter(this);
@@ -221,6 +229,9 @@ bool CEraseFileFolderDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // The search link opens with Return, as a link does.
+        if (watched == m_searchLink && key != Qt::Key_Escape)
+            return QWidget::eventFilter(watched, event);
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
             return true;
     }

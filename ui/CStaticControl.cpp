@@ -1,6 +1,10 @@
 #include "ui/CStaticControl.h"
 
+#include "ui/Theme.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 CStaticControl::CStaticControl(int controlId, QWidget* parent) : QLabel(parent), m_nId(controlId)
 {
@@ -63,4 +67,35 @@ void CStaticControl::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QLabel::mouseReleaseEvent(event);
+}
+
+void CStaticControl::setKeyboardActivatable(bool on)
+{
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void CStaticControl::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (focusPolicy() != Qt::NoFocus
+        && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select)) {
+        event->accept();
+        activate();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void CStaticControl::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The keyboard focus: a frame inside the picture, in the colour of the bottom buttons' focus
+    // frame, which stands out from both themes and from a selected mode item.
+    QPainter p(this);
+    QPen pen(Theme::isDark() ? QColor(Qt::white) : QColor(0x06, 0x2c, 0x4d));
+    pen.setWidth(2);
+    p.setPen(pen);
+    p.drawRect(rect().adjusted(1, 1, -2, -2));
 }

@@ -17,6 +17,11 @@ public:
     // Pictures of a title-bar button; the control takes the size of the picture it shows.
     void setHoverImages(const QPixmap& normal, const QPixmap& hover);
     bool isHoverShown() const { return m_bHover; }
+    // Makes the control a stop of the Tab key: it shows a frame while it has the focus, and
+    // Space or Return press it.
+    void setKeyboardActivatable(bool on);
+    // Presses the control as a click would.
+    void activate() { emit clicked(m_nId); }
 
 signals:
     void clicked(int controlId);
@@ -26,6 +31,8 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showImage(const QPixmap& pm);

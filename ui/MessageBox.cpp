@@ -1,4 +1,5 @@
 #include "ui/MessageBox.h"
+#include "ui/DialogKeys.h"
 
 #include "app/MessageBox.h"
 #include "app/StringIds.h"
@@ -237,10 +238,11 @@ void CMessageBox::initDialog()
 bool CMessageBox::isSwallowedKey(int key)
 {
     switch (key) {
+    // Escape closes the box and Return presses the focused button (DialogKeys); Space presses
+    // it too, as the button's own key.
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Escape:
-    case Qt::Key_Space:
     case Qt::Key_O:
     case Qt::Key_S:
         return true;
@@ -258,6 +260,8 @@ bool CMessageBox::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (DialogKeys::filterKey(this, watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
         || event->type() == QEvent::ShortcutOverride) {
         if (isSwallowedKey(static_cast<QKeyEvent*>(event)->key())) {
@@ -270,6 +274,8 @@ bool CMessageBox::eventFilter(QObject* watched, QEvent* event)
 
 void CMessageBox::keyPressEvent(QKeyEvent* event)
 {
+    if (DialogKeys::filterKey(this, this, event))
+        return;
     if (isSwallowedKey(event->key())) {
         event->accept();
         return;

@@ -3,6 +3,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -20,6 +21,8 @@ ScrollHelper::ScrollHelper(QWidget* owner, int contentHeight, int fullScreenWidt
     m_bar->setSingleStep(kLineStep);
     connect(m_bar, &QAbstractSlider::actionTriggered, this, &ScrollHelper::onBarAction);
     m_owner->installEventFilter(this);
+    // A control that Tab reaches below or above the visible part is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { ensureVisible(now); });
     placeBar();
     m_bar->show();
     UpdateScrollInfo();
@@ -150,10 +153,41 @@ void ScrollHelper::onBarAction(int action)
     m_inAction = false;
 }
 
+void ScrollHelper::ensureVisible(QWidget* w)
+{
+    if (!m_owner || !w || w == m_bar || m_pageHeight <= 0 || !m_owner->isAncestorOf(w))
+        return;
+    const QRect r(w->mapTo(m_owner.data(), QPoint(0, 0)), w->size());
+    if (r.top() < 0)
+        Scroll(ThumbPosition, m_y + r.top() - 8);
+    else if (r.bottom() >= m_pageHeight)
+        Scroll(ThumbPosition, m_y + r.bottom() - m_pageHeight + 9);
+}
+
+bool ScrollHelper::OnKey(int key)
+{
+    if (!m_owner || m_pageHeight <= 0)
+        return false;
+    switch (key) {
+    case Qt::Key_PageUp: Scroll(PageUp); return true;
+    case Qt::Key_PageDown: Scroll(PageDown); return true;
+    case Qt::Key_Home: Scroll(ThumbPosition, 0); return true;
+    case Qt::Key_End: Scroll(ThumbPosition, m_display.height() - m_pageHeight); return true;
+    default: return false;
+    }
+}
+
 bool ScrollHelper::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_owner) {
-        if (event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::KeyPress) {
+            // The page's keys, and those its controls leave unused: Page Up and Down, Home, End.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->modifiers() == Qt::NoModifier && OnKey(key->key())) {
+                key->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::Resize) {
             UpdateScrollInfo();
         } else if (event->type() == QEvent::Wheel) {
             auto* wheel = static_cast<QWheelEvent*>(event);

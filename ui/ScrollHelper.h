@@ -1,7 +1,8 @@
 #pragma once
 // Vertical scrolling of a page whose rows are placed at fixed positions: the page's own scroll
-// bar, the mouse wheel and the bar's arrows move every child of the page together. One helper
-// per page window; re-attaching starts again at the top.
+// bar (arrows, track and thumb), the mouse wheel and the keys Page Up, Page Down, Home and End
+// move every child of the page together. One helper per page window; re-attaching starts again
+// at the top.
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,10 @@ public:
     // Wheel with delta (multiples of 120 per notch) and the system's wheel setting in lines
     // (-1: one page per notch). False when nothing can scroll.
     bool OnMouseWheel(int delta, int wheelLines);
+    // Page Up, Page Down, Home and End; false for other keys or when nothing can scroll.
+    bool OnKey(int key);
+    // Scrolls so that a control of the page is in view (after Tab has reached it).
+    void ensureVisible(QWidget* w);
     void UpdateScrollInfo();
 
     int scrollPosition() const { return m_y; }

@@ -33,7 +33,9 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -234,6 +236,7 @@ void CVantrellFileEraserDlg::buildControls()
     auto strip = [this](int id, int x) {
         auto* c = new CStaticControl(id, this);
         c->setGeometry(x, 46, 24, 24);
+        c->setKeyboardActivatable(true);
         connect(c, &CStaticControl::clicked, this, &CVantrellFileEraserDlg::runCommand);
         return c;
     };
@@ -255,6 +258,7 @@ void CVantrellFileEraserDlg::buildControls()
     auto titleButton = [this](int id, int x) {
         auto* c = new CStaticControl(id, this);
         c->setGeometry(x, 0, 45, 29);
+        c->setKeyboardActivatable(true);
         connect(c, &CStaticControl::clicked, this, &CVantrellFileEraserDlg::runCommand);
         return c;
     };
@@ -443,6 +447,7 @@ void CVantrellFileEraserDlg::CreateLeftPaneItems()
             c = new CStaticControl(item.command, this);
             connect(c, &CStaticControl::clicked, this, &CVantrellFileEraserDlg::runCommand);
         }
+        c->setAccessibleName(plainText(item.captionId));
         c->setGeometry(0, kItemTop + row * kItemPitch, kItemWidth, kItemHeight);
         c->show();
         ++row;
@@ -502,6 +507,9 @@ void CVantrellFileEraserDlg::UpdateLeftPaneImages()
     for (auto& [command, item] : m_modeItems) {
         item->setPixmap(modeItemImage(command, command == current));
         item->setProperty("selected", command == current);
+        // The mode list is one stop of the Tab key, on the current mode; the arrow keys move
+        // through it.
+        item->setKeyboardActivatable(command == current);
     }
 }
 
@@ -1002,15 +1010,114 @@ static bool isDialogKey(int key)
 
 bool CVantrellFileEraserDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    // Enter and Escape never act in the main window, whichever of its controls has the focus.
+    // Enter and Escape never act on the main window as a dialog, whichever of its controls has
+    // the focus; Return (like Space) presses the button that has the focus.
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this && isDialogKey(static_cast<QKeyEvent*>(event)->key())) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && key->modifiers() == Qt::NoModifier) {
+            if (isModeListKey(w, key->key()))
+                return true;
+        }
+        if (w && w->window() == this && isDialogKey(key->key())) {
             event->accept();
+            if (key->key() != Qt::Key_Escape && focusWidget() == w) {
+                if (auto* staticControl = qobject_cast<CStaticControl*>(w);
+                    staticControl && staticControl->focusPolicy() != Qt::NoFocus)
+                    staticControl->activate();
+                else if (auto* push = qobject_cast<QPushButton*>(w); push && push->isEnabled())
+                    push->click();
+                else if (auto* label = qobject_cast<QLabel*>(w);
+                         label && (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+                    return false;   // a link takes Return itself
+            }
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+bool CVantrellFileEraserDlg::isModeListKey(QWidget* watched, int key)
+{
+    // Up and Down on the current mode choose the mode above or below it.
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End)
+        return false;
+    auto* item = qobject_cast<CStaticControl*>(watched);
+    if (!item || focusWidget() != item)
+        return false;
+    const int count = int(std::size(kModeItems));
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (kModeItems[i].command == item->controlId())
+            at = i;
+    if (at < 0)
+        return false;
+    const int to = key == Qt::Key_Home ? 0
+                   : key == Qt::Key_End ? count - 1
+                   : std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, count - 1);
+    if (to != at)
+        runCommand(kModeItems[to].command);
+    // The focus stays in the list, on the mode now shown (a page may have taken it).
+    if (CStaticControl* now = modeItem(commandOfMode(theApp().CurrentMode)))
+        now->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QList<QWidget*> CVantrellFileEraserDlg::tabOrder() const
+{
+    auto takesTab = [this](QWidget* w) {
+        if (!w || !w->isVisibleTo(this) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus)
+            || w->focusProxy())
+            return false;
+        // A text is no control: a label is a stop only as a picture button or with a link.
+        auto* label = qobject_cast<QLabel*>(w);
+        return !label || qobject_cast<CStaticControl*>(w)
+               || (label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+    };
+    QList<QWidget*> order;
+    // The mode list, then the page of the mode in its own order, then the bottom buttons, then
+    // the menu strip and the window's buttons.
+    for (const ModeItem& item : kModeItems)
+        if (CStaticControl* c = modeItem(item.command); takesTab(c))
+            order << c;
+    QWidget* start = m_pane;
+    for (QWidget* w = start->nextInFocusChain(); w && w != start; w = w->nextInFocusChain()) {
+        if (!m_pane->isAncestorOf(w) || !takesTab(w) || order.contains(w))
+            continue;
+        // Of a group of exclusive choices Tab visits the chosen one (the first when none is);
+        // the arrow keys move between them.
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->group() && b->group()->exclusive()) {
+            QAbstractButton* checked = b->group()->checkedButton();
+            if (checked ? checked != b : b->group()->buttons().value(0) != b)
+                continue;
+        }
+        order << w;
+    }
+    for (QWidget* w : {static_cast<QWidget*>(m_eraseNow), static_cast<QWidget*>(m_stop),
+                       static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_next),
+                       static_cast<QWidget*>(m_menu), static_cast<QWidget*>(m_settings),
+                       static_cast<QWidget*>(m_update), static_cast<QWidget*>(m_cloud),
+                       static_cast<QWidget*>(m_about), static_cast<QWidget*>(m_help),
+                       static_cast<QWidget*>(m_minimize), static_cast<QWidget*>(m_close)})
+        if (takesTab(w))
+            order << w;
+    return order;
+}
+
+bool CVantrellFileEraserDlg::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> order = tabOrder();
+    if (order.isEmpty())
+        return QDialog::focusNextPrevChild(next);
+    QWidget* current = focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < order.size(); ++i)
+        if (current && (order[i] == current || order[i]->isAncestorOf(current)))
+            at = i;
+    const qsizetype n = order.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void CVantrellFileEraserDlg::keyPressEvent(QKeyEvent* event)

@@ -145,6 +145,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab goes through the mode list, the page, the bottom buttons, the menu strip and the
+    // window's buttons, in that order.
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
     // Closing during a run: asks the user; on yes asks the run to stop, and the window closes
@@ -168,6 +171,14 @@ private:
     void showPage(QWidget* page, bool focus);
     QPixmap modeItemImage(int commandId, bool selected) const;
     void callHandler(int commandId);
+    // An arrow key on the focused mode item: the mode above or below it is entered.
+    bool isModeListKey(QWidget* watched, int key);
+
+public:
+    // The controls that Tab visits now, in order.
+    QList<QWidget*> tabOrder() const;
+
+private:
 
     // title band and menu strip
     QWidget* m_titleBand = nullptr;          // 1000

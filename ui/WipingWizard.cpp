@@ -1,6 +1,8 @@
 #include "ui/WipingWizard.h"
 
 #include "app/StringIds.h"
+#include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "engine/VolumeOperations.h"
 
 #include "app/StringTable.h"
@@ -52,6 +54,9 @@ WipingWizard::WipingWizard(QWidget* parent)
     m_headingStatic->setObjectName(QStringLiteral("heading"));
     m_statusStatic->setObjectName(QStringLiteral("status"));
     m_percentStatic->setObjectName(QStringLiteral("percent"));
+    m_infoStatic->setObjectName(QStringLiteral("details"));
+    m_infoStatic->setWordWrap(true);
+    m_infoStatic->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     connectRun();
 }
 
@@ -100,7 +105,8 @@ void WipingWizard::layoutControls(EraseMode mode, int language)
         m_statusStatic->setGeometry(0, 280, w, 30);
     m_percentStatic->setGeometry(290, german ? 328 : 310, 50, 20);
     m_progressBar->setGeometry(50, german ? 355 : 330, w - 80, 10);
-    m_infoStatic->setGeometry(50, 340, w - 80, 30);
+    // The run's details under the bar: two lines, clear of the bar in every language.
+    m_infoStatic->setGeometry(50, m_progressBar->geometry().bottom() + 10, w - 80, 48);
 }
 
 void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::Settings settings,
@@ -136,6 +142,7 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
 void WipingWizard::connectRun()
 {
     connect(&m_run, &RunController::progress, this, &WipingWizard::OnProgress);
+    connect(&m_run, &RunController::runProgress, this, &WipingWizard::OnRunProgress);
     // The summary page tells a stopped run by the windows' copy of the stop, read per line.
     connect(&m_run, &RunController::resultLine, this, [this](ResultRecordPtr record) {
         showStopState();
@@ -183,6 +190,35 @@ void WipingWizard::OnProgress(ProgressRecordPtr record)
         return;
     m_progressBar->setValue(int(p));
     m_percentStatic->setText(QString::number(p) + QLatin1Char('%'));
+}
+
+QString WipingWizard::durationText(int64_t seconds)
+{
+    const int64_t h = seconds / 3600;
+    const int64_t m = seconds / 60 % 60;
+    const int64_t sec = seconds % 60;
+    const QString mmss = QStringLiteral("%1:%2").arg(m, h > 0 ? 2 : 1, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+    return h > 0 ? QStringLiteral("%1:").arg(h) + mmss : mmss;
+}
+
+QString WipingWizard::progressDetails(const RunController::Progress& progress, int language)
+{
+    QStringList first;
+    if (progress.pass > 0 && progress.passCount > 0)
+        first << uiText(language, ids::kProgressPass).arg(progress.pass).arg(progress.passCount).arg(progress.passName);
+    first << uiText(language, ids::kProgressFailedItems).arg(InterfaceLocale().toString(qlonglong(progress.failedItems)));
+    QStringList second;
+    if (progress.bytesPerSecond > 0)
+        second << uiText(language, ids::kProgressSpeed).arg(DisplaySize(int64_t(progress.bytesPerSecond)));
+    second << (progress.secondsLeft >= 0 ? uiText(language, ids::kProgressTimeLeft).arg(durationText(progress.secondsLeft))
+                                         : uiText(language, ids::kProgressTimeLeftEstimating));
+    static const QString dot = QStringLiteral("  \u00b7  ");
+    return first.join(dot) + QLatin1Char('\n') + second.join(dot);
+}
+
+void WipingWizard::OnRunProgress(const RunController::Progress& progress)
+{
+    m_infoStatic->setText(progressDetails(progress, m_nLanguage));
 }
 
 void WipingWizard::OnEraseFinished()

@@ -30,6 +30,13 @@ public:
                       RunRecorder& recorder, QWidget* summaryPage = nullptr);
     // Progress of the run: the bar and the percentage follow bytes done.
     void OnProgress(ProgressRecordPtr record);
+    // The line under the bar: the pass with its name, the speed, the time left and the items
+    // failed so far.
+    void OnRunProgress(const RunController::Progress& progress);
+    // The text of that line in the run's language.
+    static QString progressDetails(const RunController::Progress& progress, int language);
+    // A duration as the line shows it: "1:02:03", or "2:03" below an hour.
+    static QString durationText(int64_t seconds);
     // The end of the run: hides the dialog and shows the summary page.
     void OnEraseFinished();
 

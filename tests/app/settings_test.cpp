@@ -160,10 +160,17 @@ TEST_F(SettingsTest, ExistingKeyIsLeftAsItIs)
 
     app.m_nTheme = 1;
     app.m_strLogFolder = QStringLiteral("/somewhere");
+    app.m_strReportHeader = QStringLiteral("old header");
     app.LoadSettings();
     EXPECT_EQ(app.m_nAlgorithm, 10);
     EXPECT_EQ(app.m_nTheme, 0) << "a missing DWORD reads as 0";
-    EXPECT_TRUE(app.m_strLogFolder.isEmpty()) << "a missing string empties the member";
+    EXPECT_TRUE(app.m_strReportHeader.isEmpty()) << "a missing string empties the member";
+    // ... but the log goes to the default folder rather than to no file at all.
+    EXPECT_EQ(app.m_strLogFolder, home.dataHome() + QStringLiteral("/Vantrell/VTLOGFILE"));
+    reg::setValue(HKCU, kErasureKey, reg::Value::fromString(QStringLiteral("Log file path"), QString()));
+    app.m_strLogFolder = QStringLiteral("/somewhere");
+    app.LoadSettings();
+    EXPECT_EQ(app.m_strLogFolder, home.dataHome() + QStringLiteral("/Vantrell/VTLOGFILE"));
 }
 
 TEST_F(SettingsTest, MissingKeysKeepDwordMembers)

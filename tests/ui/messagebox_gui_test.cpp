@@ -118,17 +118,32 @@ TEST_F(MessageBoxGui, EveryButtonGivesItsResult)
     }
 }
 
-TEST_F(MessageBoxGui, KeyboardCannotAnswerButTheCloseGlyphCancels)
+TEST_F(MessageBoxGui, KeysPressOnlyTheFocusedButtonEscapeCancelsAndTheCloseGlyphCancels)
 {
+    // Return and Space press the button that has the focus; a letter answers nothing.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        CMessageBox box(QStringLiteral("x"), QString(), QStringLiteral("y"), 693, MB_LAYOUT_YES_NO_CANCEL);
+        box.show();
+        auto* no = box.findChild<QPushButton*>(QStringLiteral("no"));
+        ASSERT_TRUE(no);
+        for (Qt::Key letter : {Qt::Key_O, Qt::Key_S})
+            QTest::keyClick(no, letter);
+        EXPECT_TRUE(box.isVisible());
+        no->setFocus();
+        QTest::keyClick(no, key);
+        EXPECT_EQ(box.result(), IDNO) << key;
+        EXPECT_FALSE(box.isVisible()) << key;
+    }
+    // Escape cancels, wherever the focus is.
+    {
+        CMessageBox box(QStringLiteral("x"), QString(), QStringLiteral("y"), 693, MB_LAYOUT_YES_NO_CANCEL);
+        box.show();
+        QTest::keyClick(box.findChild<QPushButton*>(QStringLiteral("yes")), Qt::Key_Escape);
+        EXPECT_EQ(box.result(), IDCANCEL);
+        EXPECT_FALSE(box.isVisible());
+    }
     CMessageBox box(QStringLiteral("x"), QString(), QStringLiteral("y"), 693, MB_LAYOUT_YES_NO_CANCEL);
     box.show();
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space, Qt::Key_O, Qt::Key_S}) {
-        QTest::keyClick(&box, key);
-        for (QPushButton* b : box.findChildren<QPushButton*>())
-            QTest::keyClick(b, key);
-        EXPECT_TRUE(box.isVisible()) << key;
-        EXPECT_EQ(box.result(), 0) << key;
-    }
     auto* glyph = box.findChild<QLabel*>(QStringLiteral("closeGlyph"));
     ASSERT_TRUE(glyph);
     EXPECT_EQ(glyph->text(), QStringLiteral(" X "));

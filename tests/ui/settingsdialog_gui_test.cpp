@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -129,6 +130,9 @@ protected:
         theApp().m_nSettingsPage = CVFESubDlg::PageGeneralSettings;
         auto dlg = std::make_unique<CVFESubDlg>();
         dlg->show();
+        // Keys go to the active window, as they would on a screen.
+        QApplication::setActiveWindow(dlg.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
         return dlg;
     }
     static GeneralSettingsPage* pageOf(CVFESubDlg& dlg)
@@ -141,7 +145,17 @@ protected:
     int quits = 0;
 };
 
-TEST_F(SettingsDialogTest, FrameIgnoresEnterEscapeAndSpaceAndClosesOnlyByItsButton)
+// A key as the window system delivers it to a widget: press, then release.
+void pressKey(QWidget* w, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(w, &release);
+    QApplication::processEvents();
+}
+
+TEST_F(SettingsDialogTest, ReturnNeverPressesADefaultButtonAndEscapeClosesAsCancel)
 {
     auto dlg = openSettings();
     ASSERT_TRUE(pageOf(*dlg));
@@ -150,16 +164,29 @@ TEST_F(SettingsDialogTest, FrameIgnoresEnterEscapeAndSpaceAndClosesOnlyByItsButt
     QObject::connect(dlg.get(), &QDialog::finished, [&](int r) { finished = true; result = r; });
     QWidget* focus = pageOf(*dlg)->algorithmList();
     focus->setFocus();
-    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-        QTest::keyClick(focus, key);
-        QTest::keyClick(pageOf(*dlg)->okButton(), key);
-        QTest::keyClick(dlg.get(), key);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        pressKey(focus, key);
+        pressKey(dlg.get(), key);
     }
     EXPECT_FALSE(finished);
     EXPECT_TRUE(dlg->isVisible());
-    dlg->closeButton()->click();
+    pressKey(focus, Qt::Key_Escape);
     EXPECT_TRUE(finished);
     EXPECT_EQ(result, CVFESubDlg::ResultCancel);
+}
+
+TEST_F(SettingsDialogTest, ReturnAndSpacePressTheFocusedButton)
+{
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        auto dlg = openSettings();
+        bool finished = false;
+        QObject::connect(dlg.get(), &QDialog::finished, [&] { finished = true; });
+        // The close button is a stop of Tab like every other control.
+        EXPECT_TRUE(dlg->closeButton()->focusPolicy() & Qt::TabFocus);
+        dlg->closeButton()->setFocus();
+        pressKey(dlg->closeButton(), key);
+        EXPECT_TRUE(finished) << key;
+    }
 }
 
 TEST_F(SettingsDialogTest, EveryOpeningBuildsThePageAgainWithListsFilledOnce)
@@ -458,18 +485,26 @@ TEST_F(SettingsDialogTest, NextRunUsesTheAlgorithmAndTheIgnoreListChosenOnThePag
     EXPECT_FALSE(QFileInfo::exists(erased));
 }
 
-TEST_F(SettingsDialogTest, AboutBoxShowsTheProjectLicenceAndClosesOnlyByClose)
+TEST_F(SettingsDialogTest, AboutBoxShowsTheProjectLicenceAndClosesByCloseOrEscape)
 {
+    {
+        CAboutDlg about;
+        about.show();
+        bool finished = false;
+        QObject::connect(&about, &QDialog::finished, [&] { finished = true; });
+        QTest::keyClick(&about, Qt::Key_Return);
+        EXPECT_FALSE(finished);
+        QTest::keyClick(&about, Qt::Key_Escape);
+        EXPECT_TRUE(finished);
+    }
     for (int opening = 0; opening < 2; ++opening) {
         CAboutDlg about;
         about.show();
         bool finished = false;
         QObject::connect(&about, &QDialog::finished, [&] { finished = true; });
         EXPECT_FALSE(about.isLicenseView());   // every opening starts with the information
-        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-            QTest::keyClick(about.closeButton(), key);
-            QTest::keyClick(&about, key);
-        }
+        QTest::keyClick(&about, Qt::Key_Return);
+        QTest::keyClick(&about, Qt::Key_Space);
         EXPECT_FALSE(finished);
         about.licenseButton()->click();
         EXPECT_TRUE(about.isLicenseView());

@@ -50,6 +50,30 @@ TEST(WipingWizard, PercentageFollowsBytesDoneAndStaysWithin100)
     }
 }
 
+TEST(WipingWizard, DetailsNameThePassSpeedTimeLeftAndFailedItems)
+{
+    initStringResources();
+    RunController::Progress p;
+    p.pass = 2;
+    p.passCount = 3;
+    p.passName = QStringLiteral("0xFF");
+    p.failedItems = 1;
+    p.bytesPerSecond = 10.0 * (1 << 20);
+    p.secondsLeft = 3723;
+    EXPECT_EQ(WipingWizard::progressDetails(p, 0),
+              QStringLiteral("Pass 2 of 3: 0xFF  \u00b7  Failed items: 1\nSpeed: 10.00 MB/s  \u00b7  Time left: 1:02:03"));
+    p.secondsLeft = 83;
+    EXPECT_TRUE(WipingWizard::progressDetails(p, 1).endsWith(QStringLiteral("Verbleibende Zeit: 1:23")))
+        << WipingWizard::progressDetails(p, 1).toStdString();
+    // Before the rate is steady there is no speed and the time left is being estimated.
+    p.bytesPerSecond = 0;
+    p.secondsLeft = -1;
+    EXPECT_TRUE(WipingWizard::progressDetails(p, 0).endsWith(QStringLiteral("\nTime left: estimating\u2026")));
+    WipingWizard dlg;
+    dlg.OnRunProgress(p);
+    EXPECT_EQ(dlg.m_infoStatic->text(), WipingWizard::progressDetails(p, 0));
+}
+
 TEST(WipingWizard, ShortensLongPaths)
 {
     const QString fifty = QStringLiteral("/home/user/") + QString(35, QLatin1Char('a')) + QStringLiteral(".txt");

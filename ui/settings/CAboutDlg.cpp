@@ -1,4 +1,5 @@
 #include "ui/settings/CAboutDlg.h"
+#include "ui/DialogKeys.h"
 
 #include "app/StringIds.h"
 #include "app/StringTable.h"
@@ -21,7 +22,8 @@ namespace {
 
 bool isSwallowedKey(int key)
 {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Space;
+    // Escape and Return are DialogKeys'; Space is left to the focused control.
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -174,15 +176,8 @@ void CAboutDlg::hideEvent(QHideEvent* event)
 
 bool CAboutDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && (widget == this || isAncestorOf(widget))
-            && isSwallowedKey(static_cast<QKeyEvent*>(event)->key())) {
-            event->accept();
-            return true;
-        }
-    }
+    if (DialogKeys::filterKey(this, watched, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/settings/CVFESubDlg.h"
+#include "ui/DialogKeys.h"
 
 #include "app/VantrellFileEraserApp.h"
 #include "ui/Theme.h"
@@ -27,7 +28,8 @@ std::map<int, CVFESubDlg::PageFactory>& factories()
 
 bool isSwallowedKey(int key)
 {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Space;
+    // Escape and Return are DialogKeys'; Space is left to the focused control.
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -96,7 +98,8 @@ void CVFESubDlg::SetupPage()
     m_close->setAutoRaise(true);
     m_close->setIcon(QIcon(Theme::icon(QStringLiteral("close"), QSize(16, 16))));
     m_close->setIconSize(QSize(16, 16));
-    m_close->setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab (the last stop), like every other control; Escape closes too.
+    m_close->setFocusPolicy(Qt::TabFocus);
     connect(m_close, &QToolButton::clicked, this, [this] { done(ResultCancel); });
     titleRow->addWidget(m_close, 0, Qt::AlignTop);
     outer->addLayout(titleRow);
@@ -171,16 +174,8 @@ void CVFESubDlg::hideEvent(QHideEvent* event)
 
 bool CVFESubDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        // Only this dialog's own window: the open list of a drop-down still takes Enter.
-        if (widget && (widget == this || isAncestorOf(widget))
-            && isSwallowedKey(static_cast<QKeyEvent*>(event)->key())) {
-            event->accept();
-            return true;
-        }
-    }
+    if (DialogKeys::filterKey(this, watched, event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
