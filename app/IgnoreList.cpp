@@ -82,5 +82,8 @@ bool WriteIgnoreFileList(const QString& path, const QStringList& entries)
         return !info.exists() || info.isDir();
     });
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    // Private like the program's other files: it names what the user keeps from erasure.
+    return file.open(QIODevice::WriteOnly)
+           && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+           && file.write(bytes) == bytes.size() && file.commit();
 }

@@ -52,7 +52,8 @@ class JobWalker : public fs::FileWalk::Visitor
 public:
     JobWalker(CVantrellFileEraserApp& app, const ProtectedPaths& rules, const QString& caption,
               const QString& root)
-        : m_app(app), m_rules(rules), m_caption(caption), m_source(app.m_nEraseSource)
+        : m_app(app), m_rules(rules), m_caption(caption),
+          m_source(JudgedSource(app.m_nEraseSource, app.CurrentMode))
     {
         m_root = root;
         while (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
@@ -158,7 +159,7 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
         // the run reports it with its reason instead of passing over it in silence.
         const ProtectedPaths rules = ProtectedPaths::current();
         if (rules.isNeverAJob(jobPath)) {
-            refusal = rules.refusalReason(jobPath, kind, app.m_nEraseSource);
+            refusal = rules.refusalReason(jobPath, kind, JudgedSource(app.m_nEraseSource, app.CurrentMode));
             if (refusal == 0)
                 refusal = ProtectedPaths::ReasonProfile;
         } else if (chosen.throughLink && kind == EraseKindFolder && rules.isClosedTree(jobPath)) {

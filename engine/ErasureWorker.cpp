@@ -139,7 +139,7 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp(CVantrellFileEraserApp& a
     s.nVerification = app.m_nVerification;
     s.nMode = app.CurrentMode;
     s.nProcessMode = app.m_nProcessMode;
-    s.nEraseSource = app.m_nEraseSource;
+    s.nEraseSource = JudgedSource(app.m_nEraseSource, app.CurrentMode);
     s.nLanguage = app.m_nLanguage;
     s.bCloudSession = app.m_bCloudSession;
     s.strCloudUserId = app.m_strCloudUserId;

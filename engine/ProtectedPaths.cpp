@@ -345,7 +345,8 @@ int ProtectedPaths::checkForms(const QStringList& forms, int kind, int source, b
                 return ReasonMountRoot;
         }
     }
-    // Traces and scheduled runs carry lists that were checked when they were made.
+    // Trace lists are built from the catalogue's own rules; a scheduled files-and-folders task
+    // comes here as the files source (JudgedSource).
     if (source != EraseSourceExplorerMenu && source != EraseSourceFiles)
         return 0;
 
@@ -559,6 +560,13 @@ bool ProtectedPaths::isUnderSystemFolder(const QString& path) const
         if ((place.guards & SystemProgram) && PathStartsWith(place.path, path))
             return true;
     return false;
+}
+
+int JudgedSource(int eraseSource, EraseMode mode)
+{
+    if (eraseSource == EraseSourceScheduled && mode == EraseMode::FilesFolders)
+        return EraseSourceFiles;
+    return eraseSource;
 }
 
 bool CanErasePath(const QString& path, int kind, int eraseSource)

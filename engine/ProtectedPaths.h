@@ -10,6 +10,7 @@
 //
 // For the tests whose names begin with Can, true means the path may be erased (or entered).
 
+#include "app/EraseMode.h"
 #include "app/StringIds.h"
 
 #include <QString>
@@ -133,6 +134,12 @@ private:
     mutable bool m_haveSystemMounts = false;
     mutable QStringList m_systemMounts;   // mount roots of "/", the system folders and the homes
 };
+
+// The source whose rules judge the paths of a list from eraseSource in mode. A scheduled
+// files-and-folders task reads its paths from its task file at run time, and that file may have
+// changed since the task was made: its paths are judged as the files page judges a chosen item.
+// Every other source judges as itself.
+int JudgedSource(int eraseSource, EraseMode mode);
 
 // The rules for the erase source (where the job list came from) and the running system.
 bool CanErasePath(const QString& path, int kind, int eraseSource);

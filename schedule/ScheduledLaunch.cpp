@@ -165,13 +165,16 @@ void tellOutcome(CVantrellFileEraserApp& app, int code, bool notesLogged = false
     app.m_nExitCode = code;
     if (code == ScheduledLaunch::ExitAllErased && s.notes.isEmpty())
         return;
-    const QString main = outcomeText(code);
-    app.WriteLogEntry(main);
+    const QString outcome = outcomeText(code);
+    app.WriteLogEntry(outcome);
     const bool show = canShowMessages() && app.m_nEraseSource == EraseSourceExplorerMenu;
     const bool wasNonInteractive = IsMessageBoxNonInteractive();
     if (show)
         SetMessageBoxNonInteractive(false);
-    ShowMessage(app.m_strAppTitle, s.notes.join(QLatin1Char('\n')), main,
+    // The outcome is the box's heading; the notes (a wait, refused lines) are its body, so that
+    // no earlier message stands as the heading of this one.
+    const QString notes = s.notes.join(QLatin1Char('\n'));
+    ShowMessage(app.m_strAppTitle, notes.isEmpty() ? QString() : outcome, notes.isEmpty() ? outcome : notes,
                 code == ScheduledLaunch::ExitAllErased ? MB_ICON_INFORMATION : MB_ICON_WARNING,
                 MB_LAYOUT_OK);
     SetMessageBoxNonInteractive(wasNonInteractive);
@@ -223,6 +226,17 @@ static std::function<int(CVantrellFileEraserApp&)>& traceSelectionQueuer()
 void ScheduledLaunch::SetTraceSelectionQueuer(std::function<int(CVantrellFileEraserApp&)> queuer)
 {
     traceSelectionQueuer() = std::move(queuer);
+}
+
+static ScheduledLaunch::ListConfirmer& listConfirmer()
+{
+    static ScheduledLaunch::ListConfirmer confirmer;
+    return confirmer;
+}
+
+void ScheduledLaunch::SetListConfirmer(ListConfirmer confirmer)
+{
+    listConfirmer() = std::move(confirmer);
 }
 
 void ScheduledLaunch::SetCanShowMessages(bool can)
@@ -474,6 +488,12 @@ int ScheduledLaunch::WriteExplorerList(const QStringList& paths, bool startProgr
     }
     if (absolute.isEmpty()) {
         std::fprintf(stderr, "vantrell: no paths given\n");
+        return ExitNotStarted;
+    }
+    // A click in a context menu is easily made by mistake: nothing is written before the user
+    // has confirmed what will be erased.
+    if (listConfirmer() && !listConfirmer()(absolute)) {
+        std::fprintf(stderr, "vantrell: not confirmed, nothing is erased\n");
         return ExitNotStarted;
     }
     const QString listFile = TaskFiles::ExplorerListFilePath();

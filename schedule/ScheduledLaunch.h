@@ -18,6 +18,8 @@
 // The log never receives the content of a list or task file that is not a usable path: refused
 // lines are named by their number.
 
+#include "schedule/TaskFiles.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,7 +34,7 @@ public:
     using DialogRunner = std::function<void(CVantrellFileEraserApp&)>;
 
     static constexpr const char* kScheduledPrefix = "$VTFST-";
-    static constexpr const char* kTracesTaskName = "EraseTraces";
+    static constexpr const char* kTracesTaskName = TaskFiles::kTracesTaskName;
     // The helper mode of the file-manager actions: writes the list file from the paths that
     // follow and starts the program with "2".
     static constexpr const char* kWriteListOption = "--write-explorer-list";
@@ -92,6 +94,11 @@ public:
     // the current folder. Returns the process exit status; startProgram false writes the list
     // only (tests).
     static int WriteExplorerList(const QStringList& paths, bool startProgram = true);
+
+    // The question asked once before the helper mode writes its list, with the paths it would
+    // write; false: nothing is written and nothing runs. Without one the list is written at once.
+    using ListConfirmer = std::function<bool(const QStringList& paths)>;
+    static void SetListConfirmer(ListConfirmer confirmer);
 
     // Forgets what PrepareExplorerLaunch took and the notes (tests run several launches in one
     // process).

@@ -72,19 +72,52 @@ QStringList splitAt(const QString& text, const QString& lineEnd)
 
 } // namespace
 
+namespace {
+
+// A character a task name may hold; a combining mark only after another allowed character.
+bool allowedInName(char32_t u, bool first)
+{
+    if ((u >= '0' && u <= '9') || u == '_' || u == '-' || u == '.')
+        return true;
+    if (QChar::isLetter(u))
+        return true;
+    switch (QChar::category(u)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+        return !first;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool TaskFiles::IsValidTaskName(const QString& name)
 {
     if (name.isEmpty() || name.size() > 200 || name == QLatin1String(".")
         || name.contains(QLatin1String("..")))
         return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-                        || u == '_' || u == '-' || u == '.';
-        if (!ok)
-            return false;
+    return RefusedNameCharacters(name).isEmpty();
+}
+
+QString TaskFiles::RefusedNameCharacters(const QString& name)
+{
+    QList<char32_t> refused;
+    bool first = true;
+    for (const char32_t u : name.toUcs4()) {
+        // An unpaired surrogate comes out of toUcs4 as U+FFFD: refused like any other non-letter.
+        if (!allowedInName(u, first) && !refused.contains(u))
+            refused.append(u);
+        first = false;
     }
-    return true;
+    QStringList shown;
+    for (const char32_t u : std::as_const(refused)) {
+        if (QChar::isPrint(u) && !QChar::isSpace(u) && u != 0xFFFD)
+            shown << QLatin1Char('\'') + QString::fromUcs4(&u, 1) + QLatin1Char('\'');
+        else
+            shown << QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return shown.join(QLatin1Char(' '));
 }
 
 QString TaskFiles::TaskFolder(const QString& appFolder)
@@ -205,7 +238,15 @@ QByteArray TaskFiles::EncodeUtf16Lines(const QStringList& lines)
 
 bool TaskFiles::WriteTaskFile(const QString& path, const QStringList& paths)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // A file of that name would be read by no start: "$VTFST-EraseTraces" runs the traces.
+    if (QFileInfo(path).fileName() == QLatin1String(kTracesTaskName))
+        return false;
+    const QString folder = QFileInfo(path).absolutePath();
+    // The folder of the task files is as private as the files: their names say what is erased.
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner))
+        return false;
     QStringList lines{QString()};
     for (const QString& p : paths)
         if (!holdsLineBreak(p))

@@ -30,8 +30,16 @@ public:
     // A task or list file larger than this is not a list of paths.
     static constexpr int64_t kMaxFileBytes = 64 * 1024 * 1024;
 
-    // Letters, digits, '_', '-' and '.', 1 to 200 characters, not "." and without "..".
+    // The name of the traces task: no task of another kind may carry it, since its start runs
+    // the saved trace selection, never a task file.
+    static constexpr const char* kTracesTaskName = "EraseTraces";
+
+    // Letters of any script (with their combining marks), the digits 0-9, '_', '-' and '.',
+    // 1 to 200 characters, not "." and without "..".
     static bool IsValidTaskName(const QString& name);
+    // The characters of name that a task name may not hold, each once, in order of appearance
+    // (a control or blank character as U+XXXX); empty when there is none.
+    static QString RefusedNameCharacters(const QString& name);
 
     // appFolder (with or without its trailing '/') + "VTFTask/"; the task file of a name in it.
     static QString TaskFolder(const QString& appFolder);
@@ -41,8 +49,8 @@ public:
     static QString ExplorerListFilePath();
 
     // Writes a task file: an empty line, then the paths (a path holding a line break cannot be
-    // stored and is left out). The folder is created when missing. False when it could not be
-    // written completely.
+    // stored and is left out). The folder is created (0700) when missing. False when it could not
+    // be written completely, or when the file would be named after the traces task.
     static bool WriteTaskFile(const QString& path, const QStringList& paths);
     // Writes the list file (UTF-16LE with byte-order mark, one path per line); false on failure.
     static bool WriteListFile(const QString& path, const QStringList& paths);

@@ -13,6 +13,9 @@ bool ScheduleErasureTask(CVantrellFileEraserApp& app, CVTaskBase& task, const QS
 {
     if (!TaskFiles::IsValidTaskName(name))
         return false;
+    // The traces task's name started with a task file would still run the traces: refused.
+    if (writeTaskFile != 0 && name == QLatin1String(TaskFiles::kTracesTaskName))
+        return false;
     QString author = qEnvironmentVariable("USER");
     if (author.isEmpty())
         author = qEnvironmentVariable("LOGNAME");

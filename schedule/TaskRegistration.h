@@ -13,7 +13,8 @@ class CVTaskBase;
 // frequencyIndex 0 once, 1 daily, 2 weekly, 3 monthly, 4 at log on; interval in days or weeks;
 // weekday 0 Sunday ... 6 Saturday. True when the task was registered and, for a files-and-folders
 // task, its task file written (a task that would start with an empty list is not registered).
-// editingTask: an existing task registered again keeps its task file.
+// editingTask: an existing task registered again keeps its task file. A files-and-folders task
+// named "EraseTraces" is refused (false, nothing registered or written).
 bool ScheduleErasureTask(CVantrellFileEraserApp& app, CVTaskBase& task, const QString& name,
                          const QString& exePath, const QString& arguments, int frequencyIndex,
                          int writeTaskFile, uint16_t interval, int weekday, const QDateTime& start,

@@ -1,13 +1,18 @@
 #include "schedule/TaskScheduler.h"
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "platform/KnownFolders.h"
 #include "schedule/TaskFiles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 namespace {
@@ -157,6 +162,12 @@ CVTask::Places CVTask::defaultPlaces()
     p.storeFolder = platform::knownfolders::programDataFolder() + QLatin1Char('/')
                     + QLatin1String(kStoreFolderName);
     p.autostartFolder = platform::knownfolders::configHome() + QLatin1String("/autostart");
+    // The due-task check that cron starts must find this store and the settings next to it.
+    p.dataHome = platform::knownfolders::dataHome();
+    p.configHome = platform::knownfolders::configHome();
+    p.procFolder = QStringLiteral("/proc");
+    if (QCoreApplication::instance())
+        p.editorProgram = QCoreApplication::applicationFilePath();
     return p;
 }
 
@@ -319,56 +330,159 @@ QString CVTask::triggerText(const TaskRecord& task, int languageIndex)
     }
 }
 
-QString CVTask::cronLine(const QString& program)
+namespace {
+
+constexpr const char* kCronEvery = "* * * * * ";
+
+// Everything of our line before the quoted program: the schedule and the store's folders. Lines
+// with the same head belong to the same store.
+QByteArray cronHead(const QString& dataHome, const QString& configHome)
 {
-    return QLatin1String("* * * * * ") + shellQuoted(program) + QLatin1Char(' ')
-           + QLatin1String(kDueCheckOption) + QLatin1String(kCronMark);
+    QByteArray head(kCronEvery);
+    if (!dataHome.isEmpty())
+        head += "XDG_DATA_HOME=" + QFile::encodeName(shellQuoted(dataHome)) + ' ';
+    if (!configHome.isEmpty())
+        head += "XDG_CONFIG_HOME=" + QFile::encodeName(shellQuoted(configHome)) + ' ';
+    return head;
 }
 
-bool CVTask::isOurCronLine(const QString& line)
+} // namespace
+
+QByteArray CVTask::cronLine(const QString& program, const QString& dataHome, const QString& configHome)
 {
-    return line.startsWith(QLatin1String("* * * * * ")) && line.endsWith(QLatin1String(kCronMark));
+    return cronHead(dataHome, configHome) + QFile::encodeName(shellQuoted(program)) + ' '
+           + kDueCheckOption + kCronMark;
 }
 
-QString CVTask::mergeCrontab(const QString& crontab, const QString& program, bool want)
+bool CVTask::isOurCronLine(const QByteArray& line)
 {
-    QStringList lines = crontab.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
+    return line.startsWith(kCronEvery) && line.endsWith(kCronMark);
+}
+
+QByteArray CVTask::mergeCrontab(const QByteArray& crontab, const QString& program,
+                                const QString& dataHome, const QString& configHome, bool want)
+{
+    // Lines of the same store have the same head, followed by the quoted program.
+    const QByteArray head = cronHead(dataHome, configHome);
+    auto sameStore = [&head](const QByteArray& line) {
+        return isOurCronLine(line) && line.startsWith(head) && line.mid(head.size()).startsWith('\'');
+    };
+    const QByteArray ours = cronLine(program, dataHome, configHome);
+    QList<QByteArray> lines = crontab.split('\n');
+    // The text after the last line end is no line of its own.
+    const bool endedLine = crontab.isEmpty() || crontab.endsWith('\n');
+    if (endedLine)
         lines.removeLast();
-    QStringList kept;
-    for (const QString& line : lines)
-        if (!isOurCronLine(line))
-            kept.append(line);
-    if (want)
-        kept.append(cronLine(program));
-    // cron ignores a last line without its line end.
-    return kept.isEmpty() ? QString() : kept.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QByteArray merged;
+    bool placed = false;
+    bool changed = false;
+    for (const QByteArray& line : std::as_const(lines)) {
+        if (!sameStore(line)) {
+            merged += line + '\n';
+            continue;
+        }
+        // Our line stays where it stood; a second line of this store goes.
+        if (want && !placed) {
+            merged += ours + '\n';
+            placed = true;
+            changed = changed || line != ours;
+        } else {
+            changed = true;
+        }
+    }
+    if (want && !placed) {
+        // cron ignores a last line without its line end, so the user's last line gets one.
+        merged += ours + '\n';
+        changed = true;
+    }
+    return changed ? merged : crontab;
 }
 
-bool CVTask::readCrontab(QString& text) const
+QString CVTask::cronDaemonProblem(const QString& procFolder)
 {
-    QStringList args;
+    static constexpr const char* kDaemons[] = {"cron", "crond", "cronie", "fcron", "dcron"};
+    const QDir proc(procFolder);
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        QFile comm(proc.filePath(pid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        for (const char* daemon : kDaemons)
+            if (name == daemon)
+                return QString();
+    }
+    bool installed = false;
+    for (const char* daemon : kDaemons)
+        installed = installed
+                    || !QStandardPaths::findExecutable(QString::fromLatin1(daemon),
+                                                       {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                                        QStringLiteral("/usr/bin"), QStringLiteral("/bin")})
+                            .isEmpty();
+    return LoadStringCurrent(installed ? ids::kCronNotRunning : ids::kCronNotInstalled);
+}
+
+bool CVTask::readCrontab(QByteArray& bytes) const
+{
+    QStringList user;
     if (!m_places.crontabUser.isEmpty())
-        args << QStringLiteral("-u") << m_places.crontabUser;
-    args << QStringLiteral("-l");
-    QProcess p;
-    p.start(m_places.crontabProgram, args);
-    if (!p.waitForStarted(kCrontabTimeoutMs) || !p.waitForFinished(kCrontabTimeoutMs)
-        || p.exitStatus() != QProcess::NormalExit)
+        user << QStringLiteral("-u") << m_places.crontabUser;
+    // "crontab -l" says whether there is a table; a user without one has an empty one.
+    QProcess list;
+    list.start(m_places.crontabProgram, user + QStringList{QStringLiteral("-l")});
+    if (!list.waitForStarted(kCrontabTimeoutMs) || !list.waitForFinished(kCrontabTimeoutMs)
+        || list.exitStatus() != QProcess::NormalExit)
         return false;
-    if (p.exitCode() != 0) {
-        // A user without a crontab yet: an empty one.
-        if (QString::fromLocal8Bit(p.readAllStandardError()).contains(QLatin1String("no crontab"))) {
-            text.clear();
+    if (list.exitCode() != 0) {
+        if (list.readAllStandardError().contains("no crontab")) {
+            bytes.clear();
             return true;
         }
         return false;
     }
-    text = QString::fromLocal8Bit(p.readAllStandardOutput());
+    // Its output is no copy of the bytes, though: a CR in a line comes out as "\r". "crontab -e"
+    // hands the editor the table as it is; this program, as the editor, copies it out unchanged.
+    if (m_places.editorProgram.isEmpty())
+        return false;
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString copy = folder.filePath(QStringLiteral("crontab"));
+    const QString editor = shellQuoted(m_places.editorProgram) + QLatin1Char(' ') + QLatin1String(kCrontabCopyOption);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VISUAL"), editor);
+    env.insert(QStringLiteral("EDITOR"), editor);
+    env.insert(QLatin1String(kCrontabCopyVariable), copy);
+    QProcess edit;
+    edit.setProcessEnvironment(env);
+    edit.start(m_places.crontabProgram, user + QStringList{QStringLiteral("-e")});
+    if (!edit.waitForStarted(kCrontabTimeoutMs))
+        return false;
+    edit.closeWriteChannel();
+    if (!edit.waitForFinished(kCrontabTimeoutMs) || edit.exitStatus() != QProcess::NormalExit
+        || edit.exitCode() != 0)
+        return false;
+    QFile file(copy);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
     return true;
 }
 
-bool CVTask::writeCrontab(const QString& text) const
+int CVTask::CopyCrontabForEditor(const QString& editedFile)
+{
+    const QString copy = qEnvironmentVariable(kCrontabCopyVariable);
+    QFile in(editedFile);
+    QFile out(copy);
+    if (copy.isEmpty() || !in.open(QIODevice::ReadOnly)
+        || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return 1;
+    const QByteArray bytes = in.readAll();
+    return out.write(bytes) == bytes.size() && out.flush() ? 0 : 1;
+}
+
+bool CVTask::writeCrontab(const QByteArray& bytes) const
 {
     QStringList args;
     if (!m_places.crontabUser.isEmpty())
@@ -378,7 +492,6 @@ bool CVTask::writeCrontab(const QString& text) const
     p.start(m_places.crontabProgram, args);
     if (!p.waitForStarted(kCrontabTimeoutMs))
         return false;
-    const QByteArray bytes = text.toLocal8Bit();
     p.write(bytes);
     p.closeWriteChannel();
     return p.waitForFinished(kCrontabTimeoutMs) && p.exitStatus() == QProcess::NormalExit
@@ -402,10 +515,11 @@ bool CVTask::updateStarters(const QString& program)
                 timedProgram = t.program;
         }
     }
-    QString crontab;
+    QByteArray crontab;
     if (!readCrontab(crontab))
         return false;
-    const QString merged = mergeCrontab(crontab, timedProgram, timed);
+    const QByteArray merged =
+        mergeCrontab(crontab, timedProgram, m_places.dataHome, m_places.configHome, timed);
     if (merged != crontab && !writeCrontab(merged))
         return false;
 
@@ -421,8 +535,15 @@ bool CVTask::updateStarters(const QString& program)
 
 bool CVTask::CreateTask(const QString& name)
 {
+    m_strLastProblem.clear();
     if (!TaskFiles::IsValidTaskName(name))
         return false;
+    // A timed task is started by cron: without a cron daemon it would never run.
+    if (m_nFrequency != 5 && !m_places.procFolder.isEmpty()) {
+        m_strLastProblem = cronDaemonProblem(m_places.procFolder);
+        if (!m_strLastProblem.isEmpty())
+            return false;
+    }
     // A task registered again replaces the old one.
     TaskRecord old;
     const bool hadOld = readTask(name, old);

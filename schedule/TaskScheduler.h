@@ -8,9 +8,12 @@
 // runs at log on is started by an XDG autostart entry instead (the program waits 30 seconds
 // after log on, then starts every such task).
 //
-// The crontab line and the autostart entry hold nothing but the program path and a fixed
-// argument; the crontab is read and written with "crontab -l" / "crontab -" and every line that
-// is not ours is kept as it was.
+// The crontab line holds the program path, a fixed argument and the data and configuration
+// folders of the session that made the task (cron starts with the account's default folders, so
+// a store below other folders would never be checked); each task store has its own line. The
+// crontab is read and written as bytes with "crontab -l" / "crontab -", and every line that is
+// not this store's is kept byte for byte. The autostart entry holds the program and a fixed
+// argument.
 //
 // Triggers (nextOccurrence):
 //  - once: the start boundary;
@@ -70,6 +73,10 @@ public:
     QString m_strAuthor;
     uint16_t m_wInterval = 1;
     int m_nWeekday = 0;
+
+    // Why the last CreateTask failed, when the user can act on it (text of the user's language);
+    // empty otherwise.
+    QString m_strLastProblem;
 };
 
 class CVTask : public CVTaskBase
@@ -84,12 +91,26 @@ public:
         QString autostartFolder;    // the XDG autostart folder
         QString crontabUser;        // empty: the running user's crontab; else "crontab -u <user>"
         QString crontabProgram = QStringLiteral("crontab");
+        // XDG_DATA_HOME and XDG_CONFIG_HOME for the crontab line (absolute); empty: left out.
+        QString dataHome;
+        QString configHome;
+        // Where the running processes are listed, to see that a cron daemon runs before a timed
+        // task is registered; empty: not looked at.
+        QString procFolder;
+        // This program, which "crontab -e" runs as its editor to copy the table out as it is
+        // ("crontab -l" shows a CR inside a line as the two characters "\r").
+        QString editorProgram;
     };
     static Places defaultPlaces();
 
     static constexpr const char* kDueCheckOption = "--run-due-tasks";
     static constexpr const char* kLogonOption = "--run-logon-tasks";
     static constexpr const char* kAutostartFileName = "vantrell-scheduled-tasks.desktop";
+    // The editor mode of "crontab -e": copies the file it is given, unchanged, to the file that
+    // kCrontabCopyVariable names.
+    static constexpr const char* kCrontabCopyOption = "--copy-crontab";
+    static constexpr const char* kCrontabCopyVariable = "VANTRELL_CRONTAB_COPY";
+    static int CopyCrontabForEditor(const QString& editedFile);
 
     explicit CVTask(Places places = defaultPlaces(), Clock clock = {});
 
@@ -111,11 +132,19 @@ public:
     static QString triggerText(const TaskRecord& task, int languageIndex);
     static QString stateText(int state, int languageIndex);
 
-    // The crontab line and the autostart entry for a program.
-    static QString cronLine(const QString& program);
-    static bool isOurCronLine(const QString& line);
-    // Our line merged into (or, want false, removed from) a crontab text; every other line kept.
-    static QString mergeCrontab(const QString& crontab, const QString& program, bool want);
+    // The crontab line of a program and a store's folders (each left out when empty).
+    static QByteArray cronLine(const QString& program, const QString& dataHome = QString(),
+                               const QString& configHome = QString());
+    static bool isOurCronLine(const QByteArray& line);
+    // The line of program and a store's folders merged into a crontab, or with want false
+    // removed from it: the line of the same store (same folders) is replaced in place or
+    // removed; every other line, the lines of other stores among them, is kept byte for byte.
+    static QByteArray mergeCrontab(const QByteArray& crontab, const QString& program,
+                                   const QString& dataHome, const QString& configHome, bool want);
+
+    // Why a timed task would never start: no cron daemon installed, or none running (the text
+    // says how to start one); empty when one runs. procFolder: where the processes are listed.
+    static QString cronDaemonProblem(const QString& procFolder = QStringLiteral("/proc"));
 
     QDateTime now() const;
     const Places& places() const { return m_places; }
@@ -123,8 +152,8 @@ public:
 private:
     // Brings the crontab line and the autostart entry in line with the store.
     bool updateStarters(const QString& program);
-    bool readCrontab(QString& text) const;
-    bool writeCrontab(const QString& text) const;
+    bool readCrontab(QByteArray& bytes) const;
+    bool writeCrontab(const QByteArray& bytes) const;
 
     Places m_places;
     Clock m_clock;

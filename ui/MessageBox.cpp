@@ -223,6 +223,9 @@ void CMessageBox::initDialog()
         break;
     }
 
+    // Where the box offers Cancel, it is the default: the answer that changes nothing.
+    cancel->setDefault(!cancel->isHidden());
+
     m_closeGlyph = new QLabel(QStringLiteral(" X "), this);
     m_closeGlyph->setObjectName(QStringLiteral("closeGlyph"));
     m_closeGlyph->setCursor(Qt::PointingHandCursor);

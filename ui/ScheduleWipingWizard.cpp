@@ -2,6 +2,7 @@
 #include "app/StringIds.h"
 #include "ui/WipingWizard.h"
 
+#include "app/MessageBox.h"
 #include "app/StartupServices.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
@@ -361,6 +362,7 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
     }
     // The user started this by hand: the wait shows, and can be given up.
     QMessageBox box(QMessageBox::Information, app.m_strAppTitle, text, QMessageBox::Cancel);
+    box.button(QMessageBox::Cancel)->setText(LoadStringCurrent(ids::kCancel));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     bool acquired = false;
     QTimer poll;
@@ -383,7 +385,7 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
         app.WriteLogEntry(text);
         app.WriteLogEntry(cancelled);
     }
-    QMessageBox::information(nullptr, app.m_strAppTitle, cancelled);
+    ShowMessage(app.m_strAppTitle, QString(), cancelled, MB_ICON_INFORMATION, MB_LAYOUT_OK);
     return false;
 }
 

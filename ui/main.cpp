@@ -5,6 +5,7 @@
 #include "records/DatabaseRunRecorder.h"
 #include "records/ErasureDatabase.h"
 #include "ui/AppStartup.h"
+#include "ui/ExplorerListConfirmation.h"
 #include "ui/LinkOpener.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/ScheduleWipingWizard.h"
@@ -22,9 +23,12 @@ int main(int argc, char** argv)
 {
     // The file-manager actions' helper mode: write the chosen paths, start the unattended run.
     if (argc > 1 && std::strcmp(argv[1], ScheduledLaunch::kWriteListOption) == 0) {
-        QCoreApplication core(argc, argv);
+        const ExplorerListHelper helper(argc, argv);   // asks before the list is written
         return ScheduledLaunch::WriteExplorerList(QCoreApplication::arguments().mid(2));
     }
+    // "crontab -e" runs the program as its editor to read the table exactly.
+    if (argc == 3 && std::strcmp(argv[1], CVTask::kCrontabCopyOption) == 0)
+        return CVTask::CopyCrontabForEditor(QString::fromLocal8Bit(argv[2]));
     // cron's due-task check and the log-on start: no window, they start the tasks.
     if (argc > 1 && (std::strcmp(argv[1], CVTask::kDueCheckOption) == 0
                      || std::strcmp(argv[1], CVTask::kLogonOption) == 0)) {

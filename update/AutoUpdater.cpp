@@ -110,10 +110,21 @@ std::optional<VersionListEntry> ParseVersionListLine(const QString& line)
     const std::optional<UpdateVersion> version = ParseUpdateVersion(line.left(sep));
     if (!version)
         return std::nullopt;
-    const QString name = line.mid(sep + 1).trimmed();
+    QString rest = line.mid(sep + 1).trimmed();
+    qint64 size = 0;
+    // A tab after the file name starts its size (a plain file name holds no tab).
+    const qsizetype tab = rest.indexOf(QLatin1Char('\t'));
+    if (tab > 0) {
+        bool ok = false;
+        size = rest.mid(tab + 1).trimmed().toLongLong(&ok);
+        if (!ok || size <= 0)
+            return std::nullopt;
+        rest.truncate(tab);
+    }
+    const QString name = rest.trimmed();
     if (!IsPlainFileName(name))
         return std::nullopt;
-    return VersionListEntry{*version, name};
+    return VersionListEntry{*version, name, size};
 }
 
 CAutoUpdater::CAutoUpdater() : m_publicKey(update::builtInPublicKey()) {}
@@ -229,6 +240,7 @@ int CAutoUpdater::CheckForUpdate()
     if (minor) {
         m_strMinorVersion = UpdateVersionText(minor->version);
         m_strMinorFile = minor->fileName;
+        m_nMinorListedSize = minor->size;
         m_bMinorFound = true;
     }
     if (m_bMajorFound && m_bMinorFound)
@@ -261,9 +273,18 @@ int CAutoUpdater::DownloadUpdate(IDownloadProgress* page)
     }
     const QString url = packageUrl(m_strMinorFile);
 
-    // Size probe: the size the server announces for the package.
-    const https::Reply probe = https::head(url);
-    m_nRemoteSize = probe.ok() && probe.contentLength > 0 ? probe.contentLength : 0;
+    // The package's size: the one the version list names, else the one the server announces.
+    // No body beyond it is accepted, and none beyond the package limit when nobody named one.
+    if (m_nMinorListedSize > 0) {
+        m_nRemoteSize = m_nMinorListedSize;
+    } else {
+        const https::Reply probe = https::head(url);
+        m_nRemoteSize = probe.ok() && probe.contentLength > 0 ? probe.contentLength : 0;
+    }
+    if (m_nRemoteSize > m_nPackageLimit) {
+        m_strLastError = QStringLiteral("The update is larger than %1 bytes.").arg(m_nPackageLimit);
+        return kTransferFailed;
+    }
 
     // A folder of our own (0700) below the user's cache: nobody else can read the package or put
     // another file in its place before it is checked and handed on.
@@ -310,7 +331,7 @@ int CAutoUpdater::DownloadUpdate(IDownloadProgress* page)
     };
     https::Options options = https::downloadOptions();
     // More bytes than announced is not the package that was announced.
-    options.maxBodyBytes = remote;
+    options.maxBodyBytes = remote > 0 ? remote : m_nPackageLimit;
     const https::Reply reply = https::download(url, target, progress, &m_bDownloadCancelled, options);
 
     if (m_bDownloadCancelled.load() || reply.error == https::Error::Stopped) {

@@ -29,12 +29,14 @@ std::optional<UpdateVersion> ParseUpdateVersion(const QString& text);
 QString UpdateVersionText(const UpdateVersion& version);
 
 // One line of the version list: "a.b.c.d", one blank or tab, the file name (blanks around it are
-// ignored). The file name must be a plain name: not empty, no "/" or "\", no "..", no control
-// characters. Nothing for any other line.
+// ignored), and optionally a tab and the package's size in bytes (decimal). The file name must be
+// a plain name: not empty, no "/" or "\", no "..", no control characters. Nothing for any other
+// line.
 struct VersionListEntry
 {
     UpdateVersion version{};
     QString fileName;
+    qint64 size = 0;   // 0: the list names no size
 };
 std::optional<VersionListEntry> ParseVersionListLine(const QString& line);
 bool IsPlainFileName(const QString& name);
@@ -71,6 +73,8 @@ public:
     };
 
     static constexpr qint64 kMaxVersionListBytes = 4096;
+    // No package is larger: the bound of a download whose size nobody named.
+    static constexpr qint64 kMaxPackageBytes = qint64(2) * 1024 * 1024 * 1024;
 
     CAutoUpdater();
     virtual ~CAutoUpdater();
@@ -111,6 +115,8 @@ public:
 
     // The key the signatures are checked against; tests sign with a key of their own.
     void setPublicKeyForTesting(const QByteArray& rawPublicKey) { m_publicKey = rawPublicKey; }
+    // The bound of a download without a named size; tests use a small one.
+    void setPackageLimitForTesting(qint64 bytes) { m_nPackageLimit = bytes; }
 
     std::atomic<int> m_bDownloadCancelled{0};
     std::atomic<int> m_bDownloadInProgress{0};
@@ -126,6 +132,8 @@ private:
     QString m_strMajorVersion;
     QString m_strMajorFile;
     qint64 m_nRemoteSize = 0;
+    qint64 m_nMinorListedSize = 0;   // the size the version list names for the minor package
+    qint64 m_nPackageLimit = kMaxPackageBytes;
     bool m_bMinorFound = false;
     bool m_bMajorFound = false;
     QString m_strLastError;

@@ -122,3 +122,16 @@ TEST(IgnoreListFile, NoFileIsNotAnEmptyList)
     testsupport::ScratchHome home;
     EXPECT_FALSE(ReadIgnoreFileList(home.path() + "/none").has_value());
 }
+
+TEST_F(IgnoreList, WrittenFileIsPrivateAndReadsBack)
+{
+    // Also when an older file was readable by others.
+    writeFile(file, utf16File(QStringLiteral("\r\n/home/u/old\r\n")));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    const QStringList entries{home.path() + "/keep me", home.path() + "/also"};
+    ASSERT_TRUE(WriteIgnoreFileList(file, entries));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadIgnoreFileList(file), std::optional<QStringList>(entries));
+}

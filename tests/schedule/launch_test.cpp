@@ -4,9 +4,13 @@
 #include "app/EraseJobList.h"
 #include "platform/Registry.h"
 #include "app/MessageBox.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "schedule/PendingList.h"
 #include "schedule/ScheduledLaunch.h"
 #include "schedule/TaskFiles.h"
+#include "schedule/TaskRegistration.h"
+#include "schedule/TaskScheduler.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -108,6 +112,42 @@ TEST_F(Launch, ExplorerArgumentBeginsWithTwo)
     EXPECT_TRUE(ScheduledLaunch::FindExplorerMenuArgument({exe, QStringLiteral("-x"), QStringLiteral("2abc")}));
     EXPECT_FALSE(ScheduledLaunch::FindExplorerMenuArgument({exe}));
     EXPECT_FALSE(ScheduledLaunch::FindExplorerMenuArgument({exe, QStringLiteral("x2"), QString()}));
+}
+
+// A task back end that only notes what it was asked to register.
+class NotingTask : public CVTaskBase
+{
+public:
+    bool DeleteTask(const QString& name) override { deleted << name; return true; }
+    bool CreateTask(const QString& name) override { created << name; return true; }
+    bool QueryTask(const QString&, QString&, QString&, QDateTime&, QDateTime&, QString&, int) override
+    {
+        return false;
+    }
+    bool IsNameFree(const QString&) override { return true; }
+    QStringList created, deleted;
+};
+
+TEST_F(Launch, TheTracesTaskNameIsRefusedForEveryOtherKind)
+{
+    const QString file = work + QStringLiteral("/f.txt");
+    makeFile(file, 10);
+    app->m_selectedPaths = {file};
+    const QDateTime start = QDateTime::currentDateTime().addDays(1);
+    const QString traces = QString::fromLatin1(TaskFiles::kTracesTaskName);
+    NotingTask task;
+    EXPECT_FALSE(ScheduleErasureTask(*app, task, traces, QStringLiteral("/usr/bin/vantrell"),
+                                     QStringLiteral("$VTFST-") + traces, 1, 1, 1, 0, start));
+    EXPECT_FALSE(ScheduleErasureTask(*app, task, traces, QStringLiteral("/usr/bin/vantrell"),
+                                     QStringLiteral("$VTFST-") + traces, 1, 1, 1, 0, start, true));
+    EXPECT_EQ(task.created, QStringList());
+    EXPECT_FALSE(QFileInfo::exists(TaskFiles::TaskFilePath(app->m_strAppFolder, traces)));
+    // The traces task itself, and a files task of the same letters in another case, are made.
+    EXPECT_TRUE(ScheduleErasureTask(*app, task, traces, QStringLiteral("/usr/bin/vantrell"),
+                                    QStringLiteral("$VTFST-") + traces, 1, 0, 1, 0, start));
+    EXPECT_TRUE(ScheduleErasureTask(*app, task, QStringLiteral("eraseTraces"), QStringLiteral("/usr/bin/vantrell"),
+                                    QStringLiteral("$VTFST-eraseTraces"), 1, 1, 1, 0, start));
+    EXPECT_EQ(task.created, (QStringList{traces, QStringLiteral("eraseTraces")}));
 }
 
 TEST_F(Launch, TaskFileLinesBecomeJobsThroughTheProtectionRules)
@@ -214,6 +254,31 @@ TEST_F(Launch, ExitStatusOfARunThatWasStoppedOrErasedEverything)
 }
 
 // A desktop start offers the list of a killed run: Yes erases what is left, No forgets the list,
+// The box at the end of a file-manager run has the outcome as its own heading; what was noted
+// on the way (the wait for another copy, refused lines) is its body.
+TEST_F(Launch, FinalBoxHeadsWithTheOutcomeAndCarriesTheNotesBelow)
+{
+    const QString a = work + QStringLiteral("/a.txt");
+    makeFile(a, 10);
+    ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a, QStringLiteral("relative.txt")}));
+    std::vector<MessageRequest> shown;
+    SetMessagePresenter([&](const MessageRequest& r) {
+        shown.push_back(r);
+        return int(IDOK);
+    });
+    ScheduledLaunch::SetCanShowMessages(true);
+    const QString wait = LoadStringCurrent(ids::kWaitExplorer).arg(2);
+    ScheduledLaunch::AddNote(wait);
+    ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [](CVantrellFileEraserApp&) {});
+    ScheduledLaunch::SetCanShowMessages(false);
+    SetMessagePresenter({});
+    SetMessageBoxNonInteractive(false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].detailText, LoadStringCurrent(ids::kSomeFailed));
+    EXPECT_TRUE(shown[0].mainText.startsWith(wait)) << shown[0].mainText.toStdString();
+    EXPECT_TRUE(shown[0].mainText.contains(LoadStringCurrent(ids::kListLineRelative).arg(2)));
+}
+
 // Cancel (and a start where nobody can answer) keeps it for the next start.
 TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
 {

@@ -42,14 +42,48 @@ TEST(TaskFiles, TaskNamesThatMayNameAFile)
         {u"some_task", true}, {u"Weekly-Cleanup.2", true}, {u"a", true}, {u"EraseTraces", true},
         {u"", false}, {u".", false}, {u"..", false}, {u"../x", false}, {u"a/b", false},
         {u"/etc/passwd", false}, {u"a..b", false}, {u"with blank", false}, {u"tab\there", false},
-        {u"back\\slash", false}, {u"\u00e9t\u00e9", false}, {u"line\nbreak", false},
+        {u"back\\slash", false}, {u"line\nbreak", false},
         {u"semi;colon", false}, {u"$(cmd)", false}, {u"~user", false},
+        // Letters of every script are letters, also written with a combining mark.
+        {u"\u00e9t\u00e9", true}, {u"Gr\u00fc\u00dfe_M\u00fcller", true}, {u"Gru\u0308sse", true},
+        {u"\u591c\u9593\u6d88\u53bb", true}, {u"\u30bf\u30b9\u30af1", true},
+        {u"\U00020000x", true}, {u"\u0308lead", false}, {u"\u00bdhalf", false},
+        {u"no\u00a0break", false},
     };
+    // A lone surrogate is no character at all.
+    EXPECT_FALSE(TaskFiles::IsValidTaskName(QString(QChar(0xD800)) + QStringLiteral("lone")));
     for (const Case& c : cases)
         EXPECT_EQ(TaskFiles::IsValidTaskName(QString::fromUtf16(c.name)), c.ok)
             << QString::fromUtf16(c.name).toStdString();
     EXPECT_FALSE(TaskFiles::IsValidTaskName(QString(201, QLatin1Char('a'))));
     EXPECT_TRUE(TaskFiles::IsValidTaskName(QString(200, QLatin1Char('a'))));
+}
+
+TEST(TaskFiles, RefusedCharactersAreNamedOnceEach)
+{
+    struct Case { const char16_t* name; const char16_t* refused; };
+    const Case cases[] = {
+        {u"nightly", u""},
+        {u"a/b/c", u"'/'"},
+        {u"semi;colon$and;dollar", u"';' '$'"},
+        {u"with blank\ttab", u"U+0020 U+0009"},
+        {u"\u591c\u9593 \u00fc", u"U+0020"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TaskFiles::RefusedNameCharacters(QString::fromUtf16(c.name)), QString::fromUtf16(c.refused))
+            << QString::fromUtf16(c.name).toStdString();
+}
+
+TEST(TaskFiles, NoTaskFileTakesTheTracesTaskName)
+{
+    testsupport::ScratchHome home;
+    const QString app = home.path() + QStringLiteral("/app");
+    const QString path = TaskFiles::TaskFilePath(app, QStringLiteral("EraseTraces"));
+    EXPECT_FALSE(TaskFiles::WriteTaskFile(path, {QStringLiteral("/home/u/a.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    // The name is compared exactly: another case is another task.
+    EXPECT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app, QStringLiteral("erasetraces")),
+                                         {QStringLiteral("/home/u/a.txt")}));
 }
 
 TEST(TaskFiles, TaskFileBytesAreUtf16WithMarkEmptyFirstLineAndCrLf)
@@ -193,6 +227,9 @@ TEST(TaskFiles, WrittenFilesArePrivate)
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << path.toStdString();
     }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(TaskFiles::TaskFolder(home.path() + QStringLiteral("/app"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(TaskFiles, PathsWithLineBreaksAreNotWrittenIntoOtherLines)

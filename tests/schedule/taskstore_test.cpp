@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,7 +27,9 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
                                "-l) if [ -f '%1' ]; then cat '%1'; else echo 'no crontab for tester' >&2; exit 1; fi;;\n"
-                               "-) cat > '%1';;\nesac\n")
+                               "-) cat > '%1';;\n"
+                               "-e) t=$(mktemp) && cp '%1' \"$t\" && sh -c \"$EDITOR \\\"\\$0\\\"\" \"$t\"; r=$?; rm -f \"$t\"; exit $r;;\n"
+                               "esac\n")
                     .arg(crontabFile)
                     .toUtf8());
         f.close();
@@ -34,6 +37,7 @@ protected:
         places.storeFolder = dir.filePath(QStringLiteral("store"));
         places.autostartFolder = dir.filePath(QStringLiteral("autostart"));
         places.crontabProgram = script;
+        places.editorProgram = QStringLiteral(VANTRELL_EXE);
     }
 
     std::unique_ptr<CVTask> store()
@@ -267,6 +271,101 @@ TEST_F(TaskStore, CrontabKeepsForeignLinesAndAutostartFollowsLogonTasks)
     EXPECT_TRUE(QFileInfo::exists(entry));
     ASSERT_TRUE(task->DeleteTask(QStringLiteral("c")));
     EXPECT_FALSE(QFileInfo::exists(entry));
+}
+
+// The user's crontab is bytes: a Latin-1 byte and a CR inside a line come back as they were.
+// Each store has its own line, which carries the store's folders; deleting the last task of one
+// store leaves the line of the other.
+TEST_F(TaskStore, CrontabKeptByteForByteWithOneLinePerStore)
+{
+    const QByteArray own("# caf\xe9 \xff\n30 2 * * * /usr/bin/backup a\rb\nMAILTO=\"\"\n");
+    {
+        QFile f(crontabFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(own);
+    }
+    auto bytes = [this] {
+        QFile f(crontabFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    places.dataHome = dir.filePath(QStringLiteral("data one"));
+    places.configHome = dir.filePath(QStringLiteral("con'fig"));
+    CVTask::Places other = places;
+    other.storeFolder = dir.filePath(QStringLiteral("store2"));
+    other.dataHome = dir.filePath(QStringLiteral("data two"));
+    const QString program = QStringLiteral("/opt/vantrell/bin/vantrell");
+    const QByteArray line1 = CVTask::cronLine(program, places.dataHome, places.configHome);
+    const QByteArray line2 = CVTask::cronLine(program, other.dataHome, other.configHome);
+    EXPECT_EQ(line1, "* * * * * XDG_DATA_HOME='" + QFile::encodeName(places.dataHome) + "' XDG_CONFIG_HOME='"
+                         + QFile::encodeName(dir.path()) + "/con'\\''fig' '/opt/vantrell/bin/vantrell' "
+                         "--run-due-tasks # Vantrell File Eraser scheduled tasks");
+
+    auto first = store();
+    CVTask second(other, [this] { return clock; });
+    ASSERT_TRUE(registerTask(*first, QStringLiteral("a"), 2, at("2027-01-04T10:00:00")));
+    EXPECT_EQ(bytes(), own + line1 + '\n');
+    ASSERT_TRUE(registerTask(*first, QStringLiteral("a2"), 2, at("2027-01-04T10:00:00")));
+    ASSERT_TRUE(registerTask(second, QStringLiteral("b"), 2, at("2027-01-04T10:00:00")));
+    EXPECT_EQ(bytes(), own + line1 + '\n' + line2 + '\n');
+    ASSERT_TRUE(first->DeleteTask(QStringLiteral("a")));
+    ASSERT_TRUE(first->DeleteTask(QStringLiteral("a2")));
+    EXPECT_EQ(bytes(), own + line2 + '\n');
+    ASSERT_TRUE(second.DeleteTask(QStringLiteral("b")));
+    EXPECT_EQ(bytes(), own);
+
+    // The line, as cron's shell runs it, hands the folders to the program.
+    const QString probe = dir.filePath(QStringLiteral("probe.sh"));
+    const QString out = dir.filePath(QStringLiteral("probe.out"));
+    {
+        QFile f(probe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\nprintf '%s|%s|%s\\n' \"$XDG_DATA_HOME\" \"$XDG_CONFIG_HOME\" \"$1\" > '"
+                 + out + "'\n").toUtf8());
+        f.close();
+        ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    const QByteArray command = CVTask::cronLine(probe, places.dataHome, places.configHome).mid(10);
+    QProcess sh;
+    sh.setProcessEnvironment(QProcessEnvironment());
+    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLocal8Bit(command)});
+    ASSERT_TRUE(sh.waitForFinished(10000));
+    QFile result(out);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(result.readAll()),
+              places.dataHome + QLatin1Char('|') + places.configHome + QStringLiteral("|--run-due-tasks\n"));
+}
+
+TEST(CronDaemon, ARunningDaemonIsFoundAmongTheProcesses)
+{
+    QTemporaryDir proc;
+    auto process = [&proc](const char* pid, const QByteArray& comm) {
+        QDir().mkpath(proc.filePath(QString::fromLatin1(pid)));
+        QFile f(proc.filePath(QString::fromLatin1(pid) + QStringLiteral("/comm")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(comm);
+    };
+    process("1", "systemd\n");
+    process("42", "crontab\n");
+    process("self", "cron\n");   // not a process number
+    EXPECT_FALSE(CVTask::cronDaemonProblem(proc.path()).isEmpty());
+    for (const char* daemon : {"cron\n", "crond\n", "cronie\n"}) {
+        process("4711", daemon);
+        EXPECT_EQ(CVTask::cronDaemonProblem(proc.path()), QString()) << daemon;
+    }
+}
+
+TEST_F(TaskStore, ATimedTaskWithoutACronDaemonIsNotRegistered)
+{
+    QTemporaryDir proc;
+    places.procFolder = proc.path();
+    auto task = store();
+    EXPECT_FALSE(registerTask(*task, QStringLiteral("a"), 2, at("2027-01-04T10:00:00")));
+    EXPECT_EQ(task->m_strLastProblem, CVTask::cronDaemonProblem(proc.path()));
+    EXPECT_FALSE(task->m_strLastProblem.isEmpty());
+    EXPECT_TRUE(task->IsNameFree(QStringLiteral("a")));
+    EXPECT_EQ(crontab(), QString());
+    // At log on needs no cron.
+    EXPECT_TRUE(registerTask(*task, QStringLiteral("b"), 5, at("2027-01-04T10:00:00")));
 }
 
 TEST_F(TaskStore, ATaskThatCronCannotStartIsNotRegistered)

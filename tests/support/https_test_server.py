@@ -22,6 +22,8 @@ A reply is a text (the body, status 200) or an object with any of:
   stall        seconds to wait after the headers, before the body
   chunk        send the body in pieces of this many bytes ...
   chunk_delay  ... with this many seconds between them
+  endless      true: no Content-Length, and the body is sent over and over until the client
+               goes away
 """
 import base64
 import http.server
@@ -78,6 +80,18 @@ def main():
             time.sleep(float(reply.get("delay", 0)))
             self.send_response(int(reply.get("status", 200)))
             self.send_header("Content-Type", "text/plain; charset=utf-8")
+            if reply.get("endless"):
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                if self.command == "HEAD":
+                    return
+                piece = (data or b"x") * max(1, 65536 // max(len(data), 1))
+                try:
+                    while True:
+                        self.wfile.write(piece)
+                except (ConnectionError, ssl.SSLError, OSError):
+                    return
             self.send_header("Content-Length", str(announced))
             for name, value in reply.get("headers", {}).items():
                 self.send_header(name, value)

@@ -110,13 +110,22 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
                                "-l) if [ -f '%1' ]; then cat '%1'; else echo 'no crontab for tester' >&2; exit 1; fi;;\n"
-                               "-) cat > '%1';;\nesac\n")
+                               "-) cat > '%1';;\n"
+                               "-e) t=$(mktemp) && cp '%1' \"$t\" && sh -c \"$EDITOR \\\"\\$0\\\"\" \"$t\"; r=$?; rm -f \"$t\"; exit $r;;\n"
+                               "esac\n")
                     .arg(crontabTable)
                     .toUtf8());
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         places = CVTask::defaultPlaces();
         places.crontabProgram = script;
+        places.editorProgram = QStringLiteral(VANTRELL_EXE);
+        // A process list in which a cron daemon runs.
+        places.procFolder = home->path() + QStringLiteral("/proc");
+        QDir().mkpath(places.procFolder + QStringLiteral("/77"));
+        QFile comm(places.procFolder + QStringLiteral("/77/comm"));
+        ASSERT_TRUE(comm.open(QIODevice::WriteOnly));
+        comm.write("cron\n");
     }
     void TearDown() override
     {
@@ -160,6 +169,7 @@ TEST_F(SchedulePaneTest, RefusedInputsAnswerWithTheirMessage)
         {"name of a task file", "taken", true, true, ids::kSchedNameExists},
         {"no checked row", "nightly", true, false, ids::kSchedSelectItem},
         {"a name that leaves the task folder", "../x", true, true, ids::kSchedInvalidName},
+        {"the traces task's name", "EraseTraces", true, true, ids::kSchedReservedName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -177,6 +187,23 @@ TEST_F(SchedulePaneTest, RefusedInputsAnswerWithTheirMessage)
         EXPECT_EQ(p->fileList()->topLevelItemCount(), c.addRow ? 1 : 0);
     }
 
+    {
+        // A refused name says which characters are refused; letters of any script pass.
+        Messages messages;
+        auto p = pane();
+        p->ShowFilesTask();
+        p->AddPath(file);
+        p->nameEdit()->setText(QStringLiteral("Wochen/putz;"));
+        EXPECT_FALSE(p->onNext());
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.last(), LoadStringCurrent(ids::kSchedInvalidName));
+        EXPECT_EQ(messages.shown.back().detailText,
+                  LoadStringCurrent(ids::kSchedRefusedCharacters).arg(QStringLiteral("'/' ';'")));
+        p->nameEdit()->setText(QStringLiteral("W\u00f6chentlich \u591c\u9593"));
+        EXPECT_TRUE(p->onNext());
+        EXPECT_EQ(messages.shown.size(), 1u);
+    }
+
     // A start that is not in the future, and a root chosen in Browse.
     Messages messages;
     auto p = pane();
@@ -190,6 +217,67 @@ TEST_F(SchedulePaneTest, RefusedInputsAnswerWithTheirMessage)
     p->AddPath(QStringLiteral("/"));
     EXPECT_EQ(messages.last(), LoadStringCurrent(ids::kRootOrSystemItem));
     EXPECT_EQ(p->fileList()->topLevelItemCount(), 0);
+}
+
+TEST_F(SchedulePaneTest, TheOfferedStartLiesAheadAndStaysAhead)
+{
+    const QDateTime opened = QDateTime::currentDateTime();
+    auto p = pane();
+    const QDateTime offered(p->startDate()->date(), p->startTime()->time());
+    EXPECT_GE(offered, opened.addSecs(SchedulePane::kStartLeadMinutes * 60 - 60));
+    EXPECT_LE(offered, opened.addSecs(SchedulePane::kStartLeadMinutes * 60 + 60));
+    EXPECT_EQ(offered.time().second(), 0);
+
+    // Time passes while the page is open: the start is moved on before it passes.
+    const QDateTime later = offered.addSecs(-30);
+    p->KeepStartAhead(later);
+    EXPECT_EQ(QDateTime(p->startDate()->date(), p->startTime()->time()), SchedulePane::DefaultStart(later));
+    // Across midnight the date follows.
+    p->KeepStartAhead(QDateTime(QDate(2031, 12, 31), QTime(23, 58, 10)));
+    EXPECT_EQ(p->startDate()->date(), QDate(2032, 1, 1));
+    EXPECT_EQ(p->startTime()->time(), QTime(0, 3));
+    // A start the user set further ahead stays.
+    p->startDate()->setDate(QDate(2040, 5, 6));
+    p->startTime()->setTime(QTime(7, 8, 9));
+    p->KeepStartAhead(QDateTime::currentDateTime());
+    EXPECT_EQ(QDateTime(p->startDate()->date(), p->startTime()->time()), QDateTime(QDate(2040, 5, 6), QTime(7, 8, 9)));
+
+    // Files picked and Next, then OK with the start offered: scheduled, no "Invalid date and time".
+    const QString file = work + QStringLiteral("/a.txt");
+    writeMarked(file, 100);
+    Messages messages;
+    auto fresh = pane();
+    fresh->ShowFilesTask();
+    fresh->nameEdit()->setText(QStringLiteral("offered"));
+    fresh->AddPath(file);
+    ASSERT_TRUE(fresh->onNext());
+    EXPECT_TRUE(fresh->onOk()) << messages.last().toStdString();
+    EXPECT_EQ(messages.last(), LoadStringCurrent(ids::kSchedScheduled));
+}
+
+TEST_F(SchedulePaneTest, WithoutARunningCronDaemonTheTaskIsNotScheduledAndThePaneSaysWhy)
+{
+    const QString file = work + QStringLiteral("/a.txt");
+    writeMarked(file, 100);
+    QFile::remove(places.procFolder + QStringLiteral("/77/comm"));
+    Messages messages;
+    auto p = pane();
+    p->ShowFilesTask();
+    p->nameEdit()->setText(QStringLiteral("nightly"));
+    p->AddPath(file);
+    ASSERT_TRUE(p->onNext());
+    p->frequency()->setCurrentIndex(1);
+    EXPECT_FALSE(p->onOk());
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().detailText, LoadStringCurrent(ids::kSchedFailed));
+    // cron is installed on this machine (scripts/install-deps), so the text says how to start it.
+    EXPECT_EQ(messages.last(), CVTask::cronDaemonProblem(places.procFolder));
+    EXPECT_TRUE(messages.last() == LoadStringCurrent(ids::kCronNotRunning)
+                || messages.last() == LoadStringCurrent(ids::kCronNotInstalled));
+    EXPECT_TRUE(CVTask(places).IsNameFree(QStringLiteral("nightly")));
+    EXPECT_FALSE(QFileInfo::exists(TaskFiles::TaskFilePath(theApp().m_strAppFolder, QStringLiteral("nightly"))));
+    QFile table(crontabTable);
+    EXPECT_FALSE(table.exists() && table.size() > 0);
 }
 
 TEST_F(SchedulePaneTest, TaskFromThePaneRunsFromTheDueCheckWithoutADisplay)
@@ -240,7 +328,7 @@ TEST_F(SchedulePaneTest, TaskFromThePaneRunsFromTheDueCheckWithoutADisplay)
     EXPECT_TRUE(QFileInfo::exists(TaskFiles::TaskFilePath(theApp().m_strAppFolder, QStringLiteral("pane_task"))));
     QFile table(crontabTable);
     ASSERT_TRUE(table.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(table.readAll()), CVTask::cronLine(QStringLiteral(VANTRELL_EXE)) + QLatin1Char('\n'));
+    EXPECT_EQ(table.readAll(), CVTask::cronLine(QStringLiteral(VANTRELL_EXE), home->dataHome(), home->configHome()) + '\n');
     QTest::qWait(3000);
     reg::resetForTests();
 

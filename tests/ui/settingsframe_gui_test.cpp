@@ -130,13 +130,17 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("#!/bin/sh\ncase \"$1\" in\n"
                                "-l) if [ -f '%1' ]; then cat '%1'; else echo 'no crontab' >&2; exit 1; fi;;\n"
-                               "-) cat > '%1';;\nesac\n")
+                               "-) cat > '%1';;\n"
+                               "-e) t=$(mktemp) && cp '%1' \"$t\" && sh -c \"$EDITOR \\\"\\$0\\\"\" \"$t\"; r=$?; rm -f \"$t\"; exit $r;;\n"
+                               "esac\n")
                     .arg(table)
                     .toUtf8());
         f.close();
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         places = CVTask::defaultPlaces();
         places.crontabProgram = script;
+        places.editorProgram = QStringLiteral(VANTRELL_EXE);
+        places.procFolder.clear();   // no cron daemon is asked for here
         store = std::make_unique<CVTask>(places);
         ScheduleNowPage::Request request;
         request.store = store.get();

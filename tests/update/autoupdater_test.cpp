@@ -318,6 +318,89 @@ TEST_F(UpdaterTest, PackageChangedAfterTheCheckIsNotHandedOn)
     EXPECT_FALSE(QFileInfo::exists(record));
 }
 
+// A server that never ends its reply and names no size: the download stops at the limit and
+// leaves nothing. The limit of the program is 2 GiB; the test uses a smaller one.
+TEST_F(UpdaterTest, EndlessBodyWithoutASizeStopsAtTheLimitAndLeavesNothing)
+{
+    EXPECT_EQ(CAutoUpdater::kMaxPackageBytes, qint64(2) * 1024 * 1024 * 1024);
+    const qint64 limit = 4 * 1024 * 1024;
+    updater.setPackageLimitForTesting(limit);
+    fx->publishPackage(QStringLiteral("endless.deb"), package(65536), QStringLiteral("signing"),
+                       QJsonObject{{"endless", true}});
+    ASSERT_EQ(updater.CheckForUpdate(), CAutoUpdater::kMinorUpdate);
+    RecordingProgress progress;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(updater.DownloadUpdate(&progress), CAutoUpdater::kTransferFailed);
+    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LE(progress.lastReceived, limit + 65536);
+    EXPECT_FALSE(updater.lastError().isEmpty());
+    EXPECT_TRUE(updater.m_strDownloadedInstallerPath.isEmpty());
+    EXPECT_EQ(UpdateServerFixture::filesLeft(), QStringList());
+    EXPECT_TRUE(QDir(UpdateServerFixture::downloadRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// The size the version list names is the size: a server that sends more, or announces more, is
+// not believed; a package of exactly that size is taken.
+TEST_F(UpdaterTest, SizeNamedByTheVersionListBoundsTheDownload)
+{
+    const QByteArray data = package(100000);
+    const QString file = QStringLiteral("sized.deb");
+    auto publish = [&](qint64 listed, const QJsonObject& packageReply) {
+        QJsonObject reply = packageReply;
+        reply.insert(QStringLiteral("base64"), QString::fromLatin1(data.toBase64()));
+        fx->publish(QStringLiteral("5.0.0.9 %1\t%2\n").arg(file).arg(listed),
+                    QJsonObject{{UpdateServerFixture::path(file), reply},
+                                {QStringLiteral("HEAD ") + UpdateServerFixture::path(file),
+                                 QJsonObject{{"base64", QString::fromLatin1(data.toBase64())}, {"length", 900000}}},
+                                {UpdateServerFixture::path(file + QStringLiteral(".sig")),
+                                 UpdateServerFixture::binary(fx->sign(data))}});
+    };
+    struct Case { const char* name; qint64 listed; QJsonObject reply; int result; };
+    const Case cases[] = {
+        {"endless reply", 100000, QJsonObject{{"endless", true}}, CAutoUpdater::kTransferFailed},
+        {"more than listed", 60000, QJsonObject(), CAutoUpdater::kTransferFailed},
+        {"less than listed", 120000, QJsonObject(), CAutoUpdater::kTransferFailed},
+        {"as listed", 100000, QJsonObject(), CAutoUpdater::kDownloaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(c.listed, c.reply);
+        ASSERT_EQ(updater.CheckForUpdate(), CAutoUpdater::kMinorUpdate);
+        EXPECT_EQ(updater.DownloadUpdate(nullptr), c.result) << updater.lastError().toStdString();
+        if (c.result == CAutoUpdater::kDownloaded) {
+            QFile f(updater.m_strDownloadedInstallerPath);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), data);
+        } else {
+            EXPECT_TRUE(updater.m_strDownloadedInstallerPath.isEmpty());
+            EXPECT_EQ(UpdateServerFixture::filesLeft(), QStringList());
+        }
+    }
+}
+
+TEST(UpdateVersionList, ALineMayNameThePackageSizeAfterATab)
+{
+    struct Case { const char* line; bool ok; const char* file; qint64 size; };
+    const Case cases[] = {
+        {"5.0.0.9 a.deb", true, "a.deb", 0},
+        {"5.0.0.9 a.deb\t12345", true, "a.deb", 12345},
+        {"5.0.0.9\ta b.deb \t 7 ", true, "a b.deb", 7},
+        {"5.0.0.9 a.deb\t", true, "a.deb", 0},   // a blank around the name
+        {"5.0.0.9 a.deb\tlots", false, "", 0},
+        {"5.0.0.9 a.deb\t-5", false, "", 0},
+        {"5.0.0.9 a.deb\t0", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        const std::optional<VersionListEntry> e = ParseVersionListLine(QString::fromUtf8(c.line));
+        EXPECT_EQ(e.has_value(), c.ok) << c.line;
+        if (e && c.ok) {
+            EXPECT_EQ(e->fileName, QString::fromUtf8(c.file)) << c.line;
+            EXPECT_EQ(e->size, c.size) << c.line;
+        }
+    }
+}
+
 TEST(UpdateVersionList, DefaultInstallerIsXdgOpen)
 {
     testsupport::ScratchHome home;

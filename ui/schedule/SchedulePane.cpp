@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -165,17 +166,23 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
     freq->addWidget(m_frequency, 1, 1);
     freq->addWidget(sectionLabel(withColon(ids::kSchedStartFrom), m_freqBlock), 2, 0, 1, 4);
     freq->addWidget(new QLabel(withColon(ids::kSchedDate), m_freqBlock), 3, 0);
-    m_date = new QDateEdit(QDate::currentDate(), m_freqBlock);
+    const QDateTime firstStart = DefaultStart(QDateTime::currentDateTime());
+    m_date = new QDateEdit(firstStart.date(), m_freqBlock);
     m_date->setDisplayFormat(InterfaceDateFormat());
     m_date->setCalendarPopup(true);
     m_date->setMinimumWidth(120);
     freq->addWidget(m_date, 3, 1);
     freq->addWidget(new QLabel(withColon(ids::kSchedTime), m_freqBlock), 3, 2);
-    m_time = new QTimeEdit(QTime::currentTime(), m_freqBlock);
+    m_time = new QTimeEdit(firstStart.time(), m_freqBlock);
     m_time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     m_time->setMinimumWidth(120);
     freq->addWidget(m_time, 3, 3);
     freq->setColumnStretch(4, 1);
+    // The start shown stays ahead of the clock while the page is open.
+    m_startKeeper = new QTimer(this);
+    m_startKeeper->setInterval(kStartCheckMs);
+    connect(m_startKeeper, &QTimer::timeout, this, [this] { KeepStartAhead(QDateTime::currentDateTime()); });
+    m_startKeeper->start();
     m_recurBlock = new QWidget(m_freqBlock);
     auto* recur = new QGridLayout(m_recurBlock);
     recur->setContentsMargins(0, 0, 0, 0);
@@ -456,15 +463,29 @@ bool SchedulePane::ValidateTaskInput()
         return false;
     }
     // The name becomes a file name and a command-line argument: a plain name only.
-    if (!TaskFiles::IsValidTaskName(QString(name).replace(QLatin1Char(' '), QLatin1Char('_')))) {
-        ShowMessage(messageCaption(), QString(), text(ids::kSchedInvalidName), MB_ICON_INFORMATION, MB_LAYOUT_OK);
+    const QString fileName = QString(name).replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (!TaskFiles::IsValidTaskName(fileName)) {
+        const QString refused = TaskFiles::RefusedNameCharacters(fileName);
+        ShowMessage(messageCaption(),
+                    refused.isEmpty() ? QString() : text(ids::kSchedRefusedCharacters).arg(refused),
+                    text(ids::kSchedInvalidName), MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return false;
     }
+    if (!CheckNotTracesTaskName(fileName))
+        return false;
     if (!CollectCheckedPaths()) {
         ShowMessage(messageCaption(), QString(), text(ids::kSchedSelectItem), MB_ICON_WARNING, MB_LAYOUT_OK);
         return false;
     }
     return true;
+}
+
+bool SchedulePane::CheckNotTracesTaskName(const QString& name)
+{
+    if (name != QLatin1String(TaskFiles::kTracesTaskName))
+        return true;
+    ShowMessage(messageCaption(), QString(), text(ids::kSchedReservedName), MB_ICON_INFORMATION, MB_LAYOUT_OK);
+    return false;
 }
 
 bool SchedulePane::CollectCheckedPaths()
@@ -478,6 +499,22 @@ bool SchedulePane::CollectCheckedPaths()
         return false;
     m_filePaths.clear();
     return true;
+}
+
+QDateTime SchedulePane::DefaultStart(const QDateTime& now)
+{
+    const QDateTime ahead = now.addSecs(kStartLeadMinutes * 60);
+    return QDateTime(ahead.date(), QTime(ahead.time().hour(), ahead.time().minute()));
+}
+
+void SchedulePane::KeepStartAhead(const QDateTime& now)
+{
+    // A start about to pass is moved on; one the user set further ahead is left alone.
+    if (QDateTime(m_date->date(), m_time->time()) >= now.addSecs(60))
+        return;
+    const QDateTime start = DefaultStart(now);
+    m_date->setDate(start.date());
+    m_time->setTime(start.time());
 }
 
 bool SchedulePane::IsStartInFuture(const QDateTime& start)
@@ -516,10 +553,18 @@ bool SchedulePane::ScheduleTask()
         interval = intervalText.left(digits).toInt();
     }
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    if (m_nScheduleTaskKind != 0 && !CheckNotTracesTaskName(name))
+        return false;
     const bool ok = ScheduleErasureTask(theApp(), *m_task, name, m_programPath,
                                         QLatin1String(ScheduledLaunch::kScheduledPrefix) + name, frequency,
                                         m_nScheduleTaskKind, uint16_t(interval), m_weekday->currentIndex(),
                                         start);
+    if (!ok && !m_task->m_strLastProblem.isEmpty()) {
+        // What the user can do about it is the body, under the failure as the heading.
+        ShowMessage(messageCaption(), text(ids::kSchedFailed), m_task->m_strLastProblem, MB_ICON_WARNING,
+                    MB_LAYOUT_OK);
+        return false;
+    }
     ShowMessage(messageCaption(), QString(), text(ok ? ids::kSchedScheduled : ids::kSchedFailed),
                 MB_ICON_INFORMATION, MB_LAYOUT_OK);
     return ok;

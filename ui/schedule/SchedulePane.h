@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimeEdit;
+class QTimer;
 class QTreeWidget;
 
 class SchedulePane : public QWidget
@@ -51,8 +52,17 @@ public:
     void OnFrequencyChanged();
     bool ValidateTaskInput();
     bool CollectCheckedPaths();
+    // A files-and-folders task may not take the traces task's name; false (after saying so) when
+    // name is that name.
+    bool CheckNotTracesTaskName(const QString& name);
     bool ScheduleTask();
     static bool IsStartInFuture(const QDateTime& start);
+    // The start the page offers: kStartLeadMinutes after now, on the minute.
+    static constexpr int kStartLeadMinutes = 5;
+    static constexpr int kStartCheckMs = 15000;
+    static QDateTime DefaultStart(const QDateTime& now);
+    // Moves a start shown less than a minute ahead of now to DefaultStart(now).
+    void KeepStartAhead(const QDateTime& now);
 
     // "%.2d-%.2d-%.4d/%.2d:%.2d:%.2d" (day, month, year, ...); empty for no time.
     static QString FormatTaskListDateTime(const QDateTime& time);
@@ -111,6 +121,7 @@ private:
     QComboBox* m_frequency = nullptr;
     QDateEdit* m_date = nullptr;
     QTimeEdit* m_time = nullptr;
+    QTimer* m_startKeeper = nullptr;
     QWidget* m_recurBlock = nullptr;
     QLineEdit* m_interval = nullptr;
     QLabel* m_unit = nullptr;
