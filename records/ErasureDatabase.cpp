@@ -688,6 +688,10 @@ void ErasureDatabase::beginRun()
     m_bRunNoticeShown = false;
     m_nRunRefused = 0;
     m_nRunJournaled = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bRunJournaling = false;
+    }
     m_bRunArmed = true;
 }
 

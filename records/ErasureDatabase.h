@@ -27,6 +27,7 @@
 #include "records/CloudUpload.h"
 #include "records/RecordRows.h"
 
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -239,6 +240,12 @@ private:
                         const std::vector<Value>& values, bool* journaled);
     bool appendToJournalLocked(const char* operation, const QString& statement,
                                const std::vector<Value>& values);
+    // True while the armed run has rows waiting in the journal.
+    bool runJournalingLocked() const;
+    // For a journaled run whose ID another recorded run has: the next local ID that neither
+    // a recorded run nor a journaled one uses; empty when the server could not tell.
+    QString nextFreeLocalIdLocked(const QString& taken, const QSet<QString>& journalIds,
+                                  bool* connectionLost);
     QString ensureUtf8mb4Locked(const QString& databaseName);
     QString checkFailedLocked(const QString& databaseName, const Outcome& outcome);
     static bool isConnectionError(int code);
@@ -294,6 +301,7 @@ private:
     NoticeHandler m_noticeHandler;
     LogHandler m_logHandler;
     std::atomic<bool> m_bRunArmed{false};
+    bool m_bRunJournaling = false;   // guarded by m_mutex
     std::atomic<bool> m_bRunNoticeShown{false};
     std::atomic<int> m_nRunRefused{0};
     std::atomic<int> m_nRunJournaled{0};

@@ -485,8 +485,8 @@ TEST_F(MisbehavingServerTest, StopEndsARunWithinSecondsWhileTheServerIsFrozen)
     EXPECT_EQ(worker.recordReport().state, RunRecorder::RecordReport::State::Incomplete);
     EXPECT_GT(worker.recordReport().journaled, 0);
     EXPECT_FALSE(worker.recordNote().isEmpty());
-    EXPECT_TRUE(worker.runStatusText().contains(QStringLiteral("record incomplete")))
-        << worker.runStatusText().toStdString();
+    // The stored status is one of the three words; the note tells of the waiting rows.
+    EXPECT_EQ(worker.runStatusText(), QStringLiteral("Aborted"));
 
     s_server->resume();
     ErasureDatabase next;
