@@ -276,9 +276,9 @@ bool ErasureDatabase::serverPausedLocked() const
     return m_bServerLost && std::chrono::steady_clock::now() - m_serverLostAt < kReconnectPause;
 }
 
-bool ErasureDatabase::reconnectLocked()
+bool ErasureDatabase::reconnectLocked(bool evenIfPaused)
 {
-    if (!m_bConnectTried || serverPausedLocked())
+    if (!m_bConnectTried || (serverPausedLocked() && !evenIfPaused))
         return false;
     const QString error = m_strLastError;
     const int rc = m_nLastQueryResult;
