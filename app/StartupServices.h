@@ -5,6 +5,7 @@
 // go on), so the order of start-up stays in one place while the subsystems arrive one by one.
 
 #include <QString>
+#include <atomic>
 #include <functional>
 
 class CVantrellFileEraserApp;
@@ -46,6 +47,10 @@ struct StartupServices
     // Signs in to the cloud account; the password arrives in its transmission form.
     std::function<void(CVantrellFileEraserApp&, const QString& apiUrl, const QString& userId,
                        const QString& scrambledPassword)> cloudLogin;
+    // The same sign-in for a worker thread: touches nothing of the application, returns whether
+    // the cloud took the account, and gives up soon after *stop becomes non-zero.
+    std::function<bool(const QString& apiUrl, const QString& userId,
+                       const QString& scrambledPassword, const std::atomic<int>* stop)> cloudSignIn;
     // A message of the system's own kind (no program window exists yet): the second copy.
     std::function<void(const QString& caption, const QString& text)> showSystemMessage;
     // An unattended start finds another copy of the program running: waits until tryAcquire

@@ -803,11 +803,9 @@ void ErasureWorker::closeRun()
                      : m_nFailedCount > 0 ? text(ids::kFailed)
                                           : text(ids::kCompleted);
 
-    // A run whose rows did not all reach the record store says so in its status.
-    m_recordReport = m_recorder.recordReport();
-    if (m_recordReport.state == RunRecorder::RecordReport::State::Incomplete)
-        m_strRunStatus += QStringLiteral(", ") + text(ids::kRecordIncomplete);
-
+    // The stored status is what happened to the items; a run whose rows did not all reach the
+    // record store says so in the log and the summary (the record note below), not in its
+    // status, which readers and reports take as one of the three words.
     ProcessRecord final = RunEndProcess(m_strProcessId, m_nProcessId, m_nTotalCount,
                                         m_nErasedCount, m_nFailedCount, m_strRunStartTime,
                                         m_strRunEndTime, m_settings.nMode, m_settings.nProcessMode,

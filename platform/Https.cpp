@@ -249,6 +249,7 @@ Reply request(const QString& url, const QByteArray* postBody, const QByteArray& 
     Transfer t;
     t.maxBytes = options.maxBodyBytes;
     t.body = &body;
+    t.stop = options.stop;
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     if (postBody && !contentType.isEmpty())
         headers.reset(curl_slist_append(nullptr, ("Content-Type: " + contentType).constData()));

@@ -47,6 +47,9 @@ struct Options
     // Largest reply body kept in memory by get() and post(), and largest file written by
     // download(); 0 means no bound (download() only).
     qint64 maxBodyBytes = 1 << 20;
+    // get(), post() and head() give up (Error::Stopped) soon after *stop becomes non-zero; may
+    // be null. The flag must outlive the call.
+    const std::atomic<int>* stop = nullptr;
 };
 
 // Defaults for download(): no bound on the whole transfer or on its size; a stalled server is

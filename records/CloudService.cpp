@@ -69,8 +69,10 @@ QString CloudService::post(const QString& url, const QByteArray& body)
     options.maxBodyBytes = kMaxReplyBytes;
     // The cloud's API answers where it was asked: a redirect is a failed call.
     options.maxRedirects = 0;
+    options.stop = m_stop;
     const platform::https::Reply reply =
         platform::https::post(url, body, "application/json; charset=utf-8", options);
+    m_strLastError = reply.reason;
     if (!reply.ok())
         return QString();
     return QString::fromUtf8(reply.body);
@@ -104,6 +106,7 @@ void CloudService::installStartupServices(StartupServices& services)
                              const QString& userId, const QString& scrambledPassword) {
         app.m_bCloudSession = CloudLogin(apiUrl, userId, scrambledPassword) == QLatin1String("Success");
     };
+    services.cloudSignIn = CloudSignIn;
 }
 
 QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload)
@@ -124,4 +127,14 @@ QString CloudLogin(const QString& baseUrl, const QString& userId, const QString&
         return QString();   // no account: nothing to sign in to
     CloudService service;
     return service.Login(baseUrl, userId, scrambledPassword);
+}
+
+bool CloudSignIn(const QString& baseUrl, const QString& userId, const QString& scrambledPassword,
+                 const std::atomic<int>* stop)
+{
+    if (userId.isEmpty())
+        return false;
+    CloudService service;
+    service.setStopFlag(stop);
+    return service.Login(baseUrl, userId, scrambledPassword) == QLatin1String("Success");
 }

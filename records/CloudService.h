@@ -22,6 +22,7 @@
 // requests and reads the replies.
 
 #include <QString>
+#include <atomic>
 
 struct StartupServices;
 
@@ -34,6 +35,11 @@ public:
 
     // Seconds a request may take in all (connect included).
     void setTimeoutSeconds(int seconds) { m_timeoutSeconds = seconds; }
+    // A request gives up soon after *stop becomes non-zero (null: never); the flag outlives
+    // the requests.
+    void setStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
+    // Why the last request has no reply ("" after a reply): for the log and the user.
+    QString lastError() const { return m_strLastError; }
 
     // True for a base URL requests may go to: https, a host, no user name or password in it.
     static bool IsAcceptedBaseUrl(const QString& baseUrl);
@@ -51,9 +57,15 @@ private:
     QString post(const QString& url, const QByteArray& body);
 
     int m_timeoutSeconds = 60;
+    const std::atomic<int>* m_stop = nullptr;
+    QString m_strLastError;
 };
 
 // The application's calls: apiUrl is the base URL of the upload API (m_strCloudApiUrl).
 QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload);
 QString CloudPreparePayload(const QString& text);
 QString CloudLogin(const QString& baseUrl, const QString& userId, const QString& scrambledPassword);
+// The same sign-in for a worker thread: true when the cloud answered "Success"; gives up soon
+// after *stop becomes non-zero.
+bool CloudSignIn(const QString& baseUrl, const QString& userId, const QString& scrambledPassword,
+                 const std::atomic<int>* stop);

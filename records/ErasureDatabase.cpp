@@ -276,9 +276,9 @@ bool ErasureDatabase::serverPausedLocked() const
     return m_bServerLost && std::chrono::steady_clock::now() - m_serverLostAt < kReconnectPause;
 }
 
-bool ErasureDatabase::reconnectLocked()
+bool ErasureDatabase::reconnectLocked(bool evenIfPaused)
 {
-    if (!m_bConnectTried || serverPausedLocked())
+    if (!m_bConnectTried || (serverPausedLocked() && !evenIfPaused))
         return false;
     const QString error = m_strLastError;
     const int rc = m_nLastQueryResult;
@@ -688,6 +688,10 @@ void ErasureDatabase::beginRun()
     m_bRunNoticeShown = false;
     m_nRunRefused = 0;
     m_nRunJournaled = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bRunJournaling = false;
+    }
     m_bRunArmed = true;
 }
 

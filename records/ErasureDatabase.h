@@ -27,6 +27,7 @@
 #include "records/CloudUpload.h"
 #include "records/RecordRows.h"
 
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -169,13 +170,16 @@ public:
     // ---- readers (each also keeps its rows in its list) ------------------------------------
     // Few callers yet: the report list and browser are built on these readers and their row
     // lists, so they stay although the program does not call all of them today.
-    std::vector<ProcessInfoRow> SelectProcessInfo(QString processId);
-    std::vector<UserDataRow> SelectUserData(QString processId);
-    std::vector<FileDataRow> SelectFileData(QString processId);
-    std::vector<DeletedDataRow> SelectDeletedData(QString processId);
-    std::vector<VolumeDataRow> SelectEraseVolume(QString processId);
+    // A reader whose statement failed returns no rows and, when readError is given, says why
+    // there (an empty list alone cannot tell a run without rows from a server that is away). A
+    // lost connection is made again once, also while the writers wait for the server.
+    std::vector<ProcessInfoRow> SelectProcessInfo(QString processId, QString* readError = nullptr);
+    std::vector<UserDataRow> SelectUserData(QString processId, QString* readError = nullptr);
+    std::vector<FileDataRow> SelectFileData(QString processId, QString* readError = nullptr);
+    std::vector<DeletedDataRow> SelectDeletedData(QString processId, QString* readError = nullptr);
+    std::vector<VolumeDataRow> SelectEraseVolume(QString processId, QString* readError = nullptr);
     std::vector<ProcessInfoRow> SelectProcessesByDate(QString fromDate, QString toDate,
-                                                      int selector);
+                                                      int selector, QString* readError = nullptr);
 
     // Copies of the lists the last readers filled.
     std::vector<ProcessInfoRow> processInfoRows() const;
@@ -231,7 +235,8 @@ private:
 
     Outcome queryLocked(const QString& statement);
     bool connectLocked();
-    bool reconnectLocked();
+    // evenIfPaused: a reader the user asked for tries once, also while the writers wait.
+    bool reconnectLocked(bool evenIfPaused = false);
     bool serverPausedLocked() const;
     // Runs a writing statement; on a lost connection reconnects and retries once. *journaled is
     // set when the row went to the journal instead.
@@ -239,6 +244,12 @@ private:
                         const std::vector<Value>& values, bool* journaled);
     bool appendToJournalLocked(const char* operation, const QString& statement,
                                const std::vector<Value>& values);
+    // True while the armed run has rows waiting in the journal.
+    bool runJournalingLocked() const;
+    // For a journaled run whose ID another recorded run has: the next local ID that neither
+    // a recorded run nor a journaled one uses; empty when the server could not tell.
+    QString nextFreeLocalIdLocked(const QString& taken, const QSet<QString>& journalIds,
+                                  bool* connectionLost);
     QString ensureUtf8mb4Locked(const QString& databaseName);
     QString checkFailedLocked(const QString& databaseName, const Outcome& outcome);
     static bool isConnectionError(int code);
@@ -251,7 +262,7 @@ private:
                                  size_t count);
     std::vector<Notice> createTablesLocked();
     Rows readRows(const char* operation, const QString& statement,
-                  const std::vector<Value>& values);
+                  const std::vector<Value>& values, QString* readError);
     // How a writer tells of its failure.
     enum class FailureNotice
     {
@@ -294,6 +305,7 @@ private:
     NoticeHandler m_noticeHandler;
     LogHandler m_logHandler;
     std::atomic<bool> m_bRunArmed{false};
+    bool m_bRunJournaling = false;   // guarded by m_mutex
     std::atomic<bool> m_bRunNoticeShown{false};
     std::atomic<int> m_nRunRefused{0};
     std::atomic<int> m_nRunJournaled{0};

@@ -2,6 +2,9 @@
 // file, free-space and volume records, and the runs of a date range.
 #include "records/ErasureDatabase.h"
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
+
 #include <QStringList>
 
 namespace {
@@ -79,50 +82,65 @@ std::vector<Row> labelRows(const LabelledColumn<Row> (&columns)[N],
 } // namespace
 
 ErasureDatabase::Rows ErasureDatabase::readRows(const char* operation, const QString& statement,
-                                                const std::vector<Value>& values)
+                                                const std::vector<Value>& values,
+                                                QString* readError)
 {
     Rows rows;
     Outcome outcome;
     {
         std::lock_guard lock(m_mutex);
         outcome = statementLocked(statement, values, &rows);
+        // A server that froze or restarted since the last statement: once more on a new
+        // connection (the time-outs bound both tries).
+        if (!outcome.ok() && isConnectionError(outcome.rc) && reconnectLocked(true)) {
+            rows.clear();
+            outcome = statementLocked(statement, values, &rows);
+        }
     }
     if (!outcome.ok()) {
         rows.clear();
-        reportFailure(operation, outcome.error, FailureNotice::ServerError);
+        if (readError)
+            *readError = outcome.error;
+        if (isConnectionError(outcome.rc)) {
+            Notice notice = serverNotice(operation, outcome.error);
+            notice.text = outcome.error + QLatin1Char('\n') + LoadStringCurrent(ids::kDatabaseAway);
+            report(std::move(notice));
+        } else {
+            reportFailure(operation, outcome.error, FailureNotice::ServerError);
+        }
     }
     return rows;
 }
 
-std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessInfo(QString processId)
+std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessInfo(QString processId, QString* readError)
 {
     const std::vector<ProcessInfoRow> rows = labelRows(
         kProcessColumns, readRows("SelectProcessInfo", selectStatement(kProcessColumns, "ProcessInfo"),
-                                  {processId}));
+                                  {processId}, readError));
     std::lock_guard lock(m_mutex);
     m_vProcessInfoRows = rows;
     return rows;
 }
 
-std::vector<UserDataRow> ErasureDatabase::SelectUserData(QString processId)
+std::vector<UserDataRow> ErasureDatabase::SelectUserData(QString processId, QString* readError)
 {
     const std::vector<UserDataRow> rows = labelRows(
         kUserDataColumns,
         readRows("SelectUserData", selectStatement(kUserDataColumns, "VantrellUserData"),
-                 {processId}));
+                 {processId}, readError));
     std::lock_guard lock(m_mutex);
     m_vUserDataRows = rows;
     return rows;
 }
 
-std::vector<FileDataRow> ErasureDatabase::SelectFileData(QString processId)
+std::vector<FileDataRow> ErasureDatabase::SelectFileData(QString processId, QString* readError)
 {
     std::vector<FileDataRow> rows;
     for (const std::vector<QString>& r :
          readRows("SelectFileData",
                   QStringLiteral("SELECT `FileName`, `FilePath`, `FileSize`, `FileStatus` "
                                  "FROM `VantrellFileData` WHERE `ProcessID` = ?"),
-                  {processId})) {
+                  {processId}, readError)) {
         FileDataRow row;
         row.FileName = r.at(0);
         row.FilePath = r.at(1);
@@ -135,14 +153,14 @@ std::vector<FileDataRow> ErasureDatabase::SelectFileData(QString processId)
     return rows;
 }
 
-std::vector<DeletedDataRow> ErasureDatabase::SelectDeletedData(QString processId)
+std::vector<DeletedDataRow> ErasureDatabase::SelectDeletedData(QString processId, QString* readError)
 {
     std::vector<DeletedDataRow> rows;
     for (const std::vector<QString>& r :
          readRows("SelectDeletedData",
                   QStringLiteral("SELECT `DriveLabel`, `TotalUnusedSpace`, `ErasedUnusedSpace`, "
                                  "`Status` FROM `VantrellDeletedData` WHERE `ProcessID` = ?"),
-                  {processId})) {
+                  {processId}, readError)) {
         DeletedDataRow row;
         row.DriveLabel = r.at(0);
         row.TotalUnusedSpace = r.at(1);
@@ -155,7 +173,7 @@ std::vector<DeletedDataRow> ErasureDatabase::SelectDeletedData(QString processId
     return rows;
 }
 
-std::vector<VolumeDataRow> ErasureDatabase::SelectEraseVolume(QString processId)
+std::vector<VolumeDataRow> ErasureDatabase::SelectEraseVolume(QString processId, QString* readError)
 {
     std::vector<VolumeDataRow> rows;
     for (const std::vector<QString>& r :
@@ -164,7 +182,7 @@ std::vector<VolumeDataRow> ErasureDatabase::SelectEraseVolume(QString processId)
                                  "`Status`, `DriveLabel`, `FileSystem`, `TotalSector`, "
                                  "`TotalErasedSector` FROM `VantrellEraseVolume` "
                                  "WHERE `ProcessID` = ?"),
-                  {processId})) {
+                  {processId}, readError)) {
         VolumeDataRow row;
         row.DriveLetter = r.at(0);
         row.FileStartTime = r.at(1);
@@ -182,7 +200,8 @@ std::vector<VolumeDataRow> ErasureDatabase::SelectEraseVolume(QString processId)
 }
 
 std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessesByDate(QString fromDate,
-                                                                   QString toDate, int selector)
+                                                                   QString toDate, int selector,
+                                                                   QString* readError)
 {
     // The stored start times begin "December 17, 2026": the dates are compared as dates, the
     // time after them is ignored.
@@ -198,7 +217,7 @@ std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessesByDate(QString fromD
         values.emplace_back(int32_t(selector - 1));
     }
     std::vector<ProcessInfoRow> rows;
-    for (const std::vector<QString>& r : readRows("SelectProcessesByDate", statement, values)) {
+    for (const std::vector<QString>& r : readRows("SelectProcessesByDate", statement, values, readError)) {
         ProcessInfoRow row;
         row.EraserType = r.at(0);
         row.TotalFiles = r.at(1);

@@ -44,6 +44,16 @@ ErasureDatabase::Outcome ErasureDatabase::writeLocked(const char* operation,
 {
     *journaled = false;
     Outcome outcome;
+    // Once a row of the run waits in the journal, the rest of the run follows it there: its rows
+    // are written in their order at the next start, and never under an ID that the server could
+    // not confirm as the run's own (the run's first row may be among those waiting).
+    if (runJournalingLocked()) {
+        outcome = Outcome{2006, QStringLiteral("An earlier row of this run is waiting in the journal.")};
+        *journaled = appendToJournalLocked(operation, statement, values);
+        m_nLastQueryResult = outcome.rc;
+        m_strLastError = outcome.error;
+        return outcome;
+    }
     // While the server is known to be gone, nothing waits for its time-outs again.
     if (!serverPausedLocked() && m_bConnectTried)
         outcome = statementLocked(statement, values, nullptr);
@@ -60,9 +70,16 @@ ErasureDatabase::Outcome ErasureDatabase::writeLocked(const char* operation,
         m_serverLostAt = std::chrono::steady_clock::now();
     }
     *journaled = appendToJournalLocked(operation, statement, values);
+    if (*journaled && m_bRunArmed)
+        m_bRunJournaling = true;
     m_nLastQueryResult = outcome.rc;
     m_strLastError = outcome.error;
     return outcome;
+}
+
+bool ErasureDatabase::runJournalingLocked() const
+{
+    return m_bRunArmed && m_bRunJournaling;
 }
 
 bool ErasureDatabase::write(const char* operation, const QString& statement,
@@ -234,8 +251,9 @@ bool ErasureDatabase::UpdateDigitalSignature(QString signature, QString processI
         std::lock_guard lock(m_mutex);
         // The switch of foreign key checks applies to the whole connection: the three
         // statements run with the connection held, and the checks are always turned back on.
-        Outcome off = serverPausedLocked() ? Outcome{2006, QStringLiteral("The database server is not reachable.")}
-                                           : queryLocked(QStringLiteral("SET foreign_key_checks = 0"));
+        Outcome off = serverPausedLocked() || runJournalingLocked()
+                          ? Outcome{2006, QStringLiteral("The database server is not reachable.")}
+                          : queryLocked(QStringLiteral("SET foreign_key_checks = 0"));
         Outcome result;
         if (off.ok()) {
             result = statementLocked(update, {signature, signatureBase64, id}, nullptr);
@@ -410,7 +428,7 @@ bool ErasureDatabase::InsertFileDataBatch(const std::vector<FileEraseRecord>& re
         std::lock_guard lock(m_mutex);
         // A server that is known to be gone gets no batch: the rows go their single way, which
         // keeps them in the journal.
-        Outcome outcome = serverPausedLocked() || !m_bConnectTried
+        Outcome outcome = serverPausedLocked() || !m_bConnectTried || runJournalingLocked()
                               ? Outcome{2006, QStringLiteral("The database server is not reachable.")}
                               : queryLocked(QStringLiteral("START TRANSACTION"));
         const bool begun = outcome.ok();

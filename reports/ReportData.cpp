@@ -177,15 +177,23 @@ ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
     data.validatorSignaturePath = options.validatorSignaturePath;
     data.uiFontSize = options.uiFontSize;
     data.reportDate = FormatReportDateTime(options.now);
-    data.process = database.SelectProcessInfo(reportId);
-    data.user = database.SelectUserData(reportId);
+    QString error;
+    data.process = database.SelectProcessInfo(reportId, &error);
+    if (error.isEmpty())
+        data.user = database.SelectUserData(reportId, &error);
     const QString type = data.processType();
-    if (type == u"0" || type == u"2")
-        data.files = database.SelectFileData(reportId);
-    else if (type == u"1")
-        data.freeSpace = database.SelectDeletedData(reportId);
-    else if (type == u"3")
-        data.volumes = database.SelectEraseVolume(reportId);
+    if (error.isEmpty()) {
+        if (type == u"0" || type == u"2")
+            data.files = database.SelectFileData(reportId, &error);
+        else if (type == u"1")
+            data.freeSpace = database.SelectDeletedData(reportId, &error);
+        else if (type == u"3")
+            data.volumes = database.SelectEraseVolume(reportId, &error);
+    }
+    if (!error.isEmpty())
+        data.readError = StringTable::instance().text(options.language, ids::kReportDataNotRead).arg(error);
+    else if (data.process.empty())
+        data.readError = StringTable::instance().text(options.language, ids::kReportRunMissing).arg(reportId);
     if (std::optional<QString> a = data.userValue(QStringLiteral("Wiping Algorithm")))
         data.algorithmName = GetAlgorithmName(int(std::min(LeadingNumber(*a), 1000LL)));
     if (std::optional<QString> v = data.userValue(QStringLiteral("Verification")))

@@ -32,6 +32,8 @@ struct ReportData
     QString technicianSignaturePath;
     QString validatorSignaturePath;
     int uiFontSize = 8;                     // 8, or 10 for Japanese
+    QString readError;                      // why the run could not be read; empty when it was:
+                                            // a report is made from the data or not at all
 
     // The value of the process (or user-data) row whose label is exactly label; nothing when
     // no row carries it.
@@ -78,7 +80,7 @@ struct ReportOptions
 };
 
 // Reads the run reportId through the record readers: process and user data, then the detail
-// rows its process type names. A failed read leaves the part empty (the reader has told the
-// user already).
+// rows its process type names. A failed read, or a run that is not recorded, leaves readError
+// saying why (the reader has shown the server's message already); no report is made of it.
 ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
                           const ReportOptions& options);

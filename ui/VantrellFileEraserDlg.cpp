@@ -172,6 +172,10 @@ CVantrellFileEraserDlg::CVantrellFileEraserDlg(QWidget* parent) : QDialog(parent
 
 CVantrellFileEraserDlg::~CVantrellFileEraserDlg()
 {
+    // A sign-in that waits for the cloud gives up at once: the window never waits its time-out.
+    m_cloudSignInStop = 1;
+    if (m_cloudSignIn)
+        m_cloudSignIn->wait();
     qApp->removeEventFilter(this);
     if (theApp().m_pMainDialog == this)
         theApp().m_pMainDialog = nullptr;
@@ -401,12 +405,47 @@ void CVantrellFileEraserDlg::LayoutMenuStrip()
         s->setPixmap(Theme::icon(QStringLiteral("separator"), QSize(20, 20)));
     // Sign in to the cloud account at start-up and on every theme change, so that a window
     // run gets its ID from the cloud; without an account the session stays off.
+    OnCloudState(theApp().m_bCloudSession ? 1 : 0);
+    startCloudSignIn();
+}
+
+void CVantrellFileEraserDlg::startCloudSignIn()
+{
     auto& app = theApp();
     const StartupServices& services = startupServices();
-    if (services.cloudLogin)
-        services.cloudLogin(app, app.m_strCloudApiUrl, app.m_strCloudUserId,
-                            app.ScrambleText(app.m_strCloudPassword));
-    OnCloudState(app.m_bCloudSession ? 1 : 0);
+    if (!services.cloudSignIn) {
+        if (services.cloudLogin)
+            services.cloudLogin(app, app.m_strCloudApiUrl, app.m_strCloudUserId,
+                                app.ScrambleText(app.m_strCloudPassword));
+        OnCloudState(app.m_bCloudSession ? 1 : 0);
+        return;
+    }
+    // One sign-in at a time: a change meanwhile asks again, with the settings of then, once the
+    // running one has answered.
+    if (m_cloudSignIn) {
+        m_bCloudSignInAgain = true;
+        return;
+    }
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    m_cloudSignIn.reset(QThread::create(
+        [signIn = services.cloudSignIn, url = app.m_strCloudApiUrl, user = app.m_strCloudUserId,
+         password = app.ScrambleText(app.m_strCloudPassword), stop = &m_cloudSignInStop, answer] {
+            *answer = signIn(url, user, password, stop);
+        }));
+    connect(m_cloudSignIn.get(), &QThread::finished, this, [this, answer] {
+        if (!m_cloudSignIn)
+            return;
+        m_cloudSignIn->wait();
+        m_cloudSignIn.reset();
+        if (m_cloudSignInStop.load() != 0)
+            return;
+        theApp().m_bCloudSession = answer->load();
+        OnCloudState(answer->load() ? 1 : 0);
+        emit cloudSignInFinished(answer->load());
+        if (std::exchange(m_bCloudSignInAgain, false))
+            startCloudSignIn();
+    }, Qt::QueuedConnection);
+    m_cloudSignIn->start();
 }
 
 void CVantrellFileEraserDlg::LoadButtonTexts()

@@ -17,7 +17,10 @@
 #include <QDialog>
 #include <QPoint>
 #include <QPointer>
+#include <QThread>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <functional>
 #include <map>
 
@@ -117,6 +120,8 @@ public:
     void OnShowNextButton();
     void OnLanguageChanged();
     void OnCloudState(int connected);
+    // True while a sign-in to the cloud is waiting for its answer.
+    bool isCloudSignInRunning() const { return m_cloudSignIn != nullptr; }
 
     // ---- what tests and other windows look at ------------------------------------------------
     CEraseFileFolderDlg* filesPage() const { return m_filesPage; }
@@ -162,8 +167,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
+signals:
+    // The answer of a sign-in came and the cloud icon shows it.
+    void cloudSignInFinished(bool signedIn);
+
 private:
     void OnInitDialog();
+    // Signs in to the cloud on a thread of its own; the icon follows the answer.
+    void startCloudSignIn();
     void buildControls();
     bool isBusy() const;
     void enterMode(EraseMode mode);
@@ -221,6 +232,9 @@ private:
     QPoint m_ptLastDrag;
     bool m_bCloudConnected = false;
     bool m_bCloseWhenRunEnds = false;
+    std::unique_ptr<QThread> m_cloudSignIn;
+    std::atomic<int> m_cloudSignInStop{0};
+    bool m_bCloudSignInAgain = false;
 };
 
 // Shows the main window modally (the program's main loop) and returns when it closes.

@@ -1,5 +1,6 @@
 // The main window signs in to the cloud account when it opens and again on every theme change,
-// so that a run started from a window gets its ID from the cloud (a local HTTPS server here).
+// so that a run started from a window gets its ID from the cloud (a local HTTPS server here). The
+// sign-in runs on a thread of its own: a cloud that does not answer never holds the window.
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
@@ -8,7 +9,10 @@
 #include "records/cloud_test_server.h"
 #include "ui/VantrellFileEraserDlg.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 static void initResources()
@@ -45,6 +49,8 @@ TEST(CloudSignIn, AtStartUpAndOnEveryThemeChange)
 
     {
         CVantrellFileEraserDlg dlg;
+        QSignalSpy answered(&dlg, &CVantrellFileEraserDlg::cloudSignInFinished);
+        ASSERT_TRUE(answered.wait(30000));
         EXPECT_EQ(logins(server), 1);
         EXPECT_TRUE(app.m_bCloudSession);
 
@@ -52,7 +58,30 @@ TEST(CloudSignIn, AtStartUpAndOnEveryThemeChange)
         server.setReplies(QJsonObject{{"Login", "Failed"}});
         app.m_nTheme = 1;
         dlg.OnThemeChanged(1);
+        ASSERT_TRUE(answered.wait(30000));
         EXPECT_EQ(logins(server), 2);
+        EXPECT_FALSE(app.m_bCloudSession);
+    }
+
+    // A cloud that does not answer: the window is there at once, signed out, and closing it
+    // does not wait for the cloud's time-out either.
+    server.setReplies(QJsonObject{{"Login", QJsonObject{{"delay", 50}, {"body", "Success"}}}});
+    app.m_nTheme = 0;
+    app.m_bCloudSession = false;
+    {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            CVantrellFileEraserDlg dlg;
+            dlg.show();
+            EXPECT_LT(clock.elapsed(), 5000) << "the window waited for the cloud";
+            EXPECT_TRUE(dlg.isCloudSignInRunning());
+            EXPECT_FALSE(app.m_bCloudSession);
+            dlg.OnThemeChanged(1);
+            EXPECT_LT(clock.elapsed(), 5000) << "a theme change waited for the cloud";
+            QTest::qWait(300);
+        }
+        EXPECT_LT(clock.elapsed(), 8000) << "closing the window waited for the cloud";
         EXPECT_FALSE(app.m_bCloudSession);
     }
 

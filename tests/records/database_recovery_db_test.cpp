@@ -156,69 +156,7 @@ TEST_F(CharsetTest, ARefusedRowIsCountedAsLostForTheRun)
 
 // ---- a private server the test may freeze, stop and restart ---------------------------------
 
-class PrivateServer
-{
-public:
-    PrivateServer()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_password = QStringLiteral("pw-%1").arg(QCoreApplication::applicationPid());
-    }
-    ~PrivateServer() { stop(); }
-
-    QString dir() const { return m_dir->path() + QStringLiteral("/server"); }
-    QString script() const { return QStringLiteral(VANTRELL_SOURCE_DIR "/scripts/db-server"); }
-
-    // Starts (or restarts) the server; its port after the start.
-    unsigned start()
-    {
-        QByteArray out;
-        const int rc = testsupport::runProgram(script(), {QStringLiteral("start"), dir(), user(), m_password},
-                                               &out, 180000);
-        if (rc != 0) {
-            std::cerr << "scripts/db-server start failed (" << rc << "): " << out.toStdString() << "\n";
-            return 0;
-        }
-        const int at = out.indexOf("PORT=");
-        m_port = at < 0 ? 0 : QByteArray(out.mid(at + 5)).trimmed().toUInt();
-        m_running = m_port != 0;
-        return m_port;
-    }
-    void stop()
-    {
-        resume();
-        if (m_running)
-            testsupport::runProgram(script(), {QStringLiteral("stop"), dir()}, nullptr, 60000);
-        m_running = false;
-    }
-    QString pid() const
-    {
-        QFile f(dir() + QStringLiteral("/mysqld.pid"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
-    }
-    bool freeze()
-    {
-        m_frozen = testsupport::runProgram(QStringLiteral("kill"), {QStringLiteral("-STOP"), pid()}) == 0;
-        return m_frozen;
-    }
-    void resume()
-    {
-        if (m_frozen)
-            testsupport::runProgram(QStringLiteral("kill"), {QStringLiteral("-CONT"), pid()});
-        m_frozen = false;
-    }
-
-    QString user() const { return QStringLiteral("vt_private"); }
-    QString password() const { return m_password; }
-    unsigned port() const { return m_port; }
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_password;
-    unsigned m_port = 0;
-    bool m_running = false;
-    bool m_frozen = false;
-};
+using dbtest::PrivateServer;
 
 class MisbehavingServerTest : public ::testing::Test
 {
@@ -485,8 +423,8 @@ TEST_F(MisbehavingServerTest, StopEndsARunWithinSecondsWhileTheServerIsFrozen)
     EXPECT_EQ(worker.recordReport().state, RunRecorder::RecordReport::State::Incomplete);
     EXPECT_GT(worker.recordReport().journaled, 0);
     EXPECT_FALSE(worker.recordNote().isEmpty());
-    EXPECT_TRUE(worker.runStatusText().contains(QStringLiteral("record incomplete")))
-        << worker.runStatusText().toStdString();
+    // The stored status is one of the three words; the note tells of the waiting rows.
+    EXPECT_EQ(worker.runStatusText(), QStringLiteral("Aborted"));
 
     s_server->resume();
     ErasureDatabase next;

@@ -160,8 +160,13 @@ void CReportViewDlg::ShowReportPreview(const QString& reportId)
     options.topLogoPath = app.m_strReportTopLogoPath;
     options.rightLogoPath = app.m_strReportRightLogoPath;
     QString error;
-    const QString path = WritePreviewFile(WriteHtmlPreview(LoadReportData(*db, reportId, options)),
-                                          &error);
+    const ReportData data = LoadReportData(*db, reportId, options);
+    if (!data.readError.isEmpty()) {
+        ShowMessage(LoadStringCurrent(ids::kReports), QString(), data.readError, MB_ICON_WARNING,
+                    MB_LAYOUT_OK);
+        return;
+    }
+    const QString path = WritePreviewFile(WriteHtmlPreview(data), &error);
     if (path.isEmpty()) {
         ShowMessage(LoadStringCurrent(ids::kReports), QString(),
                     LoadStringCurrent(ids::kPreviewNotWritten).arg(error), MB_ICON_WARNING,

@@ -88,6 +88,13 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
     options.validatorSignaturePath = app.m_strValidatorSignaturePath;
     options.uiFontSize = app.m_nUiFontSize;
     const ReportData data = LoadReportData(*app.m_db, reportId, options);
+    // Nothing is written of a run that could not be read: an empty report would still carry
+    // the signed declaration.
+    if (!data.readError.isEmpty()) {
+        result.error = data.readError;
+        theApp().WriteLogEntry(LoadStringCurrent(ids::kReportNotSaved).arg(data.readError));
+        return result;
+    }
     QByteArray bytes;
     QString unsignedReason;
     if (format == ReportFormat::Csv) {

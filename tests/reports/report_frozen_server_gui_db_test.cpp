@@ -1,0 +1,185 @@
+// Reports while the database server is frozen (SIGSTOP): a report whose data could not be read is
+// never written (nothing is left in the folder, the user is told why), and the report browser's
+// Search works again as soon as the server is back.
+
+#include "app/MessageBox.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
+#include "app/VantrellFileEraserApp.h"
+#include "platform/Registry.h"
+#include "ui/reports/CReportViewDlg.h"
+#include "ui/reports/ReportGridView.h"
+#include "ui/reports/SaveReportPage.h"
+#include "records/database_fixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+static void initStringResources()
+{
+    Q_INIT_RESOURCE(vantrell_resources);
+}
+
+namespace {
+
+using dbtest::PrivateServer;
+namespace reg = platform::registry;
+
+class FrozenServerReportTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!testsupport::testDb().available())
+            return;
+        s_server = new PrivateServer;
+        s_server->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!testsupport::testDb().available())
+            GTEST_SKIP() << "no test database: run through scripts/test";
+        ASSERT_NE(s_server, nullptr);
+        ASSERT_NE(s_server->port(), 0u) << "the private server did not start";
+        initStringResources();
+        reg::resetForTests();
+        name = dbtest::randomDatabaseName("frozen");
+        ASSERT_TRUE(store->Connect(QStringLiteral("127.0.0.1"), s_server->user(), s_server->password(),
+                                   int(s_server->port())));
+        ASSERT_TRUE(store->CreateDatabase(name)) << store->GetErrorText().toStdString();
+        CVantrellFileEraserApp& app = theApp();
+        app.m_nLanguage = 0;
+        app.m_strReportHeader.clear();
+        app.m_db = store;
+        SetMessagePresenter([this](const MessageRequest& r) {
+            messages.push_back(r);
+            return int(IDOK);
+        });
+        // One recorded run of two files.
+        const QString id = QStringLiteral("Local1");
+        ASSERT_TRUE(store->InsertProcessInfo(id, 0, 0, 0, QStringLiteral("December 17, 2026  10:11:12"), QString(),
+                                             2, 1, QString(), 0));
+        ASSERT_TRUE(store->InsertUserData(id, 3, 0, 0, QString(), QString(), QStringLiteral("Vantrell File Eraser 5.0.0.8"),
+                                          QString(), QString(), QStringLiteral("Debian GNU/Linux 12 (bookworm)\r\n"),
+                                          QString(), QStringLiteral("pc"), QString(), QString(), QString(), QString(),
+                                          QString(), QString(), QString(), QString(), QString()));
+        for (const QString& file : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+            ASSERT_TRUE(store->InsertFileData(id, file, QStringLiteral("/home/") + file, QStringLiteral("Completed"),
+                                              QString(), QString(), 10, QString()));
+        ASSERT_TRUE(store->UpdateProcessInfo(id, 2, 2, 0, QStringLiteral("December 17, 2026  10:12:00"),
+                                             QStringLiteral("Completed"), 0));
+    }
+
+    void TearDown() override
+    {
+        if (!s_server || s_server->port() == 0 || IsSkipped())
+            return;
+        s_server->resume();
+        SetMessagePresenter(nullptr);
+        theApp().m_db.reset();
+        reg::resetForTests();
+        testsupport::TestDb db{QStringLiteral("127.0.0.1"), s_server->port(), s_server->user(), s_server->password()};
+        dbtest::RawConnection admin(db);
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + ErasureDatabase::quoteIdentifier(name));
+    }
+
+    // Saves the run through the save page as the user does.
+    void saveThroughPage(const QString& folder, int formatIndex)
+    {
+        SaveReportPage page(QStringLiteral("Local1"));
+        page.findChild<QLineEdit*>(QStringLiteral("reportFolder"))->setText(folder);
+        page.findChild<QComboBox*>(QStringLiteral("reportFormat"))->setCurrentIndex(formatIndex);
+        page.findChild<QPushButton*>(QStringLiteral("saveReportButton"))->click();
+    }
+
+    static QStringList entriesOf(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    bool anyMessageContains(const QString& text) const
+    {
+        for (const MessageRequest& m : messages)
+            if (m.mainText.contains(text) || m.detailText.contains(text))
+                return true;
+        return false;
+    }
+
+    static PrivateServer* s_server;
+    QString name;
+    std::shared_ptr<ErasureDatabase> store = std::make_shared<ErasureDatabase>();
+    std::vector<MessageRequest> messages;
+};
+
+PrivateServer* FrozenServerReportTest::s_server = nullptr;
+
+TEST_F(FrozenServerReportTest, AReportOfAFrozenServerIsNeverWrittenAndTheUserIsToldWhy)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    // PDF and CSV: the signed certificate and the plain table alike.
+    for (int format : {0, 2}) {
+        SCOPED_TRACE(format);
+        messages.clear();
+        ASSERT_TRUE(s_server->freeze());
+        saveThroughPage(out.path(), format);
+        s_server->resume();
+        EXPECT_EQ(entriesOf(out.path()), QStringList()) << "nothing is left in the folder";
+        EXPECT_FALSE(anyMessageContains(LoadStringCurrent(ids::kReportSaved)));
+        EXPECT_TRUE(anyMessageContains(LoadStringCurrent(ids::kReportNotSaved).arg(QString())))
+            << "the user is told the report was not saved";
+        const QString notRead = LoadStringCurrent(ids::kReportDataNotRead);
+        EXPECT_TRUE(anyMessageContains(notRead.left(notRead.indexOf(QLatin1String("%1")))))
+            << "and why";
+    }
+
+    // Back: the same save writes the report.
+    messages.clear();
+    saveThroughPage(out.path(), 2);
+    EXPECT_EQ(entriesOf(out.path()), QStringList{QStringLiteral("Local1_Erase_File_And_Folder.csv")});
+    EXPECT_TRUE(anyMessageContains(LoadStringCurrent(ids::kReportSaved)));
+}
+
+TEST_F(FrozenServerReportTest, AReportOfARunThatIsNotRecordedIsNeverWritten)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const ReportSaveResult r = SaveReportPage::SaveReport(QStringLiteral("Local99"), out.path(), ReportFormat::Pdf,
+                                                          nullptr);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("Local99"))) << r.error.toStdString();
+    EXPECT_EQ(entriesOf(out.path()), QStringList());
+}
+
+TEST_F(FrozenServerReportTest, TheBrowsersSearchWorksAgainOnceAFrozenServerIsBack)
+{
+    CReportViewDlg browser;
+    auto* grid = browser.findChild<ReportGridView*>(QStringLiteral("reportGrid"));
+    auto* search = browser.findChild<QPushButton*>(QStringLiteral("reportSearch"));
+    ASSERT_TRUE(grid && search);
+    ASSERT_EQ(grid->rowCount(), 1);
+
+    ASSERT_TRUE(s_server->freeze());
+    search->click();
+    s_server->resume();
+    EXPECT_EQ(grid->rowCount(), 0);
+    EXPECT_TRUE(anyMessageContains(LoadStringCurrent(ids::kDatabaseAway)))
+        << "a clear message while the server is away";
+
+    messages.clear();
+    search->click();
+    EXPECT_EQ(grid->rowCount(), 1) << "the browser connects again";
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
