@@ -81,6 +81,37 @@ TEST_F(FreeSpaceVolume, OverwritesDeletedDataAndGivesTheSpaceBack)
     EXPECT_TRUE(bytes.contains("KEEP-THIS-DATA|"));
 }
 
+// Bytes the kernel has written to a block device since it appeared (/sys/block/<name>/stat).
+int64_t deviceBytesWritten(const QString& device)
+{
+    QFile stat(QStringLiteral("/sys/block/%1/stat").arg(device.section(u'/', -1)));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() > 6 ? fields[6].toLongLong() * 512 : -1;
+}
+
+TEST_F(FreeSpaceVolume, TheFreeSpaceIsWrittenOnce)
+{
+    // A fill found the volume full in the middle of its first region and then wrote all that
+    // had landed of it a second time: twice the free space went to the device.
+    const QString root = image->mountPoint();
+    const int64_t before = freeBytes(root);
+    const int64_t writtenBefore = deviceBytesWritten(image->device());
+    ASSERT_GE(writtenBefore, 0);
+    RecordingReporter reporter;
+    std::atomic<int> stop{0};
+    RunState run;
+    FreeSpaceEraser eraser(reporter, &stop);
+    const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(root, QStringLiteral("E:\\"), 0, 0, 0, run);
+    ASSERT_TRUE(r.ok) << r.reason.toStdString();
+    ::sync();
+    const int64_t written = deviceBytesWritten(image->device()) - writtenBefore;
+    EXPECT_NEAR(double(r.erasedBytes), double(before), double(before) * 0.02);
+    // The free space once, and the file system's own journal and metadata.
+    EXPECT_LT(double(written), double(before) * 1.15) << written << " bytes written for " << before << " free";
+}
+
 TEST_F(FreeSpaceVolume, VerificationReadsBackAndSucceeds)
 {
     const QString root = image->mountPoint();
