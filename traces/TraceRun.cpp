@@ -6,8 +6,6 @@
 #include "platform/FileWalk.h"
 #include "platform/RunningPrograms.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <map>
 
@@ -152,26 +150,40 @@ namespace {
 // The store of the user's own data a trace path names (its file or folder name), if any.
 enum class OwnStore { None, SavedPasswords, Bookmarks, BrowserSettings };
 
+struct StoreName
+{
+    const char* name;   // lower case
+    bool prefix;        // the name and any name that continues it (journals, backups)
+    OwnStore store;
+};
+constexpr StoreName kStoreNames[] = {
+    {"login data", true, OwnStore::SavedPasswords},
+    {"logins.json", false, OwnStore::SavedPasswords},
+    {"logins-backup.json", false, OwnStore::SavedPasswords},
+    {"key4.db", false, OwnStore::SavedPasswords},
+    {"signons.sqlite", false, OwnStore::SavedPasswords},
+    {"wand.dat", false, OwnStore::SavedPasswords},
+    {"bookmarks", true, OwnStore::Bookmarks},
+    {"bookmarkbackups", false, OwnStore::Bookmarks},
+    // Firefox and SeaMonkey keep the bookmarks with the history.
+    {"places.sqlite", true, OwnStore::Bookmarks},
+    {"preferences", false, OwnStore::BrowserSettings},
+    {"secure preferences", false, OwnStore::BrowserSettings},
+    {"prefs.js", false, OwnStore::BrowserSettings},
+    {"operaprefs.ini", false, OwnStore::BrowserSettings},
+};
+
 OwnStore ownStoreOf(const QString& path)
 {
     QString name = path;
     if (name.endsWith(QLatin1String("\\*")) || name.endsWith(QLatin1String("/*")))
         name.chop(2);
-    name = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
-    static const QRegularExpression passwords(
-        QStringLiteral("^(login data.*|logins\\.json|logins-backup\\.json|key4\\.db|signons\\.sqlite|wand\\.dat)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bookmarks(
-        QStringLiteral("^(bookmarks.*|bookmarkbackups|places\\.sqlite.*)$"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression settings(
-        QStringLiteral("^(preferences|secure preferences|prefs\\.js|operaprefs\\.ini)$"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (passwords.match(name).hasMatch())
-        return OwnStore::SavedPasswords;
-    if (bookmarks.match(name).hasMatch())
-        return OwnStore::Bookmarks;
-    if (settings.match(name).hasMatch())
-        return OwnStore::BrowserSettings;
+    name = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1).toLower();
+    for (const StoreName& s : kStoreNames) {
+        const QLatin1String known(s.name);
+        if (s.prefix ? name.startsWith(known) : name == known)
+            return s.store;
+    }
     return OwnStore::None;
 }
 

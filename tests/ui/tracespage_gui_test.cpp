@@ -256,6 +256,17 @@ TEST_F(TracesPageTest, ErasesTheCheckedDefaultSelectionAndNothingElse)
         EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name << "\n" << names.join('\n').toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("Recycle Bin")));
     EXPECT_GT(page->tree()->traceModel()->rowCount(page->tree()->traceModel()->index(0, 0)), 0);
+    // Firefox's history leaves say, where the user decides, that they take the bookmarks too.
+    TraceTreeModel* model = page->tree()->traceModel();
+    int noted = 0;
+    for (const TraceItem& n : page->lists()->TraceViewList) {
+        const QModelIndex i = model->indexOfId(n.id);
+        if (i.isValid() && (n.name == "History & Search History" || n.name == "Download History")) {
+            EXPECT_EQ(model->data(i, Qt::ToolTipRole).toString(), LoadStringCurrent(ids::kFirefoxPlacesNote));
+            ++noted;
+        }
+    }
+    EXPECT_EQ(noted, 2);
 
     QSignalSpy finished(&dlg, &Dlg::runFinished);
     QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
@@ -388,6 +399,36 @@ TEST_F(TracesPageTest, ScanSummaryTextAndItsSettingsLink)
     EXPECT_EQ(openedFor, &owner);
     EXPECT_FALSE(page->isVisible());
     CScanSummaryDlg::setScanSettingsOpener(nullptr);
+}
+
+// Traces that are gone by the time Erase Now is pressed: the user is told that nothing was found,
+// and no run starts.
+TEST_F(TracesPageTest, NothingFoundToEraseIsToldAndNoRunStarts)
+{
+    TraceDesktop desktop(0);
+    MessageLog log;
+    ASSERT_NE(WaitForTraceCatalogue(), nullptr);
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CRightViewDlg* page = enterTraces(dlg);
+    ASSERT_NE(page, nullptr);
+    if (dlg.scanSummary())
+        dlg.scanSummary()->accept();
+    log.requests.clear();
+    // Everything the page found goes away before Erase Now (a browser cleaned up, the person
+    // emptied the folders); the journal stays out of it.
+    ASSERT_TRUE(QDir(desktop.home).removeRecursively());
+    ASSERT_TRUE(QDir(desktop.machine + "/var").removeRecursively());
+    for (TraceItem& n : page->lists()->TraceViewList)
+        if (n.id == 617000)
+            n.checkState = TraceUnchecked;
+    QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
+    ASSERT_EQ(log.requests.size(), 1u);
+    EXPECT_EQ(log.requests[0].mainText, LoadStringCurrent(ids::kNothingFoundToErase));
+    EXPECT_EQ(dlg.progressPage(), nullptr);
+    EXPECT_EQ(dlg.summaryPage(), nullptr);
+    EXPECT_TRUE(theApp().EraseList().isEmpty());
 }
 
 // The confirmation of a traces run of the default selection over Firefox and Chromium profiles, in
