@@ -2,6 +2,8 @@
 
 #include "app/VantrellFileEraserApp.h"
 
+#include <QSet>
+
 int64_t EraseJobList::totalSize() const
 {
     int64_t total = 0;
@@ -24,6 +26,25 @@ void EraseJobList::clear()
     // Swap out first so that the list is already empty while the old nodes are destroyed.
     std::deque<EraseItemNode> old;
     old.swap(m_nodes);
+}
+
+std::size_t EraseJobList::removeRepeatedJobs()
+{
+    QSet<QString> seen;
+    std::deque<EraseItemNode> kept;
+    for (EraseItemNode& node : m_nodes) {
+        const QString key = QString::number(node.nKind) + QLatin1Char(':') + QString::number(node.nRef)
+                            + QLatin1Char(':') + node.strPath;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.push_back(std::move(node));
+    }
+    const std::size_t dropped = m_nodes.size() - kept.size();
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        kept[i].pNext = i + 1 < kept.size() ? &kept[i + 1] : nullptr;
+    m_nodes.swap(kept);
+    return dropped;
 }
 
 // ---- the list's operations on the application object ---------------------------------------

@@ -39,6 +39,9 @@ public:
     EraseItemNode& append();
     // Destroys every job with its texts; the next append starts a new list.
     void clear();
+    // Keeps the first job of each kind, root and path and drops every later one, in list order:
+    // one job per file in a run, however many producers listed it. The number dropped.
+    std::size_t removeRepeatedJobs();
 
 private:
     std::deque<EraseItemNode> m_nodes;

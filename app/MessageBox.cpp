@@ -21,11 +21,20 @@ MessagePresenter currentPresenter()
 
 int answerOnStderr(const MessageRequest& r)
 {
+    // The parts are joined by ": ", except after a part that already ends its sentence (a note
+    // ending "nothing was erased." followed by the outcome would read ".:").
     QString line = r.caption;
-    if (!r.detailText.isEmpty())
-        line += QLatin1String(": ") + r.detailText;
-    if (!r.mainText.isEmpty())
-        line += (line.isEmpty() ? QString() : QStringLiteral(": ")) + r.mainText;
+    for (const QString* part : {&r.detailText, &r.mainText}) {
+        if (part->isEmpty())
+            continue;
+        if (!line.isEmpty()) {
+            const QChar last = line.back();
+            const bool sentenceEnd = last == QLatin1Char('.') || last == QLatin1Char('!') || last == QLatin1Char('?')
+                                     || last == QChar(0x3002);
+            line += sentenceEnd ? QStringLiteral(" ") : QStringLiteral(": ");
+        }
+        line += *part;
+    }
     const QByteArray text = line.toUtf8();
     std::fprintf(stderr, "%s\n", text.constData());
     std::fflush(stderr);

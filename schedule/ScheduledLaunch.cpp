@@ -260,8 +260,9 @@ ScheduledLaunch::ParseScheduledCommandLine(CVantrellFileEraserApp& app, const QS
         app.m_nEraseSource = EraseSourceScheduled;
         if (name == QLatin1String(kTracesTaskName)) {
             app.CurrentMode = EraseMode::Traces;
-            if (traceSelectionQueuer())
-                traceSelectionQueuer()(app);
+            // A saved selection that is refused has told why (a note): nothing is run.
+            if (traceSelectionQueuer() && traceSelectionQueuer()(app) < 0)
+                return ScheduledArgument::Refused;
             return ScheduledArgument::Filled;
         }
         app.CurrentMode = EraseMode::FilesFolders;
@@ -372,7 +373,7 @@ bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QSt
         return true;
     beginUnattended(app);
     if (found == ScheduledArgument::Refused) {
-        notStarted(app, QString());   // the refusal is logged already
+        notStarted(app, QString());   // the refusal is logged already or is among the notes
         return false;
     }
     if (!state().unusable.isEmpty()) {
@@ -380,7 +381,9 @@ bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QSt
         return false;
     }
     if (app.EraseList().isEmpty() && state().refused == 0) {
-        notStarted(app, LoadStringCurrent(ids::kListEmpty));
+        // A traces task has no list: its checked traces were simply not there.
+        notStarted(app, LoadStringCurrent(app.CurrentMode == EraseMode::Traces ? ids::kNothingFoundToErase
+                                                                               : ids::kListEmpty));
         return false;
     }
     runAndFinish(app, runDialog);

@@ -3,6 +3,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "engine/UserProfilePath.h"
+#include "platform/EventLog.h"
 #include "platform/FileWalk.h"
 #include "platform/MountTable.h"
 
@@ -556,6 +557,8 @@ void CSystemTraces::scanLinux()
                 people.push_back({QDir::cleanPath(p.hostHome), *uid, p.isActingUser});
         }
     }
+    const bool canClearLogs = m_linux.canClearSystemLogs < 0 ? platform::eventlog::canClearSystemLogs()
+                                                             : m_linux.canClearSystemLogs == 1;
     const std::vector<platform::MountEntry> mounts =
         m_linux.volumeTrash ? platform::readMountTable(m_linux.mountInfo) : std::vector<platform::MountEntry>{};
 
@@ -623,8 +626,13 @@ void CSystemTraces::scanLinux()
                 break;
             }
         }
-        AddSystemTraceCategory(ItemName(row.id, m_language), mapped ? TracePaths(list) : nullptr,
-                               traceids::kSystemTraces, row.id, row.iconId, mapped ? 1 : 0);
+        // The journal is cleared only by root and the systemd-journal group: for anyone else the
+        // item is not available (as a program that is not installed), and says why.
+        const bool journalRefused = row.id == 617000 && !canClearLogs;
+        AddSystemTraceCategory(ItemName(row.id, m_language), mapped && !journalRefused ? TracePaths(list) : nullptr,
+                               traceids::kSystemTraces, row.id, row.iconId, mapped && !journalRefused ? 1 : 0);
+        if (journalRefused)
+            items.back().note = StringTable::instance().text(m_language, ids::kSystemLogsNotAvailable);
     }
 }
 

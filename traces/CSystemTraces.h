@@ -30,6 +30,8 @@ struct LinuxSystemTraceOptions
     QString machineRoot = QStringLiteral("/");
     bool volumeTrash = true;             // look for .Trash-<uid> on the mounted volumes
     QString mountInfo = QStringLiteral("/proc/self/mountinfo");
+    // Whether this process may clear the system logs: -1 asks the system, 0 no, 1 yes.
+    int canClearSystemLogs = -1;
 };
 
 class CSystemTraces : public TraceScanner

@@ -105,6 +105,49 @@ std::optional<QString> compose(const QString& base, const QString& relative)
     return path;
 }
 
+// Whether folder, below within, is reached through a link or a file on its way down: a link is a
+// name, never a door, so nothing below it is a trace. A folder that does not exist (yet) is not.
+bool reachedThroughLink(const platform::InstallationView& view, const QString& folder, const QString& within)
+{
+    if (folder.isEmpty() || within.isEmpty() || !IsInsideFolder(folder, within))
+        return false;
+    const auto parts = inst::splitWindowsPath(folder);
+    const auto top = inst::splitWindowsPath(within);
+    if (!parts || !top)
+        return false;
+    QString path = within;
+    for (const QString& part : parts->parts.mid(top->parts.size())) {
+        path += QLatin1Char('\\') + part;
+        bool isDirectory = false;
+        if (!view.exists(path, &isDirectory))
+            return false;
+        if (!isDirectory)
+            return true;
+    }
+    return false;
+}
+
+// A pattern with a component "*" before its last one stands for the same pattern in every
+// sub-folder of the folder before it (links are not entered); any other pattern for itself.
+QStringList inEachSubfolder(const platform::InstallationView& view, const QString& pattern)
+{
+    const QLatin1String each("\\*\\");
+    const qsizetype at = pattern.indexOf(each);
+    if (at < 0)
+        return {pattern};
+    const QString folder = pattern.left(at);
+    const QString rest = pattern.mid(at + each.size());
+    QStringList out;
+    for (const platform::FileEntry& entry : view.list(folder)) {
+        if (!entry.isDirectory || entry.isLink)
+            continue;
+        const std::optional<QString> sub = platform::childPath(folder, entry.name);
+        if (sub && sub->size() + 1 + rest.size() <= TraceScanner::kMaxPath)
+            out.append(*sub + QLatin1Char('\\') + rest);
+    }
+    return out;
+}
+
 // The concrete attempts of one: "[<value>]" components read, "*<text>*" components expanded
 // into one attempt per matching sub-key. Names read from the registry become one component each.
 std::vector<TraceApplicationSpec::Attempt> expandAttempt(TraceScanner& scanner,
@@ -470,6 +513,10 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
             spec.subgroupNumbers = whenNumbers;
             member->leaves.push_back(spec);
             leaf = &member->leaves.back();
+        } else if (kind == QLatin1String("note") && f.size() >= 2 && leaf && !leaf->hasNote) {
+            if (!parseName(f, 1, &leaf->note, &why))
+                return fail(why);
+            leaf->hasNote = true;
         } else if (((kind == QLatin1String("path") || kind == QLatin1String("entries")
                      || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
                    || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf)) {
@@ -701,8 +748,15 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
             const std::vector<TraceSubgroup> groups = scanner.subgroups;
             for (const TraceSubgroup& group : groups) {
                 auto bases = finder->bases(scanner, profile, m->subgroupArgument, group);
-                if (!bases)
+                if (!bases || reachedThroughLink(scanner.view(), bases->R, profile.profileFolder)
+                    || reachedThroughLink(scanner.view(), bases->L, profile.profileFolder)) {
+                    // Its folders are nothing a run would erase (a link is never entered): the
+                    // profile is shown as not found rather than as one whose leaves take nothing.
+                    for (TraceItem& item : scanner.items)
+                        if (item.id == group.id && item.parentId == group.parentId)
+                            item.found = 0;
                     continue;
+                }
                 bases->number = group.number;
                 AddTraceLeaves(scanner, *m, profile, *bases, group.id, names);
             }
@@ -865,7 +919,8 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
                         scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
                         break;
                     case TracePathSpec::Entries:
-                        scanner.ExpandWildcardPath(*path, false);
+                        for (const QString& each : inEachSubfolder(scanner.view(), *path))
+                            scanner.ExpandWildcardPath(each, false);
                         break;
                     case TracePathSpec::Folders:
                         scanner.ExpandWildcardPath(*path, true);
@@ -879,6 +934,8 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
         scanner.AddFoundTraceItem(names.text(leaf.name), scanner.currentPaths, parentId,
                                   parentId + leaf.number, traceids::kIconLeaf, 1);
         scanner.items.back().running = running;
+        if (leaf.hasNote)
+            scanner.items.back().note = names.text(leaf.note);
         scanner.currentPaths.reset();
     }
 }

@@ -78,14 +78,20 @@
 //                                                                  FindDiscoveryFinder finder)
 //   requires     <VAR>                                            a profile whose VAR is empty
 //                                                                  gets no leaves
+//   note         <name...>                                        inside a leaf: what the user
+//                                                                  should know before choosing it
+//                                                                  (shown with the leaf)
 //   foreach      <VAR>  ...  next                                 inside a leaf: the records
 //                                                                  between are repeated for each
 //                                                                  text of VAR, "$VAR" in their
 //                                                                  base or path standing for it
 //   path         <base> <relative path>                           one forced path ("\*" at its
 //                                                                  end: the folder's contents)
-//   entries      <base> <relative pattern>                        the entries whose names contain
-//                                                                  the text before '*'
+//   entries      <base> <relative pattern>                        the entries whose whole names
+//                                                                  match the last component ('*':
+//                                                                  any run of characters); a
+//                                                                  component "*" before it: in
+//                                                                  each sub-folder of that folder
 //   folders      <base> <relative pattern>                        the same, sub-folders only, "\*"
 //   key          <root> <key path>                                one forced registry path
 //   values       <root> <key path>\<pattern>                      matching REG_SZ/REG_DWORD values
@@ -139,6 +145,8 @@ struct TraceLeafSpec
     int number = 0;
     int group = -1;      // -1: under every sub-group
     TraceNameSpec name;
+    bool hasNote = false;
+    TraceNameSpec note;                 // what the user should know before choosing the leaf
     std::vector<TracePathSpec> paths;
     std::vector<int> subgroupNumbers;   // empty: under every sub-group
 };

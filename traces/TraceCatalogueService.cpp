@@ -1,8 +1,11 @@
 #include "traces/TraceCatalogueService.h"
 
 #include "app/StartupServices.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "traces/TraceRun.h"
+#include "traces/TraceSettingFile.h"
 
 #include <QElapsedTimer>
 
@@ -90,14 +93,23 @@ qint64 TraceCatalogueBuildMilliseconds()
     return state().milliseconds.load();
 }
 
-int QueueSavedTraceSelection(CVantrellFileEraserApp& app)
+int QueueSavedTraceSelection(CVantrellFileEraserApp& app, QString* refusal)
 {
     const std::shared_ptr<TraceCatalogue> catalogue = WaitForTraceCatalogue();
     if (!catalogue)
         return 0;
     // The selection as saved now, not as it was when the catalogue was built.
     TraceItemList selection;
-    if (!catalogue->options().settingPath.isEmpty())
-        LoadTraceSettings(catalogue->options().settingPath, catalogue->lists.TraceCatalogueList, selection);
+    const QString& path = catalogue->options().settingPath;
+    if (!path.isEmpty()) {
+        QString reason;
+        const tracesetting::ReadStatus status =
+            LoadTraceSettings(path, catalogue->lists.TraceCatalogueList, selection, &reason);
+        if (status == tracesetting::ReadStatus::Refused || status == tracesetting::ReadStatus::Error) {
+            if (refusal)
+                *refusal = LoadStringCurrent(ids::kTraceSelectionRefused).arg(path, reason);
+            return -1;
+        }
+    }
     return QueueCheckedTraces(app, selection, catalogue->view(), catalogue->options().linuxDesktop);
 }

@@ -24,5 +24,7 @@ std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue();
 qint64 TraceCatalogueBuildMilliseconds();
 
 // The scheduled traces run: reloads the saved selection and queues its checked traces; the number
-// of traces queued (0 when there is no catalogue or nothing is checked).
-int QueueSavedTraceSelection(CVantrellFileEraserApp& app);
+// of traces queued (0 when there is no catalogue or nothing is checked). -1 when the saved
+// selection is refused (a link, another owner's file, unreadable): *refusal then says why, in the
+// user's language, and nothing is queued.
+int QueueSavedTraceSelection(CVantrellFileEraserApp& app, QString* refusal = nullptr);

@@ -69,6 +69,8 @@ struct TraceItem
     int shown = 1;
     int checkState = TraceCheckNotSet;
     int iconId = 0;
+    // Shown with the node: what choosing it takes beyond its name, or why it is not available.
+    QString note;
 };
 using TraceItemList = std::vector<TraceItem>;
 

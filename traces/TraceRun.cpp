@@ -6,6 +6,7 @@
 #include "platform/FileWalk.h"
 #include "platform/RunningPrograms.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -137,5 +138,131 @@ int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
         ExpandTracePaths(app, node.name, host->head(), node.id);
         ++queued;
     }
+    // Leaves share stores (History and Download History both name the history database) and a
+    // leaf may name a file twice (a folder's contents and its entries): each is erased, and
+    // counted, once.
+    app.EraseList().removeRepeatedJobs();
     return queued;
+}
+
+namespace {
+
+// The store of the user's own data a trace path names (its file or folder name), if any.
+enum class OwnStore { None, SavedPasswords, Bookmarks, BrowserSettings };
+
+struct StoreName
+{
+    const char* name;   // lower case
+    bool prefix;        // the name and any name that continues it (journals, backups)
+    OwnStore store;
+};
+constexpr StoreName kStoreNames[] = {
+    {"login data", true, OwnStore::SavedPasswords},
+    {"logins.json", false, OwnStore::SavedPasswords},
+    {"logins-backup.json", false, OwnStore::SavedPasswords},
+    {"key4.db", false, OwnStore::SavedPasswords},
+    {"signons.sqlite", false, OwnStore::SavedPasswords},
+    {"wand.dat", false, OwnStore::SavedPasswords},
+    {"bookmarks", true, OwnStore::Bookmarks},
+    {"bookmarkbackups", false, OwnStore::Bookmarks},
+    // Firefox and SeaMonkey keep the bookmarks with the history.
+    {"places.sqlite", true, OwnStore::Bookmarks},
+    {"preferences", false, OwnStore::BrowserSettings},
+    {"secure preferences", false, OwnStore::BrowserSettings},
+    {"prefs.js", false, OwnStore::BrowserSettings},
+    {"operaprefs.ini", false, OwnStore::BrowserSettings},
+};
+
+OwnStore ownStoreOf(const QString& path)
+{
+    QString name = path;
+    if (name.endsWith(QLatin1String("\\*")) || name.endsWith(QLatin1String("/*")))
+        name.chop(2);
+    name = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1).toLower();
+    for (const StoreName& s : kStoreNames) {
+        const QLatin1String known(s.name);
+        if (s.prefix ? name.startsWith(known) : name == known)
+            return s.store;
+    }
+    return OwnStore::None;
+}
+
+bool isCategory(int id)
+{
+    return id > 0 && id < 100;
+}
+
+constexpr int kFirefox = 2000;
+
+} // namespace
+
+TraceRunSummary DescribeCheckedTraces(const TraceItemList& list, const platform::InstallationView& view,
+                                      bool linuxDesktop)
+{
+    TraceRunSummary out;
+    std::map<int, const TraceItem*> byId;
+    for (const TraceItem& node : list)
+        byId[node.id] = &node;
+    const std::vector<platform::ProfileInfo> profiles = view.profiles();
+    std::vector<bool> reached(profiles.size(), false);
+    for (const TraceItem& node : list) {
+        if (node.checkState != TraceChecked || !node.paths || node.paths->empty() || node.found == 0)
+            continue;
+        const auto host = HostTracePaths(view, *node.paths, linuxDesktop, !linuxDesktop);
+        if (host->empty())
+            continue;
+        // The program is the ancestor right below a category, the person the user node on the way.
+        const TraceItem* program = &node;
+        QString person;
+        for (int guard = 0; program && !isCategory(program->parentId) && guard < 16; ++guard) {
+            const auto it = byId.find(program->parentId);
+            program = it == byId.end() ? nullptr : it->second;
+            if (program && program->iconId == traceids::kIconUser && person.isEmpty())
+                person = program->name;
+        }
+        QString programName = node.name;
+        int programId = 0;
+        if (program && program != &node) {
+            programName = program->name;
+            programId = program->id;
+        } else if (const auto it = byId.find(node.parentId); it != byId.end()) {
+            // A trace right below its category (the system traces): named by the category.
+            programName = it->second->name;
+        }
+        auto group = std::find_if(out.groups.begin(), out.groups.end(), [&](const TraceRunSummary::Group& g) {
+            return g.program == programName && g.person == person;
+        });
+        if (group == out.groups.end()) {
+            out.groups.push_back({programName, person, {}});
+            group = out.groups.end() - 1;
+        }
+        if (!group->leaves.contains(node.name))
+            group->leaves.append(node.name);
+
+        for (const TracePath* p = node.paths->head(); p; p = p->next) {
+            switch (ownStoreOf(p->filePath)) {
+            case OwnStore::SavedPasswords: out.savedPasswords = true; break;
+            case OwnStore::Bookmarks:
+                out.bookmarks = true;
+                // Any Firefox leaf but Bookmarks itself (the fourth) that takes places.sqlite.
+                if (programId == kFirefox && node.id - node.parentId != 4
+                    && p->filePath.contains(QLatin1String("places.sqlite"), Qt::CaseInsensitive))
+                    out.firefoxPlaces = true;
+                break;
+            case OwnStore::BrowserSettings: out.browserSettings = true; break;
+            case OwnStore::None: break;
+            }
+        }
+        for (const TracePath* p = host->head(); p; p = p->next) {
+            for (size_t i = 0; i < profiles.size(); ++i) {
+                const QString& home = profiles[i].hostHome;
+                if (!home.isEmpty() && (p->filePath == home || p->filePath.startsWith(home + QLatin1Char('/'))))
+                    reached[i] = true;
+            }
+        }
+    }
+    for (size_t i = 0; i < profiles.size(); ++i)
+        if (reached[i])
+            out.homes << QStringLiteral("%1 (%2)").arg(profiles[i].userName, profiles[i].hostHome);
+    return out;
 }

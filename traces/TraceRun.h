@@ -16,6 +16,9 @@
 #include "platform/InstallationView.h"
 #include "traces/TraceModel.h"
 
+#include <QStringList>
+#include <vector>
+
 class CVantrellFileEraserApp;
 
 // The erase form of one trace's paths.
@@ -32,3 +35,27 @@ int ProgramRunningReason(const platform::InstallationView& view, const TraceRunn
 int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
                        const platform::InstallationView& view, bool linuxDesktop,
                        std::shared_ptr<platform::InstallationView> registryTarget = {});
+
+// What a run of the checked nodes of list takes, for the confirmation the user answers first.
+struct TraceRunSummary
+{
+    struct Group
+    {
+        QString program;      // the program (or the category of the system traces)
+        QString person;       // the person whose profile it is; empty for the system traces
+        QStringList leaves;   // the checked leaves, in list order
+    };
+    std::vector<Group> groups;
+    // Stores of the user's own data among them.
+    bool savedPasswords = false;
+    bool bookmarks = false;
+    bool browserSettings = false;
+    // Firefox's history leaves take places.sqlite, which also holds its bookmarks.
+    bool firefoxPlaces = false;
+    // The people whose homes the run reaches: "name (home)".
+    QStringList homes;
+};
+
+// The summary of the nodes QueueCheckedTraces would queue from list.
+TraceRunSummary DescribeCheckedTraces(const TraceItemList& list, const platform::InstallationView& view,
+                                      bool linuxDesktop);

@@ -84,13 +84,45 @@ bool TraceScanner::IsRegistryComponent(const QString& name)
     return true;
 }
 
-void TraceScanner::SplitPattern(const QString& pattern, QString* folder, QString* prefix)
+void TraceScanner::SplitPattern(const QString& pattern, QString* folder, QString* namePattern)
 {
     const int slash = pattern.lastIndexOf(QLatin1Char('\\'));
     *folder = slash < 0 ? QString() : pattern.left(slash);
-    const QString name = slash < 0 ? pattern : pattern.mid(slash + 1);
-    const int star = name.indexOf(QLatin1Char('*'));
-    *prefix = star < 0 ? QString() : name.left(star);
+    *namePattern = slash < 0 ? pattern : pattern.mid(slash + 1);
+}
+
+QString TraceScanner::RegistryPrefix(const QString& namePattern)
+{
+    const int star = namePattern.indexOf(QLatin1Char('*'));
+    return star < 0 ? QString() : namePattern.left(star);
+}
+
+bool TraceScanner::MatchesNamePattern(const QString& name, const QString& namePattern,
+                                      Qt::CaseSensitivity cs)
+{
+    if (namePattern.isEmpty())
+        return false;
+    const QStringList pieces = namePattern.split(QLatin1Char('*'));
+    // No '*': the name itself. Otherwise the first piece starts the name, the last ends it, and
+    // the pieces between follow in order without overlapping.
+    if (pieces.size() == 1)
+        return name.compare(namePattern, cs) == 0;
+    const QString& first = pieces.first();
+    const QString& last = pieces.last();
+    if (name.size() < first.size() + last.size() || !name.startsWith(first, cs) || !name.endsWith(last, cs))
+        return false;
+    qsizetype at = first.size();
+    const qsizetype end = name.size() - last.size();
+    for (qsizetype i = 1; i + 1 < pieces.size(); ++i) {
+        const QString& piece = pieces[i];
+        if (piece.isEmpty())
+            continue;
+        const qsizetype found = name.indexOf(piece, at, cs);
+        if (found < 0 || found + piece.size() > end)
+            return false;
+        at = found + piece.size();
+    }
+    return true;
 }
 
 // --- registry base -----------------------------------------------------------------------------
@@ -299,13 +331,12 @@ int TraceScanner::ExpandWildcardPath(const QString& pattern, bool foldersOnly, b
         return 1;
     }
 
-    QString folder, prefix;
-    SplitPattern(pattern, &folder, &prefix);
+    QString folder, namePattern;
+    SplitPattern(pattern, &folder, &namePattern);
     if (!IsAbsoluteWindowsPath(folder) || folder.size() <= 2)
         return 1;
-    prefix = prefix.toLower();
     for (const platform::FileEntry& entry : m_view.list(folder)) {
-        if (!entry.name.toLower().contains(prefix))
+        if (!MatchesNamePattern(entry.name, namePattern, Qt::CaseInsensitive))
             continue;
         // A link is a name, never a door: it is never taken as a folder whose contents go.
         if (foldersOnly && (!entry.isDirectory || entry.isLink))
@@ -363,8 +394,7 @@ int TraceScanner::AddRegistryValuesByPattern(uint32_t rootKey, const QString& ke
                                              const std::shared_ptr<TracePathList>& head)
 {
     currentPaths = head;
-    const int star = pattern.indexOf(QLatin1Char('*'));
-    const QString prefix = star < 0 ? QString() : pattern.left(star);
+    const QString prefix = RegistryPrefix(pattern);
     for (const QString& name : std::as_const(nameList)) {
         if (!name.contains(prefix) || !IsRegistryComponent(name))
             continue;
@@ -378,8 +408,9 @@ int TraceScanner::AddRegistryValuesByPattern(uint32_t rootKey, const QString& ke
 int TraceScanner::AddRegistryValuesByPattern(const QString& keyPathAndPattern)
 {
     nameList.clear();
-    QString keyPath, prefix;
-    SplitPattern(keyPathAndPattern, &keyPath, &prefix);
+    QString keyPath, namePattern;
+    SplitPattern(keyPathAndPattern, &keyPath, &namePattern);
+    const QString prefix = RegistryPrefix(namePattern);
     EnumerateValueNames(kHkeyUsers, keyPath);
     for (const QString& name : std::as_const(nameList))
         if (name.contains(prefix) && IsRegistryComponent(name))
@@ -391,8 +422,9 @@ int TraceScanner::AddRegistryValuesByPattern(const QString& keyPathAndPattern)
 int TraceScanner::AddRegistrySubkeysByPattern(const QString& keyPathAndPattern)
 {
     nameList.clear();
-    QString keyPath, prefix;
-    SplitPattern(keyPathAndPattern, &keyPath, &prefix);
+    QString keyPath, namePattern;
+    SplitPattern(keyPathAndPattern, &keyPath, &namePattern);
+    const QString prefix = RegistryPrefix(namePattern);
     EnumerateSubkeys(kHkeyUsers, keyPath);
     for (const QString& name : std::as_const(nameList))
         if (name.contains(prefix) && IsRegistryComponent(name))

@@ -69,7 +69,7 @@ public:
     int ClearTraceItems();
 
     // --- expanders -----------------------------------------------------------------------------
-    // The entries of one folder whose names contain the pattern's prefix (case ignored) as forced
+    // The entries of one folder whose names match the pattern's name part (case ignored) as forced
     // file paths; foldersOnly: only sub-folders, each as "folder\name\*". walkMode (e-mail): the
     // pattern is a folder; foldersOnly 1 collects every sub-folder below it depth first into
     // subfolderNames, 0 the folder's entries into entryNames; nothing is added to currentPaths.
@@ -85,9 +85,19 @@ public:
     // "key path\pattern" below HKEY_USERS: each matching sub-key as "key path\name\*".
     int AddRegistrySubkeysByPattern(const QString& keyPathAndPattern);
 
-    // Splits a pattern at its last '\' into folder (or key path) and the prefix before the first
-    // '*' of the name part (empty when it has none: every entry matches).
-    static void SplitPattern(const QString& pattern, QString* folder, QString* prefix);
+    // Splits a pattern at its last '\' into folder (or key path) and the name part after it.
+    static void SplitPattern(const QString& pattern, QString* folder, QString* namePattern);
+    // Whether a whole file name matches a name pattern in which '*' stands for any run of
+    // characters (none included) and every other character for itself: "History*" takes
+    // "History" and "History-journal", never "Visited History"; "LOG*" takes "LOG" and "LOG.old",
+    // never "CHANGELOG" (nor, with case respected, "Login Data").
+    static bool MatchesNamePattern(const QString& name, const QString& namePattern,
+                                   Qt::CaseSensitivity cs);
+    // The registry copies' test: the text of a name pattern before its first '*' (empty when it
+    // has none, and then every name matches), found anywhere in a value or key name, case
+    // respected. Registry names are not file names: "{text}*" finds an account's key whatever
+    // the program put in front of it.
+    static QString RegistryPrefix(const QString& namePattern);
     // A Windows path on a drive ("X:\..."), as every added file path must be.
     static bool IsAbsoluteWindowsPath(const QString& path);
     // A registry key or value name that can be one component of a key path: not empty, no '\',

@@ -37,7 +37,13 @@ bool IsHeadlessPlatform()
 void InstallUiStartupServices(StartupServices& s)
 {
     InstallTraceStartupServices(s);
-    ScheduledLaunch::SetTraceSelectionQueuer(&QueueSavedTraceSelection);
+    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& app) {
+        QString refusal;
+        const int queued = QueueSavedTraceSelection(app, &refusal);
+        if (queued < 0)
+            ScheduledLaunch::AddNote(refusal);
+        return queued;
+    });
     CMessageBox::install();
     // Without a screen nobody can answer a box: write it out and take the answer that changes
     // nothing instead of waiting for ever.

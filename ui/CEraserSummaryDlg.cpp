@@ -355,6 +355,12 @@ void CEraserSummaryDlg::FinishRun(bool stopped)
                        : m_nMode == EraseMode::Volume  ? tableText(ids::kVolumeErased)
                                                 : QString();
     }
+    if (!stopped && m_nMode == EraseMode::Traces && foundNothing()) {
+        // No trace was there to erase: said in words, not as "0 bytes removed".
+        m_message->setText(tableText(ids::kNothingFoundToErase));
+        layoutControls();
+        return;
+    }
     if (isFileMode(m_nMode))
         updateFileMessage();
     else

@@ -31,6 +31,8 @@ public:
 
     // The end of the run: title and message say what happened (completed, completed with
     // failures, stopped), whatever the lines said while it ran.
+    // True when the run listed no item at all (a traces run whose traces were not there).
+    bool foundNothing() const { return m_nCompleted + m_nFailed == 0 && m_nLineCount == 0; }
     void FinishRun(bool stopped);
     // Names of the run's volumes by path, taken from the page before the run: an erased volume
     // has no label left to read.

@@ -10,6 +10,8 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "app/EraseJobList.h"
+#include "app/Texts.h"
 #include "platform/Registry.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/settings/SettingsPages.h"
@@ -789,8 +791,15 @@ void CVantrellFileEraserDlg::RunEraseNow()
         auto* page = qobject_cast<CRightViewDlg*>(m_modePage.data());
         // A checked node whose paths map to nothing on this machine queues nothing: the user is
         // told, as when nothing is checked, instead of running an empty erasure.
-        if (page && page->anyChecked() && page->AddCheckedTraces(app) > 0)
-            break;
+        if (page && page->anyChecked() && page->AddCheckedTraces(app) > 0) {
+            if (!app.EraseList().isEmpty())
+                break;
+            // The checked traces are not there (any more): nothing to confirm or to run.
+            app.FreeEraseItemList();
+            ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kNothingFoundToErase),
+                        MB_ICON_INFORMATION, MB_LAYOUT_OK);
+            return;
+        }
         app.FreeEraseItemList();
         ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kSelectItemToProceed),
                     MB_ICON_INFORMATION, MB_LAYOUT_OK);
@@ -876,6 +885,10 @@ QString CVantrellFileEraserDlg::confirmationText(EraseMode mode, const QString& 
         if (!d.isEmpty())
             items << d;
     }
+    if (auto* page = qobject_cast<CRightViewDlg*>(m_modePage.data()); page && mode == EraseMode::Traces)
+        return question + QStringLiteral("\n\n") + tracesConfirmation(page->DescribeCheckedTraces());
+    if (mode == EraseMode::FilesFolders)
+        return question + QStringLiteral("\n\n") + filesConfirmation();
     if (items.isEmpty())
         return question;
     QString text = question + QStringLiteral("\n\n") + LoadStringCurrent(ids::kThisJobErases);
@@ -883,6 +896,52 @@ QString CVantrellFileEraserDlg::confirmationText(EraseMode mode, const QString& 
         text += QStringLiteral("\n\u2022 ") + item;
     if (systemVolume)
         text += QStringLiteral("\n\n") + LoadStringCurrent(ids::kSystemVolumeJob);
+    return text;
+}
+
+QString CVantrellFileEraserDlg::tracesConfirmation(const TraceRunSummary& summary)
+{
+    // Per program and person the checked leaves; then, in words of their own, the user's own
+    // data among them, and whose homes the run reaches (run as root it reaches every person's).
+    QString text = LoadStringCurrent(ids::kTracesRunErases);
+    for (const TraceRunSummary::Group& g : summary.groups) {
+        const QString leaves = g.leaves.join(QStringLiteral(", "));
+        text += QStringLiteral("\n\u2022 ")
+                + (g.person.isEmpty() ? LoadStringCurrent(ids::kTracesGroupOnly).arg(g.program, leaves)
+                                      : LoadStringCurrent(ids::kTracesProgramPerson).arg(g.program, g.person, leaves));
+    }
+    QStringList own;
+    if (summary.savedPasswords)
+        own << LoadStringCurrent(ids::kOwnSavedPasswords);
+    if (summary.bookmarks)
+        own << LoadStringCurrent(ids::kOwnBookmarks);
+    if (summary.browserSettings)
+        own << LoadStringCurrent(ids::kOwnBrowserSettings);
+    if (!own.isEmpty())
+        text += QStringLiteral("\n\n") + LoadStringCurrent(ids::kTracesOwnData).arg(own.join(QStringLiteral(", ")));
+    if (summary.firefoxPlaces)
+        text += QStringLiteral("\n") + LoadStringCurrent(ids::kTracesFirefoxPlaces);
+    if (!summary.homes.isEmpty())
+        text += QStringLiteral("\n\n") + LoadStringCurrent(ids::kTracesHomes).arg(summary.homes.join(QStringLiteral(", ")));
+    return text;
+}
+
+QString CVantrellFileEraserDlg::filesConfirmation()
+{
+    // The items as queued: their number and size, the first few paths, and how they are erased.
+    constexpr int kShown = 5;
+    auto& app = theApp();
+    const EraseJobList& list = app.EraseList();
+    QString text = LoadStringCurrent(ids::kFilesRunErases).arg(list.count()).arg(FormatSize(list.totalSize()));
+    int shown = 0;
+    for (const EraseItemNode* n = list.head(); n && shown < kShown; n = n->pNext, ++shown)
+        text += QStringLiteral("\n\u2022 ") + n->strPath;
+    if (list.count() > std::size_t(kShown))
+        text += QStringLiteral("\n") + LoadStringCurrent(ids::kFilesRunMore).arg(list.count() - std::size_t(kShown));
+    const EraseItemNode* first = list.head();
+    text += QStringLiteral("\n\n") + LoadStringCurrent(ids::kRunAlgorithm)
+                                          .arg(GetAlgorithmName(first ? first->nAlgorithm : app.m_nAlgorithm),
+                                               GetVerificationName(first ? first->nVerification : app.m_nVerification));
     return text;
 }
 
@@ -956,7 +1015,9 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
     // After every traces run, stopped or not, the user is offered to automate it, unless the
     // scheduled traces task exists already: the settings dialog's offer page, once the progress
     // page has finished its own end-of-run handling (a test may stand in for it).
-    if (theApp().CurrentMode == EraseMode::Traces && !m_bCloseWhenRunEnds) {
+    // A run that found nothing to erase has nothing to automate.
+    const bool foundNothing = m_summaryPage && m_summaryPage->foundNothing();
+    if (theApp().CurrentMode == EraseMode::Traces && !m_bCloseWhenRunEnds && !foundNothing) {
         const AutomationOffer& offer = automationOffer();
         if (offer.tracesTaskMissing && offer.offer) {
             if (offer.tracesTaskMissing())

@@ -25,6 +25,7 @@
 #include <map>
 
 class CRightViewDlg;
+struct TraceRunSummary;
 class CStaticControl;
 class QFrame;
 class QGroupBox;
@@ -109,9 +110,15 @@ public:
     // The update command: the update wizard; ends the program when the installer was started.
     void OnCheckForUpdates();
     void HideBottomButtons();
-    // The confirmation's main text: the question, and for free-space, volume and disk jobs
-    // what exactly they will erase.
+    // The confirmation's main text: the question, and what exactly the run will erase (files and
+    // folders, traces, free space, volumes, disks).
     QString confirmationText(EraseMode mode, const QString& question) const;
+    // The traces run: per program and person the checked leaves, the user's own data among them
+    // and the homes it reaches.
+    static QString tracesConfirmation(const TraceRunSummary& summary);
+    // The files-and-folders run: number, size and first paths of the queued items, algorithm and
+    // verification.
+    static QString filesConfirmation();
 
     // ---- messages --------------------------------------------------------------------------------
     // notCancelled: 1 when the run ended without a stop request.

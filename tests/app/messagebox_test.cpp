@@ -45,6 +45,19 @@ TEST_F(MessageBoxCore, WithoutPresenterTheTextGoesToStderr)
     EXPECT_NE(err.find("Disk is busy."), std::string::npos);
 }
 
+// The caption, the notes and the outcome on one line: joined by ": ", but a part that ends its
+// sentence is followed by a space, never by ".:".
+TEST_F(MessageBoxCore, StderrLineNeverDoublesTheSentenceEnd)
+{
+    testing::internal::CaptureStderr();
+    ShowMessage(QStringLiteral("Vantrell File Eraser"), QStringLiteral("The list holds no path: nothing was erased."),
+                QStringLiteral("The erasure could not start: nothing was erased."), MB_ICON_WARNING, MB_LAYOUT_OK);
+    ShowMessage(QStringLiteral("Title"), QStringLiteral("a note"), QStringLiteral("Outcome."), MB_ICON_WARNING, MB_LAYOUT_OK);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Vantrell File Eraser: The list holds no path: nothing was erased. The erasure could not start: "
+                   "nothing was erased.\nTitle: a note: Outcome.\n");
+}
+
 TEST_F(MessageBoxCore, PresenterGetsTheRequestOnTheCallingGuiThread)
 {
     MessageRequest seen;

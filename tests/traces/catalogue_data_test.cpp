@@ -224,7 +224,9 @@ TEST_F(Interpreter, HostileProfileYieldsNoPathOutsideItsProfile)
                    "Name=empty\nPath=\n");
     QString bobRoaming = aliceRoaming;
     bobRoaming.replace("alice", "bob");
-    inst.writeFile(bobRoaming + "\\profiles.ini", "Name=evil\nPath=Profiles/evil\nName=up\nPath=Profiles/x/..\n");
+    inst.writeFile(bobRoaming + "\\profiles.ini",
+                   "Name=evil\nPath=Profiles/evil\nName=up\nPath=Profiles/x/..\nName=ok\nPath=Profiles/ok\n");
+    inst.writeFile(bobRoaming + "\\Profiles\\ok\\cookies.sqlite");
     inst.makeLink(bobRoaming + "\\Profiles\\evil", "/");
     QString bobLocal = aliceLocal;
     bobLocal.replace("alice", "bob");
@@ -255,8 +257,17 @@ TEST_F(Interpreter, HostileProfileYieldsNoPathOutsideItsProfile)
         }
     }
     EXPECT_GT(leaves, 0);
-    // Only bob's "evil" profile names a place inside the profile; it is a link, and no path goes
-    // through it.
+    // Bob's "evil" profile names a place inside the profile, but it is a link: no path goes
+    // through it, and the profile is shown as not found rather than as one whose leaves take
+    // nothing.
+    bool evilShown = false;
+    for (const Node& n : got) {
+        if (n.name == "EVIL") {
+            evilShown = true;
+            EXPECT_EQ(n.found, 0);
+        }
+    }
+    EXPECT_TRUE(evilShown);
     for (const Node& n : got)
         if (n.id >= 2100 && n.id < 2200 && n.id != 2100)
             ADD_FAILURE() << "alice got a browser profile from a hostile line: " << n.name.toStdString();

@@ -1,4 +1,4 @@
-// The path expanders on a real folder tree behind a fake installation: the contains-match, case
+// The path expanders on a real folder tree behind a fake installation: the whole-name match, case
 // rules, folders-only, the e-mail walk, registry values and sub-keys by pattern, and what the
 // installation must never make them do (follow a link, take a name as a path, cut a long path).
 #include "support/FakeInstallation.h"
@@ -50,13 +50,18 @@ TEST_F(Expanders, WildcardPatterns)
         bool foldersOnly;
         QStringList expected;   // names below P, in NTFS order
     } cases[] = {
-        // contains, not starts with; case ignored for files
-        {P + "\\places.sqlite*", false, {"old-places.sqlite.bak", "places.sqlite", "places.sqlite-wal"}},
+        // the whole name: a name that merely holds the text is not taken; case ignored for files
+        {P + "\\places.sqlite*", false, {"places.sqlite", "places.sqlite-wal"}},
+        {P + "\\*.sqlite*", false, {"cookies.sqlite", "old-places.sqlite.bak", "places.sqlite", "places.sqlite-wal"}},
+        {P + "\\*places*bak", false, {"old-places.sqlite.bak"}},
         {P + "\\Cache*", true, {"Cache2\\*", "cachefolder\\*"}},
         // files and folders alike, folders without "\*"; the link is listed as a name
         {P + "\\Cache*", false, {"cache.txt", "Cache2", "cachefolder", "CacheLink"}},
-        // no '*': every entry
-        {P + "\\Session.json", true, {"Cache2\\*", "cachefolder\\*", "empty\\*", "Sessions\\*"}},
+        // no '*': that name only
+        {P + "\\Session.json", false, {"Session.json"}},
+        {P + "\\Session.json", true, {}},
+        {P + "\\SESSIONS", true, {"Sessions\\*"}},
+        {P + "\\*", true, {"Cache2\\*", "cachefolder\\*", "empty\\*", "Sessions\\*"}},
         {P + "\\missing\\x*", false, {}},
         {P + "\\empty\\*", false, {}},
     };
@@ -69,6 +74,40 @@ TEST_F(Expanders, WildcardPatterns)
         EXPECT_EQ(current(), expected) << c.pattern.toStdString() << " folders " << c.foldersOnly;
         EXPECT_TRUE(scanner.foundPaths.isEmpty());
     }
+}
+
+// The name patterns themselves: '*' is any run (none included), every other character itself.
+TEST(NamePattern, MatchesTheWholeName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* pattern;
+        bool files;   // case ignored
+        bool match;
+    } cases[] = {
+        {"LOG", "LOG*", true, true},
+        {"LOG.old", "LOG*", true, true},
+        {"Login Data", "LOG", true, false},
+        {"Login Data", "LOG.old", true, false},
+        {"CHANGELOG", "LOG*", true, false},
+        {"Login Data", "Login Data*", true, true},
+        {"Login Data For Account-journal", "Login Data*", true, true},
+        {"edb00001.log", "*.log*", true, true},
+        {"catalog", "*.log*", true, false},
+        {"History", "History*", true, true},
+        {"Visited History", "History*", true, false},
+        {"a", "*", true, true},
+        {"abc", "a*b*c", true, true},
+        {"abbc", "a*bc", true, true},
+        {"ab", "a*b*b", true, false},
+        {"anything", "", true, false},
+        {"Login Data", "LOG*", false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TraceScanner::MatchesNamePattern(c.name, c.pattern, c.files ? Qt::CaseInsensitive : Qt::CaseSensitive),
+                  c.match)
+            << c.name << " / " << c.pattern;
 }
 
 TEST_F(Expanders, TwoExpandersAppendToOneListInCallOrder)

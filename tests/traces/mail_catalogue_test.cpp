@@ -236,8 +236,8 @@ TEST_F(MailCatalogue, ThunderbirdProfilesAndNestedImapFolders)
     // The INBOX* pattern takes Inbox.msf too; nested folders contribute their own entries.
     EXPECT_EQ(paths(101144), QStringList({imap + "\\INBOX", imap + "\\Inbox.msf", imap + "\\INBOX.sbd",
                                           imap + "\\INBOX.sbd\\Projects.sbd\\INBOX-old"}));
-    // "Sent*" is a contains-match: Unsent Messages, and the nested Sent Archive.
-    EXPECT_EQ(paths(101145), QStringList({imap + "\\Sent-1", imap + "\\Unsent Messages", imap + "\\INBOX.sbd\\Sent Archive"}));
+    // "Sent*" matches whole names: the nested Sent Archive, never the Unsent Messages (the outbox).
+    EXPECT_EQ(paths(101145), QStringList({imap + "\\Sent-1", imap + "\\INBOX.sbd\\Sent Archive"}));
     EXPECT_EQ(paths(101147), QStringList({imap + "\\msgFilterRules.dat", imap + "\\INBOX.sbd\\msgFilterRules.dat",
                                           imap + "\\INBOX.sbd\\Projects.sbd\\msgFilterRules.dat"}));
     EXPECT_EQ(paths(101148), QStringList({imap + "\\*", imap + "\\INBOX.sbd\\*", imap + "\\INBOX.sbd\\Projects.sbd\\*",

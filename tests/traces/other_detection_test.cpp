@@ -570,8 +570,9 @@ TEST_F(Scan, BlubsterMirrorsItsProgramFilesFolder)
     inst.writeFile(v + "\\MyFiles3.dat");
     std::vector<Node> nodes = run("peer.tsv");
     EXPECT_EQ(find(nodes, 211101)->paths, (QStringList{i + "\\My Shared Folder\\*", v + "\\My Shared Folder\\*"}));
+    // Whole names, case ignored: "OldMyFiles3.dat" is another file.
     EXPECT_EQ(find(nodes, 211102)->paths,
-              (QStringList{i + "\\MyFiles3.dat", i + "\\myfiles3.dat.bak", i + "\\OldMyFiles3.dat", v + "\\MyFiles3.dat"}));
+              (QStringList{i + "\\MyFiles3.dat", i + "\\myfiles3.dat.bak", v + "\\MyFiles3.dat"}));
     EXPECT_EQ(find(nodes, 211106)->paths, (QStringList{i + "\\downloads.dat", v + "\\downloads.dat"}));
 
     // Installed outside Program Files: no mirror.

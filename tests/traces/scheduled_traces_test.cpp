@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     auto catalogue = std::make_shared<TraceCatalogue>(
         std::shared_ptr<const platform::InstallationView>(platform::linuxDesktop(viewOptions)), options);
     StartTraceCatalogueBuild(catalogue);
-    ScheduledLaunch::SetTraceSelectionQueuer(&QueueSavedTraceSelection);
+    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a); });
 
     CVantrellFileEraserApp& app = theApp();
     const QStringList task = {QStringLiteral("vantrell"), QStringLiteral("$VTFST-EraseTraces")};
@@ -78,6 +79,20 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     EXPECT_EQ(paths, (QStringList{home + "/.local/share/Trash/files/old.txt",
                                   home + "/.local/share/Trash/info/old.txt.trashinfo"}));
     app.EraseList().clear();
+
+    // A saved selection that is a link to a file of someone else's choosing is refused, and says
+    // why: nothing is queued, the defaults are not written over it.
+    const QString elsewhere = dir.path() + "/elsewhere";
+    ASSERT_TRUE(QFile::rename(options.settingPath, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, options.settingPath));
+    QString refusal;
+    EXPECT_EQ(QueueSavedTraceSelection(app, &refusal), -1);
+    EXPECT_TRUE(app.EraseList().isEmpty());
+    EXPECT_TRUE(refusal.contains(options.settingPath) && refusal.contains("symbolic link")) << refusal.toStdString();
+    EXPECT_TRUE(QFileInfo(options.settingPath).isSymLink());
+    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a) < 0 ? -1 : 0; });
+    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Refused);
+    EXPECT_TRUE(app.EraseList().isEmpty());
 }
 
 } // namespace

@@ -80,7 +80,8 @@ TEST(TraceDump, WindowsInstallationWithAHostileProfile)
     EXPECT_TRUE(nodes.contains("2000\t5\t1\t1\t0\tMozilla Firefox")) << out.toStdString();
     EXPECT_TRUE(nodes.contains("2100\t2000\t1\t1\t0\tAlice")) << out.toStdString();
     EXPECT_TRUE(nodes.contains("2120\t2100\t1\t1\t0\tDEFAULT")) << out.toStdString();
-    EXPECT_TRUE(nodes.contains("2180\t2100\t1\t1\t0\tEVIL")) << out.toStdString();
+    // The profile reached through a link is shown, as not found.
+    EXPECT_TRUE(nodes.contains("2180\t2100\t0\t1\t0\tEVIL")) << out.toStdString();
     EXPECT_FALSE(out.contains("CLIMB") || out.contains("\tABS")) << out.toStdString();
     EXPECT_TRUE(out.contains("2121\t2120\t1\t1\t0\tCookies\n\tfile\t" + P + "\\cookies.sqlite\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("\tfile\t" + L + "\\cache2\\*\n")) << out.toStdString();

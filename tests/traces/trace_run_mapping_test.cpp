@@ -3,6 +3,8 @@
 // stays, and without the installation opened for writing no registry job is queued at all; a
 // trace file that does not exist is not queued (it would be reported as a failed erasure).
 #include "app/EraseJobList.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
@@ -108,6 +110,45 @@ TEST_F(RegistryTraceRun, TheCheckedKeyGoesFromTheInstallationsHiveAndNothingElse
     EXPECT_FALSE(xml.contains("name=\"RunMRU\""));
     EXPECT_TRUE(xml.contains("kept-value"));
     EXPECT_TRUE(xml.contains("name=\"Explorer\""));
+}
+
+// The journal is cleared only by root and the systemd-journal group: for anyone else its item is
+// not available (as a program that is not installed), says why, and a run never queues it, even
+// when a saved selection checks it.
+TEST(SystemLogsItem, NotAvailableToWhoCannotClearTheJournal)
+{
+    initResources();
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/home/alice";
+    ASSERT_TRUE(QDir().mkpath(home));
+    const auto view = testsupport::scratchLinuxDesktop(dir.path() + "/scratch", dir.path() + "/home", home, 4242);
+    ASSERT_TRUE(view);
+    for (const int can : {0, 1}) {
+        TraceCatalogueOptions options;
+        options.linux.machineRoot = dir.path() + "/scratch/machine";
+        options.linux.tempFolders = {dir.path() + "/tmp"};
+        options.linux.volumeTrash = false;
+        options.linux.canClearSystemLogs = can;
+        TraceCatalogue catalogue(view, options);
+        catalogue.BuildTraceCatalogue();
+        TraceItemList selection = catalogue.lists.TraceCatalogueList;
+        const TraceItem* journal = nullptr;
+        for (TraceItem& t : selection) {
+            t.checkState = TraceChecked;
+            if (t.id == 617000)
+                journal = &t;
+        }
+        ASSERT_NE(journal, nullptr);
+        EXPECT_EQ(journal->found, can);
+        EXPECT_EQ(journal->note, can ? QString() : LoadStringCurrent(ids::kSystemLogsNotAvailable));
+        CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
+        QueueCheckedTraces(app, selection, *view, true);
+        bool queued = false;
+        for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext)
+            queued = queued || n->strPath.endsWith("#SYSEVENT");
+        app.EraseList().clear();
+        EXPECT_EQ(queued, can == 1) << can;
+    }
 }
 
 TEST(TracePathMapping, OnlyWhatExistsOnThisDesktopBecomesAJob)

@@ -10,6 +10,10 @@
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseJobList.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
+#include "app/Texts.h"
+#include "ui/MessageBox.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/VantrellFileEraserDlg.h"
@@ -138,8 +142,15 @@ protected:
         const MessageRequest& confirm = log.requests[0];
         EXPECT_EQ(confirm.caption, QStringLiteral("Confirm to Proceed"));
         EXPECT_EQ(confirm.detailText, QStringLiteral("Confirm Erasure"));
-        EXPECT_EQ(confirm.mainText,
-                  QStringLiteral("This action will erase selected data permanently.\nAre you sure you want to proceed?"));
+        // The question, then what the run takes: its items, their size, the first paths, and how.
+        EXPECT_TRUE(confirm.mainText.startsWith(QStringLiteral(
+            "This action will erase selected data permanently.\nAre you sure you want to proceed?\n\nThis run erases ")))
+            << confirm.mainText.toStdString();
+        EXPECT_TRUE(confirm.mainText.contains(QStringLiteral("\u2022 ") + paths.first())) << confirm.mainText.toStdString();
+        EXPECT_TRUE(confirm.mainText.endsWith(QStringLiteral("Algorithm: %1. Verification: %2.")
+                                                  .arg(GetAlgorithmName(theApp().m_nAlgorithm),
+                                                       GetVerificationName(theApp().m_nVerification))))
+            << confirm.mainText.toStdString();
         EXPECT_EQ(confirm.layout, int(MB_LAYOUT_PROCEED_CANCEL));
         EXPECT_EQ(confirm.iconId, int(MB_ICON_QUESTION));
 
@@ -265,6 +276,59 @@ TEST_F(EraseNowTest, CancelInTheConfirmationErasesNothing)
     EXPECT_EQ(dlg.filesPage()->rowCount(), 1) << "the page keeps its rows";
     EXPECT_EQ(readAll(a), markerData("KEEP", 5000));
 }
+
+// The confirmation of a files-and-folders run in three languages names the number of items,
+// their total size, the first five paths and how many more, the algorithm and the verification;
+// the box is written as a screenshot.
+class FilesConfirmShots : public EraseNowTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(FilesConfirmShots, TheConfirmationNamesItemsSizeAndAlgorithm)
+{
+    const int language = GetParam();
+    theApp().m_nLanguage = language;
+    theApp().m_nAlgorithm = 3;
+    theApp().m_nVerification = 1;
+    QStringList paths;
+    for (int i = 0; i < 7; ++i) {
+        paths << root + QStringLiteral("/report-%1.pdf").arg(i);
+        writeFile(paths.last(), markerData("CONFIRM", 1024 * 1024));
+    }
+    const char* code = language == 0 ? "en" : (language == 1 ? "de" : "ja");
+    QDir().mkpath(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots"));
+    const QString shot = QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/confirm_files_%1.png").arg(QLatin1String(code));
+    std::vector<MessageRequest> asked;
+    SetMessagePresenter([&](const MessageRequest& r) {
+        asked.push_back(r);
+        CMessageBox box(r.caption, r.detailText, r.mainText, r.iconId, r.layout);
+        box.show();
+        QApplication::processEvents();
+        box.grab().save(shot);
+        return int(IDCANCEL);
+    });
+    Dlg dlg;
+    dlg.show();
+    dlg.filesPage()->OnDropFiles(paths);
+    dlg.runCommand(Dlg::CmdEraseNow);
+    SetMessagePresenter(nullptr);
+    theApp().m_nLanguage = 0;
+    ASSERT_EQ(asked.size(), 1u);
+    const QString text = asked[0].mainText;
+    const QString expected = LoadStringCurrent(ids::kFilesRunErases).arg(7).arg(FormatSize(7 * 1024 * 1024));
+    EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(text.contains(QStringLiteral("\u2022 ") + paths[i] + QLatin1Char('\n')), i < 5) << i;
+    EXPECT_TRUE(text.contains(LoadStringCurrent(ids::kFilesRunMore).arg(2))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(LoadStringCurrent(ids::kRunAlgorithm).arg(GetAlgorithmName(3), GetVerificationName(1))))
+        << text.toStdString();
+    EXPECT_TRUE(QFileInfo(shot).size() > 0);
+    EXPECT_TRUE(theApp().EraseList().isEmpty());
+    for (const QString& p : paths)
+        EXPECT_EQ(readAll(p), markerData("CONFIRM", 1024 * 1024));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, FilesConfirmShots, ::testing::Values(0, 1, 3));
 
 TEST_F(EraseNowTest, StopShowsTheAbortedSummaryAndLeavesTheRestUntouched)
 {

@@ -14,6 +14,7 @@
 #include "platform/EventLog.h"
 #include "traces/TraceCatalogueService.h"
 #include "ui/CEraserSummaryDlg.h"
+#include "ui/MessageBox.h"
 #include "ui/Theme.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/traces/CRightViewDlg.h"
@@ -104,7 +105,7 @@ std::map<QString, QByteArray> snapshot(const QString& dir)
 class TraceDesktop
 {
 public:
-    TraceDesktop(int language, int firefoxProfiles = 1)
+    TraceDesktop(int language, int firefoxProfiles = 1, bool chromium = false)
     {
         home = dir.path() + "/home/alice";
         machine = dir.path() + "/machine";
@@ -119,6 +120,10 @@ public:
             writeFile(profile + "/prefs.js", content("prefs", 2000));
         }
         writeFile(home + "/.mozilla/firefox/profiles.ini", ini);
+        // A Chromium profile with the user's own stores beside its traces.
+        for (const char* f : {"Login Data", "Bookmarks", "Preferences", "History", "Cookies"})
+            if (chromium)
+                writeFile(home + "/.config/chromium/Default/" + f, content(f, 3000));
         writeFile(home + "/.local/share/Trash/files/old letter.txt", content("trash", 5000));
         writeFile(home + "/.local/share/Trash/info/old letter.txt.trashinfo", content("trashinfo", 80));
         writeFile(home + "/.local/share/recently-used.xbel", content("recent", 3000));
@@ -251,12 +256,34 @@ TEST_F(TracesPageTest, ErasesTheCheckedDefaultSelectionAndNothingElse)
         EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name << "\n" << names.join('\n').toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("Recycle Bin")));
     EXPECT_GT(page->tree()->traceModel()->rowCount(page->tree()->traceModel()->index(0, 0)), 0);
+    // Firefox's history leaves say, where the user decides, that they take the bookmarks too.
+    TraceTreeModel* model = page->tree()->traceModel();
+    int noted = 0;
+    for (const TraceItem& n : page->lists()->TraceViewList) {
+        const QModelIndex i = model->indexOfId(n.id);
+        if (i.isValid() && (n.name == "History & Search History" || n.name == "Download History")) {
+            EXPECT_EQ(model->data(i, Qt::ToolTipRole).toString(), LoadStringCurrent(ids::kFirefoxPlacesNote));
+            ++noted;
+        }
+    }
+    EXPECT_EQ(noted, 2);
 
     QSignalSpy finished(&dlg, &Dlg::runFinished);
     QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
     ASSERT_EQ(log.requests.size(), 1u);
-    EXPECT_EQ(log.requests[0].mainText,
-              QStringLiteral("This action will erase selected data permanently.\nAre you sure, you want to proceed?"));
+    // The confirmation names what goes: the groups per program and person, the bookmarks that
+    // Firefox's history takes with it, and whose home the run reaches.
+    const QString confirm = log.requests[0].mainText;
+    EXPECT_TRUE(confirm.startsWith(
+        QStringLiteral("This action will erase selected data permanently.\nAre you sure, you want to proceed?\n\n"
+                       "This run erases these traces:\n\u2022 Mozilla Firefox, alice: Cookies, ")))
+        << confirm.toStdString();
+    EXPECT_TRUE(confirm.contains(QStringLiteral("\u2022 System Traces: ")) && confirm.contains("Recent Documents"))
+        << confirm.toStdString();
+    EXPECT_TRUE(confirm.contains(QStringLiteral("Among them your own data: bookmarks.")));
+    EXPECT_TRUE(confirm.contains(LoadStringCurrent(ids::kTracesFirefoxPlaces)));
+    EXPECT_TRUE(confirm.endsWith(QStringLiteral("It reaches the homes of: alice (%1)").arg(desktop.home)))
+        << confirm.toStdString();
     EXPECT_EQ(log.requests[0].layout, int(MB_LAYOUT_PROCEED_CANCEL));
     EXPECT_EQ(theApp().m_nEraseSource, 7);
     ASSERT_TRUE(finished.count() > 0 || finished.wait(120000)) << "the run did not end";
@@ -373,6 +400,91 @@ TEST_F(TracesPageTest, ScanSummaryTextAndItsSettingsLink)
     EXPECT_FALSE(page->isVisible());
     CScanSummaryDlg::setScanSettingsOpener(nullptr);
 }
+
+// Traces that are gone by the time Erase Now is pressed: the user is told that nothing was found,
+// and no run starts.
+TEST_F(TracesPageTest, NothingFoundToEraseIsToldAndNoRunStarts)
+{
+    TraceDesktop desktop(0);
+    MessageLog log;
+    ASSERT_NE(WaitForTraceCatalogue(), nullptr);
+    Dlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    CRightViewDlg* page = enterTraces(dlg);
+    ASSERT_NE(page, nullptr);
+    if (dlg.scanSummary())
+        dlg.scanSummary()->accept();
+    log.requests.clear();
+    // Everything the page found goes away before Erase Now (a browser cleaned up, the person
+    // emptied the folders); the journal stays out of it.
+    ASSERT_TRUE(QDir(desktop.home).removeRecursively());
+    ASSERT_TRUE(QDir(desktop.machine + "/var").removeRecursively());
+    for (TraceItem& n : page->lists()->TraceViewList)
+        if (n.id == 617000)
+            n.checkState = TraceUnchecked;
+    QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
+    ASSERT_EQ(log.requests.size(), 1u);
+    EXPECT_EQ(log.requests[0].mainText, LoadStringCurrent(ids::kNothingFoundToErase));
+    EXPECT_EQ(dlg.progressPage(), nullptr);
+    EXPECT_EQ(dlg.summaryPage(), nullptr);
+    EXPECT_TRUE(theApp().EraseList().isEmpty());
+}
+
+// The confirmation of a traces run of the default selection over Firefox and Chromium profiles, in
+// three languages: it names the user's own data among what goes (saved passwords, bookmarks,
+// browser settings) and whose home it reaches; Cancel leaves everything as it is. The box is
+// written as a screenshot.
+class TracesConfirmShots : public TracesPageTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(TracesConfirmShots, TheConfirmationNamesTheUsersOwnData)
+{
+    const int language = GetParam();
+    TraceDesktop desktop(language, 1, true);
+    if (WaitForTraceCatalogue()->options().language != language)
+        GTEST_SKIP() << "the catalogue of this process was built for another language";
+    const std::map<QString, QByteArray> before = snapshot(desktop.dir.path());
+
+    theApp().m_nLanguage = language;
+    std::vector<MessageRequest> asked;
+    const char* code = language == 0 ? "en" : (language == 1 ? "de" : "ja");
+    QDir().mkpath(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots"));
+    const QString shot = QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/confirm_traces_%1.png").arg(QLatin1String(code));
+    SetMessagePresenter([&](const MessageRequest& r) {
+        asked.push_back(r);
+        CMessageBox box(r.caption, r.detailText, r.mainText, r.iconId, r.layout);
+        box.show();
+        QApplication::processEvents();
+        box.grab().save(shot);
+        return int(IDCANCEL);
+    });
+    {
+        Dlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        CRightViewDlg* page = enterTraces(dlg);
+        ASSERT_NE(page, nullptr);
+        if (dlg.scanSummary())
+            dlg.scanSummary()->accept();
+        asked.clear();
+        QTest::mouseClick(dlg.button(Dlg::CmdEraseNow), Qt::LeftButton);
+        ASSERT_EQ(asked.size(), 1u);
+        const QString text = asked[0].mainText;
+        for (int id : {ids::kOwnSavedPasswords, ids::kOwnBookmarks, ids::kOwnBrowserSettings})
+            EXPECT_TRUE(text.contains(LoadStringCurrent(id))) << text.toStdString();
+        EXPECT_TRUE(text.contains(LoadStringCurrent(ids::kTracesHomes).arg("alice (" + desktop.home + ")")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("Chromium") || text.contains("Chrome")) << text.toStdString();
+        EXPECT_TRUE(QFileInfo(shot).size() > 0);
+        EXPECT_TRUE(theApp().EraseList().isEmpty()) << "a cancelled confirmation leaves no job behind";
+    }
+    SetMessagePresenter(nullptr);
+    EXPECT_TRUE(snapshot(desktop.dir.path()) == before) << "Cancel erased something";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TracesConfirmShots, ::testing::Values(0, 1, 3));
 
 // The page in three languages and both themes, with a catalogue of more than 30 nodes.
 class TracesPageShots : public TracesPageTest, public ::testing::WithParamInterface<int>

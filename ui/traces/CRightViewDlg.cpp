@@ -233,6 +233,14 @@ int CRightViewDlg::AddCheckedTraces(CVantrellFileEraserApp& app)
                               m_catalogue->options().linuxDesktop);
 }
 
+TraceRunSummary CRightViewDlg::DescribeCheckedTraces() const
+{
+    if (m_scanning || !m_catalogue)
+        return {};
+    return ::DescribeCheckedTraces(m_catalogue->lists.TraceViewList, m_catalogue->view(),
+                                   m_catalogue->options().linuxDesktop);
+}
+
 QIcon CRightViewDlg::TraceIcon(const TraceItem& node)
 {
     QStyle* style = QApplication::style();

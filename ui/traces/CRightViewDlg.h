@@ -5,6 +5,7 @@
 // nodes still checked to the erase list.
 
 #include "traces/TraceCatalogueBuilder.h"
+#include "traces/TraceRun.h"
 #include "ui/traces/TraceScan.h"
 
 #include <QWidget>
@@ -38,6 +39,8 @@ public:
     int AddCheckedTraces(CVantrellFileEraserApp& app);
     // True when some node of the view list is checked.
     bool anyChecked() const;
+    // What the checked nodes of the view list take, for the confirmation of the run.
+    TraceRunSummary DescribeCheckedTraces() const;
 
     bool isScanning() const { return m_scanning; }
     // Bytes of the checked found nodes of the view (follows the check boxes).

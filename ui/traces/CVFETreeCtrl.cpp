@@ -137,6 +137,9 @@ QVariant TraceTreeModel::data(const QModelIndex& index, int role) const
         case 4: return Qt::Unchecked;   // drawn disabled: the node cannot be chosen
         default: return {};
         }
+    case Qt::ToolTipRole:
+        // What choosing the node takes beyond its name, or why it is not available.
+        return n->note.isEmpty() ? QVariant() : QVariant(n->note);
     case StateImageRole:
         return stateImage(index);
     case NodeIdRole:
