@@ -364,15 +364,7 @@ void GeneralSettingsPage::waitForTraceCatalogue()
     QThread* thread = QThread::create([source, result]() { *result = source(); });
     connect(thread, &QThread::finished, this, [this, result]() { onTraceCatalogue(*result); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_catalogueThread = thread;
     thread->start();
-}
-
-GeneralSettingsPage::~GeneralSettingsPage()
-{
-    // The catalogue build ends by itself: its waiter never outlives the page.
-    if (m_catalogueThread)
-        m_catalogueThread->wait();
 }
 
 void GeneralSettingsPage::onTraceCatalogue(std::shared_ptr<TraceCatalogue> catalogue)

@@ -16,9 +16,7 @@
 #include "traces/TraceModel.h"
 #include "ui/settings/SettingsPage.h"
 
-#include <QPointer>
 #include <QStringList>
-#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -39,7 +37,6 @@ public:
     enum Tab { TabGeneral = 0, TabEraseTraces = 1, TabIgnoreList = 2 };
 
     explicit GeneralSettingsPage(CVFESubDlg& dialog);
-    ~GeneralSettingsPage() override;
 
     QString title() const override;
     QSize dialogSize() const override { return QSize(670, 460); }
@@ -122,7 +119,6 @@ private:
     void AddIgnoreListRow(const QString& path);
     void reloadIgnoreRows();
     void waitForTraceCatalogue();
-    QPointer<QThread> m_catalogueThread;   // waits for the catalogue; waited for when the page goes
     void onTraceCatalogue(std::shared_ptr<TraceCatalogue> catalogue);
     void showTraceList();
     QString traceSettingPath() const;
