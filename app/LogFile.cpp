@@ -4,6 +4,8 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/ByteNames.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -23,6 +25,8 @@
 namespace {
 
 constexpr int kJapanese = 3;
+// The count of entries dropped while the log could not be written, kept with the log file.
+constexpr const char* kDroppedAttribute = "vantrell.entries-lost";
 
 const QString kContinuation = QStringLiteral("\n") + QString(20, QLatin1Char(' ')) + QLatin1Char('-');
 
@@ -50,6 +54,7 @@ bool LogFile::open(const QString& path)
             return false;
         m_file.setFileName(path);
         m_dropped = 0;
+        m_droppedStored = false;
         m_reported = false;
         // Unbuffered: every entry is one write of the file, whose failure is seen at once and can
         // be cut back off the file.
@@ -63,6 +68,13 @@ bool LogFile::open(const QString& path)
                                                     | QFileDevice::WriteOther | QFileDevice::ExeOther;
             if (m_file.permissions() & others)
                 m_file.setPermissions(m_file.permissions() & ~others);
+            // Entries an earlier run could not write (its disk was full): the next entry written
+            // is preceded by the note of how many.
+            const int stored = platform::safefile::fileCounter(m_file.handle(), kDroppedAttribute);
+            if (stored > 0) {
+                m_dropped = stored;
+                m_droppedStored = true;
+            }
             if (m_file.size() == 0) {
                 // A new log starts with the byte-order mark, on the disk at once.
                 static const char bom[2] = {'\xFF', '\xFE'};
@@ -163,6 +175,8 @@ void LogFile::writeLocked(const QByteArray& bytes, int entries, QString* failure
         errno = 0;
         if (m_file.write(all) == all.size()) {
             m_dropped = 0;
+            if (m_droppedStored)
+                storeDroppedLocked();
             return true;
         }
         // After a short write the file reports no error of its own; the system's is still there.
@@ -180,6 +194,7 @@ void LogFile::writeLocked(const QByteArray& bytes, int entries, QString* failure
         return;
     if (ends.size() <= 1) {
         ++m_dropped;
+        storeDroppedLocked();
         return;
     }
     // The batch did not fit (a full disk, a file size limit): as many of its entries as fit go
@@ -196,6 +211,16 @@ void LogFile::writeLocked(const QByteArray& bytes, int entries, QString* failure
         return;
     }
     m_dropped += int(ends.size() - i);
+    storeDroppedLocked();
+}
+
+void LogFile::storeDroppedLocked()
+{
+    if (!m_file.isOpen())
+        return;
+    // Where the file system keeps no such attribute, the count lasts as long as the process.
+    const bool stored = platform::safefile::setFileCounter(m_file.handle(), kDroppedAttribute, m_dropped);
+    m_droppedStored = m_dropped > 0 && stored;
 }
 
 bool LogFile::writeEntry(const QString& entry)
@@ -332,9 +357,12 @@ QString LogFile::composeEntry(const QString& text, const QString& startText,
         lead = QString(96, QLatin1Char('=')) + nl + nl;
     else if (text == erasingStartText)
         lead = nl;
+    // Names are bytes: a name that is not UTF-8 is written in its stored form ("\xNN", and a
+    // backslash as "\\"), never with a replacement character.
+    const QString stored = platform::names::toStoredText(text);
     if (japanese)
-        return lead + stamp + blank + text + nl;
-    return lead + text + blank + onWord + blank + stamp;
+        return lead + stamp + blank + stored + nl;
+    return lead + stored + blank + onWord + blank + stamp;
 }
 
 QDateTime LogFile::now()

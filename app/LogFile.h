@@ -106,10 +106,14 @@ private:
     // Writes the waiting entries and then `bytes` (the encoded pieces of one more entry when
     // `entries` is 1) in one write; with m_mutex held. Empty `failure` on success.
     void writeLocked(const QByteArray& bytes, int entries, QString* failure, QString* path);
+    // Keeps m_dropped with the file (an extended attribute, which needs no free block), so that
+    // the next run that can write tells what an earlier one lost; with m_mutex held.
+    void storeDroppedLocked();
 
     mutable QMutex m_mutex;
     QFile m_file;
     int m_dropped = 0;          // entries dropped since the last one written
+    bool m_droppedStored = false; // the file carries a count of dropped entries
     QByteArray m_pending;       // encoded entries appended but not yet written
     std::vector<qsizetype> m_pendingEnds; // where each of them ends in m_pending
     int m_pendingEntries = 0;   // how many entries m_pending holds

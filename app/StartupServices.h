@@ -53,9 +53,12 @@ struct StartupServices
                        const QString& scrambledPassword, const std::atomic<int>* stop)> cloudSignIn;
     // A message of the system's own kind (no program window exists yet): the second copy.
     std::function<void(const QString& caption, const QString& text)> showSystemMessage;
-    // An unattended start finds another copy of the program running: waits until tryAcquire
-    // takes the single-instance lock (true) or the user gives up waiting (false).
-    std::function<bool(CVantrellFileEraserApp&, const std::function<bool()>& tryAcquire)>
+    // An unattended start finds another copy of the program running (holder: who holds the
+    // lock, see SingleInstance::holderDescription): waits until tryAcquire takes the
+    // single-instance lock (true), or until the user gives up waiting or a stop signal ends the
+    // wait (false; after a signal m_bStopRequested is set).
+    std::function<bool(CVantrellFileEraserApp&, const std::function<bool()>& tryAcquire,
+                       const QString& holder)>
         waitForRunningCopy;
     Step buildTreeImageList;
     Step buildTraceCatalogue;

@@ -21,6 +21,7 @@ namespace {
 
 // Exit status of an unattended start that ran nothing (the codes are listed with the launch
 // forms, schedule/ScheduledLaunch.h).
+constexpr int kExitStopped = 2;
 constexpr int kExitNotStarted = 3;
 
 const char kProfileSection[] = "VTFApp";
@@ -233,8 +234,10 @@ bool CVantrellFileEraserApp::InitInstance()
     // What an unattended start was asked to erase must not be lost because another copy runs:
     // it waits for that copy to end.
     if (!held && m_bUnattended && s.waitForRunningCopy) {
-        if (!s.waitForRunningCopy(*this, [&lock] { return lock->tryAcquire(); })) {
-            m_nExitCode = kExitNotStarted;
+        if (!s.waitForRunningCopy(*this, [&lock] { return lock->tryAcquire(); },
+                                  lock->holderDescription())) {
+            // A stop signal ended the wait as it ends a run; the list is kept either way.
+            m_nExitCode = m_bStopRequested.load() != 0 ? kExitStopped : kExitNotStarted;
             return false;
         }
         held = true;

@@ -158,7 +158,10 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
         // the system folders never become a job to erase. Such a job is queued refused, so that
         // the run reports it with its reason instead of passing over it in silence.
         const ProtectedPaths rules = ProtectedPaths::current();
-        if (rules.isNeverAJob(jobPath)) {
+        if (platform::fs::endsInDotName(path)) {
+            // "." or ".." as the last name: refused as rm refuses it.
+            refusal = ids::kRefusedDotName;
+        } else if (rules.isNeverAJob(jobPath)) {
             refusal = rules.refusalReason(jobPath, kind, JudgedSource(app.m_nEraseSource, app.CurrentMode));
             if (refusal == 0)
                 refusal = ProtectedPaths::ReasonProfile;

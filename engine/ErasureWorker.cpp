@@ -778,9 +778,10 @@ void ErasureWorker::commitRows(bool force)
 
 void ErasureWorker::closeRun()
 {
-    // The erased files' blocks are free before the run says it ended.
+    // The erased files' blocks are free before the run says it ended, and the closing threads
+    // have ended with it.
     if (m_fileEraser)
-        m_fileEraser->drainCloses();
+        m_fileEraser->endCloses();
     commitRows(true);
     m_nTotalCount = m_nFailedCount + m_nErasedCount;
 

@@ -9,6 +9,7 @@
 #include "engine/WipingAlgo.h"
 #include "engine/WorkerMessages.h"
 #include "platform/EventLog.h"
+#include "platform/ByteNames.h"
 #include "platform/FileWalk.h"
 
 #include <QDir>
@@ -123,11 +124,21 @@ QString fillerName(int counter, int length)
     return name;
 }
 
+// The length of the filler name of a name: its own length in bytes, at most 255. A name may be
+// longer on a volume that counts UTF-16 units (255 of them on NTFS, up to 765 bytes): it still
+// gets a meaningless name, of the longest length every file system takes.
+static int fillerLength(const QString& name)
+{
+    return int(std::min<qsizetype>(platform::names::toBytes(name).size(), 255));
+}
+
 int RemovePathAnsi(const QString& path, IEraseReporter* reporter, DeleteState* state)
 {
-    const QFileInfo info(path);
+    // By the name's own bytes; a link is a name, removed as a file.
+    const platform::fs::EntryInfo info = platform::fs::lstatPath(path);
     // A missing path is treated as a folder, so its failure is logged with the folder label.
-    const bool folder = !info.exists() || (info.isDir() && !info.isSymLink());
+    const bool folder = info.type == platform::fs::EntryType::Missing
+                        || info.type == platform::fs::EntryType::Directory;
     if (folder) {
         const int error = platform::removeDirectory(path);
         if (error == 0)
@@ -199,6 +210,12 @@ void FileEraser::drainCloses()
         m_closeQueue->drain();
 }
 
+void FileEraser::endCloses()
+{
+    // The queue's destructor closes every file handed over and joins its threads.
+    m_closeQueue.reset();
+}
+
 int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -206,9 +223,9 @@ int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
     const QString name = path.mid(slash + 1);
     const int n = m_nRenameCounter;
     m_nRenameCounter = (m_nRenameCounter + 1) % 260;
-    const int length = int(QFile::encodeName(name).size());
+    const int length = fillerLength(name);
     QString target = path;
-    if (length > 0 && length <= 255) {
+    if (length > 0) {
         const QString renamed = folder + fillerName(n, length);
         // No replace: a filler name that already exists must never cost another file its data.
         if (platform::renameNoReplace(path, renamed) == 0)
@@ -226,9 +243,9 @@ int FileEraser::RenameAndDelete(const QString& path, int folderFlag, const InFol
     const QString folder = path.left(slash + 1);
     const int n = m_nRenameCounter;
     m_nRenameCounter = (m_nRenameCounter + 1) % 260;
-    const int length = int(QFile::encodeName(at.name).size());
+    const int length = fillerLength(at.name);
     QString targetName = at.name;
-    if (length > 0 && length <= 255) {
+    if (length > 0) {
         const QString renamed = fillerName(n, length);
         // No replace: a filler name that already exists must never cost another file its data.
         if (platform::renameNoReplaceAt(parentFd, at.name, renamed) == 0)

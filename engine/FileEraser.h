@@ -163,6 +163,8 @@ public:
     // Files whose name is gone are closed (their blocks freed) in the background; this returns
     // once all of them are. Called before anything that needs the space or the volume.
     void drainCloses();
+    // Closes what is left and ends the closing threads (the end of a run: no thread outlives it).
+    void endCloses();
 
     // Run state.
     int m_nRenameCounter = 0;

@@ -3,6 +3,7 @@
 #include "app/ErrorReasons.h"
 #include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
+#include "engine/EraseJobExpansion.h"
 #include "engine/FileEraser.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/FileWalk.h"
@@ -16,30 +17,6 @@ namespace {
 // Kinds of the protection check.
 constexpr int kKindFile = 0;
 constexpr int kKindFolder = 1;
-
-QFileInfoList listEntries(const QString& path, bool* ok)
-{
-    QDir dir(path);
-    *ok = dir.exists() && dir.isReadable();
-    if (!*ok)
-        return {};
-    // Unsorted: the order the file system lists them in. Hidden and system entries are content
-    // like any other; links are listed as themselves.
-    return dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDir::Unsorted);
-}
-
-int64_t treeSize(const QString& path)
-{
-    QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        return info.isSymLink() ? 0 : info.size();
-    bool ok = false;
-    int64_t sum = 0;
-    for (const QFileInfo& entry : listEntries(path, &ok))
-        sum += treeSize(entry.filePath());
-    return sum;
-}
 
 } // namespace
 
@@ -64,14 +41,16 @@ FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState
 
 int FolderEraser::IsFolderEmpty(const QString& path)
 {
-    QFileInfo info(path);
-    if (info.exists() && (info.isSymLink() || !info.isDir()))
+    // By the name's own bytes (Qt's file classes would lose a name that is not UTF-8); a link
+    // is never a folder.
+    const platform::fs::EntryInfo info = platform::fs::lstatPath(path);
+    if (info.type != platform::fs::EntryType::Missing && info.type != platform::fs::EntryType::Directory)
         return 1;
-    bool ok = false;
-    const QFileInfoList entries = listEntries(path, &ok);
-    if (!ok)
+    std::vector<platform::fs::FolderEntry> entries;
+    int error = 0;
+    if (!platform::fs::listFolder(path, &entries, &error))
         return 0;
-    return entries.isEmpty() ? 1 : 0;
+    return entries.empty() ? 1 : 0;
 }
 
 // What the walk decides once per folder.
@@ -108,7 +87,7 @@ int FolderEraser::EraseTraceFiles(const QString& path)
             continue;
         if (path.contains(entry) || entry.contains(path)) {
             folderLog(path, false);
-            m_reporter.sendResultLine(path, m_run.llBytesDone, treeSize(path),
+            m_reporter.sendResultLine(path, m_run.llBytesDone, GetFolderSize(path, true),
                                       m_reporter.text(ids::kIgnored));
             return 0;
         }
@@ -410,7 +389,7 @@ int FolderEraser::removeFolder(const QString& path)
     if (platform::fileSystemName(path) == QLatin1String("NTFS")) {
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1);
-        if (QFileInfo::exists(path) && IsFolderEmpty(path) == 1)
+        if (platform::fs::exists(path) && IsFolderEmpty(path) == 1)
             result = RemoveFolder(path, &m_files.deleteState());
         return result;
     }

@@ -1,4 +1,5 @@
 #include "platform/FileWalk.h"
+#include "platform/ByteNames.h"
 #include "platform/UniqueFd.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ EntryType typeOfMode(unsigned mode)
     return EntryType::Special;
 }
 
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString& path) { return names::toBytes(path); }
 
 QString joined(const QString& parent, const QString& name)
 {
@@ -138,7 +139,7 @@ private:
     void visitEntry(int dirFd, const QString& parent, const char* rawName)
     {
         FileWalk::Entry entry;
-        entry.name = QFile::decodeName(rawName);
+        entry.name = names::fromBytes(rawName);
         entry.path = joined(parent, entry.name);
         entry.parentFd = dirFd;
         entry.rawName = QByteArray(rawName);
@@ -332,7 +333,7 @@ bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error)
         if (::statx(dirFd, n, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) != 0)
             continue; // gone since it was listed
         FolderEntry entry;
-        entry.name = QFile::decodeName(n);
+        entry.name = names::fromBytes(n);
         entry.type = typeOfMode(sx.stx_mode);
         if (entry.type == EntryType::Regular)
             entry.size = static_cast<int64_t>(sx.stx_size);
@@ -376,7 +377,16 @@ QString canonicalPath(const QString& path)
     char resolved[PATH_MAX];
     if (!::realpath(encoded(folder).constData(), resolved))
         return {};
-    return joined(QFile::decodeName(resolved), name);
+    return joined(names::fromBytes(resolved), name);
+}
+
+bool endsInDotName(const QString& text)
+{
+    QStringView last(text);
+    while (last.size() > 1 && last.endsWith(QLatin1Char('/')))
+        last.chop(1);
+    last = last.mid(last.lastIndexOf(QLatin1Char('/')) + 1);
+    return last == QLatin1String(".") || last == QLatin1String("..");
 }
 
 ChosenEntry chooseEntry(const QString& text)
@@ -387,6 +397,12 @@ ChosenEntry chooseEntry(const QString& text)
         return chosen;
     }
     const QByteArray raw = encoded(text);
+    // A last name "." or ".." names a folder by way of another one (of a link's target, say): it
+    // is refused as rm refuses it, never taken as the folder the kernel reaches.
+    if (endsInDotName(text)) {
+        chosen.error = EINVAL;
+        return chosen;
+    }
     // A plain text: no trailing slash and no "." or ".." among its names. Its folder part is
     // resolved by the kernel as any open would resolve it, and its last name is the entry.
     bool plain = !raw.endsWith('/');
@@ -420,14 +436,14 @@ ChosenEntry chooseEntry(const QString& text)
                 base += '/';
             named = base + raw.mid(slash + 1);
         }
-        chosen.throughLink = QFile::decodeName(named) != QDir::cleanPath(text);
+        chosen.throughLink = names::fromBytes(named) != QDir::cleanPath(text);
     }
     struct stat st {};
     if (::lstat(named.constData(), &st) != 0) {
         chosen.error = errno;
         return chosen;
     }
-    chosen.path = plain ? text : QFile::decodeName(named);
+    chosen.path = plain ? text : names::fromBytes(named);
     chosen.type = typeOfMode(st.st_mode);
     chosen.device = st.st_dev;
     chosen.inode = st.st_ino;
@@ -459,7 +475,7 @@ QString mountRootOf(const QString& path)
     char resolved[PATH_MAX];
     if (!::realpath(encoded(path).constData(), resolved))
         return {};
-    QString p = QFile::decodeName(resolved);
+    QString p = names::fromBytes(resolved);
     for (;;) {
         if (p == QLatin1String("/") || isMountRoot(p))
             return p;
@@ -479,7 +495,15 @@ QString executablePath()
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0)
         return {};
-    return QFile::decodeName(QByteArray(buf, static_cast<int>(n)));
+    return names::fromBytes(QByteArray(buf, static_cast<int>(n)));
+}
+
+QString currentFolder()
+{
+    char buf[PATH_MAX];
+    if (!::getcwd(buf, sizeof buf))
+        return {};
+    return names::fromBytes(buf);
 }
 
 QStringList userHomeFolders()
@@ -500,7 +524,7 @@ QStringList userHomeFolders()
         const bool person = pw.pw_uid == 0 || (pw.pw_uid >= 1000 && pw.pw_uid < 60000);
         if (!person || !pw.pw_dir || pw.pw_dir[0] != '/')
             continue;
-        const QString home = QDir::cleanPath(QFile::decodeName(pw.pw_dir));
+        const QString home = QDir::cleanPath(names::fromBytes(pw.pw_dir));
         if (home != QLatin1String("/") && !homes.contains(home))
             homes << home;
     }
@@ -522,7 +546,7 @@ QStringList folderEntryNames(const QString& folder)
         const char* n = de->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
-        names << QFile::decodeName(n);
+        names << platform::names::fromBytes(n);
     }
     return names;
 }

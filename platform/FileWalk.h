@@ -44,8 +44,10 @@ QString canonicalPath(const QString& path);
 // What a path chosen by a person names, decided once from the text exactly as given (no blank
 // trimmed, nothing rewritten). A text whose last name is a plain name names that entry itself,
 // never followed: a link is the link. A text that ends in "/", "/." or "/.." makes the kernel
-// follow its last name, so such a text names what the kernel reaches: the target of a link, the
-// parent of a link's target. Every later open, walk and removal must use `path`, never the text.
+// follow its last name, so such a text names what the kernel reaches: the target of a link.
+// A text whose last name is "." or ".." (with or without a trailing "/") names nothing: it is
+// refused with EINVAL, as rm refuses it. Every later open, walk and removal must use `path`,
+// never the text.
 struct ChosenEntry
 {
     QString path;             // the entry named, with no link at its last name; the text itself
@@ -57,6 +59,8 @@ struct ChosenEntry
     uint64_t inode = 0;
 };
 ChosenEntry chooseEntry(const QString& text);
+// True when the last name of text (trailing "/" aside) is "." or "..".
+bool endsInDotName(const QString& text);
 
 // True when the path is the root of a mount (a final link is judged as the link: false): "/", a mounted volume, a bind mount.
 bool isMountRoot(const QString& path);
@@ -68,6 +72,8 @@ bool exists(const QString& path);
 
 // The running program's executable.
 QString executablePath();
+// The current folder, its name as bytes (platform/ByteNames.h).
+QString currentFolder();
 // Home folders of the accounts of people (uid 0 and uids 1000..59999) from the user database.
 QStringList userHomeFolders();
 

@@ -3,10 +3,12 @@
 //
 // Reads go through a handle opened read-only. Writes (apply()) open a second handle for writing,
 // make the changes, zero every free cell of the new hive (deleted keys and values leave no bytes
-// behind in the hive), keep it whole in a synced file beside the hive, and then overwrite the hive
-// in place, so that the old bytes are overwritten rather than left in freed blocks. A dirty hive (its two sequence
-// numbers differ: changes are still waiting in its log files) is read but never written: writing
-// it would drop what the logs hold.
+// behind in the hive), write it whole and synced beside the hive (kNewHiveSuffix), rename it over
+// the hive and sync the folder: a kill leaves the old hive or the new one, never a mix. The old
+// hive's bytes are then zeroed through a descriptor kept open on them, so they do not stay in
+// freed blocks. open() removes a new hive that a killed write left beside the old one. A dirty
+// hive (its two sequence numbers differ: changes are still waiting in its log files) is read but
+// never written: writing it would drop what the logs hold.
 
 #include "platform/InstallationView.h"
 #include "platform/Registry.h"
@@ -23,6 +25,9 @@ namespace platform {
 class HiveFile
 {
 public:
+    // The new hive beside the old one while a write is under way.
+    static constexpr const char* kNewHiveSuffix = ".vantrell-new";
+
     ~HiveFile();
     HiveFile(const HiveFile&) = delete;
     HiveFile& operator=(const HiveFile&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/RawIo.h"
 
+#include "platform/ByteNames.h"
 #include "platform/MountTable.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ void setError(int* error, int value)
 
 QByteArray nativePath(const QString& path)
 {
-    return QFile::encodeName(path);
+    return names::toBytes(path);
 }
 
 bool isAligned(const void* p, size_t length, uint64_t offset)

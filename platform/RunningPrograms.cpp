@@ -1,4 +1,5 @@
 #include "platform/RunningPrograms.h"
+#include "platform/ByteNames.h"
 #include "platform/UniqueFd.h"
 
 #include <QByteArray>
@@ -81,7 +82,7 @@ bool linkHeld(const QByteArray& target)
 
 bool lockHeld(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = names::toBytes(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0)
         return false;
@@ -152,7 +153,7 @@ bool processRunning(const QString& name, std::optional<uint32_t> uid)
 std::optional<uint32_t> ownerOf(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(names::toBytes(path).constData(), &st) != 0)
         return std::nullopt;
     return uint32_t(st.st_uid);
 }

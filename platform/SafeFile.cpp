@@ -1,4 +1,5 @@
 #include "platform/SafeFile.h"
+#include "platform/ByteNames.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform::safefile {
@@ -25,7 +27,7 @@ ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& by
 {
     ReadResult r;
     bytes.clear();
-    const QByteArray native = path.toLocal8Bit();
+    const QByteArray native = names::toBytes(path);
     // O_NONBLOCK: opening a FIFO for reading would wait for a writer; the type is checked on the
     // descriptor right after, so nothing but a regular file is ever read.
     UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -91,7 +93,7 @@ Identity identityOf(const QString& path)
 {
     Identity id;
     struct stat st {};
-    if (::lstat(path.toLocal8Bit().constData(), &st) != 0)
+    if (::lstat(names::toBytes(path).constData(), &st) != 0)
         return id;
     id.exists = true;
     id.device = uint64_t(st.st_dev);
@@ -101,8 +103,8 @@ Identity identityOf(const QString& path)
 
 bool renameNoReplace(const QString& from, const QString& to, int* error)
 {
-    if (::renameat2(AT_FDCWD, from.toLocal8Bit().constData(), AT_FDCWD,
-                    to.toLocal8Bit().constData(), RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, names::toBytes(from).constData(), AT_FDCWD,
+                    names::toBytes(to).constData(), RENAME_NOREPLACE)
         == 0)
         return true;
     if (error)
@@ -133,7 +135,7 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
 bool FileLock::tryLock(const QString& path)
 {
     unlock();
-    const int fd = ::open(path.toLocal8Bit().constData(),
+    const int fd = ::open(names::toBytes(path).constData(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;
@@ -151,6 +153,27 @@ void FileLock::unlock()
         ::close(m_fd);   // closing the descriptor drops the lock
         m_fd = -1;
     }
+}
+
+int fileCounter(int fd, const char* name)
+{
+    const QByteArray attribute = QByteArray("user.") + name;
+    char value[16] = {};
+    const ssize_t n = ::fgetxattr(fd, attribute.constData(), value, sizeof value - 1);
+    if (n <= 0)
+        return -1;
+    bool ok = false;
+    const int count = QByteArray(value, int(n)).toInt(&ok);
+    return ok && count >= 0 ? count : -1;
+}
+
+bool setFileCounter(int fd, const char* name, int value)
+{
+    const QByteArray attribute = QByteArray("user.") + name;
+    if (value <= 0)
+        return ::fremovexattr(fd, attribute.constData()) == 0 || errno == ENODATA;
+    const QByteArray text = QByteArray::number(value);
+    return ::fsetxattr(fd, attribute.constData(), text.constData(), size_t(text.size()), 0) == 0;
 }
 
 } // namespace platform::safefile

@@ -72,4 +72,10 @@ private:
     int m_fd = -1;
 };
 
+// A count kept with an open file in an extended attribute "user." + name, which needs no free
+// block of the file system (it lives in the inode where there is room): -1 when the file has
+// none. Setting 0 removes it; false where the file system keeps no such attribute.
+int fileCounter(int fd, const char* name);
+bool setFileCounter(int fd, const char* name, int value);
+
 } // namespace platform::safefile

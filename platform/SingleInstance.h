@@ -2,10 +2,12 @@
 // The lock that keeps a second copy of the program from running for the same user (where
 // Windows programs take a named mutex).
 //
-// A QLockFile with a fixed name in the user's runtime folder ($XDG_RUNTIME_DIR), or in the temp
-// folder with the user id in its name where there is no runtime folder. A lock whose process
-// has died is taken over; a lock of a living process is never, however old it is. When the
-// runtime folder cannot take the lock file, the temp folder does.
+// A QLockFile with a fixed name in a folder private to the user: the runtime folder
+// ($XDG_RUNTIME_DIR), else the folder "Instance" (mode 0700) of the program's data folder, so
+// that the sessions of one user on other machines or containers sharing /tmp never wait for
+// each other. A lock whose process has died is taken over; a lock of a living process is never,
+// however old it is. When the runtime folder cannot take the lock file, the private folder does;
+// only when neither can, the temp folder with the user id in the name.
 
 #include <QString>
 #include <memory>
@@ -27,8 +29,11 @@ public:
     void release();
     bool isHeld() const;
 
-    // The lock file's path (the temp folder's after a fallback).
+    // The lock file's path (the fallback folder's after a fallback).
     QString lockFilePath() const { return m_path; }
+    // Who holds the lock now: the process id and its command line ("1234: vantrell 2"); empty
+    // when that cannot be told.
+    QString holderDescription() const;
 
 private:
     QString m_name;

@@ -7,6 +7,7 @@
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "app/EraseJobList.h"
+#include "platform/ByteNames.h"
 #include "platform/FileWalk.h"
 #include "platform/SafeFile.h"
 #include "schedule/PendingList.h"
@@ -52,7 +53,8 @@ bool& canShowMessages()
 
 void printLine(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
+    // A name that is not UTF-8 is told in its stored form, as the log tells it.
+    const QByteArray bytes = platform::names::toStoredText(text).toUtf8();
     std::fprintf(stderr, "%s\n", bytes.constData());
     std::fflush(stderr);
 }
@@ -79,6 +81,10 @@ void addJob(CVantrellFileEraserApp& app, const QString& path)
 // the line by its number, never by its content.
 bool usableLine(const QString& line, int number)
 {
+    if (TaskFiles::IsUnreadableLine(line)) {
+        refuse(LoadStringCurrent(ids::kListLineUnreadable).arg(number));
+        return false;
+    }
     if (TaskFiles::HoldsControlCharacter(line)) {
         refuse(LoadStringCurrent(ids::kListLineControl).arg(number));
         return false;
@@ -309,6 +315,11 @@ bool ScheduledLaunch::FindExplorerMenuArgument(const QStringList& args)
 
 void ScheduledLaunch::AddListedPath(CVantrellFileEraserApp& app, const QString& line)
 {
+    if (fs::endsInDotName(line)) {
+        // Refused when it is queued (a last name "." or ".."): nothing is looked at.
+        AddEraseItem(app, QString(), 0, line, 0, EraseKindFile);
+        return;
+    }
     const fs::EntryInfo info = fs::lstatPath(line);
     if (info.type == fs::EntryType::Directory) {
         const QString path = ToShortPathIfLong(line);
@@ -397,7 +408,8 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
         return true;
     beginUnattended(app);
     app.m_nEraseSource = EraseSourceExplorerMenu;
-    if (app.m_bLoggingEnabled == 1)
+    // The start entry once: start-up has written it when it opened the log.
+    if (app.m_bLoggingEnabled == 1 && !app.m_logFile.isOpen())
         app.LogStartMessage();
 
     PrepareExplorerLaunch(app, args);
@@ -484,10 +496,19 @@ int ScheduledLaunch::WriteExplorerList(const QStringList& paths, bool startProgr
         if (p.isEmpty())
             continue;
         // File managers may hand file URLs.
+        // File managers may hand file URLs: their percent-encoding holds the name's bytes.
         QString path = p;
-        if (path.startsWith(QLatin1String("file://")))
-            path = QUrl(path).toLocalFile();
-        absolute << QFileInfo(path).absoluteFilePath();
+        if (path.startsWith(QLatin1String("file://"))) {
+            const QUrl url(path);
+            if (url.isLocalFile())
+                path = platform::names::fromBytes(
+                    QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        }
+        // Kept exactly as chosen (nothing cleaned away: a last name ".." is refused later, never
+        // turned into another folder); a relative path is taken from the current folder.
+        if (QDir::isRelativePath(path))
+            path = fs::currentFolder() + QLatin1Char('/') + path;
+        absolute << path;
     }
     if (absolute.isEmpty()) {
         std::fprintf(stderr, "vantrell: no paths given\n");
@@ -508,7 +529,8 @@ int ScheduledLaunch::WriteExplorerList(const QStringList& paths, bool startProgr
     if (waiting.ok) {
         QStringList merged;
         for (const QString& line : waiting.lines)
-            if (!line.isEmpty() && !TaskFiles::HoldsControlCharacter(line))
+            if (!line.isEmpty() && !TaskFiles::HoldsControlCharacter(line)
+                && !TaskFiles::IsUnreadableLine(line))
                 merged << line;
         absolute = merged + absolute;
     } else if (!waiting.missing) {

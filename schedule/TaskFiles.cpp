@@ -2,6 +2,7 @@
 
 #include "app/StringIds.h"
 #include "app/StringTable.h"
+#include "platform/ByteNames.h"
 #include "platform/KnownFolders.h"
 #include "platform/SafeFile.h"
 
@@ -59,6 +60,60 @@ bool decodeUtf8(const char* data, qsizetype size, QString& text)
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     text = decoder.decode(QByteArrayView(data, size));
     return !decoder.hasError();
+}
+
+// A noncharacter alone: no absolute path, and no line of a list that can be read.
+const QString& unreadableLine()
+{
+    static const QString line(QChar(char16_t(0xFFFF)));
+    return line;
+}
+
+// A path as one line of a marked list: its stored form, with control characters escaped too,
+// so that every name fits on one line (the reader refuses such a line by its number).
+QByteArray byteListLine(const QString& path)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const QString stored = platform::names::toStoredText(path);
+    QByteArray line;
+    line.reserve(stored.size());
+    for (const QChar c : stored) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F) {
+            line += "\\x";
+            line += kHex[u >> 4];
+            line += kHex[u & 0xF];
+        } else {
+            line += QStringView(&c, 1).toUtf8();
+        }
+    }
+    return line;
+}
+
+// The lines of a marked list (the bytes after its mark line).
+QStringList byteListLines(QByteArrayView bytes)
+{
+    QList<QByteArrayView> raw;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        raw << line;
+        start = end + 1;
+    }
+    QStringList lines;
+    for (const QByteArrayView line : std::as_const(raw)) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(line);
+        bool ok = !decoder.hasError();
+        const QString path = ok ? platform::names::fromStoredText(text, &ok) : QString();
+        lines << (ok ? path : unreadableLine());
+    }
+    return lines;
 }
 
 QStringList splitAt(const QString& text, const QString& lineEnd)
@@ -154,6 +209,14 @@ bool TaskFiles::HoldsControlCharacter(const QString& text)
 bool TaskFiles::DecodeLines(const QByteArray& bytes, QStringList& lines, QString& reason)
 {
     lines.clear();
+    // A list of names as bytes: each line is read on its own.
+    for (const char* end : {"\n", "\r\n"}) {
+        const QByteArray mark = QByteArray(kByteListMark) + end;
+        if (bytes.startsWith(mark)) {
+            lines = byteListLines(QByteArrayView(bytes).sliced(mark.size()));
+            return true;
+        }
+    }
     const char* p = bytes.constData();
     const qsizetype n = bytes.size();
     QString text;
@@ -267,9 +330,13 @@ QStringList TaskFiles::ReadTaskFile(const QString& path)
 bool TaskFiles::WriteListFile(const QString& path, const QStringList& paths)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QStringList lines;
+    QByteArray bytes = QByteArray(kByteListMark) + '\n';
     for (const QString& p : paths)
-        if (!holdsLineBreak(p))
-            lines << p;
-    return writeAll(path, EncodeUtf16Lines(lines));
+        bytes += byteListLine(p) + '\n';
+    return writeAll(path, bytes);
+}
+
+bool TaskFiles::IsUnreadableLine(const QString& line)
+{
+    return line == unreadableLine();
 }

@@ -4,7 +4,15 @@
 //    folder, named after the task (no extension): UTF-16 little-endian with a byte-order mark,
 //    CR LF line ends, one empty line first, then one path per line;
 //  - the file-manager list "Vantrell_Ext.txt" in $XDG_DATA_HOME: one absolute path per line,
-//    written by the file-manager actions (UTF-16LE with a mark) or by hand.
+//    written by the file-manager actions or by hand.
+//
+// The file-manager actions write the list as names are: bytes. Such a list is UTF-8 whose first
+// line is kByteListMark; every other line is a path in the stored form of platform/ByteNames.h
+// ("\xNN" for a byte that is not UTF-8 or is a control character, "\\" for a backslash), read
+// back to exactly the bytes of the name. A line of it that cannot be read so (a backslash that
+// starts no escape, bytes that are not UTF-8) is the one line IsUnreadableLine tells, refused by
+// its number while the others run. A list without the mark (older lists, lists written by hand)
+// is read as before, backslashes and all.
 //
 // Both are read the same careful way: only a regular file that is not a link, of at most 64 MiB;
 // UTF-16 (little- or big-endian by its mark; without a mark by where its zero bytes stand) or
@@ -27,6 +35,8 @@ public:
     // Name of the list file and of the task folder.
     static constexpr const char* kListFileName = "Vantrell_Ext.txt";
     static constexpr const char* kTaskFolderName = "VTFTask";
+    // The first line of a list whose paths are stored as bytes.
+    static constexpr const char* kByteListMark = "#vantrell-list names-as-bytes";
     // A task or list file larger than this is not a list of paths.
     static constexpr int64_t kMaxFileBytes = 64 * 1024 * 1024;
 
@@ -52,8 +62,10 @@ public:
     // stored and is left out). The folder is created (0700) when missing. False when it could not
     // be written completely, or when the file would be named after the traces task.
     static bool WriteTaskFile(const QString& path, const QStringList& paths);
-    // Writes the list file (UTF-16LE with byte-order mark, one path per line); false on failure.
+    // Writes the list file (marked UTF-8, every path as its bytes; see above); false on failure.
     static bool WriteListFile(const QString& path, const QStringList& paths);
+    // The line that stands for a line of a marked list that cannot be read (it names no path).
+    static bool IsUnreadableLine(const QString& line);
 
     // What reading a task or list file gave.
     struct ReadResult

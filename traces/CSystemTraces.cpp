@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <string_view>
 
 using platform::RegRoot;
 
@@ -124,10 +125,13 @@ QString xdgFolder(const char* variable, const QString& home, const QString& fall
 // The folders the X server, the session manager and other system services keep their sockets in.
 bool isSystemSocketFolder(const QString& name)
 {
-    static const QSet<QString> names = {QStringLiteral(".X11-unix"), QStringLiteral(".ICE-unix"),
-                                        QStringLiteral(".XIM-unix"), QStringLiteral(".font-unix"),
-                                        QStringLiteral(".Test-unix")};
-    return names.contains(name);
+    // Constant data: nothing destroys it at exit while a scan may still read it.
+    static constexpr std::u16string_view kNames[] = {u".X11-unix", u".ICE-unix", u".XIM-unix",
+                                                     u".font-unix", u".Test-unix"};
+    for (const std::u16string_view n : kNames)
+        if (QStringView(name) == QStringView(n.data(), qsizetype(n.size())))
+            return true;
+    return false;
 }
 
 } // namespace

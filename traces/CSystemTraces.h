@@ -95,7 +95,8 @@ private:
     QString readExpanded(const QString& keyPath, const QString& name) const;
     void scanLinux();
 
-    const std::vector<UserProfileInfo>& m_profiles;
+    // A copy: callers may pass a temporary.
+    const std::vector<UserProfileInfo> m_profiles;
     int m_language;
     bool m_linuxDesktop;
     LinuxSystemTraceOptions m_linux;

@@ -88,6 +88,19 @@ std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue()
     return build.valid() ? build.get() : nullptr;
 }
 
+void FinishTraceCatalogueBuild()
+{
+    std::shared_future<std::shared_ptr<TraceCatalogue>> build;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        build = s.build;
+    }
+    // The build reads tables that exit destroys: it must be over before the program ends.
+    if (build.valid())
+        build.wait();
+}
+
 qint64 TraceCatalogueBuildMilliseconds()
 {
     return state().milliseconds.load();

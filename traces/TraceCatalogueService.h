@@ -20,6 +20,9 @@ void StartTraceCatalogueBuild(CVantrellFileEraserApp& app);
 void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue);
 // The built catalogue; waits for the build. Null when no build was started.
 std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue();
+// Waits for a build that was started to end; the program calls it before it exits, so that no
+// build thread runs while exit destroys what it reads.
+void FinishTraceCatalogueBuild();
 // Milliseconds the last build took (-1 while it runs or before it started).
 qint64 TraceCatalogueBuildMilliseconds();
 

@@ -97,6 +97,8 @@ int RunVantrellApplication()
     CVantrellFileEraserApp& app = theApp();
     app.CompleteConstruction();
     app.InitInstance();
+    // Every thread the program started ends before exit destroys what it uses.
+    FinishTraceCatalogueBuild();
     app.ReleaseResources();
     return app.m_nExitCode;
 }

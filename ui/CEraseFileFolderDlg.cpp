@@ -248,7 +248,7 @@ int CEraseFileFolderDlg::RefusalOf(const QString& text, QString* decided, bool* 
     *decided = chosen.type == platform::fs::EntryType::Missing ? text : chosen.path;
     *folder = chosen.type == platform::fs::EntryType::Directory;
     if (chosen.type == platform::fs::EntryType::Missing)
-        return ProtectedPaths::ReasonNothing;
+        return platform::fs::endsInDotName(text) ? int(ids::kRefusedDotName) : int(ProtectedPaths::ReasonNothing);
     if (IsRootPath(*decided))
         return ProtectedPaths::ReasonMountRoot;
     // The one protection policy: the same answer the run gives for this entry later.

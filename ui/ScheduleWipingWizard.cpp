@@ -9,6 +9,7 @@
 #include "app/EraseJobList.h"
 #include "engine/RunRecorder.h"
 #include "engine/VolumeOperations.h"
+#include "platform/StopSignals.h"
 #include "schedule/ScheduledLaunch.h"
 #include "ui/AppStartup.h"
 #include "ui/UiResourceSet.h"
@@ -25,7 +26,9 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -341,7 +344,8 @@ void CScheduleWipingWizard::RunModal(CVantrellFileEraserApp&)
 }
 
 bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
-                                               const std::function<bool()>& tryAcquire)
+                                               const std::function<bool()>& tryAcquire,
+                                               const QString& holder)
 {
     const QStringList args = launchArguments();
     bool scheduled = false;
@@ -349,34 +353,50 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
         scheduled = scheduled || a.startsWith(QLatin1String(ScheduledLaunch::kScheduledPrefix));
     // The list is taken over first, so a later file-manager action cannot overwrite it meanwhile.
     const int paths = scheduled ? 0 : ScheduledLaunch::PrepareExplorerLaunch(app, args);
-    const QString text = scheduled ? LoadStringCurrent(ids::kWaitScheduled)
-                                   : LoadStringCurrent(ids::kWaitExplorer).arg(paths);
+    QString text = scheduled ? LoadStringCurrent(ids::kWaitScheduled)
+                             : LoadStringCurrent(ids::kWaitExplorer).arg(paths);
+    // Whose run it waits for.
+    if (!holder.isEmpty())
+        text += QLatin1Char(' ') + LoadStringCurrent(ids::kWaitHolder).arg(holder);
     // The log is opened after this step: the run writes the note there.
     ScheduledLaunch::AddNote(text);
     std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + text));
     std::fflush(stderr);
-    if (scheduled || IsHeadlessPlatform()) {
-        while (!tryAcquire())
-            QThread::msleep(250);
-        return true;
-    }
-    // The user started this by hand: the wait shows, and can be given up.
-    QMessageBox box(QMessageBox::Information, app.m_strAppTitle, text, QMessageBox::Cancel);
-    box.button(QMessageBox::Cancel)->setText(LoadStringCurrent(ids::kCancel));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    bool acquired = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &box, [&] {
-        if (tryAcquire()) {
-            acquired = true;
-            box.done(QMessageBox::Ok);
-        }
+    // A log-out, a shut-down or Ctrl-C ends the wait as it would end a run: the list taken over
+    // stays for the next start.
+    std::atomic<int> stop{0};
+    const bool registered = platform::StopSignals::addRunStopFlag(&stop);
+    const auto unregister = qScopeGuard([&] {
+        if (registered)
+            platform::StopSignals::removeRunStopFlag(&stop);
     });
-    poll.start(250);
-    box.exec();
-    poll.stop();
+    bool acquired = false;
+    if (scheduled || IsHeadlessPlatform()) {
+        while (!(acquired = tryAcquire()) && stop.load() == 0)
+            QThread::msleep(100);
+    } else {
+        // The user started this by hand: the wait shows, and can be given up.
+        QMessageBox box(QMessageBox::Information, app.m_strAppTitle, text, QMessageBox::Cancel);
+        box.button(QMessageBox::Cancel)->setText(LoadStringCurrent(ids::kCancel));
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+            if (stop.load() != 0) {
+                box.done(QMessageBox::Cancel);
+            } else if (tryAcquire()) {
+                acquired = true;
+                box.done(QMessageBox::Ok);
+            }
+        });
+        poll.start(250);
+        box.exec();
+        poll.stop();
+    }
     if (acquired)
         return true;
+    const bool signalled = stop.load() != 0;
+    if (signalled)
+        app.m_bStopRequested.store(1);
     const QString cancelled = LoadStringCurrent(ids::kWaitCancelled);
     std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + cancelled));
     // Start-up ends here, before its log step: the log is opened for these two entries.
@@ -385,7 +405,8 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
         app.WriteLogEntry(text);
         app.WriteLogEntry(cancelled);
     }
-    ShowMessage(app.m_strAppTitle, QString(), cancelled, MB_ICON_INFORMATION, MB_LAYOUT_OK);
+    if (!signalled && !IsHeadlessPlatform() && !scheduled)
+        ShowMessage(app.m_strAppTitle, QString(), cancelled, MB_ICON_INFORMATION, MB_LAYOUT_OK);
     return false;
 }
 

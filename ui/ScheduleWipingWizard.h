@@ -56,7 +56,8 @@ public:
     static void RunModal(CVantrellFileEraserApp& app);
     // Start-up's wait of an unattended start for another copy of the program to end; false when
     // the user gave the wait up.
-    static bool WaitForRunningCopy(CVantrellFileEraserApp& app, const std::function<bool()>& tryAcquire);
+    static bool WaitForRunningCopy(CVantrellFileEraserApp& app, const std::function<bool()>& tryAcquire,
+                                   const QString& holder = QString());
     // Registers the scheduled and file-manager launch steps with start-up.
     static void installStartupServices(StartupServices& services);
     // The recorder of unattended runs (start-up sets the program's store-and-cloud recorder);

@@ -1,6 +1,7 @@
 #include "app/StartupServices.h"
 #include "app/SystemInfo.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/ByteNames.h"
 #include "records/CloudService.h"
 #include "records/DatabaseRunRecorder.h"
 #include "records/ErasureDatabase.h"
@@ -24,7 +25,11 @@ int main(int argc, char** argv)
     // The file-manager actions' helper mode: write the chosen paths, start the unattended run.
     if (argc > 1 && std::strcmp(argv[1], ScheduledLaunch::kWriteListOption) == 0) {
         const ExplorerListHelper helper(argc, argv);   // asks before the list is written
-        return ScheduledLaunch::WriteExplorerList(QCoreApplication::arguments().mid(2));
+        // The paths exactly as the file manager gave them: a name is bytes, not always UTF-8.
+        QStringList paths;
+        for (int i = 2; i < argc; ++i)
+            paths << platform::names::fromBytes(argv[i]);
+        return ScheduledLaunch::WriteExplorerList(paths);
     }
     // "crontab -e" runs the program as its editor to read the table exactly.
     if (argc == 3 && std::strcmp(argv[1], CVTask::kCrontabCopyOption) == 0)

@@ -133,3 +133,38 @@ TEST_F(FullVolumeLog, FullDiskIsSaidOnceAndLeavesOnlyWholeEntries)
         << note.toStdString();
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("after the disk had room again On "))) << lines.last().toStdString();
 }
+
+// The run that lost entries ends while the disk is still full; the next run that can write says
+// how many were lost, once, before its own start entry, which it writes once.
+TEST_F(FullVolumeLog, TheNextRunTellsOnceWhatAnEarlierRunLost)
+{
+    CVantrellFileEraserApp& app = theApp();
+    app.LogStartMessage();
+    ASSERT_TRUE(app.m_logFile.isOpen());
+    fill();
+    constexpr int kEntries = 60;
+    for (int i = 0; i < kEntries; ++i)
+        app.WriteLogEntry(entryText(i));
+    app.m_logFile.close();   // the run ends, its disk still full
+
+    ASSERT_TRUE(QFile::remove(m_mount.path() + QStringLiteral("/filler")));
+    app.LogStartMessage();   // the next run
+    app.WriteLogEntry(QStringLiteral("the next run's entry"));
+    app.m_logFile.close();
+    app.LogStartMessage();   // and the one after it: nothing more to tell
+    app.m_logFile.close();
+
+    QFile f(logPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    const int written = int(text.count(QStringLiteral("entry 00")));
+    ASSERT_LT(written, kEntries) << "the volume was never full";
+    EXPECT_EQ(text.count(QStringLiteral("log entries could not be written")), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("%1 log entries could not be written. On ").arg(kEntries - written)))
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Vantrell File Start")), 3) << text.toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("log entries could not be written")),
+              text.indexOf(QStringLiteral("the next run's entry")));
+}

@@ -1,6 +1,7 @@
 // A chosen path is what its text names, decided once: a link to a folder given with a trailing
-// "/" (or "/.", "/..", or after a "./") names the link's target, and the target is judged by the
-// protection rules as if it had been named. Links to "/etc", to the home and to a mount root,
+// "/" (or after a "./") names the link's target, and the target is judged by the protection
+// rules as if it had been named; a text whose last name is "." or ".." is refused as rm refuses
+// it. Links to "/etc", to the home and to a mount root,
 // given that way on the files page and in the file-manager list, erase nothing that the rules
 // keep, and every refused item says why.
 //
@@ -8,12 +9,14 @@
 // volume live on tmpfs mounts, and "/" itself is read-only in the namespace, so that a mistake
 // of the code under test cannot reach the real system.
 
+#include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "app/EraseJobList.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
+#include "platform/FileWalk.h"
 #include "schedule/ScheduledLaunch.h"
 #include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
@@ -210,16 +213,17 @@ TEST_F(ChosenPathRootTest, TheFilesPageJudgesTheTargetAndRefusesWithAReason)
         bool folder = false;
         const int refusal = CEraseFileFolderDlg::RefusalOf(text, &decided, &folder);
         SCOPED_TRACE(text.toStdString() + " -> " + decided.toStdString());
+        // A last name "." or ".." names no entry: refused as rm refuses it, with its reason.
+        if (platform::fs::endsInDotName(text)) {
+            EXPECT_EQ(refusal, int(ids::kRefusedDotName));
+            continue;
+        }
         // What the page holds is the entry itself, never the text through the link.
         EXPECT_TRUE(decided == "/" || !decided.endsWith('/'));
         EXPECT_FALSE(decided.startsWith(links + "/"));
-        // "home/.." names the folder that holds the home, an ordinary folder; every other text
-        // names "/etc", "/", the home, the volume's root or the namespace's own mount root.
-        if (text == links + "/home/..") {
-            EXPECT_EQ(refusal, 0);
-        } else {
-            EXPECT_NE(refusal, 0);
-        }
+        // Every other text names "/etc", "/", the home, the volume's root or the namespace's own
+        // mount root.
+        EXPECT_NE(refusal, 0);
     }
 }
 
@@ -231,6 +235,8 @@ TEST_F(ChosenPathRootTest, FilesPageRowsErasedByTheRunKeepEveryProtectedFile)
         ASSERT_TRUE(CollectFilesUnderPath(theApp(), text));
     // No job reaches its entry through the text again.
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext) {
+        if (n->nRefusal != 0)
+            continue;   // refused as queued (a last name "." or ".."): never reached at all
         EXPECT_FALSE((n->strPath != "/" && n->strPath.endsWith('/')) || n->strPath.endsWith("/.")
                      || n->strPath.contains("/./") || n->strPath.contains("/.."))
             << n->strPath.toStdString();
@@ -273,7 +279,7 @@ TEST_F(ChosenPathRootTest, FileManagerListLinesAreRefusedByTheirTargetsWithAReas
         ++failed;
         EXPECT_FALSE(line->strReason.isEmpty()) << line->strPath.toStdString();
     }
-    EXPECT_GE(failed, 9) << "every line but those of the home's parent and the volume is refused";
+    EXPECT_GE(failed, 10) << "every line but the volume's is refused";
     // Each refused item's record says why in its Error column.
     for (const FileEraseRecord& rec : recorder.files) {
         if (rec.strStatus == QLatin1String("Failed")) {

@@ -87,20 +87,21 @@ TEST(SingleInstance, LockFileHasFixedNameInRuntimeFolder)
     EXPECT_FALSE(QFile::exists(lock.lockFilePath()));
 }
 
-TEST(SingleInstance, WithoutRuntimeFolderTheTempFolderNamesTheUser)
+// Not the temporary folder, which other sessions of the user (other machines, containers) may
+// share: a folder of the user's own data folder, private to the user.
+TEST(SingleInstance, WithoutRuntimeFolderThePrivateDataFolderHoldsIt)
 {
     testsupport::ScratchHome home;
     qunsetenv("XDG_RUNTIME_DIR");
     SingleInstance lock;
-    EXPECT_EQ(lock.lockFilePath(),
-              qEnvironmentVariable("TMPDIR") + QString("/vantrell-file-eraser-%1.lock").arg(getuid()));
+    EXPECT_EQ(lock.lockFilePath(), home.dataHome() + QString("/Vantrell/Instance/vantrell-file-eraser.lock"));
     EXPECT_TRUE(lock.tryAcquire());
 }
 
-TEST(SingleInstance, UnusableRuntimeFolderFallsBackToTemp)
+TEST(SingleInstance, UnusableRuntimeFolderFallsBackToThePrivateFolder)
 {
     testsupport::ScratchHome home;
-    const QString expected = qEnvironmentVariable("TMPDIR") + QString("/vantrell-file-eraser-%1.lock").arg(getuid());
+    const QString expected = home.dataHome() + QString("/Vantrell/Instance/vantrell-file-eraser.lock");
     for (const QString& runtime : {home.path() + "/no/such/folder", home.path() + "/a-file"}) {
         QFile(home.path() + "/a-file").open(QIODevice::WriteOnly);
         qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());

@@ -52,15 +52,15 @@ TEST_F(UnattendedProgram, ListFileRunErasesFilesAndFolderThenExits)
     writeMarkedFile(folder + QStringLiteral("/sub/two.bin"), kMarker, 1);
     writeMarkedFile(keep, kMarker, 5000);
 
-    // The list file as the file-manager action writes it: UTF-16LE with a byte-order mark.
+    // The list file as the file-manager action writes it: names as bytes, marked.
     const QString list = TaskFiles::ExplorerListFilePath();
     ASSERT_TRUE(list.startsWith(home->dataHome()));
     ASSERT_TRUE(TaskFiles::WriteListFile(list, {a, b, folder}));
     {
         QFile f(list);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray head = f.read(4);
-        ASSERT_EQ(head, QByteArray("\xFF\xFE/\0", 4));
+        const QByteArray head = f.readLine();
+        ASSERT_EQ(head, QByteArray(TaskFiles::kByteListMark) + '\n');
     }
 
     const Outcome o = runProgram({QStringLiteral("2")});

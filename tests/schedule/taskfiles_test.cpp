@@ -238,7 +238,12 @@ TEST(TaskFiles, PathsWithLineBreaksAreNotWrittenIntoOtherLines)
     const QString path = home.path() + QStringLiteral("/list.txt");
     ASSERT_TRUE(TaskFiles::WriteListFile(path, {QStringLiteral("/a/ok"), QStringLiteral("/evil\n/home"),
                                                 QStringLiteral("/b/ok")}));
-    EXPECT_EQ(readLines(path), (QStringList{QStringLiteral("/a/ok"), QStringLiteral("/b/ok")}));
+    // The list keeps names as bytes: the line break stays inside its own line (escaped), which
+    // the launch then refuses for its control character; "/home" never becomes a line.
+    const QStringList lines = readLines(path);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("/a/ok"), QStringLiteral("/evil\n/home"), QStringLiteral("/b/ok")}));
+    EXPECT_FALSE(lines.contains(QStringLiteral("/home")));
+    EXPECT_TRUE(TaskFiles::HoldsControlCharacter(lines.value(1)));
 }
 
 } // namespace

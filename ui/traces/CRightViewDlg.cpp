@@ -59,9 +59,12 @@ CRightViewDlg::CRightViewDlg(QWidget* parent) : QWidget(parent)
 
 CRightViewDlg::~CRightViewDlg()
 {
-    // A scan still running finishes on its own thread and finds nobody to deliver to.
+    // A scan still running stops at its next step and finds nobody to deliver to; its thread
+    // never outlives the page (nor the program's exit).
     if (m_job)
         m_job->stop = 1;
+    if (m_scanThread)
+        m_scanThread->wait();
 }
 
 QString CRightViewDlg::titleText() const
@@ -126,6 +129,7 @@ bool CRightViewDlg::BuildTraceTree()
     // The end is delivered on this page's thread, and only while the page exists.
     connect(thread, &QThread::finished, this, [this, job]() { onScanDone(job); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_scanThread = thread;
     thread->start();
     return true;
 }

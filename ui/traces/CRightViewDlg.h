@@ -8,6 +8,8 @@
 #include "traces/TraceRun.h"
 #include "ui/traces/TraceScan.h"
 
+#include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <atomic>
 #include <map>
@@ -75,6 +77,7 @@ private:
     QProgressBar* m_busy = nullptr;
     std::shared_ptr<TraceCatalogue> m_catalogue;
     std::shared_ptr<struct TraceScanJob> m_job;
+    QPointer<QThread> m_scanThread;   // the last scan's thread, waited for when the page goes
     std::map<int, int64_t> m_sizeOfId;
     int64_t m_scanSize = 0;
     bool m_scanning = false;
