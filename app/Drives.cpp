@@ -115,6 +115,17 @@ void GetDriveFileSystem(const QString& root, QString* fileSystem, QString* label
         *label = lab;
 }
 
+QString GetDriveDisplayName(const QString& root)
+{
+    const QString rootText = isNativePath(root) ? root : root.left(3);
+    const auto volume = findVolume(rootText);
+    if (!volume || volume->letter.isEmpty())
+        return {};
+    // The drive list's form: two blanks before the parenthesis without a label.
+    return (volume->label.isEmpty() ? QStringLiteral("Local Disk ") : volume->label)
+           + QStringLiteral(" (") + volume->letter + QLatin1Char(')');
+}
+
 int64_t GetDiskSpace(const QString& root, bool wantTotal)
 {
     const QString mountPoint = MountPointOfDrive(root);

@@ -34,6 +34,11 @@ struct DriveInfo
 // native path). The file-system name is "RAW" when the volume cannot be queried.
 void GetDriveFileSystem(const QString& root, QString* fileSystem, QString* label);
 
+// The display name of the volume of root (a drive text or a native path), as the drive list
+// shows it: "Data (E:)", or "Local Disk  (E:)" for a volume without a label; empty when no
+// volume holds root.
+QString GetDriveDisplayName(const QString& root);
+
 // Total bytes (wantTotal) or free bytes of the volume of root; 0 when the query fails. Free bytes
 // are the whole volume's, not what a quota leaves to the user.
 int64_t GetDiskSpace(const QString& root, bool wantTotal);

@@ -73,6 +73,13 @@ QString GetAlgorithmName(int index)
     return LoadStringDefault(kAlgorithms[index].stringId);
 }
 
+QString GetAlgorithmName(int index, int language)
+{
+    if (index < 0 || index >= kAlgorithmCount)
+        return QString();
+    return StringTable::instance().text(language, kAlgorithms[index].stringId);
+}
+
 int GetWritePassCount(int index)
 {
     if (index < 0 || index >= kAlgorithmCount)
@@ -92,4 +99,11 @@ QString GetVerificationName(int index)
     if (index < 0 || index > 2)
         return QString();
     return LoadStringDefault(kVerificationIds[index]);
+}
+
+QString GetVerificationName(int index, int language)
+{
+    if (index < 0 || index > 2)
+        return QString();
+    return StringTable::instance().text(language, kVerificationIds[index]);
 }

@@ -13,6 +13,9 @@ QString FormatSize(int64_t bytes);
 
 // Display name of overwrite algorithm index 0..17; empty for any other index.
 QString GetAlgorithmName(int index);
+// The same name in the given language (0 English ... 6 Dutch), as a report in that language
+// shows it.
+QString GetAlgorithmName(int index, int language);
 
 // Number of passes that algorithm index writes, a blank and "Write Pass" / "Write Passes".
 // Outside 0..17 the count is empty: " Write Passes".
@@ -23,3 +26,4 @@ int GetWritePassCount(int index);
 
 // Name of verification index 0 (none), 1 (random), 2 (total); empty for any other index.
 QString GetVerificationName(int index);
+QString GetVerificationName(int index, int language);

@@ -823,6 +823,18 @@ void ErasureWorker::closeRun()
         m_recorder.CloudSendFinal(update, cloudFinal);
     }
 
+    // A run of a cloud account that did not reach the cloud stays under its local ID: the log,
+    // the summary and an unattended run's output say so, and why.
+    m_strCloudNote.clear();
+    if (!m_settings.strCloudUserId.isEmpty()) {
+        const QString reason = m_settings.bCloudSession ? m_recorder.cloudFailure()
+                                                        : text(ids::kCloudNotSignedIn);
+        if (!reason.isEmpty()) {
+            m_strCloudNote = text(ids::kCloudNotSent).arg(reason);
+            writeLog(m_strCloudNote);
+        }
+    }
+
     // The end of the run itself may have lost rows too: the log and the summary tell the whole.
     m_recordReport = m_recorder.recordReport();
     m_strRecordNote = recordNoteText(m_recordReport, m_settings.nLanguage);

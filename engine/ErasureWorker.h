@@ -156,6 +156,9 @@ public:
     // (empty when they did).
     RunRecorder::RecordReport recordReport() const { return m_recordReport; }
     QString recordNote() const { return m_strRecordNote; }
+    // Why a run of a cloud account was not sent to the cloud ("The run was not sent to the
+    // cloud: ..."); empty when it was sent or no account is set.
+    QString cloudNote() const { return m_strCloudNote; }
     const Settings& settings() const { return m_settings; }
     RunOutcome outcome() const;
     // A disk eraser notes that the summary names this run's line by the disk's model.
@@ -232,6 +235,7 @@ private:
     RunRecorder& m_recorder;
     RunRecorder::RecordReport m_recordReport;
     QString m_strRecordNote;
+    QString m_strCloudNote;
     std::atomic<int>& m_stop;
     std::shared_ptr<DeviceOperations> m_ops;
     std::unique_ptr<ProtectedPaths> m_protect;   // the worker's own copy, used on its thread only

@@ -63,6 +63,9 @@ public:
         int journaled = 0;  // rows kept to be written at the next start
     };
     virtual RecordReport recordReport() const { return {}; }
+    // Why the current run's records did not all reach the cloud (for the log and the summary);
+    // empty when they did or when the run was not sent.
+    virtual QString cloudFailure() const { return {}; }
 };
 
 class NullRunRecorder : public RunRecorder

@@ -349,7 +349,7 @@ void VolumeOperations::VolumeLetterAndLabel(const QString& path, QString* letter
 
 QString VolumeOperations::DriveLabel(const QString& root)
 {
-    QString fs, label;
-    GetDriveFileSystem(root, &fs, &label);
-    return label;
+    // What the record calls the volume's label is its display name: "Data (E:)", or
+    // "Local Disk  (E:)" without a label, so that a report always names the volume.
+    return GetDriveDisplayName(root);
 }

@@ -1,5 +1,7 @@
 #include "records/DatabaseRunRecorder.h"
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "records/CloudDocuments.h"
 #include "records/CloudService.h"
@@ -52,6 +54,7 @@ void DatabaseRunRecorder::startRunIfNeeded()
     m_lastLoss = {};
     m_bCloudAccepted = false;
     m_bLiveAccepted = true;
+    m_strCloudFailure.clear();
     m_pendingFiles.clear();
     m_fileEntries = Json::Value(Json::arrayValue);
     m_deletedEntries = Json::Value(Json::arrayValue);
@@ -162,11 +165,26 @@ Json::Value DatabaseRunRecorder::userInfoArray() const
 
 QString DatabaseRunRecorder::send(const char* apiName, const Json::Value& document)
 {
+    m_strLastSendError.clear();
     if (!CloudService::IsAcceptedBaseUrl(m_account.strApiUrl))
         return QString();
     CloudService service;
-    return service.Send(m_account.strApiUrl, service.Prepare(D::WriteText(document)),
-                        QLatin1String(apiName));
+    const QString reply = service.Send(m_account.strApiUrl, service.Prepare(D::WriteText(document)),
+                                       QLatin1String(apiName));
+    m_strLastSendError = service.lastError();
+    return reply;
+}
+
+void DatabaseRunRecorder::noteCloudFailure(const QString& reply)
+{
+    if (!m_strCloudFailure.isEmpty())
+        return;   // the first failure says why
+    QString reason = reply.isEmpty() && !m_strLastSendError.isEmpty()
+                         ? m_strLastSendError
+                         : LoadStringCurrent(ids::kCloudReplyNotUnderstood);
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    m_strCloudFailure = reason;
 }
 
 QString DatabaseRunRecorder::CloudSendInitialRun(const ProcessRecord& process,
@@ -191,8 +209,10 @@ QString DatabaseRunRecorder::CloudSendInitialRun(const ProcessRecord& process,
     const QString id = CloudService::ProcessIdFromReply(reply);
     // An ID that is not safe to use, or that another recorded run has, is no ID: the run
     // takes a local one and stays out of the cloud until it is uploaded.
-    if (id.isEmpty() || (m_db && m_db->isProcessIdUsed(id)))
+    if (id.isEmpty() || (m_db && m_db->isProcessIdUsed(id))) {
+        noteCloudFailure(reply);
         return QString();
+    }
     m_bCloudAccepted = true;
     return reply;
 }
@@ -261,6 +281,8 @@ QString DatabaseRunRecorder::CloudSendLiveDocument(EraseMode mode)
     doc[D::kUserInfo] = userInfoArray();
     const QString reply = send(api, doc);
     m_bLiveAccepted = reply == QLatin1String("Success");
+    if (!m_bLiveAccepted)
+        noteCloudFailure(reply);
     return reply;
 }
 

@@ -65,6 +65,7 @@ public:
 
     void SignRun(const QString& statusText) override;
     RecordReport recordReport() const override;
+    QString cloudFailure() const override { return m_strCloudFailure; }
     void prepareRun() override;
     void runEnded() override;
 
@@ -77,6 +78,9 @@ private:
     void startRunIfNeeded();
     void flushFiles();
     QString send(const char* apiName, const Json::Value& document);
+    // Remembers why a call of the run was not taken: the transport's reason for no reply,
+    // else that the reply was not the one the call expects.
+    void noteCloudFailure(const QString& reply);
     Json::Value userInfoArray() const;
 
     CVantrellFileEraserApp* const m_app = nullptr;   // the program's recorder: its settings
@@ -89,6 +93,8 @@ private:
     ErasureDatabase::RunLoss m_lastLoss;
     bool m_bCloudAccepted = false;
     bool m_bLiveAccepted = true;
+    QString m_strCloudFailure;
+    QString m_strLastSendError;
     std::vector<FileEraseRecord> m_pendingFiles;
     Json::Value m_fileEntries{Json::arrayValue};
     Json::Value m_deletedEntries{Json::arrayValue};

@@ -211,10 +211,15 @@ std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessesByDate(QString fromD
         "FROM `ProcessInfo` WHERE STR_TO_DATE(`ProcessStartTime`, '%M %d,%Y') "
         "BETWEEN STR_TO_DATE(?, '%M %d,%Y') AND STR_TO_DATE(?, '%M %d,%Y')");
     std::vector<Value> values = {fromDate, toDate};
-    // Selector 1 to 4 picks one process type, 0 to 3; 0 (and anything else) picks all.
+    // Selector 1 to 4 picks one process type, 0 to 3, and 5 the disk runs (type 6); 0 (and
+    // anything else) picks all.
     if (selector >= 1 && selector <= 4) {
         statement += QStringLiteral(" AND `ProcessType` = ?");
         values.emplace_back(int32_t(selector - 1));
+    } else if (selector == 5) {
+        // Disk runs are recorded with process type 6.
+        statement += QStringLiteral(" AND `ProcessType` = ?");
+        values.emplace_back(int32_t(6));
     }
     std::vector<ProcessInfoRow> rows;
     for (const std::vector<QString>& r : readRows("SelectProcessesByDate", statement, values, readError)) {

@@ -194,9 +194,14 @@ ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
         data.readError = StringTable::instance().text(options.language, ids::kReportDataNotRead).arg(error);
     else if (data.process.empty())
         data.readError = StringTable::instance().text(options.language, ids::kReportRunMissing).arg(reportId);
+    // The OS name is stored with the line end the system information gives it; no report
+    // shows that line end (a CSV cell or a PDF line would carry it).
+    for (UserDataRow& row : data.user)
+        while (row.OSName.endsWith(u'\n') || row.OSName.endsWith(u'\r'))
+            row.OSName.chop(1);
     if (std::optional<QString> a = data.userValue(QStringLiteral("Wiping Algorithm")))
-        data.algorithmName = GetAlgorithmName(int(std::min(LeadingNumber(*a), 1000LL)));
+        data.algorithmName = GetAlgorithmName(int(std::min(LeadingNumber(*a), 1000LL)), options.language);
     if (std::optional<QString> v = data.userValue(QStringLiteral("Verification")))
-        data.verificationName = GetVerificationName(int(std::min(LeadingNumber(*v), 1000LL)));
+        data.verificationName = GetVerificationName(int(std::min(LeadingNumber(*v), 1000LL)), options.language);
     return data;
 }

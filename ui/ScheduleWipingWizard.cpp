@@ -288,6 +288,9 @@ void CScheduleWipingWizard::onWorkerDone()
     // The worker's thread has ended. The launch tells a stopped run by the windows' copy of the
     // stop (Stop, the close glyph or a stop signal).
     m_bWorkerDone = true;
+    // Told with the run's outcome: in the log already, on stderr or in a box by the launch.
+    if (const ErasureWorker* worker = m_run.worker(); worker && !worker->cloudNote().isEmpty())
+        ScheduledLaunch::AddNote(worker->cloudNote());
     if (m_run.stopRequested())
         theApp().m_bStopRequested.store(1);
     done(109);

@@ -995,8 +995,12 @@ void CVantrellFileEraserDlg::OnErasureFinished(int notCancelled)
         // What the record store made of the run, read while the progress page still owns it.
         QString recordNote;
         if (auto* wizard = qobject_cast<WipingWizard*>(m_progressPage.data()))
-            if (const ErasureWorker* worker = wizard->worker())
+            if (const ErasureWorker* worker = wizard->worker()) {
                 recordNote = worker->recordNote();
+                if (!worker->cloudNote().isEmpty())
+                    recordNote += (recordNote.isEmpty() ? QString() : QStringLiteral("\n"))
+                                  + worker->cloudNote();
+            }
         // The progress page is still inside its own end-of-run handler: let it finish first.
         if (QWidget* progress = m_progressPage.data()) {
             m_progressPage = nullptr;

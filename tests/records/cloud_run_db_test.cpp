@@ -5,6 +5,8 @@
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "platform/Registry.h"
@@ -122,6 +124,7 @@ protected:
         for (const QString& f : files)
             EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
         EXPECT_EQ(worker.erasedCount(), 2);
+        cloudNote = worker.cloudNote();
         return worker.processId();
     }
 
@@ -149,6 +152,7 @@ protected:
     ErasureWorker::Settings settings;
     std::vector<MessageRequest> messages;
     std::shared_ptr<ErasureDatabase> storePtr;
+    QString cloudNote;   // what the last run said about the cloud
 };
 
 TEST_F(CloudRunTest, SignedInRunSendsItsDocumentsAndIsKeyedByTheCloudId)
@@ -157,6 +161,7 @@ TEST_F(CloudRunTest, SignedInRunSendsItsDocumentsAndIsKeyedByTheCloudId)
     DatabaseRunRecorder recorder(storePtr, account());
     const QString id = runOnce(true, recorder);
     EXPECT_EQ(id, QStringLiteral("4711"));
+    EXPECT_EQ(cloudNote, QString()) << "a run the cloud took says nothing of it";
 
     const auto initial = server->requestsFor(QStringLiteral("VantrellFileInitialData"));
     ASSERT_EQ(initial.size(), 1u);
@@ -237,6 +242,7 @@ TEST_F(CloudRunTest, LiveDocumentRefusedLeavesSendDataZero)
     EXPECT_EQ(runOnce(true, recorder), QStringLiteral("77"));
     EXPECT_EQ(sendData(QStringLiteral("77")), QStringLiteral("0"));
     EXPECT_EQ(fileRows(QStringLiteral("77")), 2);
+    EXPECT_EQ(cloudNote, LoadStringCurrent(ids::kCloudNotSent).arg(LoadStringCurrent(ids::kCloudReplyNotUnderstood)));
 }
 
 TEST_F(CloudRunTest, ProgramRecorderTakesTheStoreAndAccountOfTheApplication)
@@ -310,6 +316,23 @@ TEST_P(CloudFaultTest, RunKeepsALocalIdCompleteRowsAndUploadsLater)
     const QString localId = runOnce(signedIn, recorder);
     EXPECT_EQ(localId, QStringLiteral("Local41"));
     EXPECT_EQ(sendData(localId), QStringLiteral("0"));
+    // Said, and why: the log of the run, its summary and an unattended run's output carry it.
+    const QString notSent = LoadStringCurrent(ids::kCloudNotSent);
+    EXPECT_TRUE(cloudNote.startsWith(notSent.left(notSent.indexOf(QLatin1String("%1")))))
+        << cloudNote.toStdString();
+    EXPECT_TRUE(cloudNote.endsWith(notSent.mid(notSent.indexOf(QLatin1String("%1")) + 2)));
+    switch (GetParam()) {
+    case CloudFault::SuccessWithoutId:
+    case CloudFault::UnsafeId:
+        EXPECT_TRUE(cloudNote.contains(LoadStringCurrent(ids::kCloudReplyNotUnderstood))) << cloudNote.toStdString();
+        break;
+    case CloudFault::Unreachable:
+        EXPECT_TRUE(cloudNote.contains(QStringLiteral("HTTPS request failed"))) << cloudNote.toStdString();
+        break;
+    case CloudFault::LoginRefused:
+        EXPECT_TRUE(cloudNote.contains(LoadStringCurrent(ids::kCloudNotSignedIn))) << cloudNote.toStdString();
+        break;
+    }
     EXPECT_EQ(fileRows(localId), 2);
     EXPECT_EQ(raw->value(QStringLiteral("SELECT `SuccesfullErased` FROM `ProcessInfo` WHERE `ProcessID` = 'Local41'"))
                   .value_or(QString()).trimmed(),

@@ -290,7 +290,8 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
 
     ASSERT_EQ(data.freeSpace.size(), 1u);
     const DeletedDataRow& row = data.freeSpace.front();
-    EXPECT_EQ(row.DriveLabel, u"PAYROLL");
+    // The volume is named by its display name: its label and its letter.
+    EXPECT_EQ(row.DriveLabel, QStringLiteral("PAYROLL (") + letter + QLatin1Char(')'));
     EXPECT_EQ(row.TotalUnusedSpace, QString::number(freeAtQueue));
     // A completed fill erased the whole free space (no block of deleted data is left, above),
     // the blocks its folder took included; a fill that ended early erased what it wrote.
@@ -342,7 +343,7 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
     EXPECT_EQ(cell("Verification"), GetVerificationName(c.verification));
     EXPECT_EQ(cell("Validator Person"), u"Jo <QA> & Sons");
     EXPECT_EQ(cell("Department Address"), u"Audit, \"Internal\"");
-    EXPECT_EQ(cell("Volume Lable"), u"/ PAYROLL");
+    EXPECT_EQ(cell("Volume Lable"), QStringLiteral("/ PAYROLL (") + letter + QLatin1Char(')'));
     EXPECT_EQ(cell("Total Free Space"), QStringLiteral("/ ") + QString::number(freeAtQueue));
     EXPECT_EQ(cell("Erased Free Space"), QStringLiteral("/ ") + QString::number(erasedFigure));
     EXPECT_EQ(cell("Erased Status"), QStringLiteral("/ ") + statusWord);
@@ -388,7 +389,7 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
         EXPECT_EQ(leaf("Start Time:", "始まる時間:"), proc("ProcessStart Time"));
         EXPECT_EQ(leaf("End Time:", "終了時間:"), proc("ProcessEnd Time"));
         EXPECT_EQ(leaf("Method:", "方法:"), GetAlgorithmName(c.algorithm));
-        EXPECT_EQ(leaf("Volume Lable:", "ボリュームラベル:"), u"PAYROLL");
+        EXPECT_EQ(leaf("Volume Lable:", "ボリュームラベル:"), QStringLiteral("PAYROLL (") + letter + QLatin1Char(')'));
         EXPECT_EQ(leaf("Total Free Space:", "合計空き容量:"), QString::number(freeAtQueue));
         EXPECT_EQ(leaf("Erased Free Space:", "消去された空き領域:"), QString::number(erasedFigure));
         EXPECT_EQ(leaf("ERased Status:", "ERased ステータス:"), statusWord);

@@ -176,6 +176,7 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
     ASSERT_TRUE(volume.attach());
     ASSERT_TRUE(volume.mkfs(volume.device(), QStringLiteral("DATA & <vol>")));
     ASSERT_TRUE(volume.mount());
+    const QString volumeName = QStringLiteral("DATA & <vol> (") + GetDriveFromPath(volume.mountPoint()) + QLatin1Char(')');
     DatabaseRunRecorder freeRecorder(storePtr, {});
     const QString freeId = freeSpaceRun(volume, freeRecorder);
     ASSERT_FALSE(freeId.isEmpty());
@@ -233,7 +234,7 @@ TEST_F(ReportBrowserTest, SearchSaveAndUploadAgainstTheRealStore)
                      QStringLiteral("SELECT `DriveLabel`, `TotalUnusedSpace`, `ErasedUnusedSpace` "
                                     "FROM `VantrellDeletedData` WHERE `ProcessID` = ")
                      + raw->literal(id))) {
-                EXPECT_EQ(row[0], QStringLiteral("DATA & <vol>"));
+                EXPECT_EQ(row[0], volumeName);
                 QString label = row[0].value_or(QString());
                 if (format == ReportFormat::Xml)
                     label = label.toHtmlEscaped();

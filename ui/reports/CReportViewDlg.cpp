@@ -63,7 +63,7 @@ CReportViewDlg::CReportViewDlg(QWidget* parent) : QWidget(parent)
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("reportKind"));
     for (int id : {ids::kReportKindAll, ids::kEraseTraces, ids::kEraseFreeSpace,
-                   ids::kReportKindFiles, ids::kEraseVolume})
+                   ids::kReportKindFiles, ids::kEraseVolume, ids::kEraseDisk})
         m_kind->addItem(LoadStringCurrent(id));
     m_search = new QPushButton(LoadStringCurrent(ids::kReportSearch), this);
     m_search->setObjectName(QStringLiteral("reportSearch"));

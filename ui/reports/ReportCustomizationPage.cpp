@@ -43,10 +43,16 @@ ReportCustomizationPage::ReportCustomizationPage(QWidget* parent) : QDialog(pare
     setWindowTitle(LoadStringCurrent(ids::kCustomizeReport));
     setMinimumSize(740, 510);
     App& app = theApp();
-    if (app.m_strReportTopLogoPath.isEmpty())
-        app.m_strReportTopLogoPath = app.m_strAppFolder + QStringLiteral("Images/left-logo.png");
+    // The default logo only where one is installed: a path to no file would stop the page
+    // from saving (every named image must exist), so a default that names nothing shows empty.
+    const QString defaultLogo = app.m_strAppFolder + QStringLiteral("Images/left-logo.png");
+    const bool defaultInstalled = QFileInfo::exists(defaultLogo);
+    if (app.m_strReportTopLogoPath.isEmpty() && defaultInstalled)
+        app.m_strReportTopLogoPath = defaultLogo;
     for (int f = 0; f < FieldCount; ++f) {
-        m_fields[f] = new QLineEdit(app.*kMembers[f], this);
+        const QString value = app.*kMembers[f];
+        m_fields[f] = new QLineEdit(f == TopLogo && value == defaultLogo && !defaultInstalled
+                                        ? QString() : value, this);
         m_fields[f]->setObjectName(QStringLiteral("reportField%1").arg(f));
         m_fields[f]->setMinimumWidth(155);
     }

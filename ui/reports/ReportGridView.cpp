@@ -31,6 +31,7 @@ QString typeWord(const QString& type)
     if (type == u"1") return QStringLiteral("Free Space");
     if (type == u"2") return QStringLiteral("File & Folders");
     if (type == u"3") return QStringLiteral("Volume");
+    if (type == u"6") return QStringLiteral("Disk");
     return type;
 }
 

@@ -4,6 +4,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/KnownFolders.h"
 #include "records/ErasureDatabase.h"
 #include "reports/CsvReport.h"
 #include "reports/PdfReport.h"
@@ -18,8 +19,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
+
+namespace {
+// The folder of the last report saved in this session.
+QString g_lastFolder;
+} // namespace
+
+QString SaveReportPage::defaultFolder()
+{
+    if (!g_lastFolder.isEmpty() && QFileInfo(g_lastFolder).isDir())
+        return g_lastFolder;
+    // The desktop that xdg-user-dirs names, when the account has one; a fresh account may
+    // have none, and a folder that is not there is no place to offer.
+    const QString desktop = platform::knownfolders::desktopFolder();
+    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
+        return desktop;
+    return platform::knownfolders::homeFolder();
+}
 
 SaveReportPage::SaveReportPage(const QString& reportId, QWidget* parent)
     : QDialog(parent), m_reportId(reportId)
@@ -36,8 +53,7 @@ SaveReportPage::SaveReportPage(const QString& reportId, QWidget* parent)
     m_format->addItem(QStringLiteral("CSV"), int(ReportFormat::Csv));
     m_format->setCurrentIndex(0);
 
-    m_folder = new QLineEdit(
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), this);
+    m_folder = new QLineEdit(defaultFolder(), this);
     m_folder->setObjectName(QStringLiteral("reportFolder"));
     auto* browse = new QPushButton(LoadStringCurrent(ids::kReportBrowse), this);
     connect(browse, &QPushButton::clicked, this, [this] {
@@ -151,6 +167,7 @@ void SaveReportPage::SaveReportSettings()
     }
     const ReportFormat format = ReportFormat(m_format->currentData().toInt());
     accept();
+    g_lastFolder = folder;
     const ReportSaveResult result = SaveReport(m_reportId, folder, format, parentWidget());
     if (result.ok && !result.unsignedReason.isEmpty())
         ShowMessage(LoadStringCurrent(ids::kSaveReport), result.path,

@@ -16,6 +16,9 @@ public:
 
     QComboBox* formatList() const { return m_format; }
     QLineEdit* folderEdit() const { return m_folder; }
+    // The folder the page offers: the last one a report was saved to in this session, else the
+    // user's desktop folder when it exists, else the home folder.
+    static QString defaultFolder();
     // Button Save: checks the folder, closes the dialog, writes the report and says how it went.
     void SaveReportSettings();
 

@@ -108,7 +108,11 @@ void CAboutDlg::SetupAboutBox()
     pair(ids::kVersion, QLatin1String(kVersion), "versionValue");
     grid->setRowMinimumHeight(row++, 10);
     heading(LoadStringCurrent(ids::kSystemInformation), UiResourceSet::FontHeading);
-    pair(ids::kOsName, app.m_strOsName, "osNameValue");
+    // The name is kept with the line end it is stored with; it is shown without it.
+    QString osName = app.m_strOsName;
+    while (osName.endsWith(u'\n') || osName.endsWith(u'\r'))
+        osName.chop(1);
+    pair(ids::kOsName, osName, "osNameValue");
     pair(ids::kVersion, app.m_strOsVersion, "osVersionValue");
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);

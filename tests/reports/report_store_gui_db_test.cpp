@@ -1,12 +1,14 @@
-// Reports while the database server is frozen (SIGSTOP): a report whose data could not be read is
-// never written (nothing is left in the folder, the user is told why), and the report browser's
-// Search works again as soon as the server is back.
+// Reports and the report browser against a private server: while the server is frozen (SIGSTOP)
+// a report whose data could not be read is never written (nothing is left in the folder, the user
+// is told why), the browser's Search works again as soon as the server is back, and a disk run is
+// listed and filtered as a disk run.
 
 #include "app/MessageBox.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
+#include "reports/ReportData.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportGridView.h"
 #include "ui/reports/SaveReportPage.h"
@@ -14,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -148,6 +151,13 @@ TEST_F(FrozenServerReportTest, AReportOfAFrozenServerIsNeverWrittenAndTheUserIsT
     saveThroughPage(out.path(), 2);
     EXPECT_EQ(entriesOf(out.path()), QStringList{QStringLiteral("Local1_Erase_File_And_Folder.csv")});
     EXPECT_TRUE(anyMessageContains(LoadStringCurrent(ids::kReportSaved)));
+    // The OS name is stored with its line end; the report shows it without.
+    QFile csv(out.path() + QStringLiteral("/Local1_Erase_File_And_Folder.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray text = csv.readAll();
+    EXPECT_TRUE(text.contains("Debian GNU/Linux 12 (bookworm)"));
+    EXPECT_FALSE(text.contains("(bookworm)\r")) << "no line end inside the OS name's cell";
+    EXPECT_FALSE(text.contains("(bookworm)\n"));
 }
 
 TEST_F(FrozenServerReportTest, AReportOfARunThatIsNotRecordedIsNeverWritten)
@@ -180,6 +190,48 @@ TEST_F(FrozenServerReportTest, TheBrowsersSearchWorksAgainOnceAFrozenServerIsBac
     search->click();
     EXPECT_EQ(grid->rowCount(), 1) << "the browser connects again";
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FrozenServerReportTest, MethodAndVerificationNamesFollowTheReportLanguage)
+{
+    // The recorded run used algorithm 3 and no verification.
+    const struct { int language; const char* method; const char* verification; } cases[] = {
+        {0, "Pseudo-random & Zeroes (2 passes)", "No Verification"},
+        {1, "Pseudozufall & Nullen (2 Durchg\u00e4nge)", "Keine Verifizierung"},
+        {3, "\u7591\u4f3c\u30e9\u30f3\u30c0\u30e0 & \u30bc\u30ed (2 \u30d1\u30b9)", "\u691c\u8a3c\u306a\u3057"},
+    };
+    for (const auto& c : cases) {
+        ReportOptions options;
+        options.language = c.language;
+        const ReportData data = LoadReportData(*store, QStringLiteral("Local1"), options);
+        EXPECT_EQ(data.readError, QString());
+        EXPECT_EQ(data.algorithmName, QString::fromUtf8(c.method)) << c.language;
+        EXPECT_EQ(data.verificationName, QString::fromUtf8(c.verification)) << c.language;
+    }
+}
+
+TEST_F(FrozenServerReportTest, ADiskRunIsListedAsDiskAndFoundByItsOwnFilter)
+{
+    ASSERT_TRUE(store->InsertProcessInfo(QStringLiteral("Local2"), 1, 1, 0, QStringLiteral("December 17, 2026  11:00:00"),
+                                         QStringLiteral("December 17, 2026  11:30:00"), 6, 1,
+                                         QStringLiteral("Completed"), 0));
+    CReportViewDlg browser;
+    auto* grid = browser.findChild<ReportGridView*>(QStringLiteral("reportGrid"));
+    auto* kind = browser.findChild<QComboBox*>(QStringLiteral("reportKind"));
+    ASSERT_TRUE(grid && kind);
+    ASSERT_EQ(grid->rowCount(), 2);
+    QStringList types;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        types << grid->item(r, ReportGridView::ColType)->text();
+    types.sort();
+    EXPECT_EQ(types, (QStringList{QStringLiteral("Disk"), QStringLiteral("File & Folders")}));
+
+    ASSERT_EQ(kind->count(), 6);
+    EXPECT_EQ(kind->itemText(5), LoadStringCurrent(ids::kEraseDisk));
+    kind->setCurrentIndex(5);
+    browser.OnRefresh();
+    ASSERT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(grid->item(0, ReportGridView::ColReportId)->text(), QStringLiteral("Local2"));
 }
 
 } // namespace
