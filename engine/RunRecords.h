@@ -4,6 +4,7 @@
 // them and hands them by value to the record store and to the cloud-document builders, which
 // pick the fields they need (the text process ID for rows, the numeric one for documents).
 
+#include "app/ProductVersion.h"
 #include "app/EraseMode.h"
 
 #include <QString>
@@ -98,7 +99,7 @@ struct VolumeEraseRecord
 class CVantrellFileEraserApp;
 
 // Version text that runs record.
-inline constexpr const char* kSoftwareVersion = "5.0.0.8";
+inline constexpr const char* kSoftwareVersion = kProductVersion;
 
 // The process record of a run as it opens: counts 0, end time and status empty, send-data 1.
 ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, EraseMode mode,

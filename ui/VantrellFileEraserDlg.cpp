@@ -362,6 +362,8 @@ void CVantrellFileEraserDlg::OnInitDialog()
     enterMode(EraseMode::FilesFolders);
 
     setCommandHandler(CmdUpdate, [this] { OnCheckForUpdates(); });
+    // What earlier downloads left (their installers have started since) goes now.
+    CAutoUpdater::RemoveStaleDownloads();
     // Start-up update check, when the user asked for it: once the window is up, so that the
     // wizard has its owner on the screen.
     QTimer::singleShot(0, this, [this] {

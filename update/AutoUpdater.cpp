@@ -1,5 +1,6 @@
 #include "update/AutoUpdater.h"
 
+#include "app/ProductVersion.h"
 #include "app/RegistryKeys.h"
 #include "app/Texts.h"
 #include "platform/Https.h"
@@ -47,6 +48,12 @@ QString readText(const QString& name)
     if (!v || (v->type != reg::Type::Sz && v->type != reg::Type::ExpandSz))
         return QString();
     return v->toString().trimmed();
+}
+
+// Where the private download folders ("update-XXXXXX") are made.
+QString downloadRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Vantrell");
 }
 
 // Removes the private download folder and everything in it.
@@ -151,7 +158,7 @@ QString CAutoUpdater::InstalledVersionText()
     // value: without it the version is this build's own.
     const std::optional<reg::Value> v =
         reg::queryValue(reg::Root::CurrentUser, kProductKey, QStringLiteral("Version"));
-    return v ? ReadInstalledVersion(kProductKey) : QStringLiteral(VANTRELL_BUILD_VERSION);
+    return v ? ReadInstalledVersion(kProductKey) : QLatin1String(kProductVersion);
 }
 
 QString CAutoUpdater::UpdateBaseUrl()
@@ -252,6 +259,14 @@ int CAutoUpdater::CheckForUpdate()
     return kNoUpdate;
 }
 
+void CAutoUpdater::RemoveStaleDownloads()
+{
+    const QDir root(downloadRoot());
+    for (const QString& name : root.entryList({QStringLiteral("update-*")},
+                                              QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden))
+        removeFolder(root.filePath(name));
+}
+
 void CAutoUpdater::DiscardDownload()
 {
     removeFolder(m_strDownloadFolder);
@@ -288,8 +303,7 @@ int CAutoUpdater::DownloadUpdate(IDownloadProgress* page)
 
     // A folder of our own (0700) below the user's cache: nobody else can read the package or put
     // another file in its place before it is checked and handed on.
-    const QString cacheRoot =
-        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Vantrell");
+    const QString cacheRoot = downloadRoot();
     std::optional<QTemporaryDir> folder;
     if (QDir().mkpath(cacheRoot))
         folder.emplace(cacheRoot + QStringLiteral("/update-XXXXXX"));

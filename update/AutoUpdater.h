@@ -93,6 +93,10 @@ public:
     bool LaunchInstaller(QString* reason);
     // Removes the download folder and forgets the package.
     void DiscardDownload();
+    // Removes the folders of earlier downloads: a package handed to its installer (which has
+    // read it by the time the program starts again), or a download the program ended during.
+    // Called once at start-up, before any download of this run.
+    static void RemoveStaleDownloads();
 
     // The "Version" value of the key (REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ), or empty.
     static QString ReadInstalledVersion(const QString& keyPath);

@@ -286,3 +286,19 @@ TEST_F(ProtectionTest, FreeFunctionsUseTheSourceOfTheApplicationObject)
 }
 
 } // namespace
+
+// A scheduled files-and-folders task reads its paths from a file that may have changed since the
+// task was made: it is judged as the files page judges. A scheduled traces run keeps its own.
+TEST(JudgedSource, ScheduledFilesTasksAreJudgedAsTheFilesPage)
+{
+    struct Case { int source; EraseMode mode; int judged; };
+    const Case cases[] = {
+        {EraseSourceScheduled, EraseMode::FilesFolders, EraseSourceFiles},
+        {EraseSourceScheduled, EraseMode::Traces, EraseSourceScheduled},
+        {EraseSourceFiles, EraseMode::FilesFolders, EraseSourceFiles},
+        {EraseSourceExplorerMenu, EraseMode::FilesFolders, EraseSourceExplorerMenu},
+        {EraseSourceTraces, EraseMode::Traces, EraseSourceTraces},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JudgedSource(c.source, c.mode), c.judged) << c.source << ' ' << int(c.mode);
+}

@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "ui/Theme.h"
 #include "ui/settings/CAboutDlg.h"
+#include "update/AutoUpdater.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/settings/GeneralSettingsPage.h"
 
@@ -483,6 +484,25 @@ TEST_F(SettingsDialogTest, NextRunUsesTheAlgorithmAndTheIgnoreListChosenOnThePag
     EXPECT_EQ(recorder.process.nVerification, 2);
     EXPECT_EQ(readAll(kept), keptBytes);
     EXPECT_FALSE(QFileInfo::exists(erased));
+}
+
+// About shows the version the update check compares: the product key's "Version" when it has
+// one, else the program's own.
+TEST_F(SettingsDialogTest, AboutShowsTheVersionTheUpdateCheckCompares)
+{
+    namespace reg = platform::registry;
+    reg::deleteValue(reg::Root::CurrentUser, kProductKey, QStringLiteral("Version"));
+    for (const char* stored : {"", "5.0.0.9"}) {
+        if (*stored)
+            reg::setValue(reg::Root::CurrentUser, kProductKey,
+                          reg::Value::fromString(QStringLiteral("Version"), QString::fromLatin1(stored)));
+        CAboutDlg about;
+        const auto* value = about.findChild<QLabel*>(QStringLiteral("versionValue"));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->text(), CAutoUpdater::InstalledVersionText());
+        EXPECT_EQ(value->text(), *stored ? QString::fromLatin1(stored) : QStringLiteral("5.0.0.8"));
+    }
+    reg::deleteValue(reg::Root::CurrentUser, kProductKey, QStringLiteral("Version"));
 }
 
 TEST_F(SettingsDialogTest, AboutBoxShowsTheProjectLicenceAndClosesByCloseOrEscape)

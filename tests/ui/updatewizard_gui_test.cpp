@@ -8,6 +8,7 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "ui/VantrellFileEraserDlg.h"
+#include "app/StringIds.h"
 #include "ui/update/UpdateWizard.h"
 
 #include <QAbstractButton>
@@ -295,8 +296,10 @@ TEST_F(UpdateWizardTest, BadSignatureIsToldAndNothingIsKept)
     waitForDownloadEnd(sheet);
     EXPECT_EQ(sheet.finalPage()->downloadResult(), CAutoUpdater::kSignatureFailed);
     ASSERT_EQ(log.requests.size(), 1u);
-    EXPECT_EQ(log.requests[0].mainText, table(10402));
-    EXPECT_FALSE(log.requests[0].detailText.isEmpty());
+    // A translated heading; the message and the reason below it.
+    EXPECT_EQ(log.requests[0].detailText, table(ids::kUpdateFailedHeading));
+    EXPECT_TRUE(log.requests[0].mainText.startsWith(table(10402) + QStringLiteral("\n\n")));
+    EXPECT_GT(log.requests[0].mainText.size(), table(10402).size() + 2);
     EXPECT_TRUE(sheet.button(QWizard::FinishButton)->isVisible());
     EXPECT_TRUE(AppUpdater().m_strDownloadedInstallerPath.isEmpty());
     EXPECT_EQ(UpdateServerFixture::filesLeft(), QStringList());

@@ -2,6 +2,7 @@
 // download leaves on the disk when it is whole, cut short, too long, cancelled or badly signed,
 // and what reaches the installer command.
 #include "update/update_fixture.h"
+#include "app/ProductVersion.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -111,6 +112,9 @@ TEST_F(UpdaterTest, ListsThatCannotBeUsed)
     // Without a "Version" value the build's own version is the installed one.
     reg::deleteValue(reg::Root::CurrentUser, kProductKey, QStringLiteral("Version"));
     EXPECT_TRUE(ParseUpdateVersion(CAutoUpdater::InstalledVersionText()).has_value());
+    // ... the version About shows and runs record.
+    EXPECT_EQ(CAutoUpdater::InstalledVersionText(), QLatin1String(kProductVersion));
+    EXPECT_EQ(CAutoUpdater::InstalledVersionText(), QStringLiteral("5.0.0.8"));
 
     // Nobody listening: no connection.
     UpdateServerFixture::setText(QStringLiteral("Version"), QStringLiteral("5.0.0.8"));
@@ -399,6 +403,27 @@ TEST(UpdateVersionList, ALineMayNameThePackageSizeAfterATab)
             EXPECT_EQ(e->size, c.size) << c.line;
         }
     }
+}
+
+// A package handed to its installer stays until the next start, which removes it with every
+// other folder an earlier download left; nothing else below the cache folder is touched.
+TEST_F(UpdaterTest, StartUpRemovesTheFoldersOfEarlierDownloads)
+{
+    const QByteArray data = package(30000);
+    fx->publishPackage(QStringLiteral("old.deb"), data);
+    ASSERT_EQ(updater.CheckForUpdate(), CAutoUpdater::kMinorUpdate);
+    ASSERT_EQ(updater.DownloadUpdate(nullptr), CAutoUpdater::kDownloaded) << updater.lastError().toStdString();
+    const QString handedOn = updater.m_strDownloadedInstallerPath;
+    ASSERT_TRUE(QFileInfo::exists(handedOn));
+    const QString root = UpdateServerFixture::downloadRoot();
+    QDir().mkpath(root + QStringLiteral("/update-left1/sub"));
+    QDir().mkpath(root + QStringLiteral("/not-ours"));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/not-ours"), root + QStringLiteral("/update-link")));
+
+    CAutoUpdater::RemoveStaleDownloads();
+    EXPECT_FALSE(QFileInfo::exists(handedOn));
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              (QStringList{QStringLiteral("not-ours"), QStringLiteral("update-link")}));
 }
 
 TEST(UpdateVersionList, DefaultInstallerIsXdgOpen)

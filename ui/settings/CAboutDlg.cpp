@@ -6,6 +6,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
+#include "update/AutoUpdater.h"
 
 #include <QApplication>
 #include <QFile>
@@ -105,7 +106,8 @@ void CAboutDlg::SetupAboutBox()
     grid->setRowMinimumHeight(row++, 10);
     heading(LoadStringCurrent(ids::kProductInformation), UiResourceSet::FontHeading);
     pair(ids::kEdition, LoadStringCurrent(ids::kEditionName), "editionValue");
-    pair(ids::kVersion, QLatin1String(kVersion), "versionValue");
+    // The version the update check compares: one source for both.
+    pair(ids::kVersion, CAutoUpdater::InstalledVersionText(), "versionValue");
     grid->setRowMinimumHeight(row++, 10);
     heading(LoadStringCurrent(ids::kSystemInformation), UiResourceSet::FontHeading);
     // The name is kept with the line end it is stored with; it is shown without it.

@@ -5,6 +5,7 @@
 // licence for the rest of that opening. Enter, Escape and Space do nothing: the box closes only
 // with its Close button.
 
+#include "app/ProductVersion.h"
 #include <QDialog>
 
 class QLabel;
@@ -17,7 +18,7 @@ class CAboutDlg : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr const char* kVersion = "5.0.0.8";
+    static constexpr const char* kVersion = kProductVersion;
 
     explicit CAboutDlg(QWidget* parent = nullptr);
 

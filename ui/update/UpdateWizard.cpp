@@ -105,6 +105,14 @@ QString tableText(int id)
     return LoadStringCurrent(id).replace(QLatin1String("\\n"), QLatin1String("\n"));
 }
 
+// A failure: a short heading in the interface language; what failed and the technical reason
+// (which may be long, and is English) in the body, where it is shown whole.
+void ShowUpdateFailure(const QString& what, const QString& reason)
+{
+    ShowMessage(appTitle(), tableText(ids::kUpdateFailedHeading),
+                reason.isEmpty() ? what : what + QStringLiteral("\n\n") + reason, MB_ICON_WARNING, MB_LAYOUT_OK);
+}
+
 // Text 554 with the version in it: a translation names the place with %1; the English and
 // French texts take it after their first two words.
 QString newUpdateText(const QString& version)
@@ -434,7 +442,7 @@ void CUpdateFinalPage::onFinished(int result)
         textId = ids::kUpdateSignatureInvalid;
     else if (result == CAutoUpdater::kTransferFailed)
         textId = ids::kUpdateIncomplete;
-    ShowMessage(appTitle(), m_updater.lastError(), tableText(textId), MB_ICON_WARNING, MB_LAYOUT_OK);
+    ShowUpdateFailure(tableText(textId), m_updater.lastError());
 }
 
 bool CUpdateFinalPage::OnQueryCancel()
@@ -519,8 +527,7 @@ bool RunUpdateWizard(QWidget* parent)
     QString reason;
     if (!updater.LaunchInstaller(&reason)) {
         const bool badSignature = updater.m_strDownloadedInstallerPath.isEmpty();
-        ShowMessage(appTitle(), reason, tableText(badSignature ? ids::kUpdateSignatureInvalid : ids::kInstallerNotStarted),
-                    MB_ICON_WARNING, MB_LAYOUT_OK);
+        ShowUpdateFailure(tableText(badSignature ? ids::kUpdateSignatureInvalid : ids::kInstallerNotStarted), reason);
         return false;
     }
     return true;
