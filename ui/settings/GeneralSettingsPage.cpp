@@ -273,9 +273,11 @@ QWidget* GeneralSettingsPage::buildGeneralTab()
     // A running language the list does not offer is shown too (by its own name), so that the
     // list always says which language the program speaks.
     static const char* const kOwnNames[] = {"English", "Deutsch", "Français", "日本語", "Español", "Italiano", "Nederlands"};
-    if (app.m_nLanguage >= 2 && app.m_nLanguage < int(std::size(kOwnNames)))
-        m_language->addItem(QString::fromUtf8(kOwnNames[app.m_nLanguage]), app.m_nLanguage);
-    m_language->setCurrentIndex(m_language->findData(app.m_nLanguage));
+    const int uiLanguage = StringTable::languageIndexFromLangId(app.m_wUiLangId);
+    const int shown = uiLanguage >= 0 && uiLanguage < int(std::size(kOwnNames)) ? uiLanguage : app.m_nLanguage;
+    if (shown >= 2 && shown < int(std::size(kOwnNames)))
+        m_language->addItem(QString::fromUtf8(kOwnNames[shown]), shown);
+    m_language->setCurrentIndex(m_language->findData(shown));
     m_algorithm = new QComboBox(tab);
     m_algorithm->setObjectName(QStringLiteral("algorithmList"));
     for (int id : kAlgorithmStrings)
