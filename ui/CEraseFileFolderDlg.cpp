@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
+#include <algorithm>
 #include <QUrl>
 
 namespace {
@@ -326,6 +327,10 @@ void CEraseFileFolderDlg::AddPathRow(const QString& path)
     item->setText(ColSize, FormatSize(GetFolderSize(path, folder)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(ColNo, Qt::Checked);
+    // Row numbers of two and more digits widen their column rather than being cut.
+    const int width = m_list->columnWidth(ColNo);
+    m_list->resizeColumnToContents(ColNo);
+    m_list->setColumnWidth(ColNo, std::max(width, m_list->columnWidth(ColNo)));
 }
 
 void CEraseFileFolderDlg::showListView(bool withAddButton)

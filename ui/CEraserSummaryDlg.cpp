@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace {
 
@@ -76,8 +77,10 @@ QTreeWidget* CEraserSummaryDlg::makeList(const QStringList& headers)
     // Narrower than the original five columns, so that the reason column is in sight without
     // scrolling; it takes the rest of the list's width.
     static constexpr int kWidths[] = {50, 180, 100, 100, 120};
+    // A column is at least as wide as its title ("Erased Sector" and its translations).
+    const QFontMetrics titleMetrics(list->header()->font());
     for (int c = 0; c < headers.size() && c < 5; ++c)
-        list->setColumnWidth(c, kWidths[c]);
+        list->setColumnWidth(c, std::max(kWidths[c], titleMetrics.horizontalAdvance(headers.at(c)) + 20));
     list->headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     list->hide();
     return list;

@@ -73,6 +73,11 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
+        if (element == PE_FrameFocusRect) {
+            // Fusion's focus frame is a faint tint; the keyboard's place must be plain to see.
+            drawFocusFrame(option->rect, option->palette, painter);
+            return;
+        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         if (!m_dark || (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton))
             return;
@@ -89,7 +94,28 @@ public:
         painter->restore();
     }
 
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        // A flat button ("Skip", "Reset") has no panel that could show the keyboard focus.
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButton && button && (button->features & QStyleOptionButton::Flat)
+            && (option->state & State_HasFocus))
+            drawFocusFrame(option->rect.adjusted(1, 1, -1, -1), option->palette, painter);
+    }
+
 private:
+    static void drawFocusFrame(const QRect& rect, const QPalette& palette, QPainter* painter)
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 1));
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
     bool m_dark;
 };
 

@@ -554,6 +554,10 @@ void CVantrellFileEraserDlg::UpdateLeftPaneImages()
         // through it.
         item->setKeyboardActivatable(command == current);
     }
+    // The focus in the list moves with the mode (a click elsewhere leaves it on the old one).
+    for (auto& [command, item] : m_modeItems)
+        if (command != current && item->hasFocus() && m_modeItems.count(current))
+            m_modeItems[current]->setFocus(Qt::OtherFocusReason);
 }
 
 void CVantrellFileEraserDlg::StyleBottomButtons()

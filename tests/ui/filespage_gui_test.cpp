@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTest>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -137,6 +138,24 @@ TEST_F(FilesPageTest, DroppedFileAndFolderGiveRowsWithCountsAndSizes)
     EXPECT_EQ(theApp().m_selectedPaths, (QStringList{file, folder, file}));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(page.list()->topLevelItem(i)->checkState(0), Qt::Checked);
+}
+
+TEST_F(FilesPageTest, RowNumbersOfTwoDigitsAreNotCut)
+{
+    MessageLog log;
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << writeFile(QStringLiteral("n%1.txt").arg(i), 10);
+    CEraseFileFolderDlg page;
+    page.resize(658, 500);
+    page.show();
+    page.OnDropFiles(files);
+    ASSERT_EQ(page.rowCount(), 12);
+    QTreeWidget* list = page.list();
+    EXPECT_EQ(list->topLevelItem(11)->text(0), QStringLiteral("12 ."));
+    // The check box, the number and the item's margins all fit.
+    EXPECT_GT(list->columnWidth(0), QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("12 ."))
+                                        + list->style()->pixelMetric(QStyle::PM_IndicatorWidth));
 }
 
 TEST_F(FilesPageTest, ProtectedPathStopsTheDropAfterWhatCameBefore)

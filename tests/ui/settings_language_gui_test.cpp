@@ -44,7 +44,8 @@ struct Language
 
 const Language kLanguages[] = {
     {0, QLocale::English, {QStringLiteral("English"), QStringLiteral("German (Deutsch)")}, QStringLiteral("5 Mar 2026")},
-    {3, QLocale::Japanese, {QStringLiteral("英語 (English)"), QStringLiteral("ドイツ語 (Deutsch)")},
+    // A language the list does not offer is shown as the one the program speaks.
+    {3, QLocale::Japanese, {QStringLiteral("英語 (English)"), QStringLiteral("ドイツ語 (Deutsch)"), QStringLiteral("日本語")},
      QStringLiteral("2026/03/05")},
     {1, QLocale::German, {QStringLiteral("Englisch (English)"), QStringLiteral("Deutsch")}, QStringLiteral("05.03.2026")},
 };
@@ -97,6 +98,8 @@ TEST_F(InterfaceLanguageTest, TheLanguageListNamesTheLanguagesInTheInterfaceLang
         for (int i = 0; i < page->languageList()->count(); ++i)
             texts << page->languageList()->itemText(i);
         EXPECT_EQ(texts, lang.languageList);
+        ASSERT_GE(page->languageList()->currentIndex(), 0) << "the list shows the running language";
+        EXPECT_EQ(page->languageList()->currentData().toInt(), lang.index);
     }
 }
 

@@ -513,7 +513,9 @@ TEST_P(TracesPageShots, ThePageInEachThemeWithManyNodes)
         ASSERT_NE(page, nullptr);
         EXPECT_GE(page->lists()->TraceViewList.size(), 30u);
         page->tree()->expandAll();
-        EXPECT_EQ(page->titleText(), language == 1 ? QStringLiteral("Spuren löschen") : QStringLiteral("Erase Traces"));
+        EXPECT_EQ(page->titleText(), language == 1   ? QStringLiteral("Spuren löschen")
+                                     : language == 3 ? QStringLiteral("痕跡の消去")
+                                                     : QStringLiteral("Erase Traces"));
         ASSERT_NE(dlg.scanSummary(), nullptr);
         const QString base = QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/traces_%1_%2")
                                  .arg(QLatin1String(code), theme ? QStringLiteral("dark") : QStringLiteral("light"));

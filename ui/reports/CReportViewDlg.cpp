@@ -9,6 +9,7 @@
 #include "reports/HtmlPreview.h"
 #include "reports/ReportData.h"
 #include "reports/ReportFiles.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/reports/ReportCustomizationPage.h"
 #include "ui/reports/ReportGridView.h"
 #include "ui/reports/SaveReportPage.h"
@@ -57,6 +58,9 @@ CReportViewDlg::CReportViewDlg(QWidget* parent) : QWidget(parent)
     m_to = new QDateEdit(QDate::currentDate(), this);
     m_to->setObjectName(QStringLiteral("reportTo"));
     for (QDateEdit* d : {m_from, m_to}) {
+        // Dates and the calendar in the interface language.
+        d->setLocale(InterfaceLocale());
+        d->setDisplayFormat(InterfaceDateFormat());
         d->setCalendarPopup(true);
         d->setMinimumWidth(100);
     }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QStyle>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -59,8 +60,10 @@ ReportGridView::ReportGridView(int language, QWidget* parent) : QTableWidget(par
     titles << (language == 0 ? QStringLiteral("Preview") : QString())
            << (language == 0 ? QStringLiteral("Upload") : QString());
     setHorizontalHeaderLabels(titles);
+    // A title is never cut: a column is at least as wide as its title.
+    const QFontMetrics titleMetrics(horizontalHeader()->font());
     for (int c = 0; c < ColumnCount; ++c)
-        setColumnWidth(c, kWidths[c]);
+        setColumnWidth(c, std::max(kWidths[c], titleMetrics.horizontalAdvance(titles.at(c)) + 24));
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionResizeMode(ColStatus, QHeaderView::Stretch);
     // The header's first section ticks and clears every row.

@@ -268,10 +268,16 @@ QWidget* GeneralSettingsPage::buildGeneralTab()
     m_theme->setCurrentIndex(app.m_nTheme == 1 ? 1 : app.m_nTheme == 0 ? 0 : -1);
     m_language = new QComboBox(tab);
     m_language->setObjectName(QStringLiteral("languageList"));
-    m_language->addItems({languageName(ids::kLanguageNameEnglish, QStringLiteral("English")),
-                          languageName(ids::kLanguageNameGerman, QStringLiteral("Deutsch"))});
-    // A running language the list does not offer shows no selection.
-    m_language->setCurrentIndex(app.m_nLanguage == 0 || app.m_nLanguage == 1 ? app.m_nLanguage : -1);
+    m_language->addItem(languageName(ids::kLanguageNameEnglish, QStringLiteral("English")), 0);
+    m_language->addItem(languageName(ids::kLanguageNameGerman, QStringLiteral("Deutsch")), 1);
+    // A running language the list does not offer is shown too (by its own name), so that the
+    // list always says which language the program speaks.
+    static const char* const kOwnNames[] = {"English", "Deutsch", "Français", "日本語", "Español", "Italiano", "Nederlands"};
+    const int uiLanguage = StringTable::languageIndexFromLangId(app.m_wUiLangId);
+    const int shown = uiLanguage >= 0 && uiLanguage < int(std::size(kOwnNames)) ? uiLanguage : app.m_nLanguage;
+    if (shown >= 2 && shown < int(std::size(kOwnNames)))
+        m_language->addItem(QString::fromUtf8(kOwnNames[shown]), shown);
+    m_language->setCurrentIndex(m_language->findData(shown));
     m_algorithm = new QComboBox(tab);
     m_algorithm->setObjectName(QStringLiteral("algorithmList"));
     for (int id : kAlgorithmStrings)
@@ -602,7 +608,7 @@ void GeneralSettingsPage::OnSettingsOk()
     const bool hadTraceList = m_bTraceListReady;
     const bool tracesWritten = SaveTraceSettings() && hadTraceList;
     SaveIgnoreFileList();
-    const int language = m_language->currentIndex();
+    const int language = m_language->currentIndex() < 0 ? -1 : m_language->currentData().toInt();
     const bool languagePending = language >= 0 && language != app.m_nLanguage;
     const int running = app.m_nLanguage >= 0 && app.m_nLanguage < int(std::size(kRestartAdvice)) ? app.m_nLanguage : 0;
     CVFESubDlg& dlg = dialog();

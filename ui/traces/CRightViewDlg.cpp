@@ -69,7 +69,11 @@ CRightViewDlg::~CRightViewDlg()
 
 QString CRightViewDlg::titleText() const
 {
-    return theApp().m_nLanguage == 1 ? QStringLiteral("Spuren löschen") : QStringLiteral("Erase Traces");
+    // English and German keep their built-in headings; the other languages take their own word.
+    const int language = theApp().m_nLanguage;
+    if (language == 0 || language == 1)
+        return language == 1 ? QStringLiteral("Spuren löschen") : QStringLiteral("Erase Traces");
+    return LoadStringCurrent(ids::kEraseTraces).replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
 TraceLists* CRightViewDlg::lists() const
