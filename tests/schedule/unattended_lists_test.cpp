@@ -359,4 +359,47 @@ TEST_F(UnattendedLists, RestOfAKilledRunErasesOnlyWhatWasChosen)
     EXPECT_EQ(pendingLists(), QStringList());
 }
 
+// A new file that gets the inode number of a removed chosen one (ext4 hands out the lowest free
+// number of the group) is not what was chosen: it is left alone and reported.
+TEST_F(UnattendedLists, ANewFileAtTheInodeOfAChosenOneIsNotErased)
+{
+    const QString replaced = file(QStringLiteral("replaced"));
+    const QString left = file(QStringLiteral("left"));
+    ASSERT_TRUE(TaskFiles::WriteListFile(list, {replaced, left}));
+    struct stat chosen {};
+    ASSERT_EQ(::lstat(QFile::encodeName(replaced).constData(), &chosen), 0);
+    {
+        PendingList taken;
+        QString reason;
+        bool missing = false;
+        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing)) << reason.toStdString();
+        ASSERT_TRUE(QFile::remove(replaced));
+    }
+    // Create at the name until the new file has the removed one's inode; each miss keeps its
+    // inode taken under another name, so the free numbers below it are used up.
+    QStringList fillers;
+    bool reused = false;
+    for (int i = 0; i < 5000 && !reused; ++i) {
+        writeBytes(replaced, "NEW-DATA-OF-SOMEBODY");
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(replaced).constData(), &st), 0);
+        reused = st.st_dev == chosen.st_dev && st.st_ino == chosen.st_ino;
+        if (!reused) {
+            fillers << work + QStringLiteral("/filler-%1").arg(i);
+            ASSERT_TRUE(QFile::rename(replaced, fillers.last()));
+        }
+    }
+    for (const QString& f : std::as_const(fillers))
+        QFile::remove(f);
+    ASSERT_TRUE(reused) << "the file system never reused the inode number";
+
+    const Outcome o = runProgram({QStringLiteral("2")});
+    EXPECT_EQ(o.exitCode, kSomeFailed) << o.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_EQ(readBytes(replaced), QByteArray("NEW-DATA-OF-SOMEBODY"));
+    EXPECT_TRUE(o.output.contains(QStringLiteral("Not erased, the name now holds something else than what was chosen: %1")
+                                      .arg(replaced).toUtf8())) << o.output.toStdString();
+    EXPECT_EQ(pendingLists(), QStringList());
+}
+
 } // namespace
