@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -109,12 +111,28 @@ Identity identityOf(const QString& path)
         id.hasChange = true;
         id.change = ns(st.stx_ctime);
     }
+    // Only a file or folder is opened (opening a device or FIFO can act on it), without
+    // following a link, and only when the descriptor is still the object just looked at.
+    const mode_t type = st.stx_mode & S_IFMT;
+    if (type == S_IFREG || type == S_IFDIR) {
+        const UniqueFd fd(::open(path.toLocal8Bit().constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        uint32_t generation = 0;
+        if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && uint64_t(opened.st_dev) == id.device
+            && uint64_t(opened.st_ino) == id.inode && ::ioctl(fd.get(), FS_IOC_GETVERSION, &generation) == 0) {
+            id.hasGeneration = true;
+            id.generation = generation;
+        }
+    }
     return id;
 }
 
 bool sameObject(const Identity& noted, const Identity& now)
 {
     if (!noted.exists || !now.exists || noted.device != now.device || noted.inode != now.inode)
+        return false;
+    if (noted.hasGeneration != now.hasGeneration || noted.generation != now.generation)
         return false;
     if (noted.hasBirth && now.hasBirth)
         return noted.birth == now.birth;

@@ -23,7 +23,8 @@ QString newName(const QString& folder)
                         .arg(++counter);
 }
 
-// A time in the identities file: nanoseconds since the epoch, "-" where the file system gave none.
+// A number in the identities file (a time in nanoseconds since the epoch, a generation), "-"
+// where the file system gave none.
 QByteArray writeTime(bool has, int64_t ns)
 {
     return has ? QByteArray::number(qlonglong(ns)) : QByteArray("-");
@@ -115,7 +116,7 @@ std::vector<PendingList> PendingList::Orphans(const QString& appFolder, QStringL
             for (int i = 0; i < list.m_lines.size(); ++i) {
                 Noted n;
                 const QList<QByteArray> f = i < rows.size() ? rows[i].split(' ') : QList<QByteArray>();
-                if (f.size() == 3 || f.size() == 5) {
+                if (f.size() == 3 || f.size() == 6) {
                     n.known = true;
                     n.identity.exists = f[0] == "1";
                     n.identity.device = f[1].toULongLong();
@@ -124,9 +125,12 @@ std::vector<PendingList> PendingList::Orphans(const QString& appFolder, QStringL
                 if (f.size() == 3) {
                     n.inodeOnly = true;
                     n.notedAt = notedAt;
-                } else if (f.size() == 5) {
+                } else if (f.size() == 6) {
                     n.identity.hasBirth = readTime(f[3], n.identity.birth);
                     n.identity.hasChange = readTime(f[4], n.identity.change);
+                    int64_t generation = 0;
+                    n.identity.hasGeneration = readTime(f[5], generation);
+                    n.identity.generation = uint32_t(generation);
                 }
                 list.m_noted.append(n);
             }
@@ -159,7 +163,8 @@ void PendingList::noteIdentities()
         ids += (n.identity.exists ? "1 " : "0 ") + QByteArray::number(qulonglong(n.identity.device))
                + ' ' + QByteArray::number(qulonglong(n.identity.inode))
                + ' ' + writeTime(n.identity.hasBirth, n.identity.birth)
-               + ' ' + writeTime(n.identity.hasChange, n.identity.change) + '\n';
+               + ' ' + writeTime(n.identity.hasChange, n.identity.change)
+               + ' ' + writeTime(n.identity.hasGeneration, n.identity.generation) + '\n';
     }
     QSaveFile file(idsPath());
     if (file.open(QIODevice::WriteOnly)
