@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform::safefile {
@@ -92,13 +95,61 @@ ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& by
 Identity identityOf(const QString& path)
 {
     Identity id;
-    struct stat st {};
-    if (::lstat(names::toBytes(path).constData(), &st) != 0)
+    struct statx st {};
+    if (::statx(AT_FDCWD, names::toBytes(path).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME, &st)
+        != 0)
         return id;
     id.exists = true;
-    id.device = uint64_t(st.st_dev);
-    id.inode = uint64_t(st.st_ino);
+    id.device = uint64_t(::makedev(st.stx_dev_major, st.stx_dev_minor));
+    id.inode = uint64_t(st.stx_ino);
+    const auto ns = [](const struct statx_timestamp& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    // A file system without a birth time leaves the bit clear (or answers zero).
+    if ((st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0)) {
+        id.hasBirth = true;
+        id.birth = ns(st.stx_btime);
+    }
+    if (st.stx_mask & STATX_CTIME) {
+        id.hasChange = true;
+        id.change = ns(st.stx_ctime);
+    }
+    // Only a file or folder is opened (opening a device or FIFO can act on it), without
+    // following a link, and only when the descriptor is still the object just looked at.
+    const mode_t type = st.stx_mode & S_IFMT;
+    if (type == S_IFREG || type == S_IFDIR) {
+        const UniqueFd fd(::open(names::toBytes(path).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        uint32_t generation = 0;
+        if (fd.get() >= 0 && ::fstat(fd.get(), &opened) == 0 && uint64_t(opened.st_dev) == id.device
+            && uint64_t(opened.st_ino) == id.inode && ::ioctl(fd.get(), FS_IOC_GETVERSION, &generation) == 0) {
+            id.hasGeneration = true;
+            id.generation = generation;
+        }
+    }
     return id;
+}
+
+bool sameObject(const Identity& noted, const Identity& now)
+{
+    if (!noted.exists || !now.exists || noted.device != now.device || noted.inode != now.inode)
+        return false;
+    if (noted.hasGeneration != now.hasGeneration || noted.generation != now.generation)
+        return false;
+    if (noted.hasBirth && now.hasBirth)
+        return noted.birth == now.birth;
+    if (noted.hasBirth != now.hasBirth)
+        return false;   // the file system answers otherwise than when noted: not the same to tell
+    return noted.hasChange && now.hasChange && noted.change == now.change;
+}
+
+bool sameObjectNotedBefore(const Identity& noted, int64_t notedAt, const Identity& now)
+{
+    if (!noted.exists || !now.exists || noted.device != now.device || noted.inode != now.inode)
+        return false;
+    if (now.hasBirth)
+        return now.birth < notedAt;
+    return now.hasChange && now.change < notedAt;
 }
 
 bool renameNoReplace(const QString& from, const QString& to, int* error)

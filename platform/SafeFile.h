@@ -37,15 +37,35 @@ ReadResult readRegularFile(const QString& path, int64_t maxBytes, QByteArray& by
 // The uid whose files this process owns (the effective uid).
 uint32_t effectiveUid();
 
-// Identity of what a name is now (the name itself, a link is not followed).
+// Identity of what a name is now (the name itself, a link is not followed). Device and inode
+// alone do not tell a new object from a removed one: a file created right after another was
+// removed often gets its inode number. The birth time (where the file system keeps one) and the
+// last change of the inode's status tell them apart; times are nanoseconds since the epoch. The
+// inode's generation (ext4, btrfs: new for each use of an inode number, of a file or folder)
+// also tells apart two files made within the same clock tick.
 struct Identity
 {
     bool exists = false;
     uint64_t device = 0;
     uint64_t inode = 0;
-    bool operator==(const Identity&) const = default;
+    bool hasBirth = false;
+    int64_t birth = 0;
+    bool hasChange = false;
+    int64_t change = 0;
+    bool hasGeneration = false;
+    uint32_t generation = 0;
 };
 Identity identityOf(const QString& path);
+
+// Whether now is the object that noted was: same device and inode, the same generation where
+// either has one, and the same birth time, or where neither has one, the same status change
+// time. When that cannot be established (noted carries neither time) the answer is no.
+bool sameObject(const Identity& noted, const Identity& now);
+// For an identity noted as device and inode only, at time notedAt (nanoseconds since the
+// epoch): now is that object only when it has the same device and inode and was born (or last
+// changed, where the birth is not known) before notedAt; an object at a reused inode was made
+// after the noting.
+bool sameObjectNotedBefore(const Identity& noted, int64_t notedAt, const Identity& now);
 
 // Renames from to to, never replacing an existing to; false with errno in error.
 bool renameNoReplace(const QString& from, const QString& to, int* error = nullptr);

@@ -23,6 +23,20 @@ QString newName(const QString& folder)
                         .arg(++counter);
 }
 
+// A number in the identities file (a time in nanoseconds since the epoch, a generation), "-"
+// where the file system gave none.
+QByteArray writeTime(bool has, int64_t ns)
+{
+    return has ? QByteArray::number(qlonglong(ns)) : QByteArray("-");
+}
+
+bool readTime(const QByteArray& field, int64_t& ns)
+{
+    bool ok = false;
+    ns = field.toLongLong(&ok);
+    return ok;
+}
+
 } // namespace
 
 QString PendingList::Folder(const QString& appFolder)
@@ -94,17 +108,29 @@ std::vector<PendingList> PendingList::Orphans(const QString& appFolder, QStringL
             continue;
         }
         QByteArray ids;
+        const qint64 notedAt =
+            QFileInfo(list.idsPath()).lastModified().toMSecsSinceEpoch() * qint64(1000000);
         if (safefile::readRegularFile(list.idsPath(), TaskFiles::kMaxFileBytes, ids).status
             == safefile::ReadStatus::Ok) {
             const QList<QByteArray> rows = ids.split('\n');
             for (int i = 0; i < list.m_lines.size(); ++i) {
                 Noted n;
                 const QList<QByteArray> f = i < rows.size() ? rows[i].split(' ') : QList<QByteArray>();
-                if (f.size() == 3) {
+                if (f.size() == 3 || f.size() == 6) {
                     n.known = true;
                     n.identity.exists = f[0] == "1";
                     n.identity.device = f[1].toULongLong();
                     n.identity.inode = f[2].toULongLong();
+                }
+                if (f.size() == 3) {
+                    n.inodeOnly = true;
+                    n.notedAt = notedAt;
+                } else if (f.size() == 6) {
+                    n.identity.hasBirth = readTime(f[3], n.identity.birth);
+                    n.identity.hasChange = readTime(f[4], n.identity.change);
+                    int64_t generation = 0;
+                    n.identity.hasGeneration = readTime(f[5], generation);
+                    n.identity.generation = uint32_t(generation);
                 }
                 list.m_noted.append(n);
             }
@@ -135,7 +161,10 @@ void PendingList::noteIdentities()
         n.identity = safefile::identityOf(line);
         m_noted.append(n);
         ids += (n.identity.exists ? "1 " : "0 ") + QByteArray::number(qulonglong(n.identity.device))
-               + ' ' + QByteArray::number(qulonglong(n.identity.inode)) + '\n';
+               + ' ' + QByteArray::number(qulonglong(n.identity.inode))
+               + ' ' + writeTime(n.identity.hasBirth, n.identity.birth)
+               + ' ' + writeTime(n.identity.hasChange, n.identity.change)
+               + ' ' + writeTime(n.identity.hasGeneration, n.identity.generation) + '\n';
     }
     QSaveFile file(idsPath());
     if (file.open(QIODevice::WriteOnly)
@@ -144,6 +173,12 @@ void PendingList::noteIdentities()
         file.commit();
     else
         file.cancelWriting();
+}
+
+bool PendingList::Noted::sameAs(const safefile::Identity& now) const
+{
+    return inodeOnly ? safefile::sameObjectNotedBefore(identity, notedAt, now)
+                     : safefile::sameObject(identity, now);
 }
 
 PendingList::Noted PendingList::noted(int i) const

@@ -5,9 +5,9 @@
 // folder the moment a start takes it (a move never replaces a file there), so the next
 // file-manager action can write its own list while this one waits for another copy of the
 // program or runs. Beside it, a second file keeps what each listed path was when it was taken
-// (device and inode of the name itself): a later run of the same list erases a path only while
-// it is still that object, so a name that was erased and then reused for something else is never
-// touched.
+// (device, inode, generation, birth and status change time of the name itself): a later run of
+// the same list erases a path only while it is still that object, so a name that was erased and
+// then reused for something else (even at the same inode number) is never touched.
 //
 // The process that uses a list holds a lock on it; the kernel drops the lock when that process
 // ends, however it ends. A list stays until its run has ended: removed by Finish, left in place
@@ -48,6 +48,11 @@ public:
     {
         bool known = false;
         platform::safefile::Identity identity;
+        // Noted by an older version as device and inode only, at notedAt (ns since the epoch).
+        bool inodeOnly = false;
+        int64_t notedAt = 0;
+        // Whether now is still the object noted; false where that cannot be told.
+        bool sameAs(const platform::safefile::Identity& now) const;
     };
     Noted noted(int i) const;
 

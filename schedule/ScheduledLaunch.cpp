@@ -109,7 +109,7 @@ void addListLines(CVantrellFileEraserApp& app, const PendingList& list, bool res
         const PendingList::Noted noted = list.noted(i);
         if (noted.known) {
             const safefile::Identity now = safefile::identityOf(line);
-            if (now.exists && now != noted.identity) {
+            if (now.exists && !noted.sameAs(now)) {
                 refuse(LoadStringCurrent(ids::kItemReplaced).arg(line));
                 continue;
             }

@@ -73,6 +73,30 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+// Creates path with bytes until the new file has the inode of was (removed before); each miss
+// keeps its inode taken under another name, so the free numbers below it are used up (ext4
+// hands out the lowest free number of the group).
+bool recreateAtInode(const QString& path, const struct stat& was, const QByteArray& bytes)
+{
+    QStringList fillers;
+    bool reused = false;
+    for (int i = 0; i < 5000 && !reused; ++i) {
+        testsupport::writeFile(path, bytes);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            break;
+        reused = st.st_dev == was.st_dev && st.st_ino == was.st_ino;
+        if (!reused) {
+            fillers << path + QStringLiteral(".filler-%1").arg(i);
+            if (!QFile::rename(path, fillers.last()))
+                break;
+        }
+    }
+    for (const QString& f : std::as_const(fillers))
+        QFile::remove(f);
+    return reused;
+}
+
 class UnattendedLists : public ::testing::Test
 {
 protected:
@@ -356,6 +380,74 @@ TEST_F(UnattendedLists, RestOfAKilledRunErasesOnlyWhatWasChosen)
                                       .arg(replaced).toUtf8())) << o.output.toStdString();
     EXPECT_TRUE(o.output.contains(QStringLiteral("No longer exists (erased by the interrupted run, or removed since): %1")
                                       .arg(gone).toUtf8())) << o.output.toStdString();
+    EXPECT_EQ(pendingLists(), QStringList());
+}
+
+// A new file that gets the inode number of a removed chosen one (ext4 hands out the lowest free
+// number of the group) is not what was chosen: it is left alone and reported.
+TEST_F(UnattendedLists, ANewFileAtTheInodeOfAChosenOneIsNotErased)
+{
+    const QString replaced = file(QStringLiteral("replaced"));
+    const QString left = file(QStringLiteral("left"));
+    ASSERT_TRUE(TaskFiles::WriteListFile(list, {replaced, left}));
+    struct stat chosen {};
+    ASSERT_EQ(::lstat(QFile::encodeName(replaced).constData(), &chosen), 0);
+    {
+        PendingList taken;
+        QString reason;
+        bool missing = false;
+        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing)) << reason.toStdString();
+        ASSERT_TRUE(QFile::remove(replaced));
+    }
+    ASSERT_TRUE(recreateAtInode(replaced, chosen, "NEW-DATA-OF-SOMEBODY"))
+        << "the file system never reused the inode number";
+
+    const Outcome o = runProgram({QStringLiteral("2")});
+    EXPECT_EQ(o.exitCode, kSomeFailed) << o.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_EQ(readBytes(replaced), QByteArray("NEW-DATA-OF-SOMEBODY"));
+    EXPECT_TRUE(o.output.contains(QStringLiteral("Not erased, the name now holds something else than what was chosen: %1")
+                                      .arg(replaced).toUtf8())) << o.output.toStdString();
+    EXPECT_EQ(pendingLists(), QStringList());
+}
+
+// An identities file of an older version holds device and inode only: a path is erased where
+// what it names now was made before the identities were noted, a new file at the same inode
+// number is left alone and reported.
+TEST_F(UnattendedLists, AnOlderIdentitiesFileErasesOnlyWhatWasThereWhenNoted)
+{
+    const QString replaced = file(QStringLiteral("replaced"));
+    const QString left = file(QStringLiteral("left"));
+    ASSERT_TRUE(TaskFiles::WriteListFile(list, {replaced, left}));
+    struct stat chosen {};
+    struct stat kept {};
+    ASSERT_EQ(::lstat(QFile::encodeName(replaced).constData(), &chosen), 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(left).constData(), &kept), 0);
+    QString ids;
+    {
+        PendingList taken;
+        QString reason;
+        bool missing = false;
+        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing)) << reason.toStdString();
+        ids = taken.path() + QStringLiteral(".ids");
+    }
+    // Written as the older version wrote it, a little after the files were made.
+    QThread::msleep(30);
+    testsupport::writeFile(ids, QByteArray("1 ") + QByteArray::number(qulonglong(chosen.st_dev)) + ' '
+                                    + QByteArray::number(qulonglong(chosen.st_ino)) + "\n1 "
+                                    + QByteArray::number(qulonglong(kept.st_dev)) + ' '
+                                    + QByteArray::number(qulonglong(kept.st_ino)) + '\n');
+    QThread::msleep(30);
+    ASSERT_TRUE(QFile::remove(replaced));
+    ASSERT_TRUE(recreateAtInode(replaced, chosen, "NEW-DATA-OF-SOMEBODY"))
+        << "the file system never reused the inode number";
+
+    const Outcome o = runProgram({QStringLiteral("2")});
+    EXPECT_EQ(o.exitCode, kSomeFailed) << o.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_EQ(readBytes(replaced), QByteArray("NEW-DATA-OF-SOMEBODY"));
+    EXPECT_TRUE(o.output.contains(QStringLiteral("Not erased, the name now holds something else than what was chosen: %1")
+                                      .arg(replaced).toUtf8())) << o.output.toStdString();
     EXPECT_EQ(pendingLists(), QStringList());
 }
 
