@@ -399,8 +399,9 @@ TEST_F(UnattendedLists, ANewFileAtTheInodeOfAChosenOneIsNotErased)
         ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing)) << reason.toStdString();
         ASSERT_TRUE(QFile::remove(replaced));
     }
-    ASSERT_TRUE(recreateAtInode(replaced, chosen, "NEW-DATA-OF-SOMEBODY"))
-        << "the file system never reused the inode number";
+    // Another process may take the freed number first: then this case cannot be staged here.
+    if (!recreateAtInode(replaced, chosen, "NEW-DATA-OF-SOMEBODY"))
+        GTEST_SKIP() << "the file system did not give the freed inode number back";
 
     const Outcome o = runProgram({QStringLiteral("2")});
     EXPECT_EQ(o.exitCode, kSomeFailed) << o.output.toStdString();
@@ -439,8 +440,9 @@ TEST_F(UnattendedLists, AnOlderIdentitiesFileErasesOnlyWhatWasThereWhenNoted)
                                     + QByteArray::number(qulonglong(kept.st_ino)) + '\n');
     QThread::msleep(30);
     ASSERT_TRUE(QFile::remove(replaced));
-    ASSERT_TRUE(recreateAtInode(replaced, chosen, "NEW-DATA-OF-SOMEBODY"))
-        << "the file system never reused the inode number";
+    // Another process may take the freed number first: then this case cannot be staged here.
+    if (!recreateAtInode(replaced, chosen, "NEW-DATA-OF-SOMEBODY"))
+        GTEST_SKIP() << "the file system did not give the freed inode number back";
 
     const Outcome o = runProgram({QStringLiteral("2")});
     EXPECT_EQ(o.exitCode, kSomeFailed) << o.output.toStdString();
