@@ -3,7 +3,9 @@
 // the program each path's bytes; the run erases every one of them, and a scan of the raw image
 // finds none of their contents.
 #include "platform/SingleInstance.h"
+#include "platform/ByteNames.h"
 #include "schedule/PendingList.h"
+#include "schedule/ScheduledLaunch.h"
 #include "schedule/TaskFiles.h"
 #include "support/LoopVolume.h"
 #include "support/TestSupport.h"
@@ -46,20 +48,20 @@ bool rawExists(const QByteArray& path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
-// Runs the program's file-manager helper with exactly these argument bytes; its exit status.
+// Does what the file-manager helper does once the user has said yes: writes the list of the
+// paths exactly as the file manager gave their bytes, then starts the unattended run. (The
+// question itself needs a screen; its own tests answer it.) The run's exit status.
 int runHelper(const QList<QByteArray>& args)
 {
-    const QByteArray exe(VANTRELL_EXE);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.constData()));
-    static const char option[] = "--write-explorer-list";
-    argv.push_back(const_cast<char*>(option));
+    QStringList paths;
     for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
+        paths << platform::names::fromBytes(a);
+    if (ScheduledLaunch::WriteExplorerList(paths, false) != 0)
+        return -1;
+    const QByteArray exe(VANTRELL_EXE);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execv(exe.constData(), argv.data());
+        ::execl(exe.constData(), exe.constData(), "2", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
