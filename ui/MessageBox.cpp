@@ -95,8 +95,9 @@ QPushButton* CMessageBox::makeButton(int id, int stringId, const char* name)
     auto* b = new QPushButton(LoadStringCurrent(stringId), this);
     b->setObjectName(QLatin1String(name));
     b->setProperty("controlId", id);
-    // No keyboard focus and no default button: the box is answered with the mouse only.
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab, so the box can be answered from the keyboard too; Return never
+    // presses a default button, only the focused one.
+    b->setFocusPolicy(Qt::StrongFocus);
     b->setAutoDefault(false);
     b->setDefault(false);
     b->hide();
@@ -225,6 +226,14 @@ void CMessageBox::initDialog()
 
     // Where the box offers Cancel, it is the default: the answer that changes nothing.
     cancel->setDefault(!cancel->isHidden());
+    // The focus starts there too (else on the first answer offered), so a stray Return or Space
+    // never erases.
+    for (QPushButton* b : {cancel, no, ok, yes, proceed}) {
+        if (!b->isHidden()) {
+            b->setFocus();
+            break;
+        }
+    }
 
     m_closeGlyph = new QLabel(QStringLiteral(" X "), this);
     m_closeGlyph->setObjectName(QStringLiteral("closeGlyph"));

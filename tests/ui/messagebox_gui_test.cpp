@@ -153,6 +153,33 @@ TEST_F(MessageBoxGui, KeysPressOnlyTheFocusedButtonEscapeCancelsAndTheCloseGlyph
     EXPECT_FALSE(box.isVisible());
 }
 
+TEST_F(MessageBoxGui, KeyboardAloneAnswersAndTheFocusStartsOnTheAnswerThatChangesNothing)
+{
+    const struct { int layout; const char* first; } cases[] = {
+        {MB_LAYOUT_PROCEED_CANCEL, "cancel"}, {MB_LAYOUT_YES_NO_CANCEL, "cancel"},
+        {MB_LAYOUT_YES_NO, "no"}, {MB_LAYOUT_OK, "ok"},
+    };
+    for (const auto& c : cases) {
+        CMessageBox box(QStringLiteral("x"), QString(), QStringLiteral("y"), 155, c.layout);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        ASSERT_TRUE(box.focusWidget()) << c.layout;
+        EXPECT_EQ(box.focusWidget()->objectName(), QLatin1String(c.first)) << c.layout;
+    }
+    // Tab from Cancel to Proceed, then Space presses it.
+    CMessageBox box(QStringLiteral("x"), QString(), QStringLiteral("y"), 155, MB_LAYOUT_PROCEED_CANCEL);
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    QTest::keyClick(box.focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(box.focusWidget());
+    EXPECT_EQ(box.focusWidget()->objectName(), QStringLiteral("proceed"));
+    QTest::keyClick(box.focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_NE(box.result(), IDCANCEL);
+}
+
 TEST_F(MessageBoxGui, DetailTextMovesPictureAndTexts)
 {
     const struct { int language; int detailLength; int offset; } cases[] = {
