@@ -159,6 +159,11 @@ QString toStoredText(QStringView text)
     return out;
 }
 
+QString toRecordText(const QString& text)
+{
+    return holdsRawBytes(text) ? toStoredText(text) : text;
+}
+
 QString fromStoredText(QStringView stored, bool* ok)
 {
     // Through the bytes: "\xc3\xa9" is the name "é", as the kernel would give it back.

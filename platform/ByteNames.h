@@ -36,4 +36,9 @@ QString toStoredText(QStringView text);
 // backslash that starts neither "\\" nor "\x" with two hex digits.
 QString fromStoredText(QStringView stored, bool* ok);
 
+// The text a record row, a cloud document or a result line gets: a name that is valid UTF-8 as it
+// is (its backslashes too, so records of ordinary names never change), any other as
+// toStoredText().
+QString toRecordText(const QString& text);
+
 } // namespace platform::names

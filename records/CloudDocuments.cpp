@@ -1,6 +1,7 @@
 #include "records/CloudDocuments.h"
 
 #include "app/EraseMode.h"
+#include "platform/ByteNames.h"
 
 #include <memory>
 #include <sstream>
@@ -17,13 +18,14 @@ Json::Value CloudDocuments::FileDataToJson(QString fileName, QString filePath, Q
                                            QString error, int processId)
 {
     Json::Value o(Json::objectValue);
-    o["FileName"] = Text(fileName);
-    o["FilePath"] = Text(filePath);
+    // A name that is not UTF-8 goes as the records hold it, never as U+FFFD.
+    o["FileName"] = Text(platform::names::toRecordText(fileName));
+    o["FilePath"] = Text(platform::names::toRecordText(filePath));
     o["Status"] = Text(status);
     o["FileStartTime"] = Text(startTime);
     o["FileEndTime"] = Text(endTime);
     o["FileSize"] = Json::Int64(size / 1024);   // C++ division rounds toward zero
-    o["Error"] = Text(error);
+    o["Error"] = Text(platform::names::toRecordText(error));
     o["ProcessID"] = Json::Int64(processId);
     return o;
 }

@@ -6,6 +6,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/ByteNames.h"
 
 namespace {
 
@@ -188,9 +189,11 @@ bool ErasureDatabase::InsertFileData(QString processId, QString fileName, QStrin
                                      QString status, QString startTime, QString endTime,
                                      int64_t fileSize, QString error)
 {
+    // A name that is not UTF-8 would reach the server's utf8mb4 column as U+FFFD.
+    using platform::names::toRecordText;
     return write("InsertFileData", kInsertFileData + kFileRowPlaceholders,
-                 {processId, fileName, filePath, status, startTime, endTime, sizeText(fileSize),
-                  error},
+                 {processId, toRecordText(fileName), toRecordText(filePath), status, startTime,
+                  endTime, sizeText(fileSize), toRecordText(error)},
                  FailureNotice::ServerError);
 }
 
@@ -412,9 +415,11 @@ ErasureDatabase::Outcome ErasureDatabase::insertFileRowsLocked(
         if (i != first)
             statement += QStringLiteral(", ");
         statement += kFileRowPlaceholders;
-        values.insert(values.end(), {r.strProcessId, r.strFileName, r.strFilePath, r.strStatus,
+        values.insert(values.end(), {r.strProcessId, platform::names::toRecordText(r.strFileName),
+                                     platform::names::toRecordText(r.strFilePath), r.strStatus,
                                      r.strFileStartTime, r.strFileEndTime,
-                                     sizeText(r.llFileSize), r.strError});
+                                     sizeText(r.llFileSize),
+                                     platform::names::toRecordText(r.strError)});
     }
     return statementLocked(statement, values, nullptr);
 }

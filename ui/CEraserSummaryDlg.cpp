@@ -4,6 +4,7 @@
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/ByteNames.h"
 #include "platform/Volumes.h"
 #include "ui/DisplayText.h"
 #include "ui/Theme.h"
@@ -307,8 +308,10 @@ void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status
         item = new QTreeWidgetItem(m_fileList);
         item->setText(0, QStringLiteral("%1 .").arg(m_nLineCount));
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(1, text);
-        item->setToolTip(1, text);
+        // A name that is not UTF-8 is shown as the records hold it, never as U+FFFD.
+        const QString shown = platform::names::toRecordText(text);
+        item->setText(1, shown);
+        item->setToolTip(1, shown);
         item->setText(2, DisplaySize(v2));
         item->setText(3, QStringLiteral("1"));
         if (completed)

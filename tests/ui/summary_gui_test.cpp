@@ -8,6 +8,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
 #include "engine/RunRecorder.h"
+#include "platform/ByteNames.h"
 #include "ui/CEraserSummaryDlg.h"
 #include "ui/WipingWizard.h"
 
@@ -144,6 +145,29 @@ TEST_F(SummaryTest, LongPathsAreElidedInTheMiddleWithTheirTooltip)
     QTreeWidget* list = page.resultList();
     EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
     EXPECT_EQ(list->topLevelItem(0)->toolTip(1), path);
+}
+
+TEST_F(SummaryTest, NamesThatAreNotUtf8AreShownAsTheRecordsHoldThem)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QByteArray("/home/u/bad\xff\xfe.bin"), QStringLiteral("/home/u/bad\\xff\\xfe.bin")},
+        {QByteArray("/home/u/a\\b\x80"), QStringLiteral("/home/u/a\\\\b\\x80")},
+        {QByteArray("/home/u/a\\b.txt"), QStringLiteral("/home/u/a\\b.txt")},
+    };
+    CEraserSummaryDlg page(EraseMode::FilesFolders);
+    for (const Case& c : cases)
+        page.OnResultLine(line(platform::names::fromBytes(c.bytes), QStringLiteral("Successful"), 10, 10));
+    QTreeWidget* list = page.resultList();
+    ASSERT_EQ(list->topLevelItemCount(), int(std::size(cases)));
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        EXPECT_EQ(list->topLevelItem(i)->text(1), cases[i].shown);
+        EXPECT_EQ(list->topLevelItem(i)->toolTip(1), cases[i].shown);
+    }
 }
 
 TEST_F(SummaryTest, RecordIncompleteIsSaidOnThePage)
