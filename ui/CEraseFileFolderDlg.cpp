@@ -13,6 +13,7 @@
 #include "platform/FileWalk.h"
 #include "platform/Volumes.h"
 #include "ui/CStaticControl.h"
+#include "ui/DisplayText.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 
@@ -324,7 +325,7 @@ void CEraseFileFolderDlg::AddPathRow(const QString& path)
     item->setToolTip(ColName, path);
     item->setText(ColFolder, folder ? QStringLiteral("%1 ").arg(count.folders) : QStringLiteral("0 "));
     item->setText(ColFile, folder ? QStringLiteral("%1 ").arg(count.files) : QStringLiteral("1 "));
-    item->setText(ColSize, FormatSize(GetFolderSize(path, folder)));
+    item->setText(ColSize, DisplaySize(GetFolderSize(path, folder)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(ColNo, Qt::Checked);
     // Row numbers of two and more digits widen their column rather than being cut.

@@ -3,6 +3,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QFontMetrics>
 
@@ -12,6 +13,10 @@ QString DisplaySize(int64_t bytes)
     // Only the byte unit is a word; KB, MB, GB and TB read the same in every language.
     if (text.endsWith(QLatin1String(" bytes")))
         text = text.left(text.size() - 5) + LoadStringCurrent(ids::kBytesUnit);
+    // The same digits with the decimal point of the interface language ("215,01 GB").
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0)
+        text.replace(point, 1, InterfaceLocale().decimalPoint());
     return text;
 }
 

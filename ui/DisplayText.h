@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-// FormatSize with its unit in the interface language ("0.00 bytes" → "0.00 Byte").
+// FormatSize with its unit and decimal point in the interface language ("0.00 bytes" → "0,00 Byte").
 QString DisplaySize(int64_t bytes);
 
 // The interface text of a string-table id with its "&&" shown as "&" and "\n" as a line break.

@@ -10,6 +10,7 @@
 #include "platform/FileWalk.h"
 #include "schedule/ScheduledLaunch.h"
 #include "ui/AppStartup.h"
+#include "ui/DisplayText.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -33,7 +34,7 @@ QString ExplorerListQuestion(const QStringList& paths, int algorithm)
     }
     if (paths.size() > kExplorerNamesShown)
         lines << LoadStringCurrent(ids::kExplorerConfirmMore).arg(paths.size() - kExplorerNamesShown);
-    lines.prepend(LoadStringCurrent(ids::kExplorerConfirmItems).arg(paths.size()).arg(FormatSize(total)));
+    lines.prepend(LoadStringCurrent(ids::kExplorerConfirmItems).arg(paths.size()).arg(DisplaySize(total)));
     lines << LoadStringCurrent(ids::kExplorerConfirmAlgorithm).arg(GetAlgorithmName(algorithm));
     return lines.join(QLatin1Char('\n'));
 }

@@ -55,3 +55,10 @@ QString InterfaceDateFormat()
         format.replace(QRegularExpression(QStringLiteral("(?<!y)yy(?!y)")), QStringLiteral("yyyy"));
     return format;
 }
+
+QString InterfaceDateTimeText(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QString();
+    return InterfaceLocale().toString(time, InterfaceDateFormat() + QStringLiteral(" HH:mm:ss"));
+}

@@ -2,6 +2,7 @@
 // Qt's own texts (file picker, standard buttons, context menus) in the interface language, and
 // the locale of that language for what Qt formats itself (dates, month and day names).
 
+#include <QDateTime>
 #include <QLocale>
 
 // Loads Qt's translations for language index (0 English ... 6 Dutch) and drops those of the
@@ -14,3 +15,6 @@ bool InstallQtTranslations(int languageIndex);
 QLocale InterfaceLocale();
 // The short date format of InterfaceLocale(), with the year always in four digits.
 QString InterfaceDateFormat();
+// A date and time as the windows show it: InterfaceDateFormat() and the time with seconds.
+// Empty for an invalid time.
+QString InterfaceDateTimeText(const QDateTime& time);

@@ -20,6 +20,7 @@
 #include "ui/EraseDiskDlg.h"
 #include "ui/EraseVolumeDlg.h"
 #include "ui/CStaticControl.h"
+#include "ui/DisplayText.h"
 #include "ui/FolderPicker.h"
 #include "ui/HelpPage.h"
 #include "ui/reports/CReportViewDlg.h"
@@ -938,7 +939,7 @@ QString CVantrellFileEraserDlg::filesConfirmation()
     constexpr int kShown = 5;
     auto& app = theApp();
     const EraseJobList& list = app.EraseList();
-    QString text = LoadStringCurrent(ids::kFilesRunErases).arg(list.count()).arg(FormatSize(list.totalSize()));
+    QString text = LoadStringCurrent(ids::kFilesRunErases).arg(list.count()).arg(DisplaySize(list.totalSize()));
     int shown = 0;
     for (const EraseItemNode* n = list.head(); n && shown < kShown; n = n->pNext, ++shown)
         text += QStringLiteral("\n\u2022 ") + n->strPath;

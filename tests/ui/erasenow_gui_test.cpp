@@ -13,6 +13,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
+#include "ui/DisplayText.h"
 #include "ui/MessageBox.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
@@ -315,7 +316,7 @@ TEST_P(FilesConfirmShots, TheConfirmationNamesItemsSizeAndAlgorithm)
     theApp().m_nLanguage = 0;
     ASSERT_EQ(asked.size(), 1u);
     const QString text = asked[0].mainText;
-    const QString expected = LoadStringCurrent(ids::kFilesRunErases).arg(7).arg(FormatSize(7 * 1024 * 1024));
+    const QString expected = LoadStringCurrent(ids::kFilesRunErases).arg(7).arg(DisplaySize(7 * 1024 * 1024));
     EXPECT_TRUE(text.contains(expected)) << text.toStdString();
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(text.contains(QStringLiteral("\u2022 ") + paths[i] + QLatin1Char('\n')), i < 5) << i;

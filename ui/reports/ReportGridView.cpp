@@ -1,6 +1,7 @@
 #include "ui/reports/ReportGridView.h"
 
 #include "records/CloudUpload.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -34,6 +35,15 @@ QString typeWord(const QString& type)
     if (type == u"3") return QStringLiteral("Volume");
     if (type == u"6") return QStringLiteral("Disk");
     return type;
+}
+
+// The stored start time ("December 17, 2026  10:11:12") in the interface language; a text that
+// is not in that form is shown as it is.
+QString shownStartTime(const QString& stored)
+{
+    const QDateTime time = QLocale(QLocale::English, QLocale::UnitedStates)
+                               .toDateTime(stored, QStringLiteral("MMMM d, yyyy  HH:mm:ss"));
+    return time.isValid() ? InterfaceDateTimeText(time) : stored;
 }
 
 QTableWidgetItem* textItem(const QString& text)
@@ -90,7 +100,7 @@ void ReportGridView::fill(const std::vector<ProcessInfoRow>& runs)
         id->setCheckState(Qt::Unchecked);
         setItem(r, ColReportId, id);
         setItem(r, ColType, textItem(typeWord(run.ProcessType)));
-        setItem(r, ColDate, textItem(run.ProcessStartTime));
+        setItem(r, ColDate, textItem(shownStartTime(run.ProcessStartTime)));
         setItem(r, ColTotal, textItem(run.TotalFiles));
         setItem(r, ColSuccessful, textItem(run.SuccesfullErased));
         setItem(r, ColFailed, textItem(run.FailedToErase));

@@ -12,6 +12,7 @@
 #include "schedule/TaskRegistration.h"
 #include "schedule/TaskScheduler.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/DisplayText.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/settings/ScheduleNowPage.h"
@@ -273,12 +274,7 @@ void SchedulePane::setKindFaces()
 
 QString SchedulePane::FormatTaskListDateTime(const QDateTime& time)
 {
-    if (!time.isValid())
-        return QString();
-    const QDate d = time.date();
-    const QTime t = time.time();
-    return QString::asprintf("%.2d-%.2d-%.4d/%.2d:%.2d:%.2d", d.day(), d.month(), d.year(), t.hour(),
-                             t.minute(), t.second());
+    return InterfaceDateTimeText(time);
 }
 
 void SchedulePane::loadTaskRow(QTreeWidget* list, const QString& name, int number)
@@ -373,7 +369,7 @@ void SchedulePane::AddPath(const QString& path)
     item->setText(0, QStringLiteral("%1 .").arg(m_fileList->topLevelItemCount()));
     item->setText(1, decided);
     item->setToolTip(1, decided);
-    item->setText(2, FormatSize(GetFolderSize(decided, folder)));
+    item->setText(2, DisplaySize(GetFolderSize(decided, folder)));
     item->setText(3, lastAccessText(decided));
     item->setText(4, GetShellTypeName(decided));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

@@ -64,7 +64,7 @@ public:
     // Moves a start shown less than a minute ahead of now to DefaultStart(now).
     void KeepStartAhead(const QDateTime& now);
 
-    // "%.2d-%.2d-%.4d/%.2d:%.2d:%.2d" (day, month, year, ...); empty for no time.
+    // The date in the interface language and the time with seconds; empty for no time.
     static QString FormatTaskListDateTime(const QDateTime& time);
 
     // Controls, for tests.

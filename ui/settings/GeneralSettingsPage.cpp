@@ -14,6 +14,7 @@
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceCatalogueService.h"
 #include "traces/TraceSettingFile.h"
+#include "ui/DisplayText.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/VantrellFileEraserDlg.h"
@@ -636,7 +637,7 @@ void GeneralSettingsPage::AddIgnoreListRow(const QString& path)
     auto* row = new QTreeWidgetItem(m_ignoreView);
     row->setText(0, QStringLiteral("%1 .").arg(m_nIgnoreRowCount));
     row->setText(1, info.fileName());
-    row->setText(2, FormatSize(size));
+    row->setText(2, DisplaySize(size));
     row->setText(3, path);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Checked);

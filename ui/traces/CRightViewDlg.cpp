@@ -7,6 +7,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "traces/TraceCatalogueService.h"
 #include "traces/TraceRun.h"
+#include "ui/DisplayText.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/traces/CVFETreeCtrl.h"
@@ -230,7 +231,7 @@ void CRightViewDlg::updateStatus()
 {
     if (m_scanning)
         return;
-    m_status->setText(LoadStringCurrent(ids::kTracesSelectedSize).arg(FormatSize(checkedSize())));
+    m_status->setText(LoadStringCurrent(ids::kTracesSelectedSize).arg(DisplaySize(checkedSize())));
 }
 
 int CRightViewDlg::AddCheckedTraces(CVantrellFileEraserApp& app)

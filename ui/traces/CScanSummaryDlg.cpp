@@ -3,6 +3,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
+#include "ui/DisplayText.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 
@@ -28,7 +29,7 @@ void CScanSummaryDlg::setScanSettingsOpener(std::function<void(QWidget*)> f)
 
 QString CScanSummaryDlg::ResultText(int64_t foundBytes)
 {
-    return LoadStringCurrent(ids::kScanCompleted) + QStringLiteral(" ,") + FormatSize(foundBytes)
+    return LoadStringCurrent(ids::kScanCompleted) + QStringLiteral(" ,") + DisplaySize(foundBytes)
            + LoadStringCurrent(ids::kDataFound);
 }
 
