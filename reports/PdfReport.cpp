@@ -126,33 +126,118 @@ enum class Face { Regular, Bold, Japanese };
 constexpr double kRowWidth = 542;        // the width a detail row wraps at
 constexpr double kRowLineSpacing = 10;   // baseline to baseline of wrapped 8-point rows
 constexpr double kLowestBaseline = 70;   // rows stay above the footer rule at 55
+constexpr double kRightColumn = 350;     // where the summary's right column of labels starts
 
-// What PoDoFo can draw of a text: controls and characters beyond the basic plane (which the
-// embedded font does not hold and PoDoFo's Identity encoding cannot pass) become "?".
-QString drawable(const QString& in)
+// The fonts a text is drawn in. Helvetica (not embedded) draws Latin-1; the others are
+// embedded as subsets and draw what Helvetica cannot: DejaVu Sans the other Latin letters,
+// Greek, Cyrillic, Hebrew and Arabic, IPAGothic Japanese and the other CJK characters.
+enum FontSlot : int { Helvetica, HelveticaBold, DejaVuSans, DejaVuSansBold, Gothic, kSlotCount };
+
+struct EmbeddedFont
 {
-    QString out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const QChar c = in.at(i);
-        if (c.isHighSurrogate() && i + 1 < in.size() && in.at(i + 1).isLowSurrogate()) {
-            out += u'?';
-            ++i;
-        } else if (c.isSurrogate() || c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)) {
-            out += u'?';
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    const char* name;
+    QString (*file)();
+};
+
+QString dejaVuSansFile() { return QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"); }
+QString dejaVuSansBoldFile() { return QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"); }
+
+// By slot; Helvetica's slots have none.
+const EmbeddedFont kEmbedded[kSlotCount] = {
+    {nullptr, nullptr}, {nullptr, nullptr},
+    {"DejaVuSans", dejaVuSansFile}, {"DejaVuSans-Bold", dejaVuSansBoldFile},
+    {"IPAGothic", PdfReportJapaneseFontFile},
+};
+
+// The fonts that stand in for a face, in the order they are tried. Every chain ends with both
+// embedded regular fonts, so a character one face can draw every face can draw.
+const std::vector<FontSlot>& chainOf(Face face)
+{
+    static const std::vector<FontSlot> regular{Helvetica, DejaVuSans, Gothic};
+    static const std::vector<FontSlot> bold{HelveticaBold, DejaVuSansBold, Gothic, DejaVuSans};
+    static const std::vector<FontSlot> japanese{Gothic, DejaVuSans};
+    return face == Face::Bold ? bold : face == Face::Japanese ? japanese : regular;
+}
+
+// What Helvetica draws: printable Latin-1 (its WinAnsi encoding agrees with Latin-1 there).
+bool isHelveticaChar(char16_t c)
+{
+    return (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff);
 }
 
 bool isLatin1(const QString& s)
 {
     for (QChar c : s)
-        if (c.unicode() > 0xff)
+        if (!isHelveticaChar(c.unicode()))
             return false;
     return true;
+}
+
+// A character no font can draw is written as its code point, "U+1F600", so that the reader
+// can still tell which name it was.
+QString codePointText(char32_t c)
+{
+    return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+bool isRightToLeft(QChar c)
+{
+    const QChar::Direction d = c.direction();
+    return d == QChar::DirR || d == QChar::DirAL;
+}
+
+bool mayHoldRightToLeft(const QString& s)
+{
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0590 && u <= 0x08ff) || (u >= 0xfb1d && u <= 0xfdff) || (u >= 0xfe70 && u <= 0xfefe))
+            return true;
+    }
+    return false;
+}
+
+// The order in which a line's characters stand on the page, left to right. The line reads left
+// to right (names and paths do); each run of right-to-left letters (Hebrew, Arabic, with the
+// blanks and punctuation between them) is turned round, so that it reads right to left, and
+// text extraction, which turns such runs back, gets the characters in the order they were
+// written. Digits and left-to-right letters end a run and keep their places: a number inside
+// Arabic stands where it was written. Letters are drawn in their isolated forms, not joined.
+// Returns the indices of s in that order; empty when the order is the written one.
+std::vector<qsizetype> visualIndices(const QString& s)
+{
+    if (!mayHoldRightToLeft(s))
+        return {};
+    const qsizetype n = s.size();
+    std::vector<qsizetype> out;
+    for (qsizetype i = 0; i < n;) {
+        if (!isRightToLeft(s.at(i))) {
+            ++i;
+            continue;
+        }
+        // A run from a right-to-left letter to the last one before a digit or a left-to-right
+        // letter; a combining mark goes with its letter.
+        qsizetype last = i;
+        qsizetype end = i + 1;
+        for (; end < n; ++end) {
+            const QChar c = s.at(end);
+            const QChar::Direction d = c.direction();
+            if (isRightToLeft(c) || (d == QChar::DirNSM && last == end - 1))
+                last = end;
+            else if (d == QChar::DirL || d == QChar::DirEN || d == QChar::DirAN
+                     || d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirLRI)
+                break;
+        }
+        if (last > i) {
+            if (out.empty()) {
+                out.resize(size_t(n));
+                for (qsizetype k = 0; k < n; ++k)
+                    out[size_t(k)] = k;
+            }
+            std::reverse(out.begin() + i, out.begin() + last + 1);
+        }
+        i = last + 1;
+    }
+    return out;
 }
 
 // The document's page tree, built here rather than through PdfPagesTree::CreatePage, which walks
@@ -278,7 +363,7 @@ public:
         info->SetCreator(PdfString("Vantrell File Eraser"));
         info->SetTitle(pdfString(m_data.header.isEmpty() ? QStringLiteral("Vantrell File Report")
                                                          : drawable(m_data.header),
-                                 Face::Japanese));
+                                 Gothic));
     }
 
 private:
@@ -300,67 +385,142 @@ private:
         setColour(kBlack);
     }
 
-    PdfFont* japaneseFont()
+    // ---- fonts ----
+    // A slot's font for drawing; embedded fonts are read when first drawn with, so a report
+    // that never needs one does not carry it. Null when the slot's file is not installed.
+    PdfFont* fontOf(int slot)
     {
-        if (!m_japanese) {
-            const QByteArray file = QFile::encodeName(PdfReportJapaneseFontFile());
-            m_japanese = m_doc.CreateFontSubset(
-                "IPAGothic", false, false, false,
-                PdfEncodingFactory::GlobalIdentityEncodingInstance(), file.constData());
-            if (!m_japanese)
-                PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidFontFile, file.constData());
+        FontState& f = m_fonts[slot];
+        if (!f.font && !f.unavailable) {
+            if (slot == Helvetica)
+                f.font = m_regular;
+            else if (slot == HelveticaBold)
+                f.font = m_bold;
+            else if (metricsOf(slot)) {
+                const QByteArray file = QFile::encodeName(kEmbedded[slot].file());
+                f.font = m_doc.CreateFontSubset(kEmbedded[slot].name, false, false, false,
+                                                PdfEncodingFactory::GlobalIdentityEncodingInstance(),
+                                                file.constData());
+                if (!f.font)
+                    PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidFontFile, file.constData());
+            }
+            f.unavailable = !f.font;
         }
-        return m_japanese;
+        return f.font;
     }
 
-    // The face a text is drawn in: the one asked for when it can show the text, else IPAGothic.
-    Face faceFor(const QString& s, Face wanted) const
+    // The metrics of an embedded slot's font file, read once: which characters it has and how
+    // wide they are. Reading them does not put the font into the document.
+    PdfFontMetrics* metricsOf(int slot)
     {
-        return wanted != Face::Japanese && isLatin1(s) ? wanted : Face::Japanese;
-    }
-
-    PdfFont* font(Face face)
-    {
-        switch (face) {
-        case Face::Regular: return m_regular;
-        case Face::Bold: return m_bold;
-        case Face::Japanese: return japaneseFont();
+        FontState& f = m_fonts[slot];
+        if (!f.metrics && !f.unavailable) {
+            const QString path = kEmbedded[slot].file ? kEmbedded[slot].file() : QString();
+            if (!path.isEmpty() && QFileInfo(path).isFile()) {
+                try {
+                    m_fontLibrary = m_doc.GetFontLibrary();
+                    f.metrics = std::make_unique<PdfFontMetricsFreetype>(
+                        &m_fontLibrary, QFile::encodeName(path).constData(), false);
+                    if (!f.metrics->GetFace())
+                        f.metrics.reset();
+                    else
+                        f.metrics->SetFontSize(1000);   // widths per 1000 units, as for Helvetica
+                } catch (const PdfError&) {
+                    f.metrics.reset();
+                }
+            }
+            f.unavailable = !f.metrics;
         }
-        return m_regular;
+        return f.metrics.get();
     }
 
-    PdfString pdfString(const QString& s, Face face)
+    // The width of c at size 1 in the slot's font, or a negative value when the font has no
+    // glyph for it. Kept in a table by code unit: measuring every character of 2,000 names
+    // through FreeType would cost more than drawing them.
+    double charWidth(int slot, char16_t c)
     {
-        if (face == Face::Japanese) {
-            const QByteArray utf8 = s.toUtf8();
-            return PdfString(reinterpret_cast<const pdf_utf8*>(utf8.constData()));
-        }
-        const QByteArray latin1 = s.toLatin1();
-        return PdfString(latin1.constData(), latin1.size());
-    }
-
-    double charWidth(Face face, char16_t c)
-    {
-        // Widths at size 1, kept: measuring every character of 2,000 names through FreeType
-        // would cost more than drawing them. A table by code unit (negative: not measured yet),
-        // looked up for every character of every row.
-        std::vector<double>& cache = m_widths[int(face)];
+        std::vector<float>& cache = m_fonts[slot].widths;
         if (cache.empty())
-            cache.assign(0x10000, -1.0);
-        double& w = cache[c];
-        if (w < 0) {
-            PdfFont* f = font(face);
-            f->SetFontSize(1000);
-            w = f->GetFontMetrics()->UnicodeCharWidth(c) / 1000.0;
+            cache.assign(0x10000, kUnmeasured);
+        float& w = cache[c];
+        if (w == kUnmeasured) {
+            if (slot == Helvetica || slot == HelveticaBold) {
+                if (!isHelveticaChar(c)) {
+                    w = kMissing;
+                } else {
+                    PdfFont* f = fontOf(slot);
+                    f->SetFontSize(1000);
+                    w = float(f->GetFontMetrics()->UnicodeCharWidth(c) / 1000.0);
+                }
+            } else if (PdfFontMetrics* m = metricsOf(slot); m && m->GetGlyphId(long(c)) != 0) {
+                w = float(m->UnicodeCharWidth(c) / 1000.0);
+            } else {
+                w = kMissing;
+            }
         }
         return w;
     }
 
+    // The face asked for: its chain of fonts finds a font for every drawable character.
+    Face faceFor(const QString&, Face wanted) const { return wanted; }
+
+    // The font c is drawn in within a run that is in font current (-1: none yet): the run keeps
+    // its font while that font has the character, else the first font of the chain that has it
+    // takes over. -1 when no font has it.
+    int slotFor(char16_t c, int current, Face face)
+    {
+        if (current >= 0 && charWidth(current, c) >= 0)
+            return current;
+        for (FontSlot slot : chainOf(face))
+            if (charWidth(slot, c) >= 0)
+                return slot;
+        return -1;
+    }
+
+    // The text as it can be drawn: a character that no font has (an emoji, a control
+    // character, one beyond the basic plane, which PoDoFo's subsets cannot hold) becomes its
+    // code point, never a blank or a "?".
+    QString drawable(const QString& in)
+    {
+        if (isLatin1(in))
+            return in;
+        QString out;
+        out.reserve(in.size());
+        for (qsizetype i = 0; i < in.size(); ++i) {
+            const QChar c = in.at(i);
+            if (c.isHighSurrogate() && i + 1 < in.size() && in.at(i + 1).isLowSurrogate()) {
+                out += codePointText(QChar::surrogateToUcs4(c, in.at(i + 1)));
+                ++i;
+            } else if (c.isSurrogate() || c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0)
+                       || slotFor(c.unicode(), -1, Face::Regular) < 0) {
+                out += codePointText(c.unicode());
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    PdfString pdfString(const QString& s, int slot)
+    {
+        if (slot == Helvetica || slot == HelveticaBold) {
+            const QByteArray latin1 = s.toLatin1();
+            return PdfString(latin1.constData(), latin1.size());
+        }
+        const QByteArray utf8 = s.toUtf8();
+        return PdfString(reinterpret_cast<const pdf_utf8*>(utf8.constData()));
+    }
+
+    // The width of a drawable text as draw() sets it.
     double width(const QString& s, Face face, double size)
     {
         double w = 0;
-        for (QChar c : s)
-            w += charWidth(face, c.unicode());
+        int slot = -1;
+        for (QChar c : s) {
+            slot = slotFor(c.unicode(), slot, face);
+            if (slot >= 0)
+                w += charWidth(slot, c.unicode());
+        }
         return w * size;
     }
 
@@ -374,24 +534,65 @@ private:
         m_colourSet = true;
     }
 
-    // One line of text with its baseline at (x, y); returns its width.
+    void drawRun(double x, double y, const QString& s, int slot, double size)
+    {
+        PdfFont* f = fontOf(slot);
+        f->SetFontSize(float(size));
+        m_painter.SetFont(f);
+        m_painter.DrawText(x, y, pdfString(s, slot));
+    }
+
+    // One line of text with its baseline at (x, y); returns its width. The line is drawn in
+    // runs of one font each, in the order its characters stand on the page.
     double draw(double x, double y, const QString& raw, Face wanted, double size,
                 Rgb colour = kBlack)
     {
         const QString s = drawable(raw);
         if (s.isEmpty())
             return 0;
-        const Face face = faceFor(s, wanted);
-        PdfFont* f = font(face);
-        f->SetFontSize(float(size));
-        m_painter.SetFont(f);
         setColour(colour);
-        m_painter.DrawText(x, y, pdfString(s, face));
-        return width(s, face, size);
+        const std::vector<FontSlot>& chain = chainOf(wanted);
+        if (chain.front() <= HelveticaBold && isLatin1(s)) {
+            drawRun(x, y, s, chain.front(), size);
+            return width(s, wanted, size);
+        }
+        // Fonts are chosen in reading order, so that a line measures the same however it is
+        // laid out, and then the runs are put in the order they stand on the page.
+        std::vector<int> fontsByChar(size_t(s.size()), -1);
+        int slot = -1;
+        for (qsizetype i = 0; i < s.size(); ++i)
+            fontsByChar[size_t(i)] = slot = slotFor(s.at(i).unicode(), slot, wanted);
+        QString visual = s;
+        if (const std::vector<qsizetype> order = visualIndices(s); !order.empty()) {
+            // The same characters, moved: each takes its font along.
+            std::vector<int> moved(fontsByChar.size(), -1);
+            for (size_t i = 0; i < order.size(); ++i) {
+                visual[qsizetype(i)] = s.at(order[i]);
+                moved[i] = fontsByChar[size_t(order[i])];
+            }
+            fontsByChar = std::move(moved);
+        }
+        double at = x;
+        for (qsizetype i = 0; i < visual.size();) {
+            qsizetype end = i + 1;
+            while (end < visual.size() && fontsByChar[size_t(end)] == fontsByChar[size_t(i)])
+                ++end;
+            const QString run = visual.mid(i, end - i);
+            double w = 0;
+            if (fontsByChar[size_t(i)] >= 0) {
+                for (QChar c : run)
+                    w += charWidth(fontsByChar[size_t(i)], c.unicode());
+                drawRun(at, y, run, fontsByChar[size_t(i)], size);
+            }
+            at += w * size;
+            i = end;
+        }
+        return at - x;
     }
 
     // A text broken into lines no wider than maxWidth: after a blank, a path separator or "_"
-    // where the line has one, else (a long name, Japanese) between any two characters.
+    // where the line has one, else (a long name, Japanese) between any two characters. Each
+    // line is measured as draw() sets it, its fonts chosen from its own start.
     std::vector<QString> wrap(const QString& raw, Face face, double size, double maxWidth)
     {
         const QString s = drawable(raw);
@@ -399,13 +600,16 @@ private:
         qsizetype start = 0;
         while (start < s.size()) {
             double w = 0;
+            int slot = -1;
             qsizetype end = start;
             qsizetype lastBreak = -1;
             while (end < s.size()) {
-                const double cw = charWidth(face, s.at(end).unicode()) * size;
+                const int next = slotFor(s.at(end).unicode(), slot, face);
+                const double cw = next < 0 ? 0 : charWidth(next, s.at(end).unicode()) * size;
                 if (w + cw > maxWidth && end > start)
                     break;
                 w += cw;
+                slot = next;
                 const QChar c = s.at(end);
                 ++end;
                 if (c == u' ' || c == u'/' || c == u'\\' || c == u'_')
@@ -429,18 +633,16 @@ private:
     int drawWrapped(double x, double y, const QString& raw, Face wanted, double size,
                     double maxWidth, double lineSpacing)
     {
-        const Face face = faceFor(drawable(raw), wanted);
-        const std::vector<QString> lines = wrap(raw, face, size, maxWidth);
+        const std::vector<QString> lines = wrap(raw, wanted, size, maxWidth);
         for (size_t i = 0; i < lines.size(); ++i)
-            draw(x, y - double(i) * lineSpacing, lines[i], face, size);
+            draw(x, y - double(i) * lineSpacing, lines[i], wanted, size);
         return int(lines.size());
     }
 
     // The size at which s fits into maxWidth, at most size.
     double fittingSize(const QString& s, Face wanted, double size, double maxWidth)
     {
-        const QString d = drawable(s);
-        const double w = width(d, faceFor(d, wanted), size);
+        const double w = width(drawable(s), wanted, size);
         return w <= maxWidth || w <= 0 ? size : size * maxWidth / w;
     }
 
@@ -528,13 +730,38 @@ private:
         draw(m_width * 0.5 - (x0 + 30), m_height - 100, t, Face::Bold, 16);
     }
 
-    void pair(double y, Text label, const std::optional<QString>& value, double labelX,
-              double valueX, Rgb colour = kBlack)
+    // A label and its value on one line, at 10 points. The value stands at valueX when the
+    // label ends before it; after a longer label it moves to just behind the label, as long as
+    // it still ends before limit (where the next thing on the line starts; 0: the next column,
+    // or the page's margin). A label that leaves no such room is set smaller, down to 7
+    // points, and wraps within its column only below that: the value then stands beside the
+    // wrapped block. Never does a label run into its value.
+    void labelled(double y, const QString& label, Face face, const QString& value, double labelX,
+                  double valueX, Rgb colour, double limit = 0)
     {
-        if (!value)
-            return;
-        draw(labelX, y, text(label, m_language), labelFace(), 10);
-        draw(valueX, y, *value, Face::Regular, 10, colour);
+        constexpr double kSize = 10, kSmallest = 7, kGap = 5;
+        if (limit <= 0)
+            limit = labelX < kRightColumn ? kRightColumn - kGap : m_width - 20;
+        const double labelWidth = width(drawable(label), face, kSize);
+        const double valueWidth = width(drawable(value), Face::Regular, kSize);
+        double valueAt = valueX;
+        if (labelX + labelWidth + kGap <= valueX) {
+            draw(labelX, y, label, face, kSize);
+        } else if (labelX + labelWidth + kGap + valueWidth <= limit) {
+            valueAt = draw(labelX, y, label, face, kSize) + labelX + kGap;
+        } else {
+            const double room = valueX - kGap - labelX;
+            const double size = std::max(kSmallest, fittingSize(label, face, kSize, room));
+            drawWrapped(labelX, y, label, face, size, room, size + 1);
+        }
+        draw(valueAt, y, value, Face::Regular, kSize, colour);
+    }
+
+    void pair(double y, Text label, const std::optional<QString>& value, double labelX,
+              double valueX, Rgb colour = kBlack, double limit = 0)
+    {
+        if (value)
+            labelled(y, text(label, m_language), labelFace(), *value, labelX, valueX, colour, limit);
     }
 
     void summaryPage()
@@ -553,17 +780,15 @@ private:
         double y = m_height - 145;
         const Face boldLabel = lang == kJapanese ? Face::Japanese : Face::Bold;
         if (const std::optional<QString> status = process("Status")) {
-            draw(20, y, text(ProcessStatus, lang), boldLabel, 10);
-            draw(170, y, *status, Face::Regular, 10, m_data.outcome() == ReportData::Outcome::Completed ? kGreen : kRed);
+            labelled(y, text(ProcessStatus, lang), boldLabel, *status, 20, 170,
+                     m_data.outcome() == ReportData::Outcome::Completed ? kGreen : kRed);
         }
         if (const std::optional<QString> mode = process("Process Mode")) {
             const Text word = *mode == u"1" ? ModeStandard : *mode == u"2" ? ModeScheduled
                             : *mode == u"0" ? ModeRightClick : kTextCount;
-            if (word != kTextCount) {
-                draw(350, y, text(ProcessMode, lang), boldLabel, 10);
-                draw(word == ModeStandard ? pos.modeStandard : pos.modeOther, y, text(word, lang),
-                     Face::Regular, 10, kGreen);
-            }
+            if (word != kTextCount)
+                labelled(y, text(ProcessMode, lang), boldLabel, text(word, lang), 350,
+                         word == ModeStandard ? pos.modeStandard : pos.modeOther, kGreen);
         }
 
         y -= 33;
@@ -574,13 +799,7 @@ private:
         pair(y, ReportDateLabel, m_data.reportDate, 350, pos.reportDate);
         y -= 15;
         pair(y, DigitalIdentifier, user("Digital Signature"), 20, 170);
-        if (const std::optional<QString> version = user("Software Version")) {
-            if (lang == kJapanese)
-                drawWrapped(350, y, text(SoftwareVersion, lang), Face::Japanese, 10, 100, 12);
-            else
-                draw(350, y, text(SoftwareVersion, lang), labelFace(), 10);
-            draw(pos.softwareVersion, y, *version, Face::Regular, 10);
-        }
+        pair(y, SoftwareVersion, user("Software Version"), 350, pos.softwareVersion);
 
         y -= 33;
         draw(20, y, text(ErasureSummary, lang), headingFace(), 10);
@@ -590,7 +809,7 @@ private:
                              : type == u"2" ? EraseFiles : type == u"3" ? EraseVolume : kTextCount;
         if (typeLabel != kTextCount)
             pair(y, typeLabel, process("Total Files"), 20, 170);
-        pair(y, Successful, process("Succesfull Erased"), 350, 410, kGreen);
+        pair(y, Successful, process("Succesfull Erased"), 350, 410, kGreen, 450 - 5);
         pair(y, Failed, process("Failed To Erase"), 450, pos.failedValue, kRed);
 
         y -= 33;
@@ -799,8 +1018,17 @@ private:
     PdfPainter m_painter;
     PdfFont* m_regular = nullptr;
     PdfFont* m_bold = nullptr;
-    PdfFont* m_japanese = nullptr;
-    std::vector<double> m_widths[3];
+    struct FontState
+    {
+        PdfFont* font = nullptr;                      // owned by the document
+        std::unique_ptr<PdfFontMetricsFreetype> metrics;
+        std::vector<float> widths;                    // by code unit, see charWidth
+        bool unavailable = false;                     // its file is not installed
+    };
+    static constexpr float kUnmeasured = -1;
+    static constexpr float kMissing = -2;
+    FontState m_fonts[kSlotCount];
+    FT_Library m_fontLibrary = nullptr;
     Rgb m_colour = kBlack;
     bool m_colourSet = false;
     QHash<QString, std::shared_ptr<PdfImage>> m_images;

@@ -4,8 +4,11 @@
 // document allows printing only, is encrypted with AES-256 under a random owner password (it
 // opens without a password), and is signed with the given certificate.
 //
-// Latin-1 text is drawn in Helvetica; everything else (Japanese labels, names in any script) in
-// IPAGothic, embedded as a subset, so every name of the run can be read and found in the file.
+// Latin-1 text is drawn in Helvetica; what Helvetica cannot draw falls to fonts embedded as
+// subsets, chosen per run of characters by what each font has: DejaVu Sans (other Latin letters,
+// Greek, Cyrillic, Hebrew, Arabic) and IPAGothic (Japanese labels, CJK names). So every name of
+// the run can be read and found in the file; a character no font has (an emoji, a control
+// character) is written as its code point, "U+1F600".
 
 #include "reports/ReportCertificate.h"
 #include "reports/ReportData.h"

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <iterator>
 #include <iostream>
 
 namespace {
@@ -263,6 +265,124 @@ TEST_F(PdfReportTest, OutsideToolsAcceptEveryRunInEnglishAndJapanese)
                 const QRegularExpression embedded(QStringLiteral("\\+IPAGothic\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes\\s+yes"));
                 EXPECT_TRUE(fonts.contains(embedded)) << fonts.toStdString();
             }
+        }
+    }
+}
+
+// Names in every script the installed fonts cover come out of the PDF as they went in; what
+// no font has is written as its code point.
+struct ScriptName
+{
+    const char* name;       // as recorded
+    const char* extracted;  // as text extraction must read it
+};
+
+const ScriptName kScriptNames[] = {
+    {"/home/u/تقرير سنوي.pdf", "/home/u/تقرير سنوي.pdf"},
+    {"/home/u/2024/فاتورة رقم.pdf", "/home/u/2024/فاتورة رقم.pdf"},
+    {"/home/u/abc שלום_עולם.txt", "/home/u/abc שלום_עולם.txt"},
+    {"/home/u/מסמך חשוב.txt", "/home/u/מסמך חשוב.txt"},
+    {"/home/u/Отчёт за год.docx", "/home/u/Отчёт за год.docx"},
+    {"/home/u/Έκθεση ελέγχου.odt", "/home/u/Έκθεση ελέγχου.odt"},
+    {"/home/u/写真フォルダ/旅行の記録.jpg", "/home/u/写真フォルダ/旅行の記録.jpg"},
+    {"/home/u/Łódź-Straße ĳ.txt", "/home/u/Łódź-Straße ĳ.txt"},
+    {"/home/u/party \xF0\x9F\x98\x80.png", "/home/u/party U+1F600.png"},
+    {"/home/u/\xE0\xB4\x85kshara.txt", "/home/u/U+0D05kshara.txt"},
+    {"/home/u/tab\there.txt", "/home/u/tabU+0009here.txt"},
+};
+
+TEST_F(PdfReportTest, NamesInEveryScriptAreDrawnInEmbeddedFontsAndReadBackExactly)
+{
+    for (int language : {0, 3}) {
+        SCOPED_TRACE(language);
+        ReportData data = baseRun(QStringLiteral("77"), QStringLiteral("2"), int(std::size(kScriptNames)), 0, language);
+        for (const ScriptName& n : kScriptNames)
+            data.files.push_back({QString(), QString::fromUtf8(n.name), QStringLiteral("Completed"),
+                                  QStringLiteral("2048"), QString()});
+        data.user[9].ErasurePerson = QStringLiteral("Анна Σοφία אבי");
+        const PdfReportResult result = WritePdfReport(data, identity);
+        ASSERT_TRUE(result.isSigned) << result.error.toStdString();
+        const QString path = write(QStringLiteral("scripts_%1.pdf").arg(language), result.bytes);
+
+        int rc = -1;
+        const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &rc);
+        EXPECT_EQ(rc, 0) << check.toStdString();
+        const QString sig = run(QStringLiteral("pdfsig"), {path});
+        EXPECT_TRUE(sig.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << sig.toStdString();
+        EXPECT_TRUE(sig.contains(QStringLiteral("Total document signed"))) << sig.toStdString();
+
+        const QString fonts = run(QStringLiteral("pdffonts"), {path});
+        for (const char* font : {"DejaVuSans", "IPAGothic"})
+            EXPECT_TRUE(fonts.contains(QRegularExpression(
+                QStringLiteral("\\n[A-Z]{6}\\+%1\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes\\s+yes").arg(QLatin1String(font)))))
+                << font << "\n" << fonts.toStdString();
+
+        const QString plain = dir.filePath(QStringLiteral("scripts_%1_plain.pdf").arg(language));
+        run(QStringLiteral("qpdf"), {QStringLiteral("--decrypt"), path, plain}, &rc);
+        ASSERT_EQ(rc, 0);
+        // pdftotext marks the right-to-left runs it turned back with embedding controls.
+        QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), plain, QStringLiteral("-")});
+        text.remove(QRegularExpression(QStringLiteral("[\\x{202a}-\\x{202e}]")));
+        const QStringList lines = text.split(u'\n');
+        for (const ScriptName& n : kScriptNames) {
+            const QString expected = QString::fromUtf8(n.extracted) + QStringLiteral(" (2.00 KB):");
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(expected); }))
+                << expected.toStdString() << "\n" << text.toStdString();
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("Анна Σοφία אבי"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(u'?')) << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0xfffd))) << text.toStdString();
+    }
+}
+
+// The summary's labels and values, as text extraction finds them on the first page: no two
+// words touch or overlap, and every value is a word of its own (a label running into its value
+// would make one word of both, touch it or overlap it).
+TEST_F(PdfReportTest, LabelsNeverRunIntoTheirValuesInAnyLanguage)
+{
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (int language = 0; language < 7; ++language) {
+        SCOPED_TRACE(language);
+        ReportData data = baseRun(QStringLiteral("4711"), QStringLiteral("2"), 2417, 7, language);
+        data.files = {{QString(), QStringLiteral("/home/u/a.txt"), QStringLiteral("Completed"), QStringLiteral("1"), QString()}};
+        const PdfReportResult result = WritePdfReport(data, identity);
+        ASSERT_TRUE(result.isSigned) << result.error.toStdString();
+        const QString path = write(QStringLiteral("labels_%1.pdf").arg(language), result.bytes);
+        const QString plain = dir.filePath(QStringLiteral("labels_%1_plain.pdf").arg(language));
+        int rc = -1;
+        run(QStringLiteral("qpdf"), {QStringLiteral("--decrypt"), path, plain}, &rc);
+        ASSERT_EQ(rc, 0);
+        const QString boxes = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                                QStringLiteral("-l"), QStringLiteral("1"), plain, QStringLiteral("-")});
+        struct Box { double x0, y0, x1, y1; QString text; };
+        std::vector<Box> words;
+        for (const QRegularExpressionMatch& m : word.globalMatch(boxes)) {
+            // The signature lines are dashes drawn just above their captions; their boxes
+            // reach into the captions' without the glyphs meeting.
+            if (m.captured(5).count(u'-') == m.captured(5).size())
+                continue;
+            words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble(), m.captured(5)});
+        }
+        ASSERT_GT(words.size(), 40u);
+        // Words that share a line stand apart by at least a narrow blank; words of different
+        // lines never overlap (a wrapped label's second line would reach the next row).
+        for (size_t i = 0; i < words.size(); ++i)
+            for (size_t j = i + 1; j < words.size(); ++j) {
+                const Box& a = words[i];
+                const Box& b = words[j];
+                const double down = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                if (down <= 0.5)
+                    continue;
+                const double gap = std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
+                EXPECT_GE(gap, 1.5) << a.text.toStdString() << " and " << b.text.toStdString();
+            }
+        for (const char* value : {"2417", "2410", "7", "4711", "3.1.0", "0123456789abcdef0123456789abcdef",
+                                  "host-1", "00:11:22:33:44:55", "Acme", "12", "R&amp;D", "品質保証"}) {
+            const bool alone = std::any_of(words.begin(), words.end(),
+                                           [&](const Box& b) { return b.text == QString::fromUtf8(value); });
+            EXPECT_TRUE(alone) << value << " is not a word of its own:\n" << boxes.toStdString();
         }
     }
 }
