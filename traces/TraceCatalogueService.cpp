@@ -77,14 +77,16 @@ void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue)
     startBuild([catalogue]() { return catalogue; });
 }
 
+std::shared_future<std::shared_ptr<TraceCatalogue>> TraceCatalogueBuild()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.build;
+}
+
 std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue()
 {
-    std::shared_future<std::shared_ptr<TraceCatalogue>> build;
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        build = s.build;
-    }
+    const std::shared_future<std::shared_ptr<TraceCatalogue>> build = TraceCatalogueBuild();
     return build.valid() ? build.get() : nullptr;
 }
 

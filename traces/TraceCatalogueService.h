@@ -5,6 +5,7 @@
 
 #include "traces/TraceCatalogueBuilder.h"
 
+#include <future>
 #include <memory>
 
 class CVantrellFileEraserApp;
@@ -20,6 +21,8 @@ void StartTraceCatalogueBuild(CVantrellFileEraserApp& app);
 void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue);
 // The built catalogue; waits for the build. Null when no build was started.
 std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue();
+// The build's result to come, without waiting for it; not valid when no build was started.
+std::shared_future<std::shared_ptr<TraceCatalogue>> TraceCatalogueBuild();
 // Waits for a build that was started to end; the program calls it before it exits, so that no
 // build thread runs while exit destroys what it reads.
 void FinishTraceCatalogueBuild();

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -245,7 +246,14 @@ protected:
 
     static void useCatalogue(std::shared_ptr<TraceCatalogue> c)
     {
-        GeneralSettingsPage::setTraceCatalogueSource([c]() { return c; });
+        GeneralSettingsPage::setTraceCatalogueSource([c]() { return endedWith(c); });
+    }
+    // A build that has ended with c.
+    static GeneralSettingsPage::TraceCatalogueFuture endedWith(std::shared_ptr<TraceCatalogue> c)
+    {
+        std::promise<std::shared_ptr<TraceCatalogue>> done;
+        done.set_value(std::move(c));
+        return done.get_future().share();
     }
 
     // Opens page 3 as the Settings command does (without a modal loop) and waits until the
@@ -487,13 +495,9 @@ TEST_F(TraceSettingsTabTest, OkNeverWritesThroughALinkInThePlaceOfTheFile)
 
 TEST_F(TraceSettingsTabTest, WhileTheCatalogueIsBuiltTheTabSaysSoAndFillsInWhenReady)
 {
-    std::promise<void> built;
-    std::shared_future<void> ready = built.get_future().share();
-    auto c = catalogue;
-    GeneralSettingsPage::setTraceCatalogueSource([ready, c]() {
-        ready.wait();
-        return c;
-    });
+    std::promise<std::shared_ptr<TraceCatalogue>> built;
+    const GeneralSettingsPage::TraceCatalogueFuture ready = built.get_future().share();
+    GeneralSettingsPage::setTraceCatalogueSource([ready]() { return ready; });
     auto dlg = openSettings(false);
     GeneralSettingsPage* page = pageOf(*dlg);
     page->OnEraseTracesTab();
@@ -507,7 +511,7 @@ TEST_F(TraceSettingsTabTest, WhileTheCatalogueIsBuiltTheTabSaysSoAndFillsInWhenR
     EXPECT_TRUE(dlg->grab().save(QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/settings/traces_building_en_light.png")));
 
     QSignalSpy arrived(page, &GeneralSettingsPage::traceCatalogueArrived);
-    built.set_value();
+    built.set_value(catalogue);
     ASSERT_TRUE(arrived.wait(10000));
     EXPECT_TRUE(page->isTraceListReady());
     EXPECT_TRUE(page->traceTree()->isVisible());
@@ -522,27 +526,23 @@ TEST_F(TraceSettingsTabTest, OkBeforeTheCatalogueIsReadyKeepsTheSavedSelection)
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(settingPath).constData(), &st), 0);
     const ino_t inode = st.st_ino;
-    std::promise<void> built;
-    std::shared_future<void> ready = built.get_future().share();
-    auto c = catalogue;
-    GeneralSettingsPage::setTraceCatalogueSource([ready, c]() {
-        ready.wait();
-        return c;
-    });
+    std::promise<std::shared_ptr<TraceCatalogue>> built;
+    const GeneralSettingsPage::TraceCatalogueFuture ready = built.get_future().share();
+    GeneralSettingsPage::setTraceCatalogueSource([ready]() { return ready; });
     {
         auto dlg = openSettings(false);
         GeneralSettingsPage* page = pageOf(*dlg);
         page->okButton()->click();
         EXPECT_EQ(page->traceTree(), nullptr);
     }
-    built.set_value();
+    built.set_value(catalogue);
     QTest::qWait(100);   // the late catalogue finds no page and changes nothing
     EXPECT_EQ(readAll(settingPath), before);
     ASSERT_EQ(::stat(QFile::encodeName(settingPath).constData(), &st), 0);
     EXPECT_EQ(st.st_ino, inode) << "the file was not rewritten";
 
     // Without any catalogue the tab says so, and OK writes nothing either.
-    GeneralSettingsPage::setTraceCatalogueSource([] { return std::shared_ptr<TraceCatalogue>(); });
+    GeneralSettingsPage::setTraceCatalogueSource([] { return endedWith(nullptr); });
     auto dlg = openSettings();
     GeneralSettingsPage* page = pageOf(*dlg);
     EXPECT_FALSE(page->isTraceListReady());
@@ -552,6 +552,38 @@ TEST_F(TraceSettingsTabTest, OkBeforeTheCatalogueIsReadyKeepsTheSavedSelection)
     EXPECT_FALSE(page->findChild<QProgressBar*>(QStringLiteral("traceBusy"))->isVisible()) << "nothing to wait for";
     page->okButton()->click();
     EXPECT_EQ(readAll(settingPath), before);
+}
+
+// The page waits for a catalogue that is still being built on a thread of its own. A page that
+// goes ends that wait at once: it neither waits for the build nor leaves its thread behind.
+TEST_F(TraceSettingsTabTest, APageThatGoesWhileTheCatalogueIsBuiltEndsItsWaitAtOnce)
+{
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    {
+        auto warm = openSettings();   // the threads Qt starts for a dialog start now
+    }
+    QApplication::processEvents();
+    const qsizetype before = threads();
+
+    std::promise<std::shared_ptr<TraceCatalogue>> built;
+    const GeneralSettingsPage::TraceCatalogueFuture ready = built.get_future().share();
+    GeneralSettingsPage::setTraceCatalogueSource([ready]() { return ready; });
+    QElapsedTimer gone;
+    for (int round = 0; round < 5; ++round) {
+        auto dlg = openSettings(false);
+        QApplication::processEvents();
+        EXPECT_FALSE(pageOf(*dlg)->isTraceListReady());
+        EXPECT_GT(threads(), before) << "the page waits on a thread of its own";
+        gone.start();
+        dlg.reset();
+        EXPECT_LT(gone.elapsed(), 2000) << "the page waited for the build";
+        EXPECT_LE(threads(), before) << "the page left its waiting thread behind";
+    }
+    built.set_value(catalogue);   // the build ends after the pages went: nothing takes it
+    QTest::qWait(100);
+    EXPECT_LE(threads(), before);
 }
 
 // ---- which tab the page opens on -------------------------------------------------------------

@@ -35,10 +35,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <chrono>
 #include <iterator>
 
 namespace {
@@ -89,9 +89,9 @@ std::function<void()>& quitHandler()
     return handler;
 }
 
-std::function<std::shared_ptr<TraceCatalogue>()>& catalogueSource()
+std::function<GeneralSettingsPage::TraceCatalogueFuture()>& catalogueSource()
 {
-    static std::function<std::shared_ptr<TraceCatalogue>()> source;
+    static std::function<GeneralSettingsPage::TraceCatalogueFuture()> source;
     return source;
 }
 
@@ -149,7 +149,7 @@ void GeneralSettingsPage::setQuitHandler(std::function<void()> handler)
     quitHandler() = std::move(handler);
 }
 
-void GeneralSettingsPage::setTraceCatalogueSource(std::function<std::shared_ptr<TraceCatalogue>()> source)
+void GeneralSettingsPage::setTraceCatalogueSource(std::function<TraceCatalogueFuture()> source)
 {
     catalogueSource() = std::move(source);
 }
@@ -362,16 +362,43 @@ QWidget* GeneralSettingsPage::buildTracesTab()
 
 void GeneralSettingsPage::waitForTraceCatalogue()
 {
-    std::function<std::shared_ptr<TraceCatalogue>()> source = catalogueSource();
-    if (!source)
-        source = &WaitForTraceCatalogue;
-    // The build may still run: wait for it off the user-interface thread. The thread owns
-    // nothing of the page; its result reaches the page only while the page exists.
-    auto result = std::make_shared<std::shared_ptr<TraceCatalogue>>();
-    QThread* thread = QThread::create([source, result]() { *result = source(); });
-    connect(thread, &QThread::finished, this, [this, result]() { onTraceCatalogue(*result); });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    const std::function<TraceCatalogueFuture()> source = catalogueSource();
+    const TraceCatalogueFuture build = source ? source() : TraceCatalogueBuild();
+    if (!build.valid()) {
+        QMetaObject::invokeMethod(
+            this, [this]() { onTraceCatalogue(nullptr); }, Qt::QueuedConnection);
+        return;
+    }
+    // The build may still run: wait for it off the user-interface thread, in short steps, so
+    // that a page that goes stops the wait at once instead of waiting for the build. The result
+    // is queued to the page, which drops it if the page is gone by then.
+    m_catalogueWaiter = std::thread([this, build]() {
+        while (!m_stopCatalogueWaiter.load()) {
+            if (build.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                continue;
+            std::shared_ptr<TraceCatalogue> catalogue;
+            try {
+                catalogue = build.get();
+            } catch (const std::exception&) {
+                // A build that failed leaves the tab without a catalogue; it says so.
+            }
+            QMetaObject::invokeMethod(
+                this, [this, catalogue]() { onTraceCatalogue(catalogue); }, Qt::QueuedConnection);
+            return;
+        }
+    });
+}
+
+void GeneralSettingsPage::stopWaitingForTraceCatalogue()
+{
+    m_stopCatalogueWaiter = true;
+    if (m_catalogueWaiter.joinable())
+        m_catalogueWaiter.join();
+}
+
+GeneralSettingsPage::~GeneralSettingsPage()
+{
+    stopWaitingForTraceCatalogue();
 }
 
 void GeneralSettingsPage::onTraceCatalogue(std::shared_ptr<TraceCatalogue> catalogue)

@@ -17,8 +17,11 @@
 #include "ui/settings/SettingsPage.h"
 
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 class CVFETreeCtrl;
 class QComboBox;
@@ -37,6 +40,7 @@ public:
     enum Tab { TabGeneral = 0, TabEraseTraces = 1, TabIgnoreList = 2 };
 
     explicit GeneralSettingsPage(CVFESubDlg& dialog);
+    ~GeneralSettingsPage() override;
 
     QString title() const override;
     QSize dialogSize() const override { return QSize(670, 460); }
@@ -50,9 +54,11 @@ public:
     // The algorithms whose only verification is Total Verification.
     static bool hasOnlyTotalVerification(int algorithm);
 
-    // Where the Erase Traces tab gets the trace catalogue: called off the user-interface thread,
-    // it may wait for the build. Null restores the program's own catalogue. Tests replace it.
-    static void setTraceCatalogueSource(std::function<std::shared_ptr<TraceCatalogue>()> source);
+    // Where the Erase Traces tab gets the trace catalogue: the build's result to come (not valid:
+    // there is none). Called when the page opens; it must not wait. Null restores the program's
+    // own build. Tests replace it.
+    using TraceCatalogueFuture = std::shared_future<std::shared_ptr<TraceCatalogue>>;
+    static void setTraceCatalogueSource(std::function<TraceCatalogueFuture()> source);
     // Runs the settings dialog opened on its Erase Traces tab (the scan summary's link); the
     // dialog's result, or -1 when the program has no settings page.
     static int OpenScanSettings(QWidget* parent);
@@ -119,6 +125,7 @@ private:
     void AddIgnoreListRow(const QString& path);
     void reloadIgnoreRows();
     void waitForTraceCatalogue();
+    void stopWaitingForTraceCatalogue();
     void onTraceCatalogue(std::shared_ptr<TraceCatalogue> catalogue);
     void showTraceList();
     QString traceSettingPath() const;
@@ -147,4 +154,7 @@ private:
     // catalogue's list when its scan ends, which may happen while this dialog is open.
     TraceLists m_traceLists;
     bool m_bTraceListReady = false;
+    // Waits for a catalogue that is still being built; stopped and joined when the page goes.
+    std::thread m_catalogueWaiter;
+    std::atomic<bool> m_stopCatalogueWaiter{false};
 };
