@@ -84,6 +84,8 @@ const Descriptor kTable[] = {
     text("Cloud UserID", &App::m_strCloudUserId),
     text("Cloud Password", &App::m_strCloudPassword, Default::Fixed, Type::Password),
     udword("CloudDummyId", &App::m_nCloudDummyId, 1),
+    // Empty (this desktop) until the user chooses an installation on the Erase Traces tab.
+    text("Trace Windows Installation", &App::m_strTraceInstallation),
     [] {
         Descriptor d = dword("Language", &App::m_nLanguage, 0, Key::Product);
         d.from = Default::SystemLanguage;
@@ -273,6 +275,23 @@ bool settings::applyDwordChanges(CVantrellFileEraserApp& app, std::initializer_l
         }
     }
     return !any || reg::commit(HKCU, batch) == reg::Success;
+}
+
+bool settings::applyTextChange(CVantrellFileEraserApp& app, QString CVantrellFileEraserApp::*member, const QString& value)
+{
+    if (app.*member == value)
+        return true;
+    for (const Descriptor& d : kTable) {
+        if (d.textMember != member || d.type != Type::Text || !d.saved || !reg::keyExists(HKCU, keyPath(d.key)))
+            continue;
+        reg::Batch batch;
+        batch.setValue(keyPath(d.key), reg::Value::fromString(d.valueName(), value));
+        if (reg::commit(HKCU, batch) != reg::Success)
+            return false;
+        app.*member = value;
+        return true;
+    }
+    return false;
 }
 
 SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()

@@ -61,4 +61,7 @@ struct DwordChange
 // keep the new values).
 bool applyDwordChanges(CVantrellFileEraserApp& app, std::initializer_list<DwordChange> changes);
 
+// The same for one text setting of the table.
+bool applyTextChange(CVantrellFileEraserApp& app, QString CVantrellFileEraserApp::*member, const QString& value);
+
 } // namespace settings

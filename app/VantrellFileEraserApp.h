@@ -110,6 +110,9 @@ public:
     unsigned m_nCloudDummyId = 1;
     int m_nLanguage = 0;
     QString m_strLogFolder;
+    // The trace pages scan the Windows installation whose system drive is mounted at this folder;
+    // empty: this desktop.
+    QString m_strTraceInstallation;
     QString m_strCloudHost;
     QString m_strCloudUserId;
     QString m_strCloudPassword;

@@ -146,7 +146,10 @@ bool RegistryTraceEraser::startable(uint32_t root, const QString& keyPath, const
     const auto r = installationRoot(root);
     if (r && m_installation->registryWritable(*r, keyPath))
         return true;
-    fail(name, m_reporter.text(ids::kRegistryDirtyHive));
+    // A hive on a read-only mount is not dirty: the reason says what stands in the way.
+    const QString error = r ? m_installation->registryWriteError(*r, keyPath) : QString();
+    fail(name, error.isEmpty() ? m_reporter.text(ids::kRegistryDirtyHive)
+                               : m_reporter.text(ids::kRegistryNotStored).arg(error));
     return false;
 }
 

@@ -38,6 +38,9 @@ public:
     const QString& path() const { return m_path; }
     bool isDirty() const { return m_dirty; }
     bool isWritable() const;
+    // Why a hive that is not dirty cannot be written (the file or its folder: a read-only mount,
+    // no permission), with the path; empty when it can be or when it is dirty.
+    QString writeError() const;
 
     using Node = size_t;   // hive_node_h
     // The key below the hive's root (names compared case-insensitively); nothing when missing.

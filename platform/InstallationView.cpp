@@ -55,6 +55,11 @@ std::optional<QString> childPath(const QString& windowsFolder, const QString& un
     return windowsFolder + QLatin1Char('\\') + untrustedName;
 }
 
+QString InstallationView::registryWriteError(RegRoot, const QString&) const
+{
+    return QString();
+}
+
 bool InstallationView::commitRegistry(RegRoot, const registry::Batch&, RegView, QString* error)
 {
     if (error)

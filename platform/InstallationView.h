@@ -119,6 +119,9 @@ public:
     // Whether registry values of root/keyPath may be written (false for a dirty Windows hive or
     // a read-only mount).
     virtual bool registryWritable(RegRoot root, const QString& keyPath) const = 0;
+    // Why the hive that holds root/keyPath cannot be written although it has no changes waiting
+    // in its logs (a read-only mount, no permission), English and technical; empty otherwise.
+    virtual QString registryWriteError(RegRoot root, const QString& keyPath) const;
 
     // Stores changes to the registry below root all together or not at all; key paths in the
     // batch are relative to root as in the calls above (HKEY_USERS: "<sid>\..."), in the given
@@ -151,6 +154,25 @@ std::unique_ptr<InstallationView> linuxDesktop(const LinuxDesktopOptions& option
 // A Windows installation whose system drive is mounted at rootFolder. Nothing when rootFolder
 // holds no Windows/System32/config/SOFTWARE hive; why in *error.
 std::unique_ptr<InstallationView> windowsInstallation(const QString& rootFolder, QString* error = nullptr);
+
+// Whether a folder holds a Windows installation that can be scanned: the folder itself, its
+// Windows\System32\config with the SOFTWARE and SYSTEM hives, and at least one profile of its
+// ProfileList with its user hive NTUSER.DAT (names found case-insensitively, as the view finds
+// them; links never followed). Nothing is written.
+struct WindowsInstallationCheck
+{
+    enum Problem {
+        Usable,
+        NotAFolder,       // the folder does not exist, is a link or no folder
+        Missing,          // missing: the Windows path below the folder that is not there
+        Unreadable,       // missing: the hive that cannot be read; reason: why (English, technical)
+    };
+    Problem problem = Usable;
+    QString missing;      // e.g. "Windows\System32\config\SOFTWARE", "Users\*\NTUSER.DAT"
+    QString reason;
+    bool usable() const { return problem == Usable; }
+};
+WindowsInstallationCheck checkWindowsInstallation(const QString& rootFolder);
 
 // The SID that stands for a Linux user: stable per uid.
 QString linuxUserSid(uint32_t uid);

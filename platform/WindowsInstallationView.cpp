@@ -6,6 +6,7 @@
 #include "platform/InstallationPaths.h"
 #include "platform/InstallationView.h"
 
+#include <QDir>
 #include <QHash>
 #include <map>
 
@@ -241,6 +242,14 @@ public:
         return place.hive && place.hive->isWritable();
     }
 
+    QString registryWriteError(RegRoot root, const QString& keyPath) const override
+    {
+        if (root == RegRoot::ClassesRoot)
+            return QString();
+        const Place place = locate(root, keyPath, RegView::Default32);
+        return place.hive ? place.hive->writeError() : QString();
+    }
+
     bool commitRegistry(RegRoot root, const registry::Batch& batch, RegView view, QString* error) override
     {
         auto fail = [&](const QString& why) {
@@ -453,6 +462,52 @@ std::unique_ptr<InstallationView> windowsInstallation(const QString& rootFolder,
     if (!systemHive)
         return nullptr;
     return std::make_unique<WindowsInstallationView>(rootFolder, std::move(softwareHive), std::move(systemHive));
+}
+
+WindowsInstallationCheck checkWindowsInstallation(const QString& rootFolder)
+{
+    WindowsInstallationCheck check;
+    auto missing = [&](const QString& what) {
+        check.problem = WindowsInstallationCheck::Missing;
+        check.missing = what;
+        return check;
+    };
+    bool isDir = false;
+    bool isLink = false;
+    if (rootFolder.isEmpty() || !QDir::isAbsolutePath(rootFolder) || !hostExists(rootFolder, &isDir, &isLink)
+        || isLink || !isDir) {
+        check.problem = WindowsInstallationCheck::NotAFolder;
+        return check;
+    }
+    const QString configPath = QStringLiteral("Windows\\System32\\config");
+    QStringList parts;
+    for (const QString& part : splitKeyPath(configPath)) {
+        parts << part;
+        const auto host = resolveBelow(rootFolder, parts);
+        if (!host || !hostExists(*host, &isDir, &isLink) || isLink || !isDir)
+            return missing(configPath);
+    }
+    for (const char* name : {"SOFTWARE", "SYSTEM"}) {
+        const QString hive = configPath + QLatin1Char('\\') + QLatin1String(name);
+        const auto host = resolveBelow(rootFolder, splitKeyPath(hive));
+        if (!host || !hostExists(*host, &isDir, &isLink) || isLink || isDir)
+            return missing(hive);
+    }
+    QString error;
+    const std::unique_ptr<InstallationView> view = windowsInstallation(rootFolder, &error);
+    if (!view) {
+        check.problem = WindowsInstallationCheck::Unreadable;
+        check.missing = configPath;
+        check.reason = error;
+        return check;
+    }
+    // A profile whose user hive is there: without one no registry trace of a person can be read.
+    for (const ProfileInfo& profile : view->profiles()) {
+        bool hiveIsDir = false;
+        if (view->exists(profile.profileFolder + QStringLiteral("\\NTUSER.DAT"), &hiveIsDir) && !hiveIsDir)
+            return check;
+    }
+    return missing(QStringLiteral("Users\\*\\NTUSER.DAT"));
 }
 
 } // namespace platform

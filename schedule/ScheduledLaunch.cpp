@@ -162,16 +162,18 @@ QString outcomeText(int code)
 // Logs the notes (unless they went to the log before the run) and tells the user how the start
 // ended: a box where someone can see one (the user started a file-manager run by hand), else
 // stderr. Nothing is said after a clean run without notes.
-void tellOutcome(CVantrellFileEraserApp& app, int code, bool notesLogged = false)
+// outcome: what to say instead of the code's own text.
+void tellOutcome(CVantrellFileEraserApp& app, int code, bool notesLogged = false, QString outcome = QString())
 {
     LaunchState& s = state();
     if (!notesLogged)
         for (const QString& note : std::as_const(s.notes))
             app.WriteLogEntry(note);
     app.m_nExitCode = code;
-    if (code == ScheduledLaunch::ExitAllErased && s.notes.isEmpty())
+    if (code == ScheduledLaunch::ExitAllErased && s.notes.isEmpty() && outcome.isEmpty())
         return;
-    const QString outcome = outcomeText(code);
+    if (outcome.isEmpty())
+        outcome = outcomeText(code);
     app.WriteLogEntry(outcome);
     const bool show = canShowMessages() && app.m_nEraseSource == EraseSourceExplorerMenu;
     const bool wasNonInteractive = IsMessageBoxNonInteractive();
@@ -392,9 +394,14 @@ bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QSt
         return false;
     }
     if (app.EraseList().isEmpty() && state().refused == 0) {
-        // A traces task has no list: its checked traces were simply not there.
-        notStarted(app, LoadStringCurrent(app.CurrentMode == EraseMode::Traces ? ids::kNothingFoundToErase
-                                                                               : ids::kListEmpty));
+        if (app.CurrentMode == EraseMode::Traces) {
+            // None of the checked traces is there: nothing is left of what the task erases, so
+            // the task has done its work. Said as such, never as a run that could not start.
+            app.FreeEraseItemList();
+            tellOutcome(app, ExitAllErased, false, LoadStringCurrent(ids::kNothingFoundToErase));
+            return false;
+        }
+        notStarted(app, LoadStringCurrent(ids::kListEmpty));
         return false;
     }
     runAndFinish(app, runDialog);

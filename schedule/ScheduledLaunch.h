@@ -41,7 +41,8 @@ public:
 
     // Exit status of an unattended start.
     enum ExitCode : int {
-        ExitAllErased = 0,     // every chosen item was erased
+        ExitAllErased = 0,     // every chosen item was erased (a traces task that finds none of
+                               // its checked traces there: "Nothing was found to erase")
         ExitSomeFailed = 1,    // the run ended, and at least one item was not erased
         ExitStopped = 2,       // the run was stopped before its end
         ExitNotStarted = 3,    // nothing was run: no list, an unreadable or empty list, a refused

@@ -16,6 +16,7 @@ struct TraceCatalogueOptions
     int language = 0;               // the user-interface language index (0 English ... 6 Dutch)
     QString settingPath;            // the "Setting" file; empty: the selection is not loaded
     bool linuxDesktop = true;       // the view is this desktop (system traces map to Linux)
+    QString windowsRoot;            // else: the folder the Windows installation's drive is mounted at
     LinuxSystemTraceOptions linux;
     QStringList dataFiles;          // the catalogue data files; empty: the built-in ones
 };

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -20,6 +21,10 @@ struct State
 {
     std::mutex mutex;
     std::shared_future<std::shared_ptr<TraceCatalogue>> build;
+    QString windowsRoot;     // what build scans (empty: this desktop)
+    // Builds of an installation the user has since left; waited for at exit.
+    std::vector<std::shared_future<std::shared_ptr<TraceCatalogue>>> retired;
+    QString error;           // why build gave no catalogue
     std::atomic<qint64> milliseconds{-1};
 };
 
@@ -38,20 +43,35 @@ void InstallTraceStartupServices(StartupServices& services)
 
 namespace {
 
-// Starts make() and the build on a thread of their own, once per process.
-void startBuild(std::function<std::shared_ptr<TraceCatalogue>()> make)
+// Starts make() and the build on a thread of their own, unless a build of windowsRoot was
+// started already (replace false: unless any build was started).
+void startBuild(std::function<std::shared_ptr<TraceCatalogue>(QString* error)> make, const QString& windowsRoot,
+                bool replace)
 {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.build.valid())
-        return;
+    if (s.build.valid()) {
+        if (!replace || s.windowsRoot == windowsRoot)
+            return;
+        s.retired.push_back(s.build);
+    }
     s.milliseconds = -1;
-    s.build = std::async(std::launch::async, [make = std::move(make)]() {
+    s.windowsRoot = windowsRoot;
+    s.error.clear();
+    s.build = std::async(std::launch::async, [make = std::move(make), windowsRoot]() {
                   QElapsedTimer timer;
                   timer.start();
-                  std::shared_ptr<TraceCatalogue> catalogue = make();
-                  catalogue->BuildTraceCatalogue();
-                  state().milliseconds = timer.elapsed();
+                  QString error;
+                  std::shared_ptr<TraceCatalogue> catalogue = make(&error);
+                  if (catalogue)
+                      catalogue->BuildTraceCatalogue();
+                  State& st = state();
+                  {
+                      std::lock_guard<std::mutex> lock(st.mutex);
+                      if (!catalogue && st.windowsRoot == windowsRoot)
+                          st.error = error;
+                  }
+                  st.milliseconds = timer.elapsed();
                   return catalogue;
               }).share();
 }
@@ -60,21 +80,33 @@ void startBuild(std::function<std::shared_ptr<TraceCatalogue>()> make)
 
 void StartTraceCatalogueBuild(CVantrellFileEraserApp& app)
 {
+    StartTraceCatalogueBuild(app, app.m_strTraceInstallation);
+}
+
+void StartTraceCatalogueBuild(CVantrellFileEraserApp& app, const QString& windowsRoot)
+{
     // Everything the build reads of the application is copied here; the thread shares nothing
     // with it. Even reading the user database for the profiles happens on the build's thread.
     TraceCatalogueOptions options;
     options.language = app.m_nLanguage;
     options.settingPath = app.m_strAppFolder.isEmpty() ? QString() : app.m_strAppFolder + QStringLiteral("Setting");
-    options.linuxDesktop = true;
-    startBuild([options]() {
-        std::shared_ptr<const platform::InstallationView> view = platform::linuxDesktop();
-        return std::make_shared<TraceCatalogue>(std::move(view), options);
-    });
+    options.linuxDesktop = windowsRoot.isEmpty();
+    options.windowsRoot = windowsRoot;
+    startBuild(
+        [options](QString* error) -> std::shared_ptr<TraceCatalogue> {
+            std::shared_ptr<const platform::InstallationView> view =
+                options.linuxDesktop ? platform::linuxDesktop() : platform::windowsInstallation(options.windowsRoot, error);
+            if (!view)
+                return nullptr;
+            return std::make_shared<TraceCatalogue>(std::move(view), options);
+        },
+        windowsRoot, true);
 }
 
 void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue)
 {
-    startBuild([catalogue]() { return catalogue; });
+    const QString root = catalogue->options().linuxDesktop ? QString() : catalogue->options().windowsRoot;
+    startBuild([catalogue](QString*) { return catalogue; }, root, false);
 }
 
 std::shared_future<std::shared_ptr<TraceCatalogue>> TraceCatalogueBuild()
@@ -90,17 +122,26 @@ std::shared_ptr<TraceCatalogue> WaitForTraceCatalogue()
     return build.valid() ? build.get() : nullptr;
 }
 
+QString TraceCatalogueBuildError()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.error;
+}
+
 void FinishTraceCatalogueBuild()
 {
-    std::shared_future<std::shared_ptr<TraceCatalogue>> build;
+    std::vector<std::shared_future<std::shared_ptr<TraceCatalogue>>> builds;
     {
         State& s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
-        build = s.build;
+        builds = s.retired;
+        builds.push_back(s.build);
     }
-    // The build reads tables that exit destroys: it must be over before the program ends.
-    if (build.valid())
-        build.wait();
+    // The builds read tables that exit destroys: they must be over before the program ends.
+    for (const auto& build : builds)
+        if (build.valid())
+            build.wait();
 }
 
 qint64 TraceCatalogueBuildMilliseconds()
@@ -126,5 +167,36 @@ int QueueSavedTraceSelection(CVantrellFileEraserApp& app, QString* refusal)
             return -1;
         }
     }
-    return QueueCheckedTraces(app, selection, catalogue->view(), catalogue->options().linuxDesktop);
+    return QueueCheckedTraces(app, selection, catalogue->view(), catalogue->options().linuxDesktop,
+                              OpenRegistryTarget(*catalogue));
+}
+
+std::optional<QString> TraceInstallationOption(const QStringList& args, bool* malformed)
+{
+    if (malformed)
+        *malformed = false;
+    std::optional<QString> chosen;
+    const QString windows = QLatin1String(kScanWindowsOption);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String(kScanDesktopOption)) {
+            chosen = QString();
+        } else if (a == windows || a.startsWith(windows + QLatin1Char('='))) {
+            const QString folder = a == windows ? (i + 1 < args.size() ? args[++i] : QString()) : a.mid(windows.size() + 1);
+            if (folder.isEmpty() || folder.startsWith(QLatin1String("--"))) {
+                if (malformed)
+                    *malformed = true;
+                return std::nullopt;
+            }
+            chosen = folder;
+        }
+    }
+    return chosen;
+}
+
+std::shared_ptr<platform::InstallationView> OpenRegistryTarget(const TraceCatalogue& catalogue)
+{
+    if (catalogue.options().linuxDesktop || catalogue.options().windowsRoot.isEmpty())
+        return nullptr;
+    return platform::windowsInstallation(catalogue.options().windowsRoot);
 }

@@ -2,15 +2,19 @@
 
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
+#include "app/StringIds.h"
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/settings/DatabasePage.h"
 #include "ui/settings/SettingsPages.h"
+#include "ui/settings/TraceSettingsRules.h"
 #include "ui/MessageBox.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "schedule/ScheduledLaunch.h"
 #include "traces/TraceCatalogueService.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -37,11 +41,39 @@ bool IsHeadlessPlatform()
 void InstallUiStartupServices(StartupServices& s)
 {
     InstallTraceStartupServices(s);
+    // A scheduled traces start may name what it scans on its command line; the settings choose
+    // otherwise. The catalogue built at start-up is of that installation.
+    s.buildTraceCatalogue = [](CVantrellFileEraserApp& app) {
+        const std::optional<QString> option =
+            app.m_bUnattended ? TraceInstallationOption(QCoreApplication::arguments().mid(1)) : std::nullopt;
+        StartTraceCatalogueBuild(app, option ? *option : app.m_strTraceInstallation);
+    };
     ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& app) {
+        bool malformed = false;
+        const std::optional<QString> option = TraceInstallationOption(QCoreApplication::arguments().mid(1), &malformed);
+        if (malformed) {
+            ScheduledLaunch::AddNote(LoadStringCurrent(ids::kScanOptionWithoutFolder).arg(QLatin1String(kScanWindowsOption)));
+            return -1;
+        }
+        const QString root = option ? *option : app.m_strTraceInstallation;
+        // An installation that cannot be scanned runs nothing, and says what is missing: a run
+        // that found nothing would pass for one that erased everything.
+        if (!root.isEmpty()) {
+            const QString refusal = tracesettings::InstallationRefusal(root);
+            if (!refusal.isEmpty()) {
+                ScheduledLaunch::AddNote(refusal);
+                return -1;
+            }
+        }
+        StartTraceCatalogueBuild(app, root);
         QString refusal;
         const int queued = QueueSavedTraceSelection(app, &refusal);
         if (queued < 0)
             ScheduledLaunch::AddNote(refusal);
+        else if (!root.isEmpty() && !WaitForTraceCatalogue()) {
+            ScheduledLaunch::AddNote(LoadStringCurrent(ids::kScanCatalogueFailed).arg(root, TraceCatalogueBuildError()));
+            return -1;
+        }
         return queued;
     });
     CMessageBox::install();

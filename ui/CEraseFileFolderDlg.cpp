@@ -1,5 +1,6 @@
 #include "ui/CEraseFileFolderDlg.h"
 
+#include "app/EraseJobList.h"
 #include "app/MessageBox.h"
 #include "app/ShellHelpers.h"
 #include "app/StringIds.h"
@@ -428,6 +429,9 @@ bool CEraseFileFolderDlg::AddCheckedItems()
         any = true;
         CollectFilesUnderPath(app, app.m_selectedPaths.at(i));
     }
+    // A path listed in two rows (dropped twice, found again by a search) is one job of the run:
+    // erased, and counted, once.
+    app.EraseList().removeRepeatedJobs();
     if (!any) {
         ShowMessage(LoadStringCurrent(ids::kSelectToErase), QString(), LoadStringCurrent(ids::kSelectAtLeastOneItem),
                     MB_ICON_INFORMATION,

@@ -104,6 +104,7 @@ TEST_F(SettingsTest, FirstRunWritesEveryDefaultUnderItsExactName)
         {"Cloud UserID", reg::Type::Sz, 0, {}},
         {"Cloud Password", reg::Type::Sz, 0, {}},
         {"CloudDummyId", reg::Type::Dword, 1, {}},
+        {"Trace Windows Installation", reg::Type::Sz, 0, {}},
     };
     const QList<reg::Value> values = reg::values(HKCU, kErasureKey);
     ASSERT_EQ(values.size(), int(std::size(expected)));

@@ -226,6 +226,40 @@ TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
     EXPECT_EQ(runs, 0);
 }
 
+// A traces task whose checked traces are not there has nothing left to erase: it says so and
+// ends as a run that erased everything; an empty files task is still one that could not start.
+TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
+{
+    const QString logPath = work + QStringLiteral("/Vantrell.log");
+    app->m_bLoggingEnabled = 1;
+    ASSERT_TRUE(app->m_logFile.open(logPath));
+    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp&) { return 0; });
+    int runs = 0;
+    app->m_nExitCode = -1;
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-EraseTraces")},
+                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
+    ScheduledLaunch::SetTraceSelectionQueuer({});
+    app->m_logFile.close();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitAllErased));
+    QFile f(logPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xFF\xFE"))
+        bytes.remove(0, 2);
+    const QString log = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    EXPECT_TRUE(log.contains(LoadStringCurrent(ids::kNothingFoundToErase))) << log.toStdString();
+    EXPECT_FALSE(log.contains(LoadStringCurrent(ids::kNotStarted))) << log.toStdString();
+
+    ScheduledLaunch::ResetForTests();
+    const QString name = QStringLiteral("empty_task");
+    ASSERT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app->m_strAppFolder, name), {}));
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-") + name},
+                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
+}
+
 // How a run ended decides the exit status: a run that was stopped is "stopped" whatever else
 // happened; one that erased everything is 0.
 TEST_F(Launch, ExitStatusOfARunThatWasStoppedOrErasedEverything)

@@ -28,6 +28,7 @@ const std::vector<Store>& stores()
         {"bookmarks", {"Bookmarks*"}, {"bookmarkbackups"}, {"Bookmarks"}},
         {"settings", {"Preferences", "Secure Preferences", "prefs.js"}, {},
          {"Homepage & Other Settings", "Opera Setting", "Account Setting"}},
+        {"cookies", {"Cookies", "Cookies-journal", "cookies.sqlite*"}, {}, {"Cookies"}},
     };
     return list;
 }

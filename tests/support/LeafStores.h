@@ -1,6 +1,6 @@
 #pragma once
 // What every leaf of a catalogue would take, and the stores of the user's own data that a leaf
-// takes although another leaf names them: saved logins, bookmarks and settings. Each leaf is
+// takes although another leaf names them: saved logins, bookmarks, settings and cookies. Each leaf is
 // queued alone, the way the traces page queues a checked leaf, and the files of its jobs are
 // listed (folders walked as a run walks them).
 
@@ -25,7 +25,8 @@ struct LeafFiles
 std::vector<LeafFiles> filesOfEveryLeaf(const std::shared_ptr<const platform::InstallationView>& view,
                                         const TraceCatalogueOptions& options);
 
-// The store a file is (its name: "saved logins", "bookmarks", "settings"), empty for any other.
+// The store a file is (its name: "saved logins", "bookmarks", "settings", "cookies"), empty for
+// any other.
 QString storeOfFile(const QString& path);
 
 // One line per file that a leaf takes from a store another leaf names: "<where>: <path> (<store>)".

@@ -1,6 +1,6 @@
 // Every leaf of the browsers and mail programs of a Windows installation on a folder (hives
 // written by the test, profiles holding every store a browser keeps side by side) takes only its
-// own data: no leaf takes saved logins, bookmarks or settings that another leaf names.
+// own data: no leaf takes saved logins, bookmarks, settings or cookies that another leaf names.
 #include "platform/InstallationView.h"
 #include "support/HiveWriter.h"
 #include "support/LeafStores.h"
@@ -113,6 +113,29 @@ TEST(LeafStores, EveryBrowserLeafOfAWindowsInstallationTakesOnlyItsOwnData)
     for (const char* p : {"Google Chrome", "Microsoft Edge", "Opera"})
         for (const char* s : {"saved logins", "bookmarks", "settings"})
             EXPECT_TRUE(storesTaken.count(QString(p) + ": " + s)) << p << " " << s << "\n" << all.toStdString();
+
+    // Each store is taken by the leaf that names it: the key store of Firefox's saved logins goes
+    // with them.
+    struct OwnFile
+    {
+        const char* program;
+        const char* leaf;
+        const char* file;   // the end of the path
+    };
+    const OwnFile own[] = {
+        {"Mozilla Firefox", "Saved Login & Password", "/logins.json"},
+        {"Mozilla Firefox", "Saved Login & Password", "/key4.db"},
+        {"Microsoft Edge", "Cookies", "/Network/Cookies"},
+        {"Microsoft Edge", "Bookmarks", "/Bookmarks"},
+    };
+    for (const OwnFile& o : own) {
+        bool taken = false;
+        for (const auto& leaf : leaves)
+            if (leaf.where.section(" / ", 1, 1) == o.program && leaf.leaf == o.leaf)
+                for (const QString& f : leaf.files)
+                    taken = taken || f.endsWith(o.file);
+        EXPECT_TRUE(taken) << o.program << " / " << o.leaf << " does not take " << o.file << "\n" << all.toStdString();
+    }
 
     const QStringList foreign = testsupport::foreignStores(leaves);
     EXPECT_TRUE(foreign.isEmpty()) << foreign.join('\n').toStdString() << "\n\nthe leaves:\n" << all.toStdString();

@@ -95,4 +95,34 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     EXPECT_TRUE(app.EraseList().isEmpty());
 }
 
+// What the scheduled traces start scans, from its command line: the last choice given counts; a
+// "--scan-windows" without its folder is malformed (the start then runs nothing).
+TEST(ScheduledTraces, TheScanOptionOfTheStart)
+{
+    struct Case
+    {
+        QStringList args;
+        std::optional<QString> chosen;
+        bool malformed;
+    };
+    const QString task = QStringLiteral("$VTFST-EraseTraces");
+    const Case cases[] = {
+        {{task}, std::nullopt, false},
+        {{task, "--scan-desktop"}, QString(), false},
+        {{task, "--scan-windows", "/mnt/win"}, QStringLiteral("/mnt/win"), false},
+        {{"--scan-windows=/mnt/a b", task}, QStringLiteral("/mnt/a b"), false},
+        {{task, "--scan-windows", "/mnt/win", "--scan-desktop"}, QString(), false},
+        {{task, "--scan-desktop", "--scan-windows=/mnt/win"}, QStringLiteral("/mnt/win"), false},
+        {{task, "--scan-windows"}, std::nullopt, true},
+        {{task, "--scan-windows="}, std::nullopt, true},
+        {{task, "--scan-windows", "--scan-desktop"}, std::nullopt, true},
+        {{task, "--scan-window", "/mnt/win"}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        bool malformed = !c.malformed;
+        EXPECT_EQ(TraceInstallationOption(c.args, &malformed), c.chosen) << c.args.join(' ').toStdString();
+        EXPECT_EQ(malformed, c.malformed) << c.args.join(' ').toStdString();
+    }
+}
+
 } // namespace

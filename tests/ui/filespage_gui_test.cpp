@@ -359,6 +359,27 @@ TEST_F(FilesPageTest, CheckedRowsBecomeJobsAndNoneCheckedTellsTheUser)
     EXPECT_TRUE(theApp().EraseList().isEmpty());
 }
 
+TEST_F(FilesPageTest, APathListedTwiceIsOneJob)
+{
+    const QString a = writeFile(QStringLiteral("twice.txt"), 100);
+    const QString b = writeFile(QStringLiteral("Again/b.txt"), 200);
+    const QString folder = root + QStringLiteral("/Again");
+    CEraseFileFolderDlg page;
+    page.OnDropFiles({a, folder});
+    page.OnDropFiles({a, folder, b});
+    ASSERT_EQ(page.rowCount(), 5);
+    ASSERT_TRUE(page.AddCheckedItems());
+    QStringList paths;
+    for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
+        paths << QString::number(n->nKind) + QLatin1Char(' ') + n->strPath;
+    EXPECT_EQ(paths, (QStringList{QString::number(EraseKindFile) + QLatin1Char(' ') + a,
+                                  QString::number(EraseKindFile) + QLatin1Char(' ') + b,
+                                  QString::number(EraseKindFolder) + QLatin1Char(' ') + folder}));
+    EXPECT_EQ(theApp().EraseList().count(), 3u);
+    EXPECT_EQ(theApp().EraseList().totalSize(), 300);
+    theApp().FreeEraseItemList();
+}
+
 TEST_F(FilesPageTest, OnlyLocalFilesAreTakenFromADrop)
 {
     MessageLog log;

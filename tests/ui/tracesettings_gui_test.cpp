@@ -5,9 +5,12 @@
 // tab and the traces page's next scan that follows the new selection, and screenshots in
 // English, Japanese and German, light and dark, written to <build>/screenshots/settings.
 
+#include "support/HiveWriter.h"
 #include "support/TestSupport.h"
 
 #include "app/MessageBox.h"
+#include "app/RegistryKeys.h"
+#include "app/ShellHelpers.h"
 #include "app/SettingsModel.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
@@ -34,8 +37,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -700,6 +705,185 @@ TEST_F(TraceSettingsTabTest, ScreenshotsInThreeLanguagesAndBothThemes)
     }
     theApp().m_nLanguage = 0;
     theApp().m_wUiLangId = StringTable::langIdFromLanguageIndex(0);
+}
+
+// ---- what the traces pages scan -----------------------------------------------------------------
+
+// The picker the tab asks: hands out the folder the test chose.
+class ChosenFolder : public IFolderPicker
+{
+public:
+    ChosenFolder() { SetFolderPicker(this); }
+    ~ChosenFolder() override { SetFolderPicker(nullptr); }
+    std::optional<QString> pickFileOrFolder(const QString& title) override
+    {
+        titles << title;
+        return folder;
+    }
+    std::optional<QString> folder;
+    QStringList titles;
+};
+
+// A Windows installation below root as a mounted drive shows it; the parts a case leaves out are
+// not written. Names in the case Windows gives them, or all in another case (found all the same).
+struct InstallationParts
+{
+    bool config = true;
+    bool software = true;
+    bool system = true;
+    bool userHive = true;
+    bool otherCase = false;
+};
+
+void writeInstallation(const QString& root, const InstallationParts& parts)
+{
+    using testsupport::HiveValue;
+    const QString config = root + (parts.otherCase ? "/WINDOWS/system32/Config" : "/Windows/System32/config");
+    const QString profile = root + (parts.otherCase ? "/users/Alice" : "/Users/Alice");
+    ASSERT_TRUE(QDir().mkpath(profile + "/AppData/Roaming"));
+    if (!parts.config) {
+        ASSERT_TRUE(QDir().mkpath(root + "/Windows/System32"));
+        return;
+    }
+    ASSERT_TRUE(QDir().mkpath(config));
+    if (parts.software) {
+        ASSERT_TRUE(testsupport::writeHive(config + (parts.otherCase ? "/software" : "/SOFTWARE"), {
+            {"Microsoft\\Windows NT\\CurrentVersion", {HiveValue::sz("CurrentBuildNumber", "19045")}},
+            {"Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\S-1-5-21-10-20-30-1001",
+             {HiveValue::sz("ProfileImagePath", "C:\\Users\\Alice", 2)}},
+        }));
+    }
+    if (parts.system) {
+        ASSERT_TRUE(testsupport::writeHive(config + (parts.otherCase ? "/system" : "/SYSTEM"),
+                                           {{"Select", {HiveValue::dword("Current", 1)}}}));
+    }
+    if (parts.userHive) {
+        ASSERT_TRUE(testsupport::writeHive(profile + (parts.otherCase ? "/ntuser.dat" : "/NTUSER.DAT"),
+                                           {{"Software", {}}}));
+    }
+}
+
+TEST_F(TraceSettingsTabTest, TheScanChoiceTakesAWindowsInstallationOrSaysWhatIsMissing)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* name;
+        std::optional<InstallationParts> parts;   // none: the folder is not there
+        const char* missing;                      // empty: taken
+    };
+    const Case cases[] = {
+        {"no such folder", std::nullopt, ""},
+        {"no config folder", InstallationParts{false}, "Windows\\System32\\config"},
+        {"no SOFTWARE hive", InstallationParts{true, false}, "Windows\\System32\\config\\SOFTWARE"},
+        {"no SYSTEM hive", InstallationParts{true, true, false}, "Windows\\System32\\config\\SYSTEM"},
+        {"no user hive", InstallationParts{true, true, true, false}, "Users\\*\\NTUSER.DAT"},
+        {"names in another case", InstallationParts{true, true, true, true, true}, nullptr},
+        {"as Windows names them", InstallationParts{}, nullptr},
+    };
+    ChosenFolder picker;
+    auto& app = theApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = dir.path() + "/" + QString::fromLatin1(c.name).replace(' ', '_');
+        if (c.parts)
+            writeInstallation(root, *c.parts);
+        auto dlg = openSettings();
+        GeneralSettingsPage* page = pageOf(*dlg);
+        ASSERT_TRUE(page->scanDesktopButton()->isChecked());
+        Messages messages;
+        picker.folder = root;
+        page->scanBrowseButton()->click();
+        EXPECT_EQ(picker.titles.last(), LoadStringCurrent(ids::kScanPickerTitle));
+        if (c.missing) {
+            ASSERT_EQ(messages.requests.size(), 1u);
+            const QString expected = c.parts ? LoadStringCurrent(ids::kScanMissing).arg(root, QString::fromLatin1(c.missing))
+                                             : LoadStringCurrent(ids::kScanNotAFolder).arg(root);
+            EXPECT_EQ(messages.requests[0].mainText, expected);
+            EXPECT_TRUE(page->scanDesktopButton()->isChecked());
+            EXPECT_TRUE(page->scanFolderEdit()->text().isEmpty());
+            EXPECT_EQ(page->chosenTraceInstallation(), QString());
+            dlg->closeButton()->click();
+            continue;
+        }
+        EXPECT_TRUE(messages.requests.empty()) << messages.requests[0].mainText.toStdString();
+        EXPECT_TRUE(page->scanWindowsButton()->isChecked());
+        EXPECT_EQ(page->scanFolderEdit()->text(), root);
+        // Kept only on OK, in the settings, and the catalogue is built over that installation.
+        EXPECT_TRUE(app.m_strTraceInstallation.isEmpty());
+        page->okButton()->click();
+        EXPECT_EQ(app.m_strTraceInstallation, root);
+        const auto stored = platform::registry::queryValue(platform::registry::Root::CurrentUser, kErasureKey,
+                                                           QStringLiteral("Trace Windows Installation"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->toString(), root);
+        const std::shared_ptr<TraceCatalogue> built = WaitForTraceCatalogue();
+        ASSERT_TRUE(built);
+        EXPECT_FALSE(built->options().linuxDesktop);
+        EXPECT_EQ(built->options().windowsRoot, root);
+        EXPECT_EQ(built->view().profiles().size(), 1u);
+
+        // Opened again, the tab shows the choice; back to this desktop is kept on OK as well.
+        auto again = openSettings();
+        GeneralSettingsPage* second = pageOf(*again);
+        EXPECT_TRUE(second->scanWindowsButton()->isChecked());
+        EXPECT_EQ(second->scanFolderEdit()->text(), root);
+        second->scanDesktopButton()->click();
+        second->okButton()->click();
+        EXPECT_TRUE(app.m_strTraceInstallation.isEmpty());
+        EXPECT_TRUE(WaitForTraceCatalogue()->options().linuxDesktop);
+    }
+    // Choosing the installation without a folder opens the picker; cancelled, this desktop stays.
+    auto dlg = openSettings();
+    GeneralSettingsPage* page = pageOf(*dlg);
+    picker.folder.reset();
+    const int asked = int(picker.titles.size());
+    page->scanWindowsButton()->click();
+    EXPECT_EQ(int(picker.titles.size()), asked + 1);
+    EXPECT_TRUE(page->scanDesktopButton()->isChecked());
+    dlg->closeButton()->click();
+    FinishTraceCatalogueBuild();
+}
+
+TEST_F(TraceSettingsTabTest, ScanChoiceScreenshotsInThreeLanguages)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/mnt/windows";
+    writeInstallation(root, InstallationParts{});
+    const QString shots = QStringLiteral(VANTRELL_BINARY_DIR "/screenshots/settings");
+    QDir().mkpath(shots);
+    ChosenFolder picker;
+    auto& app = theApp();
+    for (int language : {0, 3, 1}) {
+        app.m_nLanguage = language;
+        app.m_wUiLangId = StringTable::langIdFromLanguageIndex(language);
+        const QString code = StringTable::languageCode(language);
+        SCOPED_TRACE(code.toStdString());
+        CVFESubDlg::m_bOpenGeneralTab = 0;
+        auto dlg = openSettings();
+        GeneralSettingsPage* page = pageOf(*dlg);
+        picker.folder = root;
+        page->scanBrowseButton()->click();
+        ASSERT_EQ(page->chosenTraceInstallation(), root);
+        QApplication::processEvents();
+        for (QWidget* w : std::initializer_list<QWidget*>{page->scanDesktopButton(), page->scanWindowsButton(),
+                                                          page->scanBrowseButton()}) {
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << w->objectName().toStdString();
+        }
+        EXPECT_GE(page->traceTree()->height(), 150);
+        EXPECT_TRUE(dlg->grab().save(shots + QStringLiteral("/scanchoice_") + code + QStringLiteral(".png")));
+        // The refusal as the user reads it.
+        Messages messages;
+        picker.folder = dir.path();
+        page->scanBrowseButton()->click();
+        ASSERT_EQ(messages.requests.size(), 1u);
+        EXPECT_EQ(messages.requests[0].mainText,
+                  LoadStringCurrent(ids::kScanMissing).arg(dir.path(), QStringLiteral("Windows\\System32\\config")));
+        EXPECT_EQ(page->chosenTraceInstallation(), root);
+        dlg->closeButton()->click();
+    }
+    app.m_nLanguage = 0;
+    app.m_wUiLangId = StringTable::langIdFromLanguageIndex(0);
 }
 
 // ---- the scan summary's link and the traces page ---------------------------------------------

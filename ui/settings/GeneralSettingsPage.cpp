@@ -32,8 +32,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -312,6 +314,39 @@ QWidget* GeneralSettingsPage::buildTracesTab()
     auto* layout = new QVBoxLayout(tab);
     layout->setContentsMargins(0, 10, 0, 0);
 
+    // What the traces pages scan: this desktop, or a Windows installation mounted below a folder.
+    auto& app = theApp();
+    auto* scan = new QGridLayout;
+    scan->setContentsMargins(0, 0, 0, 6);
+    auto* scanLabel = new QLabel(text(ids::kScanLabel), tab);
+    scanLabel->setObjectName(QStringLiteral("scanLabel"));
+    m_scanDesktop = new QRadioButton(text(ids::kScanThisDesktop), tab);
+    m_scanDesktop->setObjectName(QStringLiteral("scanDesktop"));
+    m_scanWindows = new QRadioButton(text(ids::kScanWindowsInstallation), tab);
+    m_scanWindows->setObjectName(QStringLiteral("scanWindows"));
+    m_scanFolder = new QLineEdit(app.m_strTraceInstallation, tab);
+    m_scanFolder->setObjectName(QStringLiteral("scanFolder"));
+    m_scanFolder->setReadOnly(true);
+    m_scanFolder->setToolTip(app.m_strTraceInstallation);
+    m_scanBrowse = new QPushButton(text(ids::kScanBrowse), tab);
+    m_scanBrowse->setObjectName(QStringLiteral("scanBrowse"));
+    (app.m_strTraceInstallation.isEmpty() ? m_scanDesktop : m_scanWindows)->setChecked(true);
+    scan->addWidget(scanLabel, 0, 0);
+    scan->addWidget(m_scanDesktop, 0, 1);
+    scan->addWidget(m_scanWindows, 0, 2, 1, 2);
+    scan->addWidget(m_scanFolder, 1, 1, 1, 2);
+    scan->addWidget(m_scanBrowse, 1, 3);
+    scan->setColumnStretch(2, 1);
+    layout->addLayout(scan);
+    connect(m_scanBrowse, &QPushButton::clicked, this, &GeneralSettingsPage::OnBrowseTraceInstallation);
+    connect(m_scanWindows, &QRadioButton::clicked, this, [this]() {
+        // The installation is chosen by its folder: without one the choice goes back.
+        if (m_scanFolder->text().isEmpty())
+            OnBrowseTraceInstallation();
+        if (m_scanFolder->text().isEmpty())
+            m_scanDesktop->setChecked(true);
+    });
+
     m_traceFrame = new QFrame(tab);
     m_traceFrame->setObjectName(QStringLiteral("c365"));
     m_traceFrame->setFrameShape(QFrame::Box);
@@ -489,6 +524,47 @@ bool GeneralSettingsPage::SaveTraceSettings()
     return saved;
 }
 
+void GeneralSettingsPage::OnBrowseTraceInstallation()
+{
+    IFolderPicker* picker = GetFolderPicker();
+    if (!picker)
+        return;
+    const std::optional<QString> folder = picker->pickFileOrFolder(text(ids::kScanPickerTitle));
+    if (folder && !folder->isEmpty())
+        ChooseTraceInstallation(*folder);
+}
+
+bool GeneralSettingsPage::ChooseTraceInstallation(const QString& folder)
+{
+    const QString refusal = tracesettings::InstallationRefusal(folder);
+    if (!refusal.isEmpty()) {
+        ShowMessage(text(ids::kSettings), QString(), refusal, MB_ICON_WARNING, MB_LAYOUT_OK);
+        return false;
+    }
+    m_scanFolder->setText(folder);
+    m_scanFolder->setToolTip(folder);
+    m_scanWindows->setChecked(true);
+    return true;
+}
+
+QString GeneralSettingsPage::chosenTraceInstallation() const
+{
+    return m_scanWindows->isChecked() ? m_scanFolder->text() : QString();
+}
+
+bool GeneralSettingsPage::ApplyTraceInstallation()
+{
+    auto& app = theApp();
+    const QString chosen = chosenTraceInstallation();
+    if (chosen == app.m_strTraceInstallation)
+        return false;
+    if (!settings::applyTextChange(app, &CVantrellFileEraserApp::m_strTraceInstallation, chosen))
+        return false;
+    // The traces pages wait for the catalogue of the installation now chosen.
+    StartTraceCatalogueBuild(app);
+    return true;
+}
+
 QWidget* GeneralSettingsPage::buildIgnoreTab()
 {
     auto* tab = new QWidget(this);
@@ -635,6 +711,7 @@ void GeneralSettingsPage::OnSettingsOk()
     // Without its list (the catalogue was not ready) the tab writes nothing.
     const bool hadTraceList = m_bTraceListReady;
     const bool tracesWritten = SaveTraceSettings() && hadTraceList;
+    const bool installationChanged = ApplyTraceInstallation();
     SaveIgnoreFileList();
     const int language = m_language->currentIndex() < 0 ? -1 : m_language->currentData().toInt();
     const bool languagePending = language >= 0 && language != app.m_nLanguage;
@@ -652,7 +729,7 @@ void GeneralSettingsPage::OnSettingsOk()
         // Cancel: the language stays as it was.
     }
     // The traces page shows the selection just saved.
-    if (tracesWritten)
+    if (tracesWritten || installationChanged)
         RebuildTracesPage(dlg.parentWidget());
 }
 

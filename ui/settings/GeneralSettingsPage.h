@@ -27,7 +27,9 @@ class CVFETreeCtrl;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QStackedWidget;
 class QTreeWidget;
 class TraceCatalogue;
@@ -90,6 +92,16 @@ public:
     // written: the user is told why, and the file saved before stays as it was.
     bool SaveTraceSettings();
 
+    // ---- what the traces pages scan ------------------------------------------------------------
+    // The picker of the Windows installation in folder …: asks for the folder and takes it as
+    // ChooseTraceInstallation does; a cancelled pick changes nothing.
+    void OnBrowseTraceInstallation();
+    // Takes folder as the installation to scan (stored on OK) when it holds one; else tells the
+    // user why not (what is missing) and keeps the choice as it was. False when refused.
+    bool ChooseTraceInstallation(const QString& folder);
+    // The folder the tab would store (empty: this desktop).
+    QString chosenTraceInstallation() const;
+
     // ---- what tests look at --------------------------------------------------------------------
     int currentTab() const;
     QComboBox* themeList() const { return m_theme; }
@@ -105,6 +117,10 @@ public:
     CVFETreeCtrl* traceTree() const { return m_pTraceTree; }
     QLabel* traceResetLink() const { return m_traceReset; }
     QLabel* traceStatus() const { return m_traceStatus; }
+    QRadioButton* scanDesktopButton() const { return m_scanDesktop; }
+    QRadioButton* scanWindowsButton() const { return m_scanWindows; }
+    QLineEdit* scanFolderEdit() const { return m_scanFolder; }
+    QPushButton* scanBrowseButton() const { return m_scanBrowse; }
     // True once the tab shows the catalogue (and so has a list that OK saves).
     bool isTraceListReady() const { return m_bTraceListReady; }
     const TraceItemList& traceList() const { return m_traceLists.TraceSettingsList; }
@@ -129,6 +145,9 @@ private:
     void onTraceCatalogue(std::shared_ptr<TraceCatalogue> catalogue);
     void showTraceList();
     QString traceSettingPath() const;
+    // Stores the scan choice when it changed and starts the catalogue of the chosen installation;
+    // true when it changed.
+    bool ApplyTraceInstallation();
 
     QPushButton* m_tabs[3] = {};
     QStackedWidget* m_stack = nullptr;
@@ -149,6 +168,10 @@ private:
     QLabel* m_traceStatus = nullptr;       // while the catalogue is being built
     CVFETreeCtrl* m_pTraceTree = nullptr;  // 364
     QLabel* m_traceReset = nullptr;        // 408
+    QRadioButton* m_scanDesktop = nullptr;
+    QRadioButton* m_scanWindows = nullptr;
+    QLineEdit* m_scanFolder = nullptr;     // the chosen folder, set by the picker only
+    QPushButton* m_scanBrowse = nullptr;
     std::shared_ptr<TraceCatalogue> m_catalogue;
     // The tree edits the selection in a list of the tab's own: the traces page replaces the
     // catalogue's list when its scan ends, which may happen while this dialog is open.

@@ -1,5 +1,9 @@
 #include "ui/settings/TraceSettingsRules.h"
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
+#include "platform/InstallationView.h"
+
 #include <algorithm>
 #include <iterator>
 #include <map>
@@ -135,6 +139,24 @@ TraceItemList ResetList(const TraceItemList& catalogue)
         list.push_back(std::move(copy));
     }
     return list;
+}
+
+QString InstallationRefusal(const QString& folder)
+{
+    // The settings keep at most 255 characters of a text; a longer name would come back empty.
+    constexpr int kMaxKept = 255;
+    if (folder.size() > kMaxKept)
+        return LoadStringCurrent(ids::kScanNameTooLong).arg(folder);
+    const platform::WindowsInstallationCheck check = platform::checkWindowsInstallation(folder);
+    switch (check.problem) {
+    case platform::WindowsInstallationCheck::Usable: return QString();
+    case platform::WindowsInstallationCheck::NotAFolder: return LoadStringCurrent(ids::kScanNotAFolder).arg(folder);
+    case platform::WindowsInstallationCheck::Missing:
+        return LoadStringCurrent(ids::kScanMissing).arg(folder, check.missing);
+    case platform::WindowsInstallationCheck::Unreadable:
+        return LoadStringCurrent(ids::kScanUnreadable).arg(folder, check.missing, check.reason);
+    }
+    return LoadStringCurrent(ids::kScanNotAFolder).arg(folder);
 }
 
 } // namespace tracesettings

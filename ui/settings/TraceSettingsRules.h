@@ -33,4 +33,10 @@ TraceItemList LoadedList(const TraceItemList& catalogue, const std::vector<Trace
 // not, with its reset state; a shown node's insertion override comes last.
 TraceItemList ResetList(const TraceItemList& catalogue);
 
+// Why folder cannot be chosen as the Windows installation the traces pages scan (in the user's
+// language, naming what is missing), empty when it can: it must be kept in the settings (at most
+// 255 characters) and hold Windows\System32\config with its SOFTWARE and SYSTEM hives and a user
+// hive.
+QString InstallationRefusal(const QString& folder);
+
 } // namespace tracesettings

@@ -147,7 +147,12 @@ void CRightViewDlg::onScanDone(const std::shared_ptr<TraceScanJob>& job)
     m_scanning = false;
     m_busy->hide();
     if (!job->catalogue) {
-        m_status->clear();
+        // A Windows installation that can no longer be opened (its drive unmounted) says why.
+        const QString error = TraceCatalogueBuildError();
+        if (error.isEmpty())
+            m_status->clear();
+        else
+            m_status->setText(LoadStringCurrent(ids::kScanCatalogueFailed).arg(theApp().m_strTraceInstallation, error));
         emit scanFinished(false);
         return;
     }
@@ -238,8 +243,10 @@ int CRightViewDlg::AddCheckedTraces(CVantrellFileEraserApp& app)
 {
     if (m_scanning || !m_catalogue)
         return 0;
+    // A Windows installation's hives are opened for writing by the run alone; the catalogue's
+    // view only reads them.
     return QueueCheckedTraces(app, m_catalogue->lists.TraceViewList, m_catalogue->view(),
-                              m_catalogue->options().linuxDesktop);
+                              m_catalogue->options().linuxDesktop, OpenRegistryTarget(*m_catalogue));
 }
 
 TraceRunSummary CRightViewDlg::DescribeCheckedTraces() const
