@@ -214,10 +214,9 @@ bool CVantrellFileEraserApp::InitInstance()
             return false;
         if (result == 1 || result == 103) {
             WriteProfileInt(QLatin1String(kProfileSection), QLatin1String(kRunOnceEntry), 1);
-            // The page stored what the user confirmed; take it over for this session too.
+            // The page stored what the user confirmed; take it over for this session too. The
+            // main window signs in to the cloud account on its own thread as it opens.
             LoadSettings();
-            if (s.cloudLogin)
-                s.cloudLogin(*this, m_strCloudApiUrl, m_strCloudUserId, ScrambleText(m_strCloudPassword));
         }
     } else {
         bool opened = false;

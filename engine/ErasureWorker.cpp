@@ -84,6 +84,11 @@ QString ErasureWorker::DeviceOperations::DriveLabel(const QString&)
     return {};
 }
 
+bool ErasureWorker::DeviceOperations::DiskIdentity(int, QString*, QString*, int64_t*)
+{
+    return false;
+}
+
 void ErasureWorker::DeviceOperations::VolumeLetterAndLabel(const QString& path, QString* letter,
                                                            QString* label)
 {
@@ -758,6 +763,24 @@ void ErasureWorker::eraseDiskJob(const Job& job)
     if (!ok && !reason.isEmpty())
         writeLog(job.strPath + QStringLiteral(" : ") + reason);
     sendItemLine(job.strPath, total.toLongLong(), erased.toLongLong(), status, ok ? QString() : reason);
+
+    // The disk's row in the volume table names the disk: model and device, serial number, size.
+    QString name, serial;
+    int64_t sectors = 0;
+    if (!m_ops->DiskIdentity(diskNumber, &name, &serial, &sectors))
+        name = QStringLiteral("Disk %1").arg(diskNumber);
+    VolumeEraseRecord rec;
+    rec.strStatus = status;
+    rec.strFileStartTime = m_strItemStartTime;
+    rec.strFileEndTime = m_strItemEndTime;
+    rec.strProcessId = m_strProcessId;
+    rec.nProcessId = m_nProcessId;
+    rec.strDriveLabel = name.left(100);
+    rec.strFileSystem = serial.left(50);
+    rec.strTotalSector = total.toLongLong() > 0 ? total : QString::number(sectors);
+    rec.strTotalErasedSector = erased;
+    m_recorder.InsertEraseVolume(rec);
+    commitRows(true);
     writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
                  .arg(job.strPath).arg(job.nSize).arg(m_run.llBytesDone));
 }
@@ -826,7 +849,7 @@ void ErasureWorker::closeRun()
     // A run of a cloud account that did not reach the cloud stays under its local ID: the log,
     // the summary and an unattended run's output say so, and why.
     m_strCloudNote.clear();
-    if (!m_settings.strCloudUserId.isEmpty()) {
+    if (!m_settings.strCloudUserId.isEmpty() && !m_settings.bCloudAfterRun) {
         const QString reason = m_settings.bCloudSession ? m_recorder.cloudFailure()
                                                         : text(ids::kCloudNotSignedIn);
         if (!reason.isEmpty()) {

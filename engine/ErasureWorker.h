@@ -59,6 +59,10 @@ public:
         virtual bool EraseDisk(ErasureWorker& worker, const Job& job, RunState& run,
                                QString& totalSectors, QString& erasedSectors, QString& reason);
         virtual QString DriveLabel(const QString& root);
+        // What a disk job's record names the disk by: its model and device ("Model (/dev/sdb)"),
+        // its serial number and its size in 512-byte sectors. False when the disk is unknown.
+        virtual bool DiskIdentity(int diskNumber, QString* name, QString* serial,
+                                  int64_t* sectors);
         // The letter (alone, "F") and the label a volume job is recorded with, read before the
         // volume is overwritten (its label and UUID go with it). By default the letter of the
         // path and DriveLabel.
@@ -87,6 +91,9 @@ public:
         int nEraseSource = 6;     // where the job list came from (decides the protection rules)
         int nLanguage = 0;
         bool bCloudSession = false;
+        // The run is sent to the cloud account after it has ended (an unattended run erases
+        // first): whoever sends it says whether it went, the run itself says nothing of it.
+        bool bCloudAfterRun = false;
         QString strCloudUserId;
         QString strScrambledPassword;
         QStringList ignoreList;

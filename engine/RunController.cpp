@@ -1,7 +1,5 @@
 #include "engine/RunController.h"
 
-#include "app/StartupServices.h"
-#include "app/VantrellFileEraserApp.h"
 #include "platform/StopSignals.h"
 
 #include <QThread>
@@ -29,15 +27,6 @@ RunController::Totals RunController::totalsOf(const QList<ErasureWorker::Job>& j
             t.bytes += job.nSize;
     }
     return t;
-}
-
-void RunController::signInForUnattendedRun(CVantrellFileEraserApp& app)
-{
-    app.m_bCloudSession = false;
-    StartupServices& services = startupServices();
-    if (services.cloudLogin && !app.m_strCloudApiUrl.isEmpty() && !app.m_strCloudUserId.isEmpty())
-        services.cloudLogin(app, app.m_strCloudApiUrl, app.m_strCloudUserId,
-                            app.ScrambleText(app.m_strCloudPassword));
 }
 
 void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Settings settings,

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <memory>
 
-class CVantrellFileEraserApp;
 class QThread;
 class RunRecorder;
 
@@ -45,10 +44,6 @@ public:
     };
     static Totals totalsOf(const QList<ErasureWorker::Job>& jobs,
                            const ErasureWorker::Settings& settings);
-
-    // Signs in to the cloud for an unattended run: in such a run this alone decides whether the
-    // run reaches the cloud. Before start, on this thread.
-    static void signInForUnattendedRun(CVantrellFileEraserApp& app);
 
     // Starts a run over jobs with settings (a run still going is stopped first). recorder must
     // outlive the run; ops: the free-space, volume and disk erasers (null: the worker's default).

@@ -11,6 +11,7 @@
 #include "engine/RunRecords.h"
 
 #include <QString>
+#include <atomic>
 
 class RunRecorder
 {
@@ -66,6 +67,19 @@ public:
     // Why the current run's records did not all reach the cloud (for the log and the summary);
     // empty when they did or when the run was not sent.
     virtual QString cloudFailure() const { return {}; }
+
+    // ---- after a run ----------------------------------------------------------------------------
+    // Sends a run that was recorded under a local ID to the cloud account, the way the report
+    // list sends it: signs in, sends its documents and moves its rows to the cloud's ID. Runs on
+    // a thread of its own once the run has ended, and gives up soon after *stop becomes
+    // non-zero. Returns false with the reason (texts in the given language) when the run was
+    // not sent; a recorder without a store or cloud leaves the reason empty.
+    virtual bool UploadRecordedRun(const QString& processId, int language,
+                                   const std::atomic<int>* stop, QString* reason)
+    {
+        (void)processId, (void)language, (void)stop, (void)reason;
+        return false;
+    }
 };
 
 class NullRunRecorder : public RunRecorder

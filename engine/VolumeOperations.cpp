@@ -261,6 +261,20 @@ const DiskInfo* VolumeOperations::chosenDisk(int diskNumber) const
     return nullptr;
 }
 
+bool VolumeOperations::DiskIdentity(int diskNumber, QString* name, QString* serial,
+                                    int64_t* sectors)
+{
+    const DiskInfo* chosen = chosenDisk(diskNumber);
+    if (!chosen)
+        return false;
+    const QString model = chosen->strModel.trimmed();
+    *name = (model.isEmpty() ? QStringLiteral("Local Disk") : model) + QStringLiteral(" (")
+            + chosen->strDevicePath + QLatin1Char(')');
+    *serial = chosen->strSerialNumber.trimmed();
+    *sectors = chosen->sizeInBytes() / 512;
+    return true;
+}
+
 bool VolumeOperations::IsSystemDisk(int diskNumber)
 {
     const DiskInfo* chosen = chosenDisk(diskNumber);

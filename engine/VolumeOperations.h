@@ -44,6 +44,7 @@ public:
     bool EraseDisk(ErasureWorker& worker, const ErasureWorker::Job& job, RunState& run,
                    QString& totalSectors, QString& erasedSectors, QString& reason) override;
     QString DriveLabel(const QString& root) override;
+    bool DiskIdentity(int diskNumber, QString* name, QString* serial, int64_t* sectors) override;
     void VolumeLetterAndLabel(const QString& path, QString* letter, QString* label) override;
 
     // The block device of a volume job's path: the path itself when it names a block device,

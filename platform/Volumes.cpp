@@ -1,5 +1,6 @@
 #include "platform/Volumes.h"
 
+#include "platform/ByteNames.h"
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -141,8 +142,9 @@ std::optional<Probe> probeDevice(const QString& device)
             auto lookup = [pr](const char* name) {
                 const char* value = nullptr;
                 size_t len = 0;
+                // A label is any bytes: kept as they are (see ByteNames.h), never as U+FFFD.
                 if (blkid_probe_lookup_value(pr, name, &value, &len) == 0 && value)
-                    return QString::fromUtf8(value);
+                    return platform::names::fromBytes(QByteArrayView(value));
                 return QString();
             };
             probe.type = lookup("TYPE");
@@ -159,7 +161,7 @@ std::optional<Probe> probeDevice(const QString& device)
     if (blkid_get_cache(&cache, nullptr) == 0) {
         auto tag = [&](const char* name) {
             char* v = blkid_get_tag_value(cache, name, dev.constData());
-            const QString s = v ? QString::fromUtf8(v) : QString();
+            const QString s = v ? platform::names::fromBytes(QByteArrayView(v)) : QString();
             free(v);
             return s;
         };

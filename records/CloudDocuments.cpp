@@ -37,7 +37,7 @@ Json::Value CloudDocuments::DeletedDataToJson(QString driveLetter, QString drive
 {
     Json::Value o(Json::objectValue);
     o["DriveLetter"] = Text(driveLetter);
-    o["DriveLabel"] = Text(driveLabel);
+    o["DriveLabel"] = Text(platform::names::toRecordText(driveLabel));
     o["Status"] = Text(status);
     o["TotalUnusedSpace"] = Json::Int64(totalUnusedSpace);
     o["ErasedUnusedSpace"] = Json::Int64(erasedUnusedSpace);
@@ -58,7 +58,7 @@ Json::Value CloudDocuments::EraseVolumeToJson(QString driveLetter, QString statu
     o["FileStartTime"] = Text(startTime);
     o["FileEndTime"] = Text(endTime);
     o["ProcessID"] = Json::Int64(processId);
-    o["DriveLabel"] = Text(driveLabel);
+    o["DriveLabel"] = Text(platform::names::toRecordText(driveLabel));
     o["FileSystem"] = Text(fileSystem);
     o["TotalSector"] = Text(totalSectors);
     o["TotalErasedSector"] = Text(erasedSectors);

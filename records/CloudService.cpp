@@ -115,6 +115,17 @@ QString CloudSendData(const QString& apiUrl, const QString& apiName, const QStri
     return service.Send(apiUrl, payload, apiName);
 }
 
+QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload,
+                      const std::atomic<int>* stop, QString* error)
+{
+    CloudService service;
+    service.setStopFlag(stop);
+    const QString reply = service.Send(apiUrl, payload, apiName);
+    if (error)
+        *error = service.lastError();
+    return reply;
+}
+
 QString CloudPreparePayload(const QString& text)
 {
     CloudService service;

@@ -63,6 +63,10 @@ private:
 
 // The application's calls: apiUrl is the base URL of the upload API (m_strCloudApiUrl).
 QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload);
+// The same for a worker thread: gives up soon after *stop becomes non-zero (null: never), and
+// says in *error (when given) why there is no reply.
+QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload,
+                      const std::atomic<int>* stop, QString* error);
 QString CloudPreparePayload(const QString& text);
 QString CloudLogin(const QString& baseUrl, const QString& userId, const QString& scrambledPassword);
 // The same sign-in for a worker thread: true when the cloud answered "Success"; gives up soon

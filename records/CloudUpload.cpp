@@ -151,15 +151,37 @@ CloudUpload::Session CloudUpload::SessionOf(const CVantrellFileEraserApp& app)
     return session;
 }
 
-QString ErasureDatabase::UploadInitialData(QString processId, const CloudUpload::Session& session)
+QString ErasureDatabase::UploadInitialData(QString processId, const CloudUpload::Session& session,
+                                          QString* failure, bool* dataRead)
 {
-    SelectProcessInfo(processId);
-    const std::vector<UserDataRow> user = SelectUserData(processId);
-    std::vector<ProcessInfoRow> rows;
+    const StringTable& texts = StringTable::instance();
+    QString readError;
+    std::vector<ProcessInfoRow> rows = SelectProcessInfo(processId, &readError);
+    std::vector<UserDataRow> user;
+    if (readError.isEmpty())
+        user = SelectUserData(processId, &readError);
+    // A run that could not be read, or is not there, is not sent as an empty or partial one.
+    if (dataRead)
+        *dataRead = readError.isEmpty() && !rows.empty();
+    if (!readError.isEmpty() || rows.empty()) {
+        const QString why =
+            !readError.isEmpty()
+                ? texts.text(session.nLanguage, ids::kUploadDataNotRead).arg(readError)
+                : texts.text(session.nLanguage, ids::kReportRunMissing).arg(processId);
+        if (failure)
+            *failure = why;
+        else
+            ShowMessage(CloudUpload::Caption(session.nLanguage), QString(),
+                        texts.text(session.nLanguage, ids::kCloudNotSent).arg(why),
+                        MB_ICON_WARNING, MB_LAYOUT_OK);
+        return QString();
+    }
+    sendContextMenuRunsAsFiles(rows);
     {
+        // The detail step takes the rows kept here when they are still this run's.
         std::lock_guard lock(m_mutex);
-        sendContextMenuRunsAsFiles(m_vProcessInfoRows);
-        rows = m_vProcessInfoRows;
+        if (rowsBelongTo(m_vProcessInfoRows, processId))
+            m_vProcessInfoRows = rows;
     }
 
     const QString typeText = fieldOf(rows, "Process Type", &ProcessInfoRow::ProcessType);
@@ -199,34 +221,61 @@ QString ErasureDatabase::UploadInitialData(QString processId, const CloudUpload:
     doc[D::kUserData] = D::ArrayOf(userData);
     doc[D::kUserInfo] =
         D::ArrayOf(D::UserInfoToJson(session.strUserId, session.strScrambledPassword));
-    return CloudSendData(session.strApiUrl, QLatin1String(D::kInitialData),
-                         CloudPreparePayload(D::WriteText(doc)));
+    QString sendError;
+    const QString reply = CloudSendData(session.strApiUrl, QLatin1String(D::kInitialData),
+                                        CloudPreparePayload(D::WriteText(doc)), session.stop,
+                                        &sendError);
+    if (failure && CloudUpload::CloudIdFromReply(reply).isEmpty())
+        *failure = reply.isEmpty() && !sendError.isEmpty()
+                       ? sendError
+                       : texts.text(session.nLanguage, ids::kCloudReplyNotUnderstood);
+    return reply;
 }
 
 QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudProcessId,
-                                       const CloudUpload::Session& session)
+                                       const CloudUpload::Session& session, QString* failure)
 {
+    const StringTable& texts = StringTable::instance();
     const QString caption = CloudUpload::Caption(session.nLanguage);
-    auto tell = [&caption, &session](int id) {
-        ShowMessage(caption, QString(), StringTable::instance().text(session.nLanguage, id),
-                    MB_ICON_INFORMATION, MB_LAYOUT_OK);
+    // What the user is told; with failure given, why it was not sent goes there instead.
+    auto tell = [&](int id, const QString& why = QString()) {
+        if (failure) {
+            if (id != ids::kCloudSynced)
+                *failure = why.isEmpty() ? texts.text(session.nLanguage, id) : why;
+            return;
+        }
+        ShowMessage(caption, QString(), why.isEmpty() ? texts.text(session.nLanguage, id) : why,
+                    why.isEmpty() ? MB_ICON_INFORMATION : MB_ICON_WARNING, MB_LAYOUT_OK);
+    };
+    auto notRead = [&](const QString& readError) {
+        const QString why = texts.text(session.nLanguage, ids::kUploadDataNotRead).arg(readError);
+        tell(ids::kCloudNotSynced,
+             failure ? why : texts.text(session.nLanguage, ids::kCloudNotSent).arg(why));
+        return QString();
     };
 
     // The rows the initial step left, unless another reader has replaced them since.
+    QString readError;
     std::vector<ProcessInfoRow> rows = processInfoRows();
     if (!rowsBelongTo(rows, localProcessId)) {
-        rows = SelectProcessInfo(localProcessId);
+        rows = SelectProcessInfo(localProcessId, &readError);
+        if (!readError.isEmpty())
+            return notRead(readError);
         sendContextMenuRunsAsFiles(rows);
     }
     const QString typeText = fieldOf(rows, "Process Type", &ProcessInfoRow::ProcessType);
     if (rows.empty() || !(typeText == QLatin1String("0") || typeText == QLatin1String("1")
-                          || typeText == QLatin1String("2") || typeText == QLatin1String("3")))
+                          || typeText == QLatin1String("2") || typeText == QLatin1String("3"))) {
+        if (failure)
+            *failure = texts.text(session.nLanguage, ids::kCloudNotSynced);
         return QString();   // no such run, or a kind the cloud keeps no details of (disks)
+    }
 
     // The cloud ID becomes the run's key and later names report files: only a safe ID that no
     // other run has is taken.
     if (!CloudService::IsValidProcessId(cloudProcessId) || isProcessIdUsed(cloudProcessId)) {
-        tell(ids::kCloudNotSynced);
+        tell(ids::kCloudNotSynced,
+             failure ? texts.text(session.nLanguage, ids::kCloudReplyNotUnderstood) : QString());
         return QString();
     }
     const int pid = CloudUpload::IntegerOf(cloudProcessId);
@@ -236,7 +285,8 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
     const char* member = nullptr;
     bool (ErasureDatabase::*rekeyRun)(QString, QString) = nullptr;
     if (typeText == QLatin1String("0") || typeText == QLatin1String("2")) {
-        for (const FileDataRow& r : SelectFileData(localProcessId))
+        const std::vector<FileDataRow> files = SelectFileData(localProcessId, &readError);
+        for (const FileDataRow& r : files)
             details.append(D::FileDataToJson(r.FileName, r.FilePath, CloudUpload::StatusCode(r.FileStatus),
                                              QString(), QString(), CloudUpload::Integer64Of(r.FileSize),
                                              QString(), pid));
@@ -244,7 +294,8 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
         member = D::kFileData;
         rekeyRun = &ErasureDatabase::RekeyFileRecords;
     } else if (typeText == QLatin1String("1")) {
-        for (const DeletedDataRow& r : SelectDeletedData(localProcessId))
+        const std::vector<DeletedDataRow> spaces = SelectDeletedData(localProcessId, &readError);
+        for (const DeletedDataRow& r : spaces)
             details.append(D::DeletedDataToJson(QString(), r.DriveLabel,
                                                 CloudUpload::Integer64Of(r.TotalUnusedSpace),
                                                 CloudUpload::Integer64Of(r.ErasedUnusedSpace),
@@ -254,7 +305,8 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
         member = D::kDeletedDataMember;
         rekeyRun = &ErasureDatabase::RekeyDeletedDataRecords;
     } else {
-        for (const VolumeDataRow& r : SelectEraseVolume(localProcessId))
+        const std::vector<VolumeDataRow> volumes = SelectEraseVolume(localProcessId, &readError);
+        for (const VolumeDataRow& r : volumes)
             details.append(D::EraseVolumeToJson(r.DriveLetter, CloudUpload::StatusCode(r.Status),
                                                 QString(), QString(), pid, r.DriveLabel,
                                                 r.FileSystem, r.TotalSector, r.TotalErasedSector));
@@ -263,6 +315,10 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
         rekeyRun = &ErasureDatabase::RekeyVolumeRecords;
     }
 
+    // Rows that could not be read are not sent as a run without details.
+    if (!readError.isEmpty())
+        return notRead(readError);
+
     Json::Value doc(Json::objectValue);
     if (!details.empty())
         doc[member] = details;
@@ -270,15 +326,24 @@ QString ErasureDatabase::UploadLiveData(QString localProcessId, QString cloudPro
         D::ArrayOf(D::UserInfoToJson(session.strUserId, session.strScrambledPassword));
 
     if (!session.bSignedIn) {
-        tell(ids::kCloudNotSynced);
+        tell(ids::kCloudNotSynced,
+             failure ? texts.text(session.nLanguage, ids::kCloudNotSignedIn) : QString());
         return QString();
     }
-    const QString reply =
-        CloudSendData(session.strApiUrl, QLatin1String(api), CloudPreparePayload(D::WriteText(doc)));
+    QString sendError;
+    const QString reply = CloudSendData(session.strApiUrl, QLatin1String(api),
+                                        CloudPreparePayload(D::WriteText(doc)), session.stop,
+                                        &sendError);
     // Only a confirmed upload moves the rows; a failed move is not reported as a sync.
-    if (reply == QLatin1String("Success") && (this->*rekeyRun)(localProcessId, cloudProcessId))
-        tell(ids::kCloudSynced);
+    if (reply != QLatin1String("Success"))
+        tell(ids::kCloudNotSynced,
+             !failure ? QString()
+             : reply.isEmpty() && !sendError.isEmpty()
+                 ? sendError
+                 : texts.text(session.nLanguage, ids::kCloudReplyNotUnderstood));
+    else if (!(this->*rekeyRun)(localProcessId, cloudProcessId))
+        tell(ids::kCloudNotSynced, failure ? GetErrorText() : QString());
     else
-        tell(ids::kCloudNotSynced);
+        tell(ids::kCloudSynced);
     return reply;
 }

@@ -9,6 +9,7 @@
 // all seven languages of the string table, not in English only.
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 class CVantrellFileEraserApp;
@@ -25,6 +26,8 @@ public:
         QString strScrambledPassword;   // the password as it is sent (ScrambleText)
         bool bSignedIn = false;         // the program's cloud session is open
         int nLanguage = 0;              // language of the upload's messages
+        // The requests give up soon after *stop becomes non-zero (null: never).
+        const std::atomic<int>* stop = nullptr;
     };
     static Session SessionOf(const CVantrellFileEraserApp& app);
 

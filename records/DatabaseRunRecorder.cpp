@@ -39,6 +39,55 @@ void DatabaseRunRecorder::runEnded()
     m_app->CurrentDigitalSignatureBase64 = m_signature.strBase64;
 }
 
+bool DatabaseRunRecorder::UploadRecordedRun(const QString& processId, int language,
+                                            const std::atomic<int>* stop, QString* reason)
+{
+    const StringTable& texts = StringTable::instance();
+    QString why;
+    const auto finish = [&](bool sent) {
+        if (reason)
+            *reason = sent ? QString() : why;
+        return sent;
+    };
+    if (!m_db) {
+        why = texts.text(language, ids::kReportRunMissing).arg(processId);
+        return finish(false);
+    }
+    CloudUpload::Session session;
+    session.strApiUrl = m_account.strApiUrl;
+    session.strUserId = m_account.strUserId;
+    session.strScrambledPassword = m_account.strScrambledPassword;
+    session.nLanguage = language;
+    session.stop = stop;
+
+    CloudService login;
+    login.setStopFlag(stop);
+    const QString answer = m_account.strUserId.isEmpty()
+                               ? QString()
+                               : login.Login(m_account.strApiUrl, m_account.strUserId,
+                                             m_account.strScrambledPassword);
+    if (answer != QLatin1String("Success")) {
+        why = answer.isEmpty() && !login.lastError().isEmpty()
+                  ? login.lastError()
+                  : texts.text(language, ids::kCloudNotSignedIn);
+        if (!why.endsWith(QLatin1Char('.')))
+            why += QLatin1Char('.');
+        return finish(false);
+    }
+    session.bSignedIn = true;
+    bool dataRead = false;
+    const QString cloudId =
+        CloudUpload::CloudIdFromReply(m_db->UploadInitialData(processId, session, &why, &dataRead));
+    if (!dataRead || cloudId.isEmpty())
+        return finish(false);
+    const bool sent =
+        m_db->UploadLiveData(processId, cloudId, session, &why) == QLatin1String("Success")
+        && why.isEmpty();
+    if (!why.isEmpty() && !why.endsWith(QLatin1Char('.')))
+        why += QLatin1Char('.');
+    return finish(sent);
+}
+
 DatabaseRunRecorder::~DatabaseRunRecorder()
 {
     if (m_bInRun && m_db)

@@ -68,6 +68,8 @@ public:
     QString cloudFailure() const override { return m_strCloudFailure; }
     void prepareRun() override;
     void runEnded() override;
+    bool UploadRecordedRun(const QString& processId, int language, const std::atomic<int>* stop,
+                           QString* reason) override;
 
     // The signature of the last signed run.
     DigitalSignature::Signature lastSignature() const { return m_signature; }

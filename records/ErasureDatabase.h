@@ -190,12 +190,18 @@ public:
     void clearSpareProcessInfoRows();
 
     // ---- upload of a stored run to the cloud (records/CloudUpload.cpp) ---------------------
-    // Sends the stored run's initial document; returns the cloud's reply unchanged.
-    QString UploadInitialData(QString processId, const CloudUpload::Session& session);
+    // Both steps send nothing of a run whose rows could not be read, or that is not recorded.
+    // Why a step sent nothing, or why the cloud did not take it, is shown in a message box, or,
+    // when failure is given, put there instead (nothing is shown then).
+    // Sends the stored run's initial document; returns the cloud's reply unchanged. *dataRead
+    // (when given) is false when the run could not be read or is not recorded: nothing was sent,
+    // and the detail step must not follow.
+    QString UploadInitialData(QString processId, const CloudUpload::Session& session,
+                              QString* failure = nullptr, bool* dataRead = nullptr);
     // Sends the stored run's detail document under the cloud ID and, when the cloud took it,
     // moves the run's rows to that ID. Returns the reply, empty when nothing was sent.
     QString UploadLiveData(QString localProcessId, QString cloudProcessId,
-                           const CloudUpload::Session& session);
+                           const CloudUpload::Session& session, QString* failure = nullptr);
 
     // ---- reporting ------------------------------------------------------------------------
     // The handler may block (a modal box); it is never called with the connection held.

@@ -207,7 +207,8 @@ bool ErasureDatabase::InsertDeletedData(QString processId, QString driveLetter,
                                 "`DriveLabel`, `TotalUnusedSpace`, `ErasedUnusedSpace`, "
                                 "`Status`, `FileStartTime`, `FileEndTime`) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {processId, backslashesToBlanks(driveLetter), backslashesToBlanks(driveLabel),
+                 {processId, backslashesToBlanks(driveLetter),
+                  platform::names::toRecordText(backslashesToBlanks(driveLabel)),
                   sizeText(totalUnusedSpace), sizeText(erasedUnusedSpace), status, startTime,
                   endTime},
                  FailureNotice::ServerError);
@@ -224,7 +225,8 @@ bool ErasureDatabase::InsertEraseVolume(QString processId, QString driveLetter, 
                                 "`FileSystem`, `TotalSector`, `TotalErasedSector`) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                  {processId, backslashesToBlanks(driveLetter), status, startTime, endTime,
-                  driveLabel, fileSystem, totalSectors, erasedSectors},
+                  platform::names::toRecordText(driveLabel), platform::names::toRecordText(fileSystem),
+                  totalSectors, erasedSectors},
                  FailureNotice::ServerError);
 }
 

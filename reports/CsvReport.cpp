@@ -77,6 +77,8 @@ QByteArray WriteCsvReport(const ReportData& data)
                                               "Erase File & Folder", "Erase Volume"};
         if (type.size() == 1 && type[0] >= u'0' && type[0] <= u'3')
             add(kTotals[type[0].unicode() - u'0'], *total);
+        else if (type == u"6")
+            add("Erase Disk", *total);
     }
     addProcess("Succesfull Erased", "Succesfull Erased");
     addProcess("Failed To Erase", "Failed To Erase");
@@ -109,6 +111,20 @@ QByteArray WriteCsvReport(const ReportData& data)
     } else if (type == u"3") {
         add("Volume Lable", joined(data.volumes, &VolumeDataRow::DriveLabel));
         add("File System", joined(data.volumes, &VolumeDataRow::FileSystem));
+        add("Total Sector", joined(data.volumes, &VolumeDataRow::TotalSector));
+        add("Total Erased  Sector", joined(data.volumes, &VolumeDataRow::TotalErasedSector));
+        add("Status", joined(data.volumes, &VolumeDataRow::Status));
+    } else if (type == u"6") {
+        QString names, serials, sizes;
+        for (const VolumeDataRow& v : data.volumes) {
+            const DiskRowText disk = DiskOfRow(v);
+            names += QStringLiteral("/ ") + disk.name;
+            serials += QStringLiteral("/ ") + disk.serial;
+            sizes += QStringLiteral("/ ") + disk.size;
+        }
+        add("Disk", names);
+        add("Serial Number", serials);
+        add("Size", sizes);
         add("Total Sector", joined(data.volumes, &VolumeDataRow::TotalSector));
         add("Total Erased  Sector", joined(data.volumes, &VolumeDataRow::TotalErasedSector));
         add("Status", joined(data.volumes, &VolumeDataRow::Status));

@@ -1,5 +1,8 @@
 #include "reports/HtmlPreview.h"
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
+
 #include <QDir>
 #include <QUrl>
 #include <array>
@@ -215,12 +218,32 @@ QByteArray WriteHtmlPreview(const ReportData& data)
     if (type.size() == 1 && type[0] >= u'0' && type[0] <= u'3') {
         p.label(HtmlText(hType0 + (type[0].unicode() - u'0')));
         p.cell(proc("Total Files"));
+    } else if (type == u"6") {
+        p.label(StringTable::instance().text(data.language, ids::kReportEraseDisk) + u':');
+        p.cell(proc("Total Files"));
     }
     p.label(hSuccessful);
     p.cell(proc("Succesfull Erased"), "width-4 green-text");
     p.label(hFailed);
     p.cell(proc("Failed To Erase"), "width-4 red-text");
     p.raw("</tr>");
+    if (type == u"6") {
+        // A disk run names its disk here: the preview has no detail pages.
+        const StringTable& texts = StringTable::instance();
+        auto label = [&](int id) { return texts.text(data.language, id) + u':'; };
+        for (const VolumeDataRow& v : data.volumes) {
+            const DiskRowText disk = DiskOfRow(v);
+            p.raw("<tr>");
+            p.label(label(ids::kReportDisk));
+            p.cell(disk.name);
+            p.label(label(ids::kReportDiskSize));
+            p.cell(disk.size);
+            p.raw("</tr><tr>");
+            p.label(label(ids::kReportSerialNumber));
+            p.cell(disk.serial);
+            p.raw("</tr>");
+        }
+    }
 
     p.heading(hHardwareSoftware);
     p.raw("<tr>");

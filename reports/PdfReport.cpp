@@ -878,7 +878,7 @@ private:
             return m_data.files.size();
         if (type == u"1")
             return m_data.freeSpace.size();
-        if (type == u"3")
+        if (type == u"3" || type == u"6")
             return m_data.volumes.size();
         return 0;
     }
@@ -899,6 +899,14 @@ private:
                     d.Status, true};
         }
         const VolumeDataRow& v = m_data.volumes[i];
+        if (type == u"6") {
+            const DiskRowText disk = DiskOfRow(v);
+            return {disk.name + QStringLiteral(", Serial Number: ") + disk.serial
+                        + QStringLiteral(", Size: ") + disk.size + QStringLiteral(", Total Sector: ")
+                        + v.TotalSector + QStringLiteral(", Total Erased Sector: ")
+                        + v.TotalErasedSector + QStringLiteral(", "),
+                    v.Status, true};
+        }
         return {v.DriveLabel + QStringLiteral(", ") + v.FileSystem + QStringLiteral(", Total Sector: ")
                     + v.TotalSector + QStringLiteral(", Total Erased Sector: ") + v.TotalErasedSector
                     + QStringLiteral(", "),
@@ -932,7 +940,7 @@ private:
         const QString type = m_data.processType();
         const char* mode = type == u"0" ? "Erase Traces (Total: " : type == u"1" ? "Erase Free Space (Total: "
                          : type == u"2" ? "Erase File & Folders (Total: " : type == u"3" ? "Erase Volume (Total: "
-                         : nullptr;
+                         : type == u"6" ? "Erase Disk (Total: " : nullptr;
         const std::optional<QString> total = m_data.processValue(QStringLiteral("Total Files"));
         double w0 = 0, w1 = 0, w2 = 0, w3 = 0;
         if (mode && total)

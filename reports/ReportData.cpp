@@ -114,6 +114,13 @@ ReportData::Outcome ReportData::outcomeOf(const QString& status)
     return Outcome::Other;
 }
 
+DiskRowText DiskOfRow(const VolumeDataRow& row)
+{
+    const long long bytes = std::min(LeadingNumber(row.TotalSector), LLONG_MAX / 512) * 512;
+    return {row.DriveLabel, row.FileSystem,
+            FormatSize(bytes) + QStringLiteral(" (") + QString::number(bytes) + QStringLiteral(" bytes)")};
+}
+
 QString FormatReportDateTime(const QDateTime& when)
 {
     static const char* const kMonths[] = {"January", "February", "March", "April",
@@ -187,7 +194,7 @@ ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
             data.files = database.SelectFileData(reportId, &error);
         else if (type == u"1")
             data.freeSpace = database.SelectDeletedData(reportId, &error);
-        else if (type == u"3")
+        else if (type == u"3" || type == u"6")
             data.volumes = database.SelectEraseVolume(reportId, &error);
     }
     if (!error.isEmpty())

@@ -19,7 +19,7 @@ struct ReportData
     std::vector<UserDataRow> user;          // label rows, as SelectUserData gives them
     std::vector<FileDataRow> files;         // process types "0" and "2"
     std::vector<DeletedDataRow> freeSpace;  // process type "1"
-    std::vector<VolumeDataRow> volumes;     // process type "3"
+    std::vector<VolumeDataRow> volumes;     // process types "3" and "6" (see DiskOfRow)
     QString reportDate;                     // FormatReportDateTime when the data was read
     int language = 0;                       // 0 English, 1 German, 2 French, 3 Japanese,
                                             // 4 Spanish, 5 Italian, 6 Dutch
@@ -51,6 +51,17 @@ struct ReportData
     // The same for one stored status word (a run's or an item's).
     static Outcome outcomeOf(const QString& status);
 };
+
+// A disk run ("6") keeps its disk's row in the volume table: DriveLabel names the disk by model
+// and device ("Model (/dev/sdb)"), FileSystem holds its serial number, TotalSector its size in
+// 512-byte sectors.
+struct DiskRowText
+{
+    QString name;     // "Model (/dev/sdb)"
+    QString serial;
+    QString size;     // "64.00 MB (67108864 bytes)"
+};
+DiskRowText DiskOfRow(const VolumeDataRow& row);
 
 // "<English month> DD, YYYY  HH:MM:SS" of the given local time: the form in which runs are
 // stamped and reports are dated, the same in every language.

@@ -1,5 +1,8 @@
 #include "reports/XmlReport.h"
 
+#include "app/StringIds.h"
+#include "app/StringTable.h"
+
 #include <array>
 
 namespace {
@@ -177,6 +180,8 @@ QByteArray WriteXmlReport(const ReportData& data)
             x.leaf(kEraseFilesFolders, total);
         else if (type == u"3")
             x.leaf(kEraseVolume, total);
+        else if (type == u"6")
+            x.leaf(StringTable::instance().text(lang, ids::kReportEraseDisk) + u':', *total);
     }
     x.leaf(kSuccessful, data.processValue(QStringLiteral("Succesfull Erased")));
     x.leaf(kFailed, data.processValue(QStringLiteral("Failed To Erase")));
@@ -249,6 +254,21 @@ QByteArray WriteXmlReport(const ReportData& data)
             ++n;
             x.leaf(detail("Volume Lable:", "ボリュームラベル:"), v.DriveLabel);
             x.leaf(detail("File System:", "ファイルシステム:"), v.FileSystem);
+            x.leaf(detail("Total Sector:", "総セクター:"), v.TotalSector);
+            x.leaf(detail("Total Erased Sector:", "総消去セクター:"), v.TotalErasedSector);
+            x.leaf(detail("Erased Status:", "消去状態:"), v.Status);
+            x.end();
+        }
+    } else if (type == u"6") {
+        const StringTable& texts = StringTable::instance();
+        auto label = [&](int id) { return texts.text(lang, id) + u':'; };
+        int n = 0;
+        for (const VolumeDataRow& v : data.volumes) {
+            const DiskRowText disk = DiskOfRow(v);
+            x.section(texts.text(lang, ids::kReportDisk) + u' ' + QString::number(n++));
+            x.leaf(label(ids::kReportDisk), disk.name);
+            x.leaf(label(ids::kReportSerialNumber), disk.serial);
+            x.leaf(label(ids::kReportDiskSize), disk.size);
             x.leaf(detail("Total Sector:", "総セクター:"), v.TotalSector);
             x.leaf(detail("Total Erased Sector:", "総消去セクター:"), v.TotalErasedSector);
             x.leaf(detail("Erased Status:", "消去状態:"), v.Status);

@@ -50,6 +50,13 @@ RunRecorder*& unattendedRecorder()
     return recorder;
 }
 
+// How long the upload after an unattended run may take in all.
+int& cloudUploadBound()
+{
+    static int milliseconds = 60000;
+    return milliseconds;
+}
+
 QStringList launchArguments()
 {
     // Every argument counts, the program's own path included.
@@ -76,6 +83,14 @@ CScheduleWipingWizard::~CScheduleWipingWizard()
     // Never leave a worker running over a window that is gone (the window waits for the run's
     // end before it closes, so this only guards against being deleted during a run).
     m_run.stopAndWait();
+    m_cloudUploadStop.store(1);
+    if (m_cloudUpload)
+        m_cloudUpload->wait();
+}
+
+void CScheduleWipingWizard::setCloudUploadBound(int milliseconds)
+{
+    cloudUploadBound() = milliseconds;
 }
 
 void CScheduleWipingWizard::setRunRecorder(RunRecorder* recorder)
@@ -203,7 +218,10 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     CVantrellFileEraserApp& app = theApp();
     app.m_bDeleteFailed.store(0);
     app.LoadIgnoreFileList();
-    RunController::signInForUnattendedRun(app);
+    // The erasure starts at once; the run is sent to the cloud account after it (see
+    // onWorkerDone), so a cloud that does not answer never holds it up.
+    app.m_bCloudSession = false;
+    m_recorder = &recorder;
 
     m_llTotalBytes = m_llItemCount = m_llFilesHandled = 0;
     m_nRunAlgorithm = app.m_nAlgorithm;
@@ -234,6 +252,8 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     settings.nMode = app.CurrentMode;
     settings.nProcessMode = app.m_nProcessMode;
     settings.bUnattended = true;
+    m_bCloudAfterRun = !app.m_strCloudUserId.isEmpty();
+    settings.bCloudAfterRun = m_bCloudAfterRun;
     m_nLanguage = settings.nLanguage;
     m_strIgnoredText = StringTable::instance().text(m_nLanguage, ids::kIgnored);
     // The worker has its own copy of the list; it is emptied here, on the thread that owns it.
@@ -289,21 +309,76 @@ void CScheduleWipingWizard::onWorkerDone()
     // stop (Stop, the close glyph or a stop signal).
     m_bWorkerDone = true;
     // Told with the run's outcome: in the log already, on stderr or in a box by the launch.
-    if (const ErasureWorker* worker = m_run.worker(); worker && !worker->cloudNote().isEmpty())
+    const ErasureWorker* worker = m_run.worker();
+    if (worker && !worker->cloudNote().isEmpty())
         ScheduledLaunch::AddNote(worker->cloudNote());
-    if (m_run.stopRequested())
+    const bool stopped = m_run.stopRequested();
+    if (stopped)
         theApp().m_bStopRequested.store(1);
+    if (m_bCloudAfterRun) {
+        // A stopped run is not held up by an upload: it stays for the report list.
+        if (worker && !worker->processId().isEmpty() && m_recorder && !stopped) {
+            startCloudUpload(worker->processId());
+            return;
+        }
+        onCloudUploadDone(false, QString());
+        return;
+    }
+    done(109);
+}
+
+void CScheduleWipingWizard::startCloudUpload(const QString& processId)
+{
+    m_headingStatic->setText(StringTable::instance().text(m_nLanguage, ids::kCloudSendingRun));
+    m_cloudUploadStop.store(0);
+    struct Result
+    {
+        bool sent = false;
+        QString reason;
+    };
+    auto result = std::make_shared<Result>();
+    m_cloudUpload.reset(QThread::create(
+        [recorder = m_recorder, processId, language = m_nLanguage, stop = &m_cloudUploadStop,
+         result] {
+            result->sent = recorder->UploadRecordedRun(processId, language, stop, &result->reason);
+        }));
+    connect(m_cloudUpload.get(), &QThread::finished, this, [this, result] {
+        if (!m_cloudUpload)
+            return;
+        m_cloudUpload->wait();
+        m_cloudUpload.reset();
+        onCloudUploadDone(result->sent, result->reason);
+    }, Qt::QueuedConnection);
+    // The upload's own bound: past it the requests give up and the run stays unsent.
+    QTimer::singleShot(cloudUploadBound(), this, [this] { m_cloudUploadStop.store(1); });
+    m_cloudUpload->start();
+}
+
+void CScheduleWipingWizard::onCloudUploadDone(bool sent, const QString& reason)
+{
+    if (!sent) {
+        // In the log and, through the launch, on stderr: the run stays under its local ID.
+        const StringTable& texts = StringTable::instance();
+        const QString note = texts.text(m_nLanguage, ids::kCloudNotSent)
+                                 .arg(reason.isEmpty() ? texts.text(m_nLanguage, ids::kCloudNotSignedIn)
+                                                       : reason);
+        theApp().WriteLogEntry(note);
+        ScheduledLaunch::AddNote(note);
+    }
     done(109);
 }
 
 void CScheduleWipingWizard::OnStop()
 {
-    m_run.requestStop();
+    // Once the erasure has ended, Stop only gives up the upload: the run itself is complete.
+    if (!m_bWorkerDone)
+        m_run.requestStop();
+    m_cloudUploadStop.store(1);
 }
 
 bool CScheduleWipingWizard::isRunning() const
 {
-    return !m_bWorkerDone;
+    return !m_bWorkerDone || m_cloudUpload != nullptr;
 }
 
 void CScheduleWipingWizard::closeEvent(QCloseEvent* event)

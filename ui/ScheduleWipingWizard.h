@@ -1,8 +1,9 @@
 #pragma once
 // The small progress window of an unattended run (a scheduled task or a file-manager action).
-// It counts what the erase list holds, signs in to the cloud account, starts the erasure worker
-// in its unattended mode over the list and closes itself when the worker has ended; start-up then
-// ends the program. Stop and the close glyph ask the worker to stop; the window never closes while
+// It counts what the erase list holds, starts the erasure worker in its unattended mode over the
+// list at once and, when the worker has ended, sends the recorded run to the cloud account (with
+// a bound of its own: a cloud that does not answer never holds the erasure up), then closes
+// itself; start-up then ends the program. Stop and the close glyph ask the worker to stop; the window never closes while
 // the worker still runs, and it never waits for the worker on the user-interface thread except
 // for the moment after the worker's last signal.
 //
@@ -15,6 +16,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -64,6 +66,9 @@ public:
     // null restores the default, which records nothing.
     static void setRunRecorder(RunRecorder* recorder);
 
+    // The longest time the upload after the run may take (the default is a minute).
+    static void setCloudUploadBound(int milliseconds);
+
     bool isRunning() const;
     ErasureWorker* worker() const { return m_run.worker(); }
 
@@ -92,9 +97,15 @@ private:
     void buildControls();
     void onResultLine(ResultRecordPtr record);
     void onWorkerDone();
+    void startCloudUpload(const QString& processId);
+    void onCloudUploadDone(bool sent, const QString& reason);
 
     RunController m_run;
     bool m_bWorkerDone = true;
+    RunRecorder* m_recorder = nullptr;
+    bool m_bCloudAfterRun = false;
+    std::unique_ptr<QThread> m_cloudUpload;
+    std::atomic<int> m_cloudUploadStop{0};
     int m_nLanguage = 0;
     QString m_strIgnoredText;
 };

@@ -5,7 +5,9 @@
 #include "app/MessageBox.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/Registry.h"
 #include "records/CloudService.h"
+#include "support/TestSupport.h"
 #include "records/cloud_test_server.h"
 #include "ui/VantrellFileEraserDlg.h"
 
@@ -92,6 +94,63 @@ TEST(CloudSignIn, AtStartUpAndOnEveryThemeChange)
     app.m_strCloudPassword.clear();
     services.cloudLogin = nullptr;
     SetMessagePresenter(nullptr);
+}
+
+// The first run: once the database page is done, the main window opens at once and signs in on
+// its own thread; a cloud that does not answer holds nothing up.
+TEST(CloudSignIn, TheFirstRunOpensTheWindowAtOnce)
+{
+    initResources();
+    testsupport::ScratchHome home;
+    platform::registry::resetForTests();
+    cloudtest::HttpsServer server;
+    ASSERT_TRUE(server.ok()) << "the local HTTPS server did not start";
+    server.setReplies(QJsonObject{{"Login", QJsonObject{{"delay", 50}, {"body", "Success"}}}});
+    SetMessagePresenter([](const MessageRequest&) { return int(IDOK); });
+
+    StartupServices& services = startupServices();
+    const StartupServices saved = services;
+    services = StartupServices();
+    CloudService::installStartupServices(services);
+    QElapsedTimer clock;
+    qint64 windowAfter = -1;
+    bool signingIn = false;
+    // The page signs in to the cloud account (its own step) and stores the account.
+    services.runDatabasePage = [](CVantrellFileEraserApp& app) {
+        app.m_strCloudUserId = QStringLiteral("anna@example.com");
+        app.m_strCloudPassword = QStringLiteral("pa55word");
+        EXPECT_TRUE(app.SaveSettings());
+        return 1;
+    };
+    services.runMainWindow = [&](CVantrellFileEraserApp&) {
+        windowAfter = clock.elapsed();
+        CVantrellFileEraserDlg dlg;
+        dlg.show();
+        signingIn = dlg.isCloudSignInRunning();
+        QTest::qWait(1000);
+    };
+
+    auto& app = theApp();
+    app.InitRegistryDefaults();
+    app.m_strCloudApiUrl = server.baseUrl();
+    clock.start();
+    app.InitInstance();
+    const qint64 ended = clock.elapsed();
+    services = saved;
+    SetMessagePresenter(nullptr);
+
+    ASSERT_GE(windowAfter, 0) << "the main window was not opened";
+    EXPECT_LT(windowAfter, 5000) << "the first run waited for the cloud before its window";
+    EXPECT_TRUE(signingIn);
+    EXPECT_LT(ended, 10000) << "closing the window waited for the cloud";
+    EXPECT_FALSE(server.requestsFor(QStringLiteral("Login")).empty());
+    EXPECT_FALSE(app.m_bCloudSession);
+
+    app.m_hInstanceMutex.reset();
+    app.m_strCloudApiUrl.clear();
+    app.m_strCloudUserId.clear();
+    app.m_strCloudPassword.clear();
+    platform::registry::resetForTests();
 }
 
 } // namespace

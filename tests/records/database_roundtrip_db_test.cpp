@@ -4,6 +4,8 @@
 
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/ByteNames.h"
+#include "records/CloudDocuments.h"
 
 using dbtest::StoreTest;
 
@@ -242,6 +244,59 @@ TEST_F(StoreTest, StoredFormsOfCountsSizesTypesAndDriveTexts)
     EXPECT_EQ(volumes[0].FileEndTime, "e");
     EXPECT_EQ(volumes[0].TotalSector, "10485760");
     EXPECT_EQ(volumes[0].TotalErasedSector, "10485760");
+}
+
+// A volume label or an error reason is any bytes: what is not UTF-8 is stored as "\xNN" (never
+// as U+FFFD), and an ordinary text is stored as it is, in the row and in the cloud document.
+TEST_F(StoreTest, LabelsAndReasonsThatAreNotUtf8AreStoredAsEscapes)
+{
+    using platform::names::fromBytes;
+    const struct
+    {
+        QString text;       // as the program holds it
+        QString stored;     // as the records hold it
+        QString storedFreeSpace;   // a free-space label: its backslashes become blanks first
+    } cases[] = {
+        {fromBytes("USB\xff\xfeKEY (F:)"), QStringLiteral("USB\\xff\\xfeKEY (F:)"),
+         QStringLiteral("USB\\xff\\xfeKEY (F:)")},
+        {fromBytes("Daten \xc3\xa4 (G:)"), QStringLiteral("Daten \u00e4 (G:)"),
+         QStringLiteral("Daten \u00e4 (G:)")},
+        {QStringLiteral("Vol\\Label"), QStringLiteral("Vol\\Label"), QStringLiteral("Vol Label")},
+    };
+    startRun(QStringLiteral("Run1"), 3, 1);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        const QString id = QStringLiteral("Run1");
+        const QString reason = QStringLiteral("Cannot open ") + c.text + QStringLiteral(": Permission denied");
+        ASSERT_TRUE(store.InsertEraseVolume(id, "E:", "Failed", "s", "e", c.text, "ext4", "8", "0"));
+        ASSERT_TRUE(store.InsertDeletedData(id, "F:", c.text, 8, 0, "Failed", "s", "e"));
+        ASSERT_TRUE(store.InsertFileData(id, QStringLiteral("f%1").arg(n), QStringLiteral("/f%1").arg(n),
+                                         "Failed", "s", "e", 1, reason));
+        const QString where = QStringLiteral(" WHERE `DriveLabel` = ");
+        EXPECT_EQ(raw->count(QStringLiteral("SELECT COUNT(*) FROM `VantrellEraseVolume`") + where
+                             + raw->literal(c.stored)),
+                  1);
+        EXPECT_EQ(raw->count(QStringLiteral("SELECT COUNT(*) FROM `VantrellDeletedData`") + where
+                             + raw->literal(c.storedFreeSpace)),
+                  1);
+        EXPECT_EQ(raw->value(QStringLiteral("SELECT `Error` FROM `VantrellFileData` WHERE `FileName` = 'f%1'").arg(n)),
+                  QStringLiteral("Cannot open ") + c.stored + QStringLiteral(": Permission denied"));
+        // The cloud documents carry the same text.
+        EXPECT_EQ(QString::fromStdString(
+                      CloudDocuments::EraseVolumeToJson("E", "2", "s", "e", 1, c.text, "ext4", "8", "0")["DriveLabel"]
+                          .asString()),
+                  c.stored);
+        EXPECT_EQ(QString::fromStdString(
+                      CloudDocuments::DeletedDataToJson("F", c.text, 8, 0, "2", "s", "e", 1)["DriveLabel"].asString()),
+                  c.text.contains(QChar(0xDCFF)) ? c.stored : c.text);
+        ++n;
+    }
+    const QString replacement = raw->literal(QString(QChar(0xFFFD)));
+    for (const char* table : {"VantrellEraseVolume", "VantrellDeletedData"})
+        EXPECT_EQ(raw->count(QStringLiteral("SELECT COUNT(*) FROM `%1` WHERE LOCATE(%2, `DriveLabel`) > 0")
+                                 .arg(QLatin1String(table), replacement)),
+                  0);
 }
 
 TEST_F(StoreTest, RunRecordsGoThroughTheSameWriters)

@@ -8,17 +8,22 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
+#include "records/CloudUpload.h"
 #include "reports/ReportData.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportGridView.h"
 #include "ui/reports/SaveReportPage.h"
+#include "records/cloud_test_server.h"
 #include "records/database_fixture.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QJsonObject>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -158,6 +163,80 @@ TEST_F(FrozenServerReportTest, AReportOfAFrozenServerIsNeverWrittenAndTheUserIsT
     EXPECT_TRUE(text.contains("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_FALSE(text.contains("(bookworm)\r")) << "no line end inside the OS name's cell";
     EXPECT_FALSE(text.contains("(bookworm)\n"));
+}
+
+// An upload from the report list reads the run first: a read that fails sends nothing (no
+// empty or partial run reaches the cloud), keeps the run as it is, and says why.
+TEST_F(FrozenServerReportTest, AnUploadOfAFrozenServerSendsNothingAndSaysWhy)
+{
+    cloudtest::HttpsServer cloud;
+    ASSERT_TRUE(cloud.ok()) << "the local HTTPS server did not start";
+    cloud.setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A77"}, {"*", "Success"}});
+    CVantrellFileEraserApp& app = theApp();
+    app.m_strCloudApiUrl = cloud.baseUrl();
+    app.m_strCloudUserId = QStringLiteral("anna@example.com");
+    app.m_bCloudSession = true;
+    const auto restore = qScopeGuard([&app] {
+        app.m_strCloudApiUrl.clear();
+        app.m_strCloudUserId.clear();
+        app.m_bCloudSession = false;
+    });
+    const QString notRead = LoadStringCurrent(ids::kUploadDataNotRead);
+    const QString notReadHead = notRead.left(notRead.indexOf(QLatin1String("%1")));
+    dbtest::RawConnection raw({QStringLiteral("127.0.0.1"), s_server->port(), s_server->user(),
+                               s_server->password()},
+                              name);
+    ASSERT_TRUE(raw.ok());
+    auto sendData = [&raw](const char* id) {
+        return raw.value(QStringLiteral("SELECT `SendData` FROM `ProcessInfo` WHERE `ProcessID` = '%1'")
+                             .arg(QLatin1String(id)))
+            .value_or(QStringLiteral("<none>"));
+    };
+
+    // From the list: the run's rows cannot be read, so nothing goes out.
+    {
+        CReportViewDlg browser;
+        QSignalSpy finished(&browser, &CReportViewDlg::uploadFinished);
+        ASSERT_TRUE(s_server->freeze());
+        browser.UploadReport(QStringLiteral("Local1"), QStringLiteral("0"));
+        s_server->resume();
+        if (finished.isEmpty()) {
+            ASSERT_TRUE(finished.wait(120000));
+        }
+        EXPECT_TRUE(cloud.requests().empty()) << "nothing reaches the cloud";
+        EXPECT_TRUE(anyMessageContains(notReadHead)) << "the user is told why";
+        EXPECT_FALSE(anyMessageContains(StringTable::instance().text(0, ids::kCloudSynced)));
+    }
+    EXPECT_EQ(sendData("Local1"), QStringLiteral("0"));
+
+    // The detail step alone: its rows cannot be read, so no run without details is sent.
+    messages.clear();
+    CloudUpload::Session session = CloudUpload::SessionOf(app);
+    QString failure;
+    ASSERT_TRUE(s_server->freeze());
+    const QString reply = store->UploadLiveData(QStringLiteral("Local1"), QStringLiteral("77"), session, &failure);
+    s_server->resume();
+    EXPECT_TRUE(reply.isEmpty());
+    EXPECT_TRUE(failure.startsWith(notReadHead)) << failure.toStdString();
+    EXPECT_TRUE(cloud.requests().empty());
+    // The reason goes to the caller, not into a box (the store's own notice of the server may).
+    EXPECT_FALSE(anyMessageContains(notReadHead)) << "a failure asked for is not shown";
+    EXPECT_EQ(sendData("Local1"), QStringLiteral("0"));
+
+    // The server back: the same upload goes through and the run moves to the cloud's ID.
+    messages.clear();
+    {
+        CReportViewDlg browser;
+        QSignalSpy finished(&browser, &CReportViewDlg::uploadFinished);
+        browser.UploadReport(QStringLiteral("Local1"), QStringLiteral("0"));
+        if (finished.isEmpty()) {
+            ASSERT_TRUE(finished.wait(60000));
+        }
+        EXPECT_EQ(finished.takeFirst().at(0).toString(), QStringLiteral("Success"));
+    }
+    EXPECT_EQ(sendData("77"), QStringLiteral("1"));
+    EXPECT_EQ(cloud.requestsFor(QStringLiteral("VantrellFileLiveData")).size(), 1u);
+    EXPECT_TRUE(anyMessageContains(StringTable::instance().text(0, ids::kCloudSynced)));
 }
 
 TEST_F(FrozenServerReportTest, AReportOfARunThatIsNotRecordedIsNeverWritten)

@@ -194,7 +194,14 @@ void CReportViewDlg::UploadReport(const QString& reportId, const QString& sendDa
     if (!db)
         return;
     const CloudUpload::Session session = CloudUpload::SessionOf(theApp());
-    const QString cloudId = CloudUpload::CloudIdFromReply(db->UploadInitialData(reportId, session));
+    bool dataRead = false;
+    const QString cloudId =
+        CloudUpload::CloudIdFromReply(db->UploadInitialData(reportId, session, nullptr, &dataRead));
+    // A run that could not be read was not sent; the user has been told why.
+    if (!dataRead) {
+        emit uploadFinished(QString());
+        return;
+    }
     // The worker gets copies of both ids, of the account, and its own reference to the store; it
     // never touches a widget: the refresh runs here, on the finished signal.
     auto reply = std::make_shared<QString>();
