@@ -162,6 +162,24 @@ bool CVantrellFileEraserApp::IsUnattendedCommandLine(const QStringList& args)
     return false;
 }
 
+void CVantrellFileEraserApp::TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes)
+{
+    const QString missing = LoadStringCurrent(ids::kDatabaseSettingsMissing);
+    printToStderr(m_strAppTitle + QStringLiteral(": ") + missing);
+    // The file-manager action was chosen by someone at the screen: it says so there too. A
+    // scheduled start never waits for an answer.
+    bool scheduled = false;
+    for (const QString& a : args)
+        scheduled = scheduled || a.startsWith(QLatin1String("$VTFST-"));
+    if (scheduled || !screenForBoxes)
+        return;
+    const bool wasNonInteractive = IsMessageBoxNonInteractive();
+    SetMessageBoxNonInteractive(false);
+    ShowMessage(m_strAppTitle, LoadStringCurrent(ids::kNothingErasedHeading), missing, MB_ICON_WARNING,
+                MB_LAYOUT_OK);
+    SetMessageBoxNonInteractive(wasNonInteractive);
+}
+
 bool CVantrellFileEraserApp::InitInstance()
 {
     StartupServices& s = startupServices();
@@ -170,6 +188,9 @@ bool CVantrellFileEraserApp::InitInstance()
     const QStringList args =
         QCoreApplication::instance() ? QCoreApplication::arguments().mid(1) : QStringList();
     m_bUnattended = IsUnattendedCommandLine(args);
+    // Whether a person can read a box: the windowed platform is up and nothing has made boxes
+    // non-interactive yet (an unattended run does so right below).
+    const bool screenForBoxes = !IsMessageBoxNonInteractive();
     if (m_bUnattended) {
         SetMessageBoxNonInteractive(true);
         if (s.prepareUnattendedLaunch)
@@ -203,8 +224,7 @@ bool CVantrellFileEraserApp::InitInstance()
                             && !m_strDbPassword.isEmpty() && m_nDbPort != 0;
     if (firstRun || !dbComplete) {
         if (m_bUnattended || !s.runDatabasePage) {
-            printToStderr(m_strAppTitle + QStringLiteral(": the database settings are missing. "
-                                                         "Start the program once on the desktop to enter them."));
+            TellDatabaseSettingsMissing(args, screenForBoxes);
             m_nExitCode = kExitNotStarted;
             return false;
         }

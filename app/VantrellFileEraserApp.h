@@ -71,6 +71,10 @@ public:
     static QString CloudTestHost();
     // True for the command line of an unattended run: "2" or "$VTFST-<task>".
     static bool IsUnattendedCommandLine(const QStringList& args);
+    // An unattended start without database settings: says so on stderr, and for the file-manager
+    // action (not a scheduled start) also in a box when a person can read one, in the interface
+    // language.
+    void TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes);
 
     // ---- settings (app/Settings.cpp) ---------------------------------------------------------
     // The settings themselves are described once, in app/SettingsModel.h.

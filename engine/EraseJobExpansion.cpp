@@ -316,6 +316,20 @@ public:
     int64_t total = 0;
 };
 
+class CountWalker : public fs::FileWalk::Visitor
+{
+public:
+    explicit CountWalker(const std::atomic<int>& stop) : m_stop(stop) {}
+    bool enterFolder(const fs::FileWalk::Entry&) override { return m_stop.load() == 0; }
+    void leaveFolder(const fs::FileWalk::Entry&) override {}
+    void file(const fs::FileWalk::Entry&) override { ++count; }
+    void special(const fs::FileWalk::Entry&) override { ++count; }
+    int64_t count = 0;
+
+private:
+    const std::atomic<int>& m_stop;
+};
+
 bool hasWildcard(const QString& name)
 {
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
@@ -351,6 +365,15 @@ int64_t GetFolderSize(const QString& path, bool recursive)
     SizeWalker walker;
     fs::FileWalk::walk(path, walker);
     return walker.total;
+}
+
+int64_t CountFilesBelow(const QString& folder, const std::atomic<int>& stop)
+{
+    if (fs::lstatPath(folder).type != fs::EntryType::Directory)
+        return 0;
+    CountWalker walker(stop);
+    fs::FileWalk::walk(folder, walker);
+    return walker.count;
 }
 
 QString ToShortPathIfLong(const QString& path)

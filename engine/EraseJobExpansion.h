@@ -16,6 +16,7 @@
 #include "app/EraseItemNode.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 class CVantrellFileEraserApp;
@@ -52,6 +53,10 @@ QString GetTextInAngleBrackets(const QString& text);
 // 0 for a folder, a link or nothing) or of a whole tree (recursive true: every regular file below,
 // links not followed, other mounts not entered).
 int64_t GetFolderSize(const QString& path, bool recursive);
+// Entries below a folder that are no folders (files, links, special files), as the folder walk
+// finds them: links not followed, other mounts not entered. Stops early, with what it has
+// counted, once stop is set.
+int64_t CountFilesBelow(const QString& folder, const std::atomic<int>& stop);
 
 // Linux paths have no short form and need none: both return the path unchanged.
 QString ToShortPathIfLong(const QString& path);

@@ -10,6 +10,7 @@
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseJobList.h"
+#include "engine/EraseJobExpansion.h"
 #include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
 #include "engine/ProtectedPaths.h"
@@ -305,6 +306,39 @@ void ErasureWorker::openRun()
     m_run.llItemsDone = 0;
     SendProgress(1, 0, 999999999, QStringLiteral("Vantrell File Eraser"), QString(),
                  m_run.nStartClock, m_run.nStartClock, 0, 0);
+    if (m_settings.bUnattended)
+        countItems();
+}
+
+void ErasureWorker::countItems()
+{
+    // The unattended window shows how many files the run holds: they are counted here, on the
+    // run's thread, before the first one is erased, and every progress record carries the count.
+    int64_t items = 0;
+    for (const Job& job : std::as_const(m_jobs)) {
+        if (m_stop.load() != 0)
+            break;
+        switch (job.nKind) {
+        case EraseKindFile:
+        case EraseKindFreeSpace:
+        case EraseKindVolume:
+            ++items;
+            break;
+        case EraseKindFolder: {
+            const platform::fs::ChosenEntry chosen = platform::fs::chooseEntry(job.strPath);
+            if (job.nRefusal != 0 || chosen.type != platform::fs::EntryType::Directory)
+                ++items;   // the one line that says why it is not erased
+            else
+                items += CountFilesBelow(chosen.path, m_stop);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    m_run.llItemsTotal = items;
+    sendProgress(0, 0, m_run.llTotalBytes, m_run.nStartClock, RunClock(), QString(),
+                 QStringLiteral("Vantrell File Eraser"), 0, 1);
 }
 
 void ErasureWorker::takeProcessId()
@@ -993,6 +1027,7 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
     rec.nPassCount = m_nPassCount;
     rec.strPassName = m_strPassName;
     rec.llFailedItems = m_llFailedLines;
+    rec.llItemsTotal = m_run.llItemsTotal;
     // Milestones always go at once; other records at most every m_progressIntervalMs.
     if (milestone == 0 && m_progressTimer.isValid()
         && m_progressTimer.elapsed() < m_progressIntervalMs) {

@@ -104,7 +104,8 @@ public:
         UserDataRecord userData;  // computer, software and persons at run start
         // Unattended run (scheduled task, file-manager action): a folder job is erased even
         // when its path touches the ignore list (the files on it are still passed over one by
-        // one), and every file of a folder job leaves a file record of its own.
+        // one), every file of a folder job leaves a file record of its own, and the run's
+        // files are counted before it starts (the unattended window shows the count).
         bool bUnattended = false;
         // First number of a local process ID (the run takes the next one not yet used).
         unsigned nCloudDummyId = 1;
@@ -207,6 +208,8 @@ signals:
 
 private:
     void openRun();
+    // Counts the files of an unattended run before it starts (RunState::llItemsTotal).
+    void countItems();
     void walk();
     void closeRun();
     void takeProcessId();

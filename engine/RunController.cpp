@@ -90,6 +90,8 @@ void RunController::onProgress(ProgressRecordPtr record)
         p.passCount = record->nPassCount;
         p.passName = record->strPassName;
         p.failedItems = record->llFailedItems;
+        p.itemsDone = record->llItemsDone;
+        p.itemsTotal = record->llItemsTotal;
         // Bytes done count a stretch once over all its passes: every pass writes them again.
         p.bytesPerSecond = m_estimate.bytesPerSecond() * std::max(1, record->nPassCount);
         p.secondsLeft = m_estimate.secondsLeft();

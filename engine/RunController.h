@@ -81,6 +81,8 @@ public:
         int64_t failedItems = 0;   // items that failed so far
         double bytesPerSecond = 0; // bytes written per second over all passes; 0 while unknown
         int64_t secondsLeft = -1;  // -1 until the rate is steady
+        int64_t itemsDone = 0;     // jobs and files done so far
+        int64_t itemsTotal = 0;    // files of the run when it counted them first (unattended), else 0
     };
     // The progress of the current (or last) run as of its latest record.
     const Progress& currentProgress() const { return m_progress; }

@@ -29,6 +29,7 @@ struct RunState
     int64_t llBytesDone = 0;      // bytes written so far in the run
     int64_t llItemsDone = 0;      // jobs and files handled so far in the run
     int64_t llTotalBytes = 0;     // the run's total bytes (the progress base)
+    int64_t llItemsTotal = 0;     // files of the run, when they were counted before it (else 0)
     int32_t nStartClock = 0;      // RunClock() when the run opened
     int nVerifyInterval = 0;      // every how many chunks a random verification reads back
 };
@@ -49,6 +50,7 @@ struct ProgressRecord
     int32_t nPassCount = 0;       // the passes of the algorithm being written
     QString strPassName;          // what the pass writes ("Random", "0x00", "0x92 0x49 0x24")
     int64_t llFailedItems = 0;    // items that failed so far in the run
+    int64_t llItemsTotal = 0;     // files of the run, once counted (0 until then)
 };
 
 // One line of the summary (WM_RESULT_LINE).

@@ -16,8 +16,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -74,6 +72,7 @@ CScheduleWipingWizard::CScheduleWipingWizard(QWidget* parent)
     buildControls();
     connect(&m_run, &RunController::progress, this, &CScheduleWipingWizard::OnProgress);
     connect(&m_run, &RunController::resultLine, this, &CScheduleWipingWizard::onResultLine);
+    connect(&m_run, &RunController::runProgress, this, &CScheduleWipingWizard::onRunProgress);
     // Nobody is there to read a message: the worker has logged it already.
     connect(&m_run, &RunController::finished, this, [this](int) { onWorkerDone(); });
 }
@@ -193,26 +192,6 @@ QString CScheduleWipingWizard::pathLineText(const QString& path)
     return WipingWizard::ShortenPath(path, kPathLineMax, kNameMax);
 }
 
-void CScheduleWipingWizard::CountFolderFiles(const QString& folder)
-{
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
-                                | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir() && !info.isSymLink()) {
-            const QString lower = info.filePath().toLower();
-            if (lower.contains(QLatin1String("$recycle.bin"))
-                || lower.contains(QLatin1String("system volume information"))
-                || lower.contains(QLatin1String("c:\\programdata")))
-                continue;
-            CountFolderFiles(info.filePath());
-        } else {
-            ++m_llItemCount;
-        }
-    }
-}
-
 void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
 {
     CVantrellFileEraserApp& app = theApp();
@@ -224,30 +203,9 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     m_recorder = &recorder;
 
     m_llTotalBytes = m_llItemCount = m_llFilesHandled = 0;
-    m_nRunAlgorithm = app.m_nAlgorithm;
-    m_nRunVerification = app.m_nVerification;
     app.m_nProcessMode = app.m_nEraseSource != 0 ? 2 : 0;
 
     QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
-    for (const ErasureWorker::Job& job : std::as_const(jobs)) {
-        m_nRunAlgorithm = job.nAlgorithm;
-        m_nRunVerification = job.nVerification;
-        switch (job.nKind) {
-        case EraseKindFile:
-        case EraseKindFreeSpace:
-        case EraseKindVolume:
-            m_llTotalBytes += job.nSize;
-            ++m_llItemCount;
-            break;
-        case EraseKindFolder:
-            m_llTotalBytes += job.nSize;
-            CountFolderFiles(job.strPath);
-            break;
-        default:
-            break;
-        }
-    }
-
     ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
     settings.nMode = app.CurrentMode;
     settings.nProcessMode = app.m_nProcessMode;
@@ -278,6 +236,20 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     m_bWorkerDone = false;
     // Free-space items of an unattended run go to the volume erasers like interactive ones.
     m_run.start(std::move(jobs), std::move(settings), recorder, VolumeOperations::fromApp(theApp()));
+    // The run's sums; its files follow with its first progress once the worker has counted them.
+    const RunController::Totals& totals = m_run.totals();
+    m_llTotalBytes = totals.bytes;
+    m_nRunAlgorithm = totals.algorithm;
+    m_nRunVerification = totals.verification;
+}
+
+void CScheduleWipingWizard::onRunProgress(const RunController::Progress& progress)
+{
+    if (progress.itemsTotal == m_llItemCount)
+        return;
+    m_llItemCount = progress.itemsTotal;
+    if (m_llFilesHandled > 0)
+        m_statusStatic->setText(statusLineText(m_nLanguage, m_llItemCount, m_llFilesHandled));
 }
 
 void CScheduleWipingWizard::OnProgress(ProgressRecordPtr record)

@@ -1,9 +1,11 @@
 #pragma once
 // The small progress window of an unattended run (a scheduled task or a file-manager action).
-// It counts what the erase list holds, starts the erasure worker in its unattended mode over the
-// list at once and, when the worker has ended, sends the recorded run to the cloud account (with
+// It starts the run over the erase list through its run controller (the worker in its unattended
+// mode) at once and, when the worker has ended, sends the recorded run to the cloud account (with
 // a bound of its own: a cloud that does not answer never holds the erasure up), then closes
-// itself; start-up then ends the program. Stop and the close glyph ask the worker to stop; the window never closes while
+// itself; start-up then ends the program. Its totals are the run's: the bytes and the algorithm
+// from the controller's totals, the number of files from the controller's progress once the
+// worker has counted them on its own thread. Stop and the close glyph ask the worker to stop; the window never closes while
 // the worker still runs, and it never waits for the worker on the user-interface thread except
 // for the moment after the worker's last signal.
 //
@@ -42,10 +44,6 @@ public:
     void OnProgress(ProgressRecordPtr record);
     // Stop and the close glyph: the run ends as stopped, the window closes when the worker ends.
     void OnStop();
-
-    // Adds the files below folder to m_llItemCount (the recycle and system folders are skipped;
-    // links are not followed).
-    void CountFolderFiles(const QString& folder);
 
     // Title of the window by language index (English for an index outside 0..6).
     static QString titleText(int language);
@@ -96,6 +94,7 @@ protected:
 private:
     void buildControls();
     void onResultLine(ResultRecordPtr record);
+    void onRunProgress(const RunController::Progress& progress);
     void onWorkerDone();
     void startCloudUpload(const QString& processId);
     void onCloudUploadDone(bool sent, const QString& reason);

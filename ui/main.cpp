@@ -15,6 +15,7 @@
 #include "ui/settings/SettingsPages.h"
 #include "schedule/DueTaskCheck.h"
 #include "schedule/ScheduledLaunch.h"
+#include "update/AutoUpdater.h"
 
 #include <cstring>
 
@@ -30,6 +31,11 @@ int main(int argc, char** argv)
         for (int i = 2; i < argc; ++i)
             paths << platform::names::fromBytes(argv[i]);
         return ScheduledLaunch::WriteExplorerList(paths);
+    }
+    // An update's waiter: starts the installer, then removes the package's folder after it.
+    if (argc > 1 && std::strcmp(argv[1], CAutoUpdater::kHandOverOption) == 0) {
+        QCoreApplication core(argc, argv);
+        return CAutoUpdater::RunInstallerAndRemoveFolder(QCoreApplication::arguments().mid(2));
     }
     // "crontab -e" runs the program as its editor to read the table exactly.
     if (argc == 3 && std::strcmp(argv[1], CVTask::kCrontabCopyOption) == 0)
@@ -56,6 +62,8 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
+    // The program itself waits for an update's installer and removes its package afterwards.
+    CAutoUpdater::setWaiterProgram(QCoreApplication::applicationFilePath());
     StartupServices& services = startupServices();
     InstallUiStartupServices(services);
     // Subsystems register their start-up services here, after the windowed defaults.

@@ -11,11 +11,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <cmath>
+#include <climits>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace https = platform::https;
 namespace reg = platform::registry;
@@ -66,6 +72,52 @@ void removeFolder(const QString& folder)
 QString signaturePath(const QString& packagePath)
 {
     return packagePath + QStringLiteral(".sig");
+}
+
+// The lock that the waiter of a folder holds while it waits: start-up leaves such a folder alone.
+const QString kWaiterLockName = QStringLiteral("waiter.lock");
+
+QString& waiterProgram()
+{
+    static QString program;
+    return program;
+}
+
+// The processes that have path open (of those this user may look into).
+QList<qint64> processesHolding(const QString& path)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QList<qint64> holders;
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        const QByteArray fdFolder = QFile::encodeName(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+        DIR* fds = ::opendir(fdFolder.constData());
+        if (!fds)
+            continue;
+        while (const dirent* e = ::readdir(fds)) {
+            if (e->d_name[0] == '.')
+                continue;
+            char link[PATH_MAX];
+            const ssize_t n = ::readlinkat(::dirfd(fds), e->d_name, link, sizeof(link));
+            if (n > 0 && QByteArray(link, int(n)) == target) {
+                holders << pid.toLongLong();
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    return holders;
+}
+
+// A download folder of this user's own: "update-*" right below the download root, a real folder.
+bool isOwnDownloadFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.fileName().startsWith(QStringLiteral("update-")) && !info.isSymLink() && info.isDir()
+           && info.ownerId() == ::geteuid()
+           && QFileInfo(info.absolutePath()).canonicalFilePath() == QFileInfo(downloadRoot()).canonicalFilePath();
 }
 
 } // namespace
@@ -263,8 +315,69 @@ void CAutoUpdater::RemoveStaleDownloads()
 {
     const QDir root(downloadRoot());
     for (const QString& name : root.entryList({QStringLiteral("update-*")},
-                                              QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden))
+                                              QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden)) {
+        // A waiter still waits for its installer: the package may not be read yet.
+        QLockFile waiter(root.filePath(name) + QLatin1Char('/') + kWaiterLockName);
+        waiter.setStaleLockTime(0);
+        if (QFileInfo::exists(waiter.fileName()) && !waiter.tryLock(0))
+            continue;
+        waiter.unlock();
         removeFolder(root.filePath(name));
+    }
+}
+
+void CAutoUpdater::setWaiterProgram(const QString& program)
+{
+    waiterProgram() = program;
+}
+
+int CAutoUpdater::RunInstallerAndRemoveFolder(const QStringList& args)
+{
+    if (args.size() < 3)
+        return 2;
+    const QString folder = args.first();
+    QStringList argv = args.mid(1);
+    const QString package = argv.last();
+    if (!isOwnDownloadFolder(folder) || QFileInfo(package).absolutePath() != QFileInfo(folder).absoluteFilePath())
+        return 2;
+    // Held while the installer may still need the package; start-up leaves the folder alone.
+    QLockFile lock(folder + QLatin1Char('/') + kWaiterLockName);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return 2;
+    // The kernel names an open file by its path with every link resolved.
+    const QString opened = QFileInfo(package).canonicalFilePath();
+    const QString program = argv.takeFirst();
+    QProcess installer;
+    installer.setProcessChannelMode(QProcess::ForwardedChannels);
+    installer.start(program, argv);
+    int status = 2;
+    if (installer.waitForStarted(30000)) {
+        installer.waitForFinished(-1);
+        status = installer.exitStatus() == QProcess::NormalExit ? installer.exitCode() : 2;
+        // The command may have handed the package on (xdg-open starts the desktop's installer,
+        // which opens it a moment later, and may read it again when the user confirms): the
+        // folder goes once every program that opened it has ended and nobody has opened it for
+        // a while.
+        QSet<qint64> readers;
+        QElapsedTimer free;
+        free.start();
+        QElapsedTimer total;
+        total.start();
+        while (free.elapsed() < kSettleSeconds * 1000 && total.elapsed() < qint64(24) * 3600 * 1000) {
+            QThread::msleep(200);
+            if (!opened.isEmpty())
+                for (const qint64 pid : processesHolding(opened))
+                    readers.insert(pid);
+            for (auto it = readers.begin(); it != readers.end();)
+                it = QFileInfo::exists(QStringLiteral("/proc/%1").arg(*it)) ? std::next(it) : readers.erase(it);
+            if (!readers.isEmpty())
+                free.restart();
+        }
+    }
+    lock.unlock();
+    removeFolder(folder);
+    return status;
 }
 
 void CAutoUpdater::DiscardDownload()
@@ -413,8 +526,16 @@ bool CAutoUpdater::LaunchInstaller(QString* reason)
         return fail(why);
     }
     QStringList argv = InstallerCommand();
-    const QString program = argv.takeFirst();
+    const QString program = argv.first();
     argv << package;
+    if (!waiterProgram().isEmpty()) {
+        // The waiter outlives this program, starts the installer and removes the folder after it.
+        const QStringList waiterArgs = QStringList{QLatin1String(kHandOverOption), m_strDownloadFolder} + argv;
+        if (!QProcess::startDetached(waiterProgram(), waiterArgs))
+            return fail(QStringLiteral("The installer %1 could not be started.").arg(program));
+        return true;
+    }
+    argv.removeFirst();
     if (!QProcess::startDetached(program, argv))
         return fail(QStringLiteral("The installer %1 could not be started.").arg(program));
     return true;

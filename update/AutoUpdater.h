@@ -89,12 +89,28 @@ public:
     int DownloadUpdate(IDownloadProgress* page);
     // Hands the downloaded package to the installer command (registry "Installer Command", an
     // argument vector; the package path is appended; default "xdg-open"), after checking its
-    // signature once more. False, with the reason, when nothing was started.
+    // signature once more. False, with the reason, when nothing was started. With a waiter
+    // program (setWaiterProgram), the waiter starts the installer, detached from this program,
+    // and removes the download folder once the installer is done with the package.
     bool LaunchInstaller(QString* reason);
+
+    // The program that waits for the installer (the program itself, in its kHandOverOption
+    // mode); empty: the installer is started directly and its folder goes at the next start.
+    static void setWaiterProgram(const QString& program);
+    static constexpr const char* kHandOverOption = "--hand-over-update";
+    // The waiter's mode; args are what follows the option: the download folder, then the
+    // installer's argument vector with the package last. Starts the installer and waits for its
+    // end, then until every process seen holding the package open has ended and none has held it
+    // for kSettleSeconds, then removes the folder: the installer command may hand the package to
+    // a program that reads it after the command has returned (xdg-open does). Refuses any folder
+    // but a download folder of its own.
+    // The exit status is the installer's; 2 when it could not be started or was refused.
+    static int RunInstallerAndRemoveFolder(const QStringList& args);
+    static constexpr int kSettleSeconds = 3;
     // Removes the download folder and forgets the package.
     void DiscardDownload();
-    // Removes the folders of earlier downloads: a package handed to its installer (which has
-    // read it by the time the program starts again), or a download the program ended during.
+    // Removes the folders of earlier downloads: a package handed to an installer that has ended
+    // (its waiter, still waiting, keeps its folder), or a download the program ended during.
     // Called once at start-up, before any download of this run.
     static void RemoveStaleDownloads();
 

@@ -1,5 +1,6 @@
-// The unattended run's progress window: its texts, what it counts before the run, a real run over
-// files and a folder that leaves one record per file, and a stop from the close glyph.
+// The unattended run's progress window: its texts, its totals (the run's own, the files counted by
+// the worker while the window goes on), a real run over files and a folder that leaves one record
+// per file, and a stop from the close glyph.
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseJobList.h"
 #include "engine/RunRecorder.h"
@@ -11,6 +12,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -112,14 +115,14 @@ protected:
     MemoryRecorder recorder;
 };
 
-TEST_F(UnattendedRun, CountsThenErasesEveryFileAndRecordsEach)
+TEST_F(UnattendedRun, TotalsAreTheRunsAndEveryFileIsErasedAndRecorded)
 {
     const QString file = work + QStringLiteral("/big.bin");
     const QString folder = work + QStringLiteral("/folder");
     launchtest::writeMarkedFile(file, kMarker, 10 * 1024 * 1024);
     for (const char* name : {"/one", "/two.txt", "/sub/three.dat"})
         launchtest::writeMarkedFile(folder + QLatin1String(name), kMarker, 3000);
-    // Not counted before the run (a recycle folder), erased all the same.
+    // A folder of that name is a folder like any other here: counted and erased.
     launchtest::writeMarkedFile(folder + QStringLiteral("/$Recycle.Bin/old.txt"), kMarker, 10);
     ScheduledLaunch::AddListedPath(theApp(), file);
     ScheduledLaunch::AddListedPath(theApp(), folder);
@@ -127,7 +130,6 @@ TEST_F(UnattendedRun, CountsThenErasesEveryFileAndRecordsEach)
     CScheduleWipingWizard dlg;
     dlg.OnInitDialog(recorder);
     EXPECT_TRUE(theApp().EraseList().isEmpty());   // the worker has its own copy
-    EXPECT_EQ(dlg.m_llItemCount, 4);
     EXPECT_EQ(dlg.m_llTotalBytes, 10 * 1024 * 1024 + 3 * 3000 + 10);
     EXPECT_EQ(dlg.m_titleStatic->text(), QStringLiteral("Erasing"));
     EXPECT_EQ(dlg.exec(), 109);
@@ -149,8 +151,51 @@ TEST_F(UnattendedRun, CountsThenErasesEveryFileAndRecordsEach)
     EXPECT_EQ(recorder.updates[0].nTotalFiles, 5);
     EXPECT_EQ(recorder.updates[0].nSuccesfullyErased, 5);
     EXPECT_EQ(recorder.updates[0].strStatus, QStringLiteral("Completed"));
-    EXPECT_EQ(dlg.m_statusStatic->text(), QStringLiteral("Total Files  4 / Deleted file 5 "));
+    // The window's count is the run's.
+    EXPECT_EQ(dlg.m_llItemCount, 5);
+    EXPECT_EQ(dlg.m_statusStatic->text(), QStringLiteral("Total Files  5 / Deleted file 5 "));
     EXPECT_FALSE(dlg.isRunning());
+}
+
+// A large tree on tmpfs: the window starts the run at once and keeps handling its events while
+// the worker counts the files; the count it shows then is the tree's.
+TEST_F(UnattendedRun, FilesAreCountedOffTheWindowsThread)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/vantrell-count-XXXXXX"));
+    ASSERT_TRUE(shm.isValid());
+    const QString tree = shm.path() + QStringLiteral("/tree");
+    constexpr int kFolders = 200;
+    constexpr int kPerFolder = 200;
+    for (int d = 0; d < kFolders; ++d) {
+        const QString folder = tree + QStringLiteral("/d%1/e").arg(d);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int f = 0; f < kPerFolder; ++f) {
+            QFile file(folder + QStringLiteral("/f%1").arg(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    ScheduledLaunch::AddListedPath(theApp(), tree);
+
+    CScheduleWipingWizard dlg;
+    int ticks = 0;
+    int ticksBeforeCount = -1;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticksBeforeCount < 0 && dlg.m_llItemCount != 0) {
+            ticksBeforeCount = ticks;
+            // Counted: the run need not go on.
+            QTest::mouseClick(dlg.m_closeGlyph, Qt::LeftButton);
+        }
+    });
+    beat.start(2);
+    dlg.OnInitDialog(recorder);
+    EXPECT_EQ(dlg.m_llItemCount, 0) << "counted on the window's thread";
+    EXPECT_EQ(dlg.exec(), 109);
+    beat.stop();
+    EXPECT_EQ(dlg.m_llItemCount, kFolders * kPerFolder);
+    // The window went on while the worker counted.
+    EXPECT_GT(ticksBeforeCount, 1);
 }
 
 TEST_F(UnattendedRun, CloseGlyphStopsTheRunAndTheWindowClosesAfterIt)

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -298,6 +299,73 @@ TEST_F(UpdaterTest, VerifiedPackageGoesToTheInstallerCommand)
     ASSERT_TRUE(updater.LaunchInstaller(&reason)) << reason.toStdString();
     EXPECT_EQ(UpdateServerFixture::waitForRecord(record),
               (QStringList{QStringLiteral("--install"), QStringLiteral("two words"), updater.m_strDownloadedInstallerPath}));
+}
+
+// Bytes of a file, or "(none)".
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
+// True once path is gone, waiting up to limitMs.
+bool goneWithin(const QString& path, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (QFileInfo::exists(path) && t.elapsed() < limitMs)
+        QThread::msleep(100);
+    return !QFileInfo::exists(path);
+}
+
+// The program waits for the installer, detached from the program that downloaded the package:
+// an installer that reads the package while it runs, and one that hands it to another program
+// that holds it open and reads it again after the command has returned (as xdg-open hands a
+// package to the desktop's installer), both get the whole package; its folder goes afterwards,
+// and nothing of the download is left.
+TEST_F(UpdaterTest, PackageFolderGoesOnceTheInstallerIsDoneWithIt)
+{
+    const QString copy = fx->keys.path() + QStringLiteral("/read-by-installer.deb");
+    const struct
+    {
+        const char* name;
+        const char* script;   // $1 is the package
+    } installers[] = {
+        {"reads it while it runs", "cat \"$1\" > '%1'\n"},
+        {"hands it on and returns",
+         "( exec 3<\"$1\"; sleep 2; cat \"$1\" > '%1.part'; mv '%1.part' '%1' ) </dev/null >/dev/null 2>&1 &\n"},
+    };
+    CAutoUpdater::setWaiterProgram(QStringLiteral(VANTRELL_EXE));
+    const auto restore = qScopeGuard([] { CAutoUpdater::setWaiterProgram(QString()); });
+    for (const auto& i : installers) {
+        SCOPED_TRACE(i.name);
+        QFile::remove(copy);
+        const QString script = fx->keys.path() + QStringLiteral("/installer.sh");
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + QString::fromLatin1(i.script).arg(copy).toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        reg::setValue(reg::Root::CurrentUser, kProductKey,
+                      reg::Value::fromMultiString(QStringLiteral("Installer Command"), {script}));
+        const QByteArray data = package(70000);
+        fx->publishPackage(QStringLiteral("good.deb"), data);
+        ASSERT_EQ(updater.CheckForUpdate(), CAutoUpdater::kMinorUpdate);
+        ASSERT_EQ(updater.DownloadUpdate(nullptr), CAutoUpdater::kDownloaded) << updater.lastError().toStdString();
+        const QString folder = QFileInfo(updater.m_strDownloadedInstallerPath).absolutePath();
+        QString reason;
+        ASSERT_TRUE(updater.LaunchInstaller(&reason)) << reason.toStdString();
+        // Start-up meanwhile leaves the folder of a waiting installer alone.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(folder + QStringLiteral("/waiter.lock")) && QFileInfo::exists(folder)
+               && waited.elapsed() < 20000)
+            QThread::msleep(20);
+        CAutoUpdater::RemoveStaleDownloads();
+        EXPECT_TRUE(goneWithin(folder, 60000));
+        EXPECT_TRUE(contentOf(copy) == data);
+        EXPECT_EQ(UpdateServerFixture::filesLeft(), QStringList());
+    }
 }
 
 TEST_F(UpdaterTest, PackageChangedAfterTheCheckIsNotHandedOn)
