@@ -318,9 +318,13 @@ SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
             window << LoadStringCurrent(ids::kSettingsAllLost);
         }
         log << window;
+        int language = StringTable::languageIndexFromLangId(m_wUiLangId);
+        if (language < 0)
+            language = StringTable::systemLanguageIndex();
         const QString use = QString(LoadStringCurrent(ids::kErasuresUse))
-                                .arg(LoadStringCurrent(ids::kAlgorithm), GetAlgorithmName(m_nAlgorithm),
-                                     LoadStringCurrent(ids::kVerification), GetVerificationName(m_nVerification));
+                                .arg(LoadStringCurrent(ids::kAlgorithm), GetAlgorithmName(m_nAlgorithm, language),
+                                     LoadStringCurrent(ids::kVerification),
+                                     GetVerificationName(m_nVerification, language));
         window << use;
         log << use;
     }

@@ -39,6 +39,21 @@ bool BrowseForFolder(QString* path)
     return true;
 }
 
+bool BrowseForFilesAndFolders(QStringList* paths)
+{
+    IFolderPicker* picker = g_picker.load();
+    if (!picker || !paths)
+        return false;
+    std::optional<QStringList> chosen = picker->pickFilesAndFolders(LoadStringCurrent(ids::kSelectFileOrFolder));
+    if (!chosen)
+        return false;
+    chosen->removeAll(QString());
+    if (chosen->isEmpty())
+        return false;
+    *paths = *chosen;
+    return true;
+}
+
 QString ShortenPathWithEllipsis(const QString& path)
 {
     if (path.size() <= kShortLength)

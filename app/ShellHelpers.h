@@ -9,6 +9,7 @@
 // The browse dialog belongs to the GUI: ui/ installs an IFolderPicker (tests install a fake).
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,16 @@ public:
     // Shows a dialog titled title in which the user picks one existing file or folder; the
     // chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> pickFileOrFolder(const QString& title) = 0;
+    // The same dialog, in which the user may pick several files and folders at once; the
+    // chosen paths in the dialog's order, or nothing when the user cancelled. A picker that
+    // takes one entry at a time answers with that one.
+    virtual std::optional<QStringList> pickFilesAndFolders(const QString& title)
+    {
+        const std::optional<QString> one = pickFileOrFolder(title);
+        if (!one)
+            return std::nullopt;
+        return QStringList{*one};
+    }
 };
 
 void SetFolderPicker(IFolderPicker* picker);
@@ -29,6 +40,9 @@ IFolderPicker* GetFolderPicker();
 // On a choice writes the path into *path and returns true; on cancel (or with no picker)
 // returns false and leaves *path as it was.
 bool BrowseForFolder(QString* path);
+// The same with several files and folders: on a choice writes the paths into *paths (none
+// empty) and returns true.
+bool BrowseForFilesAndFolders(QStringList* paths);
 
 // A display form of a path of more than 258 characters: the head of the path, "..." and the
 // tail from the last '/', 258 characters in all, so the file name stays visible. A path of 258

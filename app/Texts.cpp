@@ -94,6 +94,14 @@ QString GetWritePassesText(int index)
     return countText + QLatin1Char(' ') + LoadStringDefault(count == 1 ? ids::kWritePass : ids::kWritePasses);
 }
 
+QString GetWritePassesText(int index, int language)
+{
+    const int count = GetWritePassCount(index);
+    const QString countText = count > 0 ? QString::number(count) : QString();
+    return countText + QLatin1Char(' ')
+           + StringTable::instance().text(language, count == 1 ? ids::kWritePass : ids::kWritePasses);
+}
+
 QString GetVerificationName(int index)
 {
     if (index < 0 || index > 2)

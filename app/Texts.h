@@ -21,6 +21,9 @@ QString GetAlgorithmName(int index, int language);
 // Outside 0..17 the count is empty: " Write Passes".
 QString GetWritePassesText(int index);
 
+// The same in the given language (0 English ... 6 Dutch).
+QString GetWritePassesText(int index, int language);
+
 // Number of write passes of algorithm index 0..17; 0 for any other index.
 int GetWritePassCount(int index);
 

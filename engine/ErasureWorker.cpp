@@ -297,9 +297,13 @@ void ErasureWorker::openRun()
     m_recorder.Commit();
 
     m_run.nStartClock = RunClock();
-    writeLog(text(ids::kAlgorithm) + QStringLiteral(" : ") + GetAlgorithmName(m_nRunAlgorithm));
-    writeLog(text(ids::kAlgorithmPass) + QStringLiteral(" : ") + GetWritePassesText(m_nRunAlgorithm));
-    writeLog(text(ids::kVerification) + QStringLiteral(" : ") + GetVerificationName(m_nRunVerification));
+    // The log speaks the run's language throughout, the names of the algorithm and the
+    // verification included.
+    const int language = m_settings.nLanguage;
+    writeLog(text(ids::kAlgorithm) + QStringLiteral(" : ") + GetAlgorithmName(m_nRunAlgorithm, language));
+    writeLog(text(ids::kAlgorithmPass) + QStringLiteral(" : ") + GetWritePassesText(m_nRunAlgorithm, language));
+    writeLog(text(ids::kVerification) + QStringLiteral(" : ")
+             + GetVerificationName(m_nRunVerification, language));
     m_run.nVerifyInterval = VerificationInterval(m_run.llTotalBytes, m_nRunVerification);
 
     m_run.llBytesDone = 0;

@@ -389,24 +389,27 @@ void CEraseFileFolderDlg::OnAddItems()
 {
     if (theApp().SearchRunning.load() != 0)
         return;
-    QString picked;
-    if (!BrowseForFolder(&picked) || picked.isEmpty())
+    QStringList picked;
+    if (!BrowseForFilesAndFolders(&picked))
         return;   // cancelled
-    // The picked path as the picker gave it: never cleaned, trimmed or rewritten.
-    QString decided;
-    bool folder = false;
-    const int refusal = RefusalOf(picked, &decided, &folder);
-    m_bLastRowIsFolder = folder ? 1 : 0;
-    if (refusal != 0 && refusal != ProtectedPaths::ReasonSystem) {
-        showRootMessage(LoadStringCurrent(refusal));
-        return;
+    for (const QString& path : picked) {
+        // Each picked path as the picker gave it: never cleaned, trimmed or rewritten.
+        QString decided;
+        bool folder = false;
+        const int refusal = RefusalOf(path, &decided, &folder);
+        m_bLastRowIsFolder = folder ? 1 : 0;
+        if (refusal != 0 && refusal != ProtectedPaths::ReasonSystem) {
+            // The rest of the choice is not added; what was added so far stays.
+            showRootMessage(LoadStringCurrent(refusal));
+            return;
+        }
+        showListView(true);
+        if (refusal == ProtectedPaths::ReasonSystem) {
+            showSystemFilesMessage(LoadStringCurrent(refusal));
+            return;
+        }
+        AddPathRow(decided);
     }
-    showListView(true);
-    if (refusal == ProtectedPaths::ReasonSystem) {
-        showSystemFilesMessage(LoadStringCurrent(refusal));
-        return;
-    }
-    AddPathRow(decided);
 }
 
 void CEraseFileFolderDlg::OnSelectAll()

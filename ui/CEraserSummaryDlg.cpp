@@ -1,5 +1,7 @@
 #include "ui/CEraserSummaryDlg.h"
 
+#include "ui/ColumnFit.h"
+
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
@@ -14,6 +16,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -80,8 +83,19 @@ QTreeWidget* CEraserSummaryDlg::makeList(const QStringList& headers)
     static constexpr int kWidths[] = {50, 180, 100, 100, 120};
     // A column is at least as wide as its title ("Erased Sector" and its translations).
     const QFontMetrics titleMetrics(list->header()->font());
-    for (int c = 0; c < headers.size() && c < 5; ++c)
-        list->setColumnWidth(c, std::max(kWidths[c], titleMetrics.horizontalAdvance(headers.at(c)) + 20));
+    QVariantList desired;
+    QVariantList least;
+    for (int c = 0; c < headers.size(); ++c) {
+        const int wanted = titleMetrics.horizontalAdvance(headers.at(c)) + 20;
+        if (c < 5)
+            list->setColumnWidth(c, std::max(kWidths[c], wanted));
+        desired << (c < 5 ? std::max(kWidths[c], wanted) : wanted);
+        // The name or path column gives up most: its texts are shortened in the middle anyway.
+        least << (c == 1 ? std::min(kWidths[c], 100) : c < 5 ? kWidths[c] : wanted);
+    }
+    // What each column wants and the least it keeps; the page's width decides (fitLists).
+    list->setProperty("desiredWidths", desired);
+    list->setProperty("leastWidths", least);
     list->headerItem()->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     list->hide();
     return list;
@@ -151,7 +165,17 @@ void CEraserSummaryDlg::BuildPage()
                            tableText(ids::kFile), tableText(ids::kStatus), tableText(ids::kReasonColumn)});
     m_fileList->setObjectName(QStringLiteral("summaryFileList"));
     // Every file row counts one file: a narrow column says it.
-    m_fileList->setColumnWidth(3, 55);
+    {
+        const int narrow = std::max(55, QFontMetrics(m_fileList->header()->font()).horizontalAdvance(
+                                            m_fileList->headerItem()->text(3)) + 20);
+        m_fileList->setColumnWidth(3, narrow);
+        QVariantList desired = m_fileList->property("desiredWidths").toList();
+        QVariantList least = m_fileList->property("leastWidths").toList();
+        desired[3] = narrow;
+        least[3] = narrow;
+        m_fileList->setProperty("desiredWidths", desired);
+        m_fileList->setProperty("leastWidths", least);
+    }
 
     if (isVolumeMode(m_nMode))
         m_volumeList->show();
@@ -182,6 +206,23 @@ void CEraserSummaryDlg::layoutControls()
     const QRect listRect(15, listTop, qMax(50, w - 30), qMax(50, h - listTop - 10));
     m_volumeList->setGeometry(listRect);
     m_fileList->setGeometry(listRect);
+    fitLists();
+}
+
+void CEraserSummaryDlg::fitLists()
+{
+    // Every column in sight without scrolling sideways, the reason column taking what is left.
+    for (QTreeWidget* list : {m_volumeList, m_fileList}) {
+        std::vector<int> desired;
+        std::vector<int> least;
+        for (const QVariant& v : list->property("desiredWidths").toList())
+            desired.push_back(v.toInt());
+        for (const QVariant& v : list->property("leastWidths").toList())
+            least.push_back(v.toInt());
+        const int scrollBar = list->verticalScrollBar()->isVisibleTo(list) ? list->verticalScrollBar()->sizeHint().width() : 0;
+        FitColumns(list->header(), desired, least, list->columnCount() - 1,
+                   list->width() - 2 * list->frameWidth() - scrollBar);
+    }
 }
 
 void CEraserSummaryDlg::resizeEvent(QResizeEvent* event)

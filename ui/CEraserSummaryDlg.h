@@ -71,6 +71,7 @@ private:
     void BuildPage();
     void SetVolumeSpaceColumns(int row, const QString& volumePath);
     void layoutControls();
+    void fitLists();
     QTreeWidget* makeList(const QStringList& headers);
 
     void updateFileMessage();

@@ -3,7 +3,9 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
+#include "reports/ReportData.h"
 #include "ui/InterfaceLanguage.h"
+#include "app/VantrellFileEraserApp.h"
 
 #include <QFontMetrics>
 
@@ -26,6 +28,32 @@ QString DisplayText(int id)
     s.replace(QLatin1String("&&"), QLatin1String("&"));
     s.replace(QLatin1String("\\n"), QLatin1String("\n"));
     return s;
+}
+
+int InterfaceLanguageIndex()
+{
+    const int index = StringTable::languageIndexFromLangId(theApp().m_wUiLangId);
+    return index >= 0 ? index : StringTable::systemLanguageIndex();
+}
+
+QString DisplayAlgorithmName(int index)
+{
+    return GetAlgorithmName(index, InterfaceLanguageIndex());
+}
+
+QString DisplayVerificationName(int index)
+{
+    return GetVerificationName(index, InterfaceLanguageIndex());
+}
+
+QString DisplayRunStatus(const QString& stored, int language)
+{
+    switch (ReportData::outcomeOf(stored)) {
+    case ReportData::Outcome::Completed: return StringTable::instance().text(language, ids::kCompleted);
+    case ReportData::Outcome::Aborted: return StringTable::instance().text(language, ids::kAborted);
+    case ReportData::Outcome::Failed: return StringTable::instance().text(language, ids::kFailed);
+    default: return stored;
+    }
 }
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent)

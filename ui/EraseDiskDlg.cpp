@@ -17,10 +17,10 @@
 #include <QRadioButton>
 
 namespace {
-constexpr int kRowStep = 66;
+constexpr int kRowStep = 84;
 constexpr int kVisibleHeight = 410;
 constexpr int kLabelX = 90;
-constexpr int kLabelHeight = 54;
+constexpr int kLabelHeight = 72;
 
 QString modelOf(const DiskInfo& d)
 {
@@ -29,7 +29,9 @@ QString modelOf(const DiskInfo& d)
     return d.strModel.isEmpty() ? d.strKernelName : d.strModel;
 }
 
-// The three lines of a disk row: what it is, where it lives, its size.
+// The four lines of a disk row: what it is, where it lives, where it is mounted, its size. A line
+// too long for the row is shortened in its middle; the mount stands on a line of its own so that
+// "mounted on" and its folder are never what is cut away between two paths.
 QString describe(const DiskInfo& d)
 {
     static const QString dot = QStringLiteral("  \u00b7  ");
@@ -42,9 +44,10 @@ QString describe(const DiskInfo& d)
     if (d.bLoop && !d.strBackingFile.isEmpty())
         where << d.strBackingFile;
     const QStringList mounts = platform::disks::mountPointsOn(d.nMajor, d.nMinor);
-    where << (mounts.isEmpty() ? LoadStringCurrent(ids::kNotMounted)
-                               : LoadStringCurrent(ids::kMountedOn).arg(mounts.join(QStringLiteral(", "))));
-    QString text = first + QLatin1Char('\n') + where.join(dot);
+    const QString mounted = mounts.isEmpty()
+                                ? LoadStringCurrent(ids::kNotMounted)
+                                : LoadStringCurrent(ids::kMountedOn).arg(mounts.join(QStringLiteral(", ")));
+    QString text = first + QLatin1Char('\n') + where.join(dot) + QLatin1Char('\n') + mounted;
     if (d.llSizeBytes > 0)
         text += QLatin1Char('\n') + LoadStringCurrent(ids::kSizeLabel) + QLatin1Char(' ')
                 + DisplaySize(int64_t(d.llSizeBytes));
@@ -144,6 +147,11 @@ void CEraseDiskDlg::paintEvent(QPaintEvent*)
 QString CEraseDiskDlg::rowText(int i) const
 {
     return m_labels.at(size_t(i))->fullText();
+}
+
+QString CEraseDiskDlg::rowShownText(int i) const
+{
+    return m_labels.at(size_t(i))->text();
 }
 
 void CEraseDiskDlg::selectRow(int i)

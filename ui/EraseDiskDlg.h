@@ -23,6 +23,8 @@ public:
 
     int rowCount() const { return int(m_radios.size()); }
     QString rowText(int i) const;
+    // The row as it stands on the screen, its long lines shortened.
+    QString rowShownText(int i) const;
     QString rowPicture(int i) const { return m_pictures.at(size_t(i)); }
     void selectRow(int i);
 

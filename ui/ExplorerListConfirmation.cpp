@@ -35,7 +35,7 @@ QString ExplorerListQuestion(const QStringList& paths, int algorithm)
     if (paths.size() > kExplorerNamesShown)
         lines << LoadStringCurrent(ids::kExplorerConfirmMore).arg(paths.size() - kExplorerNamesShown);
     lines.prepend(LoadStringCurrent(ids::kExplorerConfirmItems).arg(paths.size()).arg(DisplaySize(total)));
-    lines << LoadStringCurrent(ids::kExplorerConfirmAlgorithm).arg(GetAlgorithmName(algorithm));
+    lines << LoadStringCurrent(ids::kExplorerConfirmAlgorithm).arg(DisplayAlgorithmName(algorithm));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/LinkOpener.h"
 
 #include "ui/HelpPage.h"
+#include "ui/HtmlPageOpener.h"
 
 #include <QDesktopServices>
 
@@ -11,6 +12,11 @@ bool LinkOpener::openLink(const QUrl& url)
     const bool shippedHelp = url.isLocalFile() && url.toLocalFile() == HelpPage::localPath();
     if (url.scheme() != QLatin1String("https") && !shippedHelp)
         return false;
+    if (shippedHelp) {
+        // Shown in a window of ours when no browser starts.
+        HtmlPageOpener::open(url.toLocalFile());
+        return true;
+    }
     return QDesktopServices::openUrl(url);
 }
 

@@ -75,7 +75,20 @@ int CMessageBox::extraHeight() const
     probe.setWordWrap(true);
     probe.setTextFormat(Qt::PlainText);
     const int needed = probe.heightForWidth(kWidth - S(150));
-    return std::clamp(needed - S(75), 0, S(420));
+    return std::clamp(needed - S(75), 0, S(420)) + detailExtraHeight();
+}
+
+int CMessageBox::detailExtraHeight() const
+{
+    // Likewise a detail (a reason) longer than its two lines pushes the main text down.
+    if (m_strDetailText.isEmpty())
+        return 0;
+    QLabel probe(m_strDetailText);
+    probe.setFont(UiResourceSet::get().font(UiResourceSet::FontSubtitle));
+    probe.setWordWrap(true);
+    probe.setTextFormat(Qt::PlainText);
+    const int needed = probe.heightForWidth(kWidth - S(150));
+    return std::clamp(needed - S(40), 0, S(200));
 }
 
 int CMessageBox::verticalOffset(const QString& detailText, int language)
@@ -173,8 +186,9 @@ void CMessageBox::initDialog()
     mainLabel->setWordWrap(true);
     mainLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mainLabel->setTextFormat(Qt::PlainText);
-    mainLabel->setGeometry(S(130), (m_strDetailText.isEmpty() ? S(34) : S(50)) + v, W - S(150),
-                           S(75) + (H - kHeight));
+    const int detailExtra = detailExtraHeight();
+    mainLabel->setGeometry(S(130), (m_strDetailText.isEmpty() ? S(34) : S(50)) + v + detailExtra, W - S(150),
+                           S(75) + (H - kHeight) - detailExtra);
 
     if (!m_strDetailText.isEmpty()) {
         auto* detail = new QLabel(m_strDetailText, this);
@@ -183,7 +197,7 @@ void CMessageBox::initDialog()
         detail->setWordWrap(true);
         detail->setTextFormat(Qt::PlainText);
         detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        detail->setGeometry(S(130), S(10) + v, W - S(150), S(40));
+        detail->setGeometry(S(130), S(10) + v, W - S(150), S(40) + detailExtra);
     }
 
     const bool scale150 = app.m_nScalePercent == 150;

@@ -40,6 +40,7 @@ protected:
 private:
     void initDialog();
     int extraHeight() const;
+    int detailExtraHeight() const;
     QPushButton* makeButton(int id, int stringId, const char* name);
     static bool isSwallowedKey(int key);
 

@@ -73,6 +73,9 @@ struct ModeItem
     const char* icon;
 };
 
+// How long the traces mode must stay chosen with the arrow keys before its scan starts.
+constexpr int kTracesScanRestMs = 500;
+
 // Top to bottom, as the left pane shows them.
 constexpr ModeItem kModeItems[] = {
     {CVantrellFileEraserDlg::CmdEraseFilesFolders, EraseMode::FilesFolders, ids::kEraseFilesAndFolders, "mode_files"},
@@ -751,7 +754,13 @@ void CVantrellFileEraserDlg::enterMode(EraseMode mode)
             m_scanSummary->open();
         });
         showPage(m_modePage, false);
-        page->ShowEraseTracesView();
+        if (m_bModeByArrowKey) {
+            // Reached with an arrow key: the scan starts once the selection has rested; moving
+            // on deletes the page and with it the timer.
+            QTimer::singleShot(kTracesScanRestMs, page, [page] { page->ShowEraseTracesView(); });
+        } else {
+            page->ShowEraseTracesView();
+        }
     } else {
         // The pages of these modes come with their own parts of the program; until then the
         // pane stays empty.
@@ -947,8 +956,8 @@ QString CVantrellFileEraserDlg::filesConfirmation()
         text += QStringLiteral("\n") + LoadStringCurrent(ids::kFilesRunMore).arg(list.count() - std::size_t(kShown));
     const EraseItemNode* first = list.head();
     text += QStringLiteral("\n\n") + LoadStringCurrent(ids::kRunAlgorithm)
-                                          .arg(GetAlgorithmName(first ? first->nAlgorithm : app.m_nAlgorithm),
-                                               GetVerificationName(first ? first->nVerification : app.m_nVerification));
+                                          .arg(DisplayAlgorithmName(first ? first->nAlgorithm : app.m_nAlgorithm),
+                                               DisplayVerificationName(first ? first->nVerification : app.m_nVerification));
     return text;
 }
 
@@ -1166,8 +1175,11 @@ bool CVantrellFileEraserDlg::isModeListKey(QWidget* watched, int key)
     const int to = key == Qt::Key_Home ? 0
                    : key == Qt::Key_End ? count - 1
                    : std::clamp(at + (key == Qt::Key_Down ? 1 : -1), 0, count - 1);
-    if (to != at)
+    if (to != at) {
+        m_bModeByArrowKey = true;
         runCommand(kModeItems[to].command);
+        m_bModeByArrowKey = false;
+    }
     // The focus stays in the list, on the mode now shown (a page may have taken it).
     if (CStaticControl* now = modeItem(commandOfMode(theApp().CurrentMode)))
         now->setFocus(Qt::OtherFocusReason);

@@ -242,6 +242,9 @@ private:
     std::unique_ptr<QThread> m_cloudSignIn;
     std::atomic<int> m_cloudSignInStop{0};
     bool m_bCloudSignInAgain = false;
+    // True while the arrow keys change the mode: the traces scan then waits until the
+    // selection rests, so that arrowing through the list starts no scan.
+    bool m_bModeByArrowKey = false;
 };
 
 // Shows the main window modally (the program's main loop) and returns when it closes.

@@ -10,13 +10,21 @@
 #include "app/EraseItemNode.h"
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
+#include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/FolderPicker.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QTest>
@@ -24,6 +32,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -441,4 +450,61 @@ TEST_F(FilesPageTest, ADroppedLinkIsOneRowAndItsTargetIsNeverQueued)
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
         EXPECT_FALSE(n->strPath.startsWith(root + QStringLiteral("/Elsewhere"))) << n->strPath.toStdString();
     EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+// The program's own browse dialog takes several files and folders in one choice: two files and a
+// folder selected together with the mouse give three rows.
+TEST_F(FilesPageTest, PickerTakesTwoFilesAndAFolderInOneChoice)
+{
+    MessageLog log;
+    const QString first = writeFile(QStringLiteral("Pick/first.txt"), 100);
+    const QString second = writeFile(QStringLiteral("Pick/second.txt"), 200);
+    writeFile(QStringLiteral("Pick/Folder/inner.bin"), 300);
+    const QString folder = root + QStringLiteral("/Pick/Folder");
+    writeFile(QStringLiteral("Pick/not chosen.txt"), 1);
+    FolderPicker picker;
+    SetFolderPicker(&picker);
+
+    CEraseFileFolderDlg page;
+    page.resize(658, 500);
+    page.show();
+    QString title;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(50, answer);   // not shown yet
+            return;
+        }
+        title = dialog->windowTitle();
+        dialog->setDirectory(root + QStringLiteral("/Pick"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(model && list && buttons);
+        // Ctrl+click on each: the selection grows.
+        for (const QString& path : {first, folder, second})
+            list->selectionModel()->select(model->index(path),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(open->isEnabled());
+        open->click();
+    };
+    QTimer::singleShot(50, answer);
+    page.OnAddItems();
+
+    EXPECT_EQ(title, LoadStringCurrent(ids::kSelectFileOrFolder));
+    EXPECT_TRUE(log.requests.empty());
+    ASSERT_EQ(page.rowCount(), 3);
+    QStringList rows;
+    for (int i = 0; i < 3; ++i)
+        rows << row(page, i).at(1);
+    rows.sort();
+    QStringList expected{first, folder, second};
+    expected.sort();
+    EXPECT_EQ(rows, expected);
+    for (int i = 0; i < 3; ++i)
+        if (row(page, i).at(1) == folder) {
+            EXPECT_EQ(row(page, i).at(3), QStringLiteral("1 ")) << "the folder counts its file";
+        }
 }

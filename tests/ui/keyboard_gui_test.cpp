@@ -17,6 +17,7 @@
 #include "ui/EraseVolumeDlg.h"
 #include "ui/ScrollHelper.h"
 #include "ui/VantrellFileEraserDlg.h"
+#include "ui/traces/CRightViewDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,6 +88,46 @@ protected:
 
     testsupport::ScratchHome home;
 };
+
+// Arrowing through the mode list over the traces mode starts no scan; resting on it does, and a
+// click starts it at once.
+TEST_F(Keyboard, ArrowingOverTheTracesModeStartsItsScanOnlyWhenTheSelectionRests)
+{
+    Dlg dlg;
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    type(dlg, Qt::Key_Tab);
+    ASSERT_EQ(dlg.focusWidget(), dlg.modeItem(Dlg::CmdEraseFilesFolders));
+    type(dlg, Qt::Key_Down);
+    type(dlg, Qt::Key_Down);
+    ASSERT_EQ(theApp().CurrentMode, EraseMode::Traces);
+    QPointer<CRightViewDlg> passed = qobject_cast<CRightViewDlg*>(dlg.currentPage());
+    ASSERT_NE(passed, nullptr);
+    EXPECT_FALSE(passed->isScanning()) << "a scan started while the user was arrowing through";
+    type(dlg, Qt::Key_Down);
+    EXPECT_EQ(theApp().CurrentMode, EraseMode::Volume);
+    QTest::qWait(800);
+    EXPECT_TRUE(passed.isNull()) << "the page left behind is gone, its scan never started";
+
+    // Back up onto the traces mode and rest there: the scan starts.
+    type(dlg, Qt::Key_Up);
+    auto* page = qobject_cast<CRightViewDlg*>(dlg.currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->isScanning());
+    QSignalSpy scanned(page, &CRightViewDlg::scanFinished);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->isScanning() || scanned.count() > 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scanned.count() > 0; }, 60000));
+
+    // A click on the mode starts the scan at once.
+    dlg.runCommand(Dlg::CmdEraseVolume);
+    dlg.runCommand(Dlg::CmdEraseTraces);
+    auto* clicked = qobject_cast<CRightViewDlg*>(dlg.currentPage());
+    ASSERT_NE(clicked, nullptr);
+    QSignalSpy clickedScan(clicked, &CRightViewDlg::scanFinished);
+    EXPECT_TRUE(clicked->isScanning() || clickedScan.count() > 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clickedScan.count() > 0; }, 60000));
+}
 
 TEST_F(Keyboard, ModeChangeFilesPageAndEraseNowWithKeysOnly)
 {

@@ -6,6 +6,7 @@
 
 #include "support/TestSupport.h"
 #include "support/LoopVolume.h"
+#include "support/TextFit.h"
 
 #include "app/MessageBox.h"
 #include "app/VantrellFileEraserApp.h"
@@ -128,63 +129,7 @@ int diskRow(CEraseDiskDlg* page, const QString& needle)
     return -1;
 }
 
-// Texts of the widgets below root that do not fit their widget: a label or button narrower
-// than its text, or a wrapped label shorter than its lines.
-QStringList cutTexts(QWidget* root)
-{
-    QStringList cut;
-    const QRect visibleArea = root->rect();
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(root))
-            continue;
-        // Rows scrolled out of the page are not on the screen.
-        if (!visibleArea.intersects(QRect(w->mapTo(root, QPoint(0, 0)), w->size())))
-            continue;
-        const QFontMetrics fm(w->font());
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            const QString text = label->text();
-            if (text.isEmpty())
-                continue;
-            const QRect box = label->contentsRect();
-            if (label->wordWrap()) {
-                if (label->heightForWidth(label->width()) > label->height())
-                    cut << QStringLiteral("%1 \"%2\" needs %3 px height, has %4")
-                               .arg(label->objectName(), text)
-                               .arg(label->heightForWidth(label->width()))
-                               .arg(label->height());
-                continue;
-            }
-            int widest = 0;
-            int high = 0;
-            if (label->textFormat() == Qt::RichText
-                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
-                widest = label->sizeHint().width() - (label->width() - box.width());
-                high = label->sizeHint().height() - (label->height() - box.height());
-            } else {
-                for (const QString& line : text.split(QLatin1Char('\n')))
-                    widest = std::max(widest, fm.horizontalAdvance(line));
-                high = (int(text.count(QLatin1Char('\n'))) + 1) * fm.lineSpacing();
-            }
-            if (widest > box.width() || high > box.height() + 2)
-                cut << QStringLiteral("%1 \"%2\" needs %3x%4 px, has %5x%6")
-                           .arg(label->objectName(), text)
-                           .arg(widest)
-                           .arg(high)
-                           .arg(box.width())
-                           .arg(box.height());
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (button->text().isEmpty())
-                continue;
-            const int needed = fm.horizontalAdvance(button->text()) + 8;
-            if (needed > button->width())
-                cut << QStringLiteral("button \"%1\" needs %2 px, has %3")
-                           .arg(button->text())
-                           .arg(needed)
-                           .arg(button->width());
-        }
-    }
-    return cut;
-}
+using testsupport::cutTexts;
 
 struct ModeCase
 {
@@ -390,6 +335,13 @@ TEST_F(Pages, DiskRowsShowDeviceSizeAndTheSystemDiskMark)
     const int mountedRow = diskRow(page, mounted->device() + QStringLiteral("  "));
     ASSERT_GE(mountedRow, 0);
     EXPECT_TRUE(page->rowText(mountedRow).contains(QStringLiteral("mounted on ") + mounted->mountPoint()));
+    // Shortening a long row never cuts the mount away: it stands whole on its own line.
+    // Shortening a long row never cuts the mount away: it stands on its own line, shortened in
+    // its middle only when the mount point alone is too long.
+    const QStringList shown = page->rowShownText(mountedRow).split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), 4) << page->rowShownText(mountedRow).toStdString();
+    EXPECT_TRUE(shown.at(2).startsWith(QStringLiteral("mounted on "))) << shown.at(2).toStdString();
+    EXPECT_TRUE(shown.at(2).endsWith(QStringLiteral("/mnt"))) << shown.at(2).toStdString();
     // The disk of the running system is marked, with its own picture.
     for (int i = 0; i < int(AppDisks(theApp()).size()); ++i) {
         const DiskInfo& d = AppDisks(theApp())[size_t(i)];

@@ -9,6 +9,7 @@
 #include "reports/HtmlPreview.h"
 #include "reports/ReportData.h"
 #include "reports/ReportFiles.h"
+#include "ui/HtmlPageOpener.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/reports/ReportCustomizationPage.h"
 #include "ui/reports/ReportGridView.h"
@@ -16,7 +17,6 @@
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +42,7 @@ const SyncedMessage kAlreadySynced[] = {
 CReportViewDlg::CReportViewDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("reportViewPage"));
-    m_openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_openUrl = [](const QUrl& url) { HtmlPageOpener::open(url.toLocalFile()); };
     const CVantrellFileEraserApp& app = theApp();
 
     auto* title = new QLabel(LoadStringCurrent(ids::kReports), this);

@@ -1,12 +1,15 @@
 #include "ui/reports/ReportGridView.h"
 
 #include "records/CloudUpload.h"
+#include "ui/ColumnFit.h"
+#include "ui/DisplayText.h"
 #include "ui/InterfaceLanguage.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QStyle>
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 
 namespace {
@@ -23,9 +26,34 @@ const Titles kTitles[] = {
     {"Segnala ID", "Tipa", "Data", "File totali", "Riuscita", "Fallito", "Stato del processo"},
     {"Rapport-ID", "Type", "Datum", "Totaal aantal bestanden", "Succesvol", "mislukt", "Processtatus"},
 };
-// The stored start time is a long text ("December 17, 2026  10:11:12"), and the icon columns carry
-// their English titles: both get the room their contents need.
-const int kWidths[] = {90, 80, 170, 70, 75, 65, 100, 60, 60};
+// The least width of each column; a title or a date that needs more gets more.
+const int kWidths[] = {90, 80, 65, 70, 75, 65, 100, 30, 30};
+// Room beside a title or a cell's text (margins, the sort and check marks).
+constexpr int kTextMargin = 24;
+
+// A title of several words wider than its column's least width goes on two lines, broken at the
+// space nearest its middle, so that the nine columns stay within the report page at its default
+// size and no title is cut.
+QString wrappedTitle(const QString& title, int leastWidth, const QFontMetrics& fm)
+{
+    if (fm.horizontalAdvance(title) + kTextMargin <= leastWidth)
+        return title;
+    int best = -1;
+    for (int i = 0; i < title.size(); ++i)
+        if (title.at(i) == QLatin1Char(' ') && (best < 0 || std::abs(i - int(title.size()) / 2) < std::abs(best - int(title.size()) / 2)))
+            best = i;
+    if (best < 0)
+        return title;
+    return title.left(best) + QLatin1Char('\n') + title.mid(best + 1);
+}
+
+int widestLine(const QString& text, const QFontMetrics& fm)
+{
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    return widest;
+}
 
 QString typeWord(const QString& type)
 {
@@ -63,17 +91,36 @@ ReportGridView::ReportGridView(int language, QWidget* parent) : QTableWidget(par
     verticalHeader()->hide();
     if (language < 0 || language > 6)
         return;
+    m_language = language;
     setColumnCount(ColumnCount);
     QStringList titles;
     for (const char* t : kTitles[language])
         titles << QString::fromUtf8(t);
     titles << (language == 0 ? QStringLiteral("Preview") : QString())
            << (language == 0 ? QStringLiteral("Upload") : QString());
-    setHorizontalHeaderLabels(titles);
-    // A title is never cut: a column is at least as wide as its title.
     const QFontMetrics titleMetrics(horizontalHeader()->font());
-    for (int c = 0; c < ColumnCount; ++c)
-        setColumnWidth(c, std::max(kWidths[c], titleMetrics.horizontalAdvance(titles.at(c)) + 24));
+    for (int c = 0; c < ColStatus; ++c)
+        titles[c] = wrappedTitle(titles.at(c), kWidths[c], titleMetrics);
+    titles[ColStatus] = wrappedTitle(titles.at(ColStatus), kWidths[ColStatus], titleMetrics);
+    setHorizontalHeaderLabels(titles);
+    // A title is never cut: a column is at least as wide as its title's longest line. The icon
+    // columns keep their narrow width; their English titles are shortened there and given whole
+    // as their tooltips.
+    for (int c = 0; c < ColPreview; ++c)
+        setColumnWidth(c, std::max(kWidths[c], widestLine(titles.at(c), titleMetrics) + kTextMargin));
+    for (int c : {ColPreview, ColUpload}) {
+        const int iconRoom = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this) + 12;
+        setColumnWidth(c, std::max(kWidths[c], iconRoom));
+    }
+    // The date as the list shows it, in the interface language's form.
+    const QFontMetrics cellMetrics(font());
+    const QString longestDate = InterfaceDateTimeText(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)));
+    setColumnWidth(ColDate, std::max(columnWidth(ColDate), cellMetrics.horizontalAdvance(longestDate) + kTextMargin));
+    // What each column wants; the page's width decides what it gets (fitColumns).
+    for (int c = 0; c < ColumnCount; ++c) {
+        m_desired.push_back(c == ColStatus ? widestLine(titles.at(c), titleMetrics) + kTextMargin : columnWidth(c));
+        m_least.push_back(c == ColPreview || c == ColUpload ? columnWidth(c) : kWidths[c]);
+    }
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionResizeMode(ColStatus, QHeaderView::Stretch);
     // The header's first section ticks and clears every row.
@@ -104,7 +151,8 @@ void ReportGridView::fill(const std::vector<ProcessInfoRow>& runs)
         setItem(r, ColTotal, textItem(run.TotalFiles));
         setItem(r, ColSuccessful, textItem(run.SuccesfullErased));
         setItem(r, ColFailed, textItem(run.FailedToErase));
-        setItem(r, ColStatus, textItem(run.Status));
+        // The stored status stays as it is; the grid shows it in its own language.
+        setItem(r, ColStatus, textItem(DisplayRunStatus(run.Status, m_language)));
         QTableWidgetItem* p = textItem(QString());
         p->setIcon(preview);
         p->setData(Qt::UserRole, run.ProcessID);
@@ -116,6 +164,20 @@ void ReportGridView::fill(const std::vector<ProcessInfoRow>& runs)
         u->setData(Qt::UserRole + 1, run.SendData);
         setItem(r, ColUpload, u);
     }
+    fitColumns();
+}
+
+void ReportGridView::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    fitColumns();
+}
+
+void ReportGridView::fitColumns()
+{
+    // Every column stays in sight at the page's size, Preview and Upload included.
+    if (columnCount() == ColumnCount)
+        FitColumns(horizontalHeader(), m_desired, m_least, ColStatus, viewport()->width());
 }
 
 QStringList ReportGridView::checkedIds() const

@@ -28,7 +28,14 @@ signals:
     // A run the cloud has not confirmed yet; sendData tells the browser which.
     void uploadRequested(const QString& reportId, const QString& sendData);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void onCellClicked(int row, int column);
+    void fitColumns();
+    std::vector<int> m_desired;
+    std::vector<int> m_least;
     bool m_headerChecked = false;
+    int m_language = 0;
 };

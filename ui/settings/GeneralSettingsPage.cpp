@@ -593,6 +593,7 @@ QWidget* GeneralSettingsPage::buildIgnoreTab()
     m_ignoreView->setColumnWidth(1, 250);
     m_ignoreView->setColumnWidth(2, 80);
     m_ignoreView->setColumnWidth(3, 250);
+    fitIgnoreColumns();
     layout->addWidget(m_ignoreView, 1);
 
     m_removeItems = makeLink(text(ids::kRemoveItems), this);
@@ -745,6 +746,19 @@ void GeneralSettingsPage::AddIgnoreListRow(const QString& path)
     row->setText(3, path);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Checked);
+    fitIgnoreColumns();
+}
+
+void GeneralSettingsPage::fitIgnoreColumns()
+{
+    // The number (with its check box) and the size are never cut: those columns grow to their
+    // widest row or title; the name and the location take what is left.
+    for (int c : {0, 2}) {
+        const int needed = std::max(static_cast<const QAbstractItemView*>(m_ignoreView)->sizeHintForColumn(c),
+                                    m_ignoreView->header()->sectionSizeHint(c));
+        if (m_ignoreView->columnWidth(c) < needed)
+            m_ignoreView->setColumnWidth(c, needed);
+    }
 }
 
 bool GeneralSettingsPage::AddIgnorePath(const QString& chosen)

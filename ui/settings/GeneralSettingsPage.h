@@ -139,6 +139,7 @@ private:
     void selectTab(int tab);
     void fillVerification(int algorithm);
     void AddIgnoreListRow(const QString& path);
+    void fitIgnoreColumns();
     void reloadIgnoreRows();
     void waitForTraceCatalogue();
     void stopWaitingForTraceCatalogue();
