@@ -315,8 +315,8 @@ bool makeManyFiles(const QString& root, int files, int perFolder)
 
 // A folder of a million files on a tmpfs of its own, chosen on the files page: queued (a counting
 // walk) and erased as a stream, every file recorded, within the bound; nothing of the tree is
-// left. A folder of 100,000 files among them is read in parts. (About a minute or two on
-// an idle machine of 8 cores.)
+// left. A folder of 100,000 files among them is read in parts. (A minute and a half to three
+// minutes on this machine of 8 cores at a load of 30 to 50.)
 TEST(PeakMemory, AMillionFilesStayBounded)
 {
     ASSERT_TRUE(registered);
