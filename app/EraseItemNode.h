@@ -9,7 +9,8 @@
 // Kind codes of a job. No other code is ever created.
 enum EraseItemKind : int32_t {
     EraseKindFile = 0,        // overwrite and delete one file (also a file of a trace)
-    EraseKindFolder = 1,      // remove a folder whose files are queued before it, or a trace folder
+    EraseKindFolder = 1,      // remove a folder whose files are queued before it, a trace folder, or
+                              // a folder the run walks and empties itself (bWalked)
     EraseKindRegistry = 2,    // delete a registry key or value trace
     EraseKindFreeSpace = 140, // erase the free space of a volume
     EraseKindVolume = 503,    // erase a whole volume
@@ -55,6 +56,15 @@ struct EraseItemNode
     // The catalogue id of the trace item whose paths made this job (601000 the recycle bins ...);
     // 0 for jobs of every other producer.
     int32_t nTraceId = 0;
+
+    // Kind 1 only: the run walks the folder itself and erases what it finds as it goes (a
+    // folder chosen on the files-and-folders page). The list holds the one job, never a job per
+    // file: nSize is the bytes and nItemCount the files and folders that a counting walk found
+    // when the job was queued (the folder itself included when it will be removed), and every
+    // file the run erases leaves its own line and record, as a file job would.
+    bool bWalked = false;
+    // How many items the job stands for (the confirmation's count); 1 for every other job.
+    int64_t nItemCount = 1;
 
     // Next job in list order, null at the tail. The list owns every node; pNext never owns.
     EraseItemNode* pNext = nullptr;

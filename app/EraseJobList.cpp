@@ -12,6 +12,14 @@ int64_t EraseJobList::totalSize() const
     return total;
 }
 
+int64_t EraseJobList::itemCount() const
+{
+    int64_t total = 0;
+    for (const EraseItemNode& node : m_nodes)
+        total += node.nItemCount;
+    return total;
+}
+
 EraseItemNode& EraseJobList::append()
 {
     EraseItemNode* previous = tail();

@@ -34,6 +34,9 @@ public:
     std::size_t count() const { return m_nodes.size(); }
     // Sum of nSize over all jobs.
     int64_t totalSize() const;
+    // Sum of nItemCount: the items the jobs stand for (a walked folder job counts what its
+    // counting walk found).
+    int64_t itemCount() const;
 
     // Appends a default node linked behind the current tail and returns it for the caller to fill.
     EraseItemNode& append();

@@ -5,8 +5,8 @@
 // and the median of the per-round ratios are printed (target: a median of at most 1.5 times
 // rm -rf). The run logs as the program does, into a log file of the scratch folder.
 //
-// The 10,000 files as the files page lists a folder (a job per file, then the folders) are
-// measured too, for information.
+// The 10,000 files as the files page queues a folder (one folder job that the run walks, every
+// file recorded, here to a recorder that keeps nothing) are measured too, for information.
 //
 // When the test database is configured (VANTRELL_TEST_DB_HOST/PORT/USER/PASSWORD), each size is
 // compared once more with the run recorded in a scratch database of that server, every file with
@@ -91,29 +91,8 @@ double rmRun(const QString& tree)
     return seconds;
 }
 
-// The job list the files page makes of a folder: a job per file, then a job per folder.
-QList<ErasureWorker::Job> fileJobs(const QString& tree)
-{
-    QList<ErasureWorker::Job> jobs;
-    for (int d = 0; d < kFolders; ++d)
-        for (int f = 0; f < g_filesPerFolder; ++f) {
-            ErasureWorker::Job job;
-            job.nKind = EraseKindFile;
-            job.strPath = tree + QStringLiteral("/d%1/f%2.dat").arg(d).arg(f);
-            job.nSize = kFileSize;
-            jobs << job;
-        }
-    for (int d = 0; d < kFolders; ++d) {
-        ErasureWorker::Job job;
-        job.nKind = EraseKindFolder;
-        job.strPath = tree + QStringLiteral("/d%1").arg(d);
-        jobs << job;
-    }
-    return jobs;
-}
-
 double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile,
-                bool asFileJobs = false)
+                bool asFilesPage = false)
 {
     if (!makeTree(tree))
         die("could not build the tree");
@@ -126,9 +105,9 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
     ErasureWorker::Job job;
     job.nKind = EraseKindFolder;
     job.strPath = tree;
-    job.nSize = asFileJobs ? 0 : int64_t(kFolders) * g_filesPerFolder * kFileSize;
-    QList<ErasureWorker::Job> jobs = asFileJobs ? fileJobs(tree) : QList<ErasureWorker::Job>{};
-    jobs << job;
+    job.nSize = int64_t(kFolders) * g_filesPerFolder * kFileSize;
+    job.bWalked = asFilesPage;
+    const QList<ErasureWorker::Job> jobs{job};
     ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
     QElapsedTimer t;
     t.start();
@@ -136,7 +115,7 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (QFileInfo::exists(tree))
         die("the erased tree is still there");
-    if (worker.erasedCount() != (recordEveryFile || asFileJobs ? kFolders * g_filesPerFolder : 0)
+    if (worker.erasedCount() != (recordEveryFile || asFilesPage ? kFolders * g_filesPerFolder : 0)
         || worker.failedCount() != 0)
         die("the run did not erase every file");
     return seconds;
@@ -244,7 +223,7 @@ int main(int argc, char** argv)
              && ok;
         // Not a target of its own: what the same tree costs as the files page lists it.
         if (files == 100)
-            compare("file jobs / rm -rf", rounds, [&] { return rmRun(rmTree); },
+            compare("files page job / rm -rf", rounds, [&] { return rmRun(rmTree); },
                     [&] { return eraseRun(eraseTree, nothing, false, true); }, false);
         if (!store) {
             std::printf("recorded run: skipped (VANTRELL_TEST_DB_HOST not set)\n");

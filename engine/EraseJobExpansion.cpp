@@ -46,13 +46,15 @@ void addFileJob(CVantrellFileEraserApp& app, const QString& caption, const QStri
         added->bLink = true;
 }
 
-// The two folder walks differ only in how a sub-folder's own job is decided.
+// The walk of a folder with the rules of a job list: it queues a job per file and per emptied
+// folder (trace folders), or, counting only, adds up what those jobs would be (a folder chosen
+// on the files page, which the run walks again itself) and holds nothing per entry.
 class JobWalker : public fs::FileWalk::Visitor
 {
 public:
     JobWalker(CVantrellFileEraserApp& app, const ProtectedPaths& rules, const QString& caption,
-              const QString& root)
-        : m_app(app), m_rules(rules), m_caption(caption),
+              const QString& root, bool countOnly = false)
+        : m_app(app), m_rules(rules), m_caption(caption), m_countOnly(countOnly),
           m_source(JudgedSource(app.m_nEraseSource, app.CurrentMode))
     {
         m_root = root;
@@ -74,7 +76,7 @@ public:
     {
         // Special folders (the XDG user folders, homes) are emptied but never removed.
         if (m_rules.canRemoveFolderInWalk(entry.path, canonical(entry.path)))
-            appendWalkJob(m_app, m_caption, entry.path, 0, EraseKindFolder, false);
+            queue(entry.path, 0, EraseKindFolder, false);
     }
 
     void file(const fs::FileWalk::Entry& entry) override
@@ -89,10 +91,23 @@ public:
         if (!MatchesItemPattern(m_app.m_szItemPattern, entry.path))
             return;
         const bool link = entry.type == fs::EntryType::Symlink;
-        appendWalkJob(m_app, m_caption, entry.path, link ? 0 : entry.size, EraseKindFile, link);
+        queue(entry.path, link ? 0 : entry.size, EraseKindFile, link);
     }
 
+    int64_t items = 0;   // counting only: the jobs the walk would have queued
+    int64_t bytes = 0;   // and their bytes
+
 private:
+    void queue(const QString& path, int64_t size, EraseItemKind kind, bool link)
+    {
+        if (!m_countOnly) {
+            appendWalkJob(m_app, m_caption, path, size, kind, link);
+            return;
+        }
+        ++items;
+        bytes += size;
+    }
+
     bool inClearFolder(const fs::FileWalk::Entry& entry)
     {
         const QStringView parent = QStringView(entry.path).chopped(entry.name.size() + 1);
@@ -112,6 +127,7 @@ private:
     CVantrellFileEraserApp& m_app;
     const ProtectedPaths& m_rules;
     QString m_caption;
+    bool m_countOnly;
     int m_source;
     QString m_root;
     QString m_canonicalRoot;
@@ -132,11 +148,6 @@ void walkFolder(CVantrellFileEraserApp& app, const QString& caption, const QStri
 } // namespace
 
 void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
-{
-    walkFolder(app, caption, folder);
-}
-
-void WalkFolderForFiles(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
 {
     walkFolder(app, caption, folder);
 }
@@ -284,10 +295,21 @@ bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text)
         node.nVerification = app.m_nVerification;
         return true;
     }
-    WalkFolderForFiles(app, caption, path);
-    // A home folder, a mount root or an XDG user folder is emptied but stays.
-    if (rules.canRemoveFolder(path))
-        AddEraseItem(app, caption, 0, path, 0, EraseKindFolder);
+    // The run walks the folder itself and erases what it finds as it goes: the list holds one
+    // job, never one per file. A counting walk with the same rules gives the confirmation its
+    // number and size, and the run its total. A home folder, a mount root or an XDG user folder
+    // is emptied but stays.
+    JobWalker counter(app, rules, caption, path, true);
+    fs::FileWalk::walk(path, counter);
+    EraseItemNode& node = app.EraseList().append();
+    node.nKind = EraseKindFolder;
+    node.strCaption = caption;
+    node.strPath = path;
+    node.nSize = counter.bytes;
+    node.bWalked = true;
+    node.nItemCount = counter.items + (rules.canRemoveFolder(path) ? 1 : 0);
+    node.nAlgorithm = app.m_nAlgorithm;
+    node.nVerification = app.m_nVerification;
     return true;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Erase jobs from trace items and from the rows of the files-and-folders page: folders are walked
-// with the safe walk of platform/FileWalk and every file found becomes a job, followed by a job
-// for its folder, so that the worker first erases the files and then removes the emptied folders.
-// The chosen folder comes last. The walks ask the protection rules (ProtectedPaths) for every
-// entry they find.
+// Erase jobs from trace items and from the rows of the files-and-folders page. A trace folder is
+// walked with the safe walk of platform/FileWalk and every file found becomes a job, followed by
+// a job for its folder, so that the worker first erases the files and then removes the emptied
+// folders; the trace's folder comes last. A folder chosen on the files page becomes one walked
+// folder job (EraseItemNode::bWalked): the run walks it and erases its files as it goes, and the
+// list holds only the numbers of a counting walk, whatever the size of the tree. The walks ask
+// the protection rules (ProtectedPaths) for every entry they find.
 //
 // What the walks do with what Linux has and the original platform had not:
 //  - a symbolic link becomes a file job for the link itself (EraseItemNode::bLink), never
@@ -39,12 +41,11 @@ void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const Tr
 bool IsSystemTraceId(int itemId);
 
 // Queues one row of the files-and-folders page; false only for an empty text. The text is taken
-// exactly as given (never trimmed) and decided once by platform::fs::chooseEntry.
+// exactly as given (never trimmed) and decided once by platform::fs::chooseEntry. A folder is
+// one walked folder job carrying the count and bytes of what the run will find in it.
 bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text);
 // Recursive walk of a trace folder: its files and removable sub-folders, depth first.
 void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);
-// Recursive walk of a folder chosen on the files-and-folders page, depth first.
-void WalkFolderForFiles(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);
 
 // The text between the first '<' and the next '>' (at most 259 characters); "*.*" without '<'.
 QString GetTextInAngleBrackets(const QString& text);

@@ -401,6 +401,12 @@ void ErasureWorker::walk()
 
         switch (job.nKind) {
         case EraseKindFile:
+            if (goneWithFolderDone(job.strPath)) {
+                // Erased and recorded with a folder this run walked (a file chosen by itself and
+                // with its folder): nothing is left to report.
+                --m_run.llItemsDone;
+                break;
+            }
             eraseFileJob(job);
             break;
         case EraseKindFolder: {
@@ -410,11 +416,7 @@ void ErasureWorker::walk()
             if (chosen.type == platform::fs::EntryType::Missing) {
                 // Gone with a folder this run already worked through (a folder chosen twice, or
                 // inside another chosen folder): nothing is left to report.
-                const bool goneWithEarlierJob = std::any_of(
-                    m_foldersDone.cbegin(), m_foldersDone.cend(), [&](const QString& done) {
-                        return job.strPath == done || job.strPath.startsWith(done + QLatin1Char('/'));
-                    });
-                if (!goneWithEarlierJob)
+                if (!goneWithFolderDone(job.strPath))
                     failJob(job, reasonOfErrno(chosen.error));
                 else
                     --m_run.llItemsDone;
@@ -436,13 +438,18 @@ void ErasureWorker::walk()
             // The folder walk counts what it erases itself.
             --m_run.llItemsDone;
             commitRows(true);
+            // An unattended run's folder, and a folder the run walks in place of a job per file
+            // (the files page), record every file as a file job would be recorded; the ignore list
+            // then passes over its files one by one, never over the folder as a whole.
+            const bool everyFile = m_settings.bUnattended || job.bWalked;
             FolderEraser folders(*this, *m_fileEraser, m_run, m_stop,
-                                 m_settings.bUnattended ? QStringList() : m_settings.ignoreList,
+                                 everyFile ? QStringList() : m_settings.ignoreList,
                                  job.nAlgorithm, job.nVerification, m_protect.get(),
                                  m_settings.strItemPattern);
             // The walk decides protection once per folder from the run's own rules.
             folders.setWalkRules(m_protect.get(), m_settings.nEraseSource);
-            if (m_settings.bUnattended) {
+            folders.setLinksReported(job.bWalked);
+            if (everyFile) {
                 // Every file leaves a row, and its line waits until that row is committed.
                 m_bHoldLines = true;
                 folders.onFileStarting = [this](const QString&) { return itemTime(); };
@@ -491,6 +498,15 @@ void ErasureWorker::walk()
     }
     flushFileBatch();
     commitRows(true);
+}
+
+bool ErasureWorker::goneWithFolderDone(const QString& path) const
+{
+    if (m_foldersDone.isEmpty() || platform::fs::lstatPath(path).type != platform::fs::EntryType::Missing)
+        return false;
+    return std::any_of(m_foldersDone.cbegin(), m_foldersDone.cend(), [&](const QString& done) {
+        return path == done || path.startsWith(done + QLatin1Char('/'));
+    });
 }
 
 void ErasureWorker::countJob(bool ok, QString& status, QString& code)

@@ -234,6 +234,8 @@ private:
     void eraseFreeSpaceJob(const Job& job);
     void eraseVolumeJob(const Job& job);
     void eraseDiskJob(const Job& job);
+    // True when path names nothing now and lies in a folder this run already walked.
+    bool goneWithFolderDone(const QString& path) const;
     // Status text and JSON code of a counted job; counts it.
     void countJob(bool ok, QString& statusText, QString& code);
     void commitRows(bool force);

@@ -444,8 +444,9 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     if (const std::shared_ptr<Outcome> first = m_waiting.value(key).lock(); first && !first->done) {
         // The same file under another name (a hard link, or the name listed again) was written
         // and waits for its sync: its data is not overwritten twice. This name goes once that
-        // file's outcome is known.
-        *runBytesDone += size;
+        // file's outcome is known. Its bytes are counted under the first name (once that name's
+        // outcome is known, a later name finds the file empty): this one adds none, whether it
+        // comes in the same batch or after.
         m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
         m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
                                 RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
@@ -454,8 +455,8 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
         out.longPath = longPath;
         out.label = label;
         out.file = std::move(file);
-        out.size = size;
-        out.bytesCounted = size;
+        out.size = 0;
+        out.bytesCounted = 0;
         out.verification = verification;
         out.reportFlag = reportFlag;
         out.at = at ? *inFolder : InFolder{};

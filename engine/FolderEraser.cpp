@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdint>
+
 namespace {
 
 // Kinds of the protection check.
@@ -46,9 +49,18 @@ int FolderEraser::IsFolderEmpty(const QString& path)
     const platform::fs::EntryInfo info = platform::fs::lstatPath(path);
     if (info.type != platform::fs::EntryType::Missing && info.type != platform::fs::EntryType::Directory)
         return 1;
+    int error = 0;
+    const platform::fs::FolderHandle folder = platform::fs::openFolder(path, &error);
+    return folder ? isFolderEmptyFd(*folder) : 0;
+}
+
+int FolderEraser::isFolderEmptyFd(int folderFd)
+{
+    // One entry tells: a folder of a million files is not read whole to learn that it holds one.
+    platform::fs::FolderReader reader(folderFd);
     std::vector<platform::fs::FolderEntry> entries;
     int error = 0;
-    if (!platform::fs::listFolder(path, &entries, &error))
+    if (!reader.next(&entries, 1, &error))
         return 0;
     return entries.empty() ? 1 : 0;
 }
@@ -105,10 +117,17 @@ int FolderEraser::EraseTraceFiles(const QString& path)
         m_mountRoot = platform::fs::mountRootOf(m_walkRoot);
     }
 
+    const int64_t leftBefore = m_leftBehind;
     if (IsFolderEmpty(path) != 1)
         EraseFolderContents(path);
 
-    if (IsFolderEmpty(path) == 1) {
+    if (IsFolderEmpty(path) != 1) {
+        if (canRemoveFolder(path) && m_leftBehind == leftBefore && m_stop.load() == 0) {
+            ++m_run.llItemsDone;
+            reportFolderGrew(path, QString());
+            sendProgress(path, itemClock);
+        }
+    } else {
         ++m_run.llItemsDone;
         if (!canRemoveFolder(path))
             folderLog(path, false);
@@ -174,6 +193,8 @@ QString FolderEraser::refusalOf(const QString& child, const FolderFacts& facts, 
 void FolderEraser::EraseFolderContents(const QString& folder)
 {
     if (!folder.isEmpty()) {
+        // The walk never leaves the folder's mount: one file system for all of it.
+        m_readWhole = platform::fileSystemName(folder) == QLatin1String("NTFS");
         // The job's root is the one folder reached by its path, as the user named it.
         int openError = 0;
         const platform::fs::FolderHandle root = platform::fs::openFolder(folder, &openError);
@@ -188,9 +209,16 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
     const int32_t walkClock = RunClock();
     if (folder.isEmpty())
         return;
+    // The folder is read in parts while the walk works through it: a folder of a million files
+    // never sits in memory whole. (On NTFS a file gets a meaningless name before it goes; there
+    // the whole folder is read first, so that no renamed entry can be read as a new one.)
     std::vector<platform::fs::FolderEntry> entries;
     int listError = openError;
-    if (!dir || !platform::fs::listFolder(*dir, &entries, &listError)) {
+    std::unique_ptr<platform::fs::FolderReader> reader;
+    if (dir)
+        reader = std::make_unique<platform::fs::FolderReader>(*dir);
+    const std::size_t part = m_readWhole ? SIZE_MAX : kListPart;
+    if (!reader || !reader->next(&entries, part, &listError)) {
         m_reporter.logErasureError(ErrorReasons::win32FromErrno(listError ? listError : EACCES),
                                    folder, m_strFolderLabel);
         return;
@@ -203,76 +231,119 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
     }
     bool haveFsName = false;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    for (const platform::fs::FolderEntry& entry : entries) {
-        const QString child = prefix + entry.name;
-        using platform::fs::EntryType;
-        if (entry.type == EntryType::Symlink) {
-            // A link is data about a name: remove the name, never touch what it points to.
-            if (entryAllowed(child, facts, false, entry.otherMount)) {
-                ++m_run.llItemsDone;
-                platform::removeFileAt(*dir, entry.name);
-            }
-        } else if (entry.type == EntryType::Directory) {
-            if (!entryAllowed(child, facts, true, entry.otherMount)) {
-                m_reporter.writeLog(m_strFolderLabel + QStringLiteral(": ") + child
+    while (!entries.empty()) {
+        for (const platform::fs::FolderEntry& entry : entries) {
+            const QString child = prefix + entry.name;
+            using platform::fs::EntryType;
+            if (entry.type == EntryType::Symlink) {
+                // A link is data about a name: remove the name, never touch what it points to.
+                if (!entryAllowed(child, facts, false, entry.otherMount)) {
+                    ++m_leftBehind;
+                } else {
+                    ++m_run.llItemsDone;
+                    if (!m_linksReported) {
+                        if (platform::removeFileAt(*dir, entry.name) != 0)
+                            ++m_leftBehind;
+                    } else {
+                        const QString started = onFileStarting ? onFileStarting(child) : QString();
+                        const int error = platform::removeFileAt(*dir, entry.name);
+                        if (error != 0)
+                            m_reporter.logErasureError(ErrorReasons::win32FromErrno(error), child,
+                                                       m_strFileLabel);
+                        m_reporter.sendResultLine(child, m_run.llBytesDone, 0,
+                                                  m_reporter.text(error != 0 ? ids::kFailed : ids::kSuccessful));
+                        runAfterBatch([this, child, error, started] {
+                            afterFile(child, error == 0 ? 1 : 0, 0, started);
+                        });
+                    }
+                }
+            } else if (entry.type == EntryType::Directory) {
+                if (!entryAllowed(child, facts, true, entry.otherMount)) {
+                    ++m_leftBehind;
+                    m_reporter.writeLog(m_strFolderLabel + QStringLiteral(": ") + child
+                                        + QStringLiteral(" | ") + m_strFailed
+                                        + refusalOf(child, facts, kKindFolder, entry.otherMount));
+                } else {
+                    // Entered by name from the folder that listed it, never through a link.
+                    int childError = 0;
+                    const platform::fs::FolderHandle sub =
+                        platform::fs::openFolderAt(*dir, entry.name, &childError);
+                    const int64_t leftBefore = m_leftBehind;
+                    walkFolder(sub, childError, child);
+                    // A folder that may not be removed is passed over without a count or a line.
+                    if (!canRemoveFolder(child)) {
+                        ++m_leftBehind;
+                    } else {
+                        // Its files may still wait for their sync: the removal waits with them (and
+                        // keeps the folder that holds it open until then).
+                        const QString name = entry.name;
+                        runAfterBatch([this, dir, name, child, walkClock, leftBefore] {
+                            ++m_run.llItemsDone;
+                            int removed = 0;
+                            const bool empty = isFolderEmptyAt(*dir, name) == 1;
+                            if (empty)
+                                removed = removeFolderAt(dir, name, child);
+                            if (!removed)
+                                ++m_leftBehind;
+                            if (!empty && m_leftBehind == leftBefore + 1 && m_stop.load() == 0) {
+                                // The walk left nothing in it, yet it is not empty: what is in it
+                                // came while it was erased.
+                                reportFolderGrew(child, QString());
+                            } else if (!m_files.deleteState().deleteFailed) {
+                                folderLog(child, removed != 0);
+                            }
+                            sendProgress(child, walkClock);
+                        });
+                    }
+                }
+            } else if (!entryAllowed(child, facts, false, entry.otherMount)) {
+                ++m_leftBehind;
+                m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child
                                     + QStringLiteral(" | ") + m_strFailed
-                                    + refusalOf(child, facts, kKindFolder, entry.otherMount));
+                                    + refusalOf(child, facts, kKindFile, entry.otherMount));
+            } else if (entry.type == EntryType::Special) {
+                // A FIFO, socket or device node holds no data of its own: its name is removed
+                // relative to the folder's descriptor, and it is never opened (a FIFO would block, a
+                // device node is a door to a device), so the folder can go.
+                if (!MatchesItemPattern(m_itemPattern, child)) {
+                    ++m_leftBehind;
+                } else {
+                    ++m_run.llItemsDone;
+                    const int error = platform::removeFileAt(*dir, entry.name);
+                    if (error != 0) {
+                        ++m_leftBehind;
+                        const QString started = onFileStarting ? onFileStarting(child) : QString();
+                        m_files.deleteState().lastError = ErrorReasons::win32FromErrno(error);
+                        m_reporter.logErasureError(ErrorReasons::win32FromErrno(error), child,
+                                                   m_strFileLabel);
+                        m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(ids::kFailed));
+                        runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
+                    }
+                }
+            } else if (!MatchesItemPattern(m_itemPattern, child)) {
+                ++m_leftBehind;
             } else {
-                // Entered by name from the folder that listed it, never through a link.
-                int childError = 0;
-                const platform::fs::FolderHandle sub =
-                    platform::fs::openFolderAt(*dir, entry.name, &childError);
-                walkFolder(sub, childError, child);
-                // A folder that may not be removed is passed over without a count or a line.
-                if (canRemoveFolder(child)) {
-                    // Its files may still wait for their sync: the removal waits with them (and
-                    // keeps the folder that holds it open until then).
-                    const QString name = entry.name;
-                    runAfterBatch([this, dir, name, child, walkClock] {
-                        ++m_run.llItemsDone;
-                        int removed = 0;
-                        if (isFolderEmptyAt(*dir, name) == 1)
-                            removed = removeFolderAt(dir, name, child);
-                        if (!m_files.deleteState().deleteFailed)
-                            folderLog(child, removed != 0);
-                        sendProgress(child, walkClock);
-                    });
-                }
-            }
-        } else if (!entryAllowed(child, facts, false, entry.otherMount)) {
-            m_reporter.writeLog(m_strFileLabel + QStringLiteral(": ") + child
-                                + QStringLiteral(" | ") + m_strFailed
-                                + refusalOf(child, facts, kKindFile, entry.otherMount));
-        } else if (entry.type == EntryType::Special) {
-            // A FIFO, socket or device node holds no data of its own: its name is removed
-            // relative to the folder's descriptor, and it is never opened (a FIFO would block, a
-            // device node is a door to a device), so the folder can go.
-            if (MatchesItemPattern(m_itemPattern, child)) {
                 ++m_run.llItemsDone;
-                const int error = platform::removeFileAt(*dir, entry.name);
-                if (error != 0) {
-                    const QString started = onFileStarting ? onFileStarting(child) : QString();
-                    m_files.deleteState().lastError = ErrorReasons::win32FromErrno(error);
-                    m_reporter.logErasureError(ErrorReasons::win32FromErrno(error), child,
-                                               m_strFileLabel);
-                    m_reporter.sendResultLine(child, m_run.llBytesDone, 0, m_reporter.text(ids::kFailed));
-                    runAfterBatch([this, child, started] { afterFile(child, 0, 0, started); });
+                if (!haveFsName) {
+                    facts.fsName = platform::fileSystemName(folder);
+                    haveFsName = true;
                 }
+                eraseFile(child, entry.size, facts, FileEraser::InFolder{dir, entry.name});
             }
-        } else if (MatchesItemPattern(m_itemPattern, child)) {
-            ++m_run.llItemsDone;
-            if (!haveFsName) {
-                facts.fsName = platform::fileSystemName(folder);
-                haveFsName = true;
-            }
-            eraseFile(child, entry.size, facts, FileEraser::InFolder{dir, entry.name});
+            // Its time is up also where the walk meets no further file to end it (folders, links,
+            // refused entries): the files written so far do not wait for the rest of the walk.
+            if (!m_batch.empty() && m_batchTimer.elapsed() >= kBatchMillis)
+                flushBatch();
+            if (m_stop.load() != 0)
+                break;
         }
-        // Its time is up also where the walk meets no further file to end it (folders, links,
-        // refused entries): the files written so far do not wait for the rest of the walk.
-        if (!m_batch.empty() && m_batchTimer.elapsed() >= kBatchMillis)
-            flushBatch();
         if (m_stop.load() != 0)
             break;
+        if (!reader->next(&entries, part, &listError)) {
+            m_reporter.logErasureError(ErrorReasons::win32FromErrno(listError ? listError : EIO),
+                                       folder, m_strFolderLabel);
+            break;
+        }
     }
 }
 
@@ -336,6 +407,8 @@ void FolderEraser::eraseFile(const QString& child, int64_t listedSize, const Fol
 void FolderEraser::afterFile(const QString& path, int result, int64_t fileBytes,
                              const QString& started)
 {
+    if (result == 0)
+        ++m_leftBehind;
     if (onFileErased)
         onFileErased(path, result, fileBytes, started);
 }
@@ -417,15 +490,25 @@ int FolderEraser::isFolderEmptyAt(int parentFd, const QString& name)
 {
     int error = 0;
     const platform::fs::FolderHandle folder = platform::fs::openFolderAt(parentFd, name, &error);
-    std::vector<platform::fs::FolderEntry> entries;
-    if (!folder || !platform::fs::listFolder(*folder, &entries, &error))
-        return 0;
-    return entries.empty() ? 1 : 0;
+    return folder ? isFolderEmptyFd(*folder) : 0;
 }
 
 bool FolderEraser::canRemoveFolder(const QString& path) const
 {
     return m_protect == nullptr || m_protect->canRemoveFolder(path);
+}
+
+void FolderEraser::reportFolderGrew(const QString& path, const QString& started)
+{
+    // Not silent: its log entry and line say why it stays, and a run that records its files
+    // records it failed.
+    const QString reason = m_reporter.text(ids::kFolderGrewDuringRun);
+    m_files.deleteState().lastError = ErrorReasons::win32FromErrno(ENOTEMPTY);
+    m_reporter.writeLog(m_strFolderLabel + QStringLiteral(": ") + path + QStringLiteral(" | ")
+                        + m_strFailed + QStringLiteral(" | ") + reason);
+    m_reporter.sendResultLine(path, m_run.llBytesDone, 0, m_reporter.text(ids::kFailed));
+    if (onFileErased)
+        onFileErased(path, 0, 0, started.isEmpty() && onFileStarting ? onFileStarting(path) : started);
 }
 
 void FolderEraser::folderLog(const QString& path, bool removed)

@@ -13,6 +13,13 @@
 // them (a removal waiting for a batch's sync) has run. A folder of the path swapped for a link
 // while the walk is in it cannot redirect the walk.
 //
+// The walk holds the chain of folders it is in and, for each, a part of its entries: a folder is
+// read kListPart entries at a time while its files are erased, so a job of a million files
+// holds no more than one of a thousand. An entry that comes into a folder while the walk is in
+// it is erased when the read still reaches it; else it is left untouched, and its folder, which
+// is then not empty although the walk left nothing in it, stays and is reported failed with the
+// reason (never removed with something in it, never passed over in silence).
+//
 // Small files are erased in batches: each is overwritten and left open, then one sync covers
 // the whole batch, and only then is each file checked, removed and reported (result line, log
 // text, the caller's record). A file whose write or sync failed is "Failed"; nothing is reported
@@ -68,6 +75,10 @@ public:
     // every entry is put to the reporter's canErasePath.
     void setWalkRules(const ProtectedPaths* rules, int source);
 
+    // A link found by the walk leaves a result line and goes to onFileErased, as a link chosen
+    // by itself does (a folder chosen on the files page); otherwise only its name goes.
+    void setLinksReported(bool reported) { m_linksReported = reported; }
+
     // How the files of a batch are made durable: one syncfs of their file system, or one
     // fdatasync per file after all of them were written.
     enum class BatchSync { FileSystem, EachFile };
@@ -80,6 +91,8 @@ public:
     static constexpr int kBatchFiles = 256;
     static constexpr int64_t kBatchBytes = int64_t(64) << 20;
     static constexpr qint64 kBatchMillis = 250;
+    // A folder's entries are read this many at a time while the walk works through them.
+    static constexpr std::size_t kListPart = 1024;
 
 private:
     struct FolderFacts;
@@ -113,7 +126,12 @@ private:
     // IsFolderEmpty for the folder called name inside the open folder parentFd: 1 when it is a
     // folder (never a link) and holds nothing.
     static int isFolderEmptyAt(int parentFd, const QString& name);
+    // The same for an open folder.
+    static int isFolderEmptyFd(int folderFd);
     void folderLog(const QString& path, bool removed);
+    // A folder that may be removed and whose walk left nothing in it is not empty: entries came
+    // while it was erased. They are not erased, the folder stays, and it is reported failed.
+    void reportFolderGrew(const QString& path, const QString& started);
     void sendProgress(const QString& path, int32_t clock);
     bool canRemoveFolder(const QString& path) const;
 
@@ -137,6 +155,11 @@ private:
     QString m_canonicalRoot;
     QString m_mountRoot;
     BatchSync m_batchSync = BatchSync::FileSystem;
+    bool m_linksReported = false;
+    bool m_readWhole = false;
+    // Entries the walk has left so far (refused, passed over, failed, kept): a folder whose walk
+    // added none and that is not empty afterwards received new entries during the run.
+    int64_t m_leftBehind = 0;   // every folder of the walk is read whole before it is worked on
     std::vector<BatchStep> m_batch;
     int m_batchFileCount = 0;
     int64_t m_batchBytes = 0;

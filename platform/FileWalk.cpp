@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -292,33 +293,52 @@ bool listFolder(const QString& folder, std::vector<FolderEntry>* out, int* error
     return listFolder(*dir, out, error);
 }
 
-bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error)
+struct FolderReader::State
 {
-    out->clear();
+    explicit State(DIR* d) : dir(d) {}
+    Dir dir;
+    MountKey mount;
+};
+
+FolderReader::FolderReader(int folderFd)
+{
     struct statx self {};
     if (::statx(folderFd, "", AT_EMPTY_PATH, kStatxMask, &self) != 0) {
-        *error = errno;
-        return false;
+        m_error = errno;
+        return;
     }
-    const MountKey mount = mountKeyOf(self);
     // The stream takes a descriptor of its own; the caller's stays open.
     UniqueFd fd(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (fd.get() < 0) {
-        *error = errno;
-        return false;
+        m_error = errno;
+        return;
     }
-    Dir dir(::fdopendir(fd.get()));
-    if (!dir.get()) {
-        *error = errno;
-        return false;
+    DIR* d = ::fdopendir(fd.get());
+    if (!d) {
+        m_error = errno;
+        return;
     }
     fd.release();
+    m_state = std::make_unique<State>(d);
+    m_state->mount = mountKeyOf(self);
     // A duplicate shares the read position with the caller's descriptor: start at the top.
-    ::rewinddir(dir.get());
-    const int dirFd = ::dirfd(dir.get());
-    for (;;) {
+    ::rewinddir(d);
+}
+
+FolderReader::~FolderReader() = default;
+
+bool FolderReader::next(std::vector<FolderEntry>* out, std::size_t max, int* error)
+{
+    out->clear();
+    if (!m_state) {
+        *error = m_error;
+        return false;
+    }
+    DIR* const dir = m_state->dir.get();
+    const int dirFd = ::dirfd(dir);
+    while (out->size() < max) {
         errno = 0;
-        const dirent* de = ::readdir(dir.get());
+        const dirent* de = ::readdir(dir);
         if (!de) {
             if (errno != 0) {
                 *error = errno;
@@ -338,11 +358,28 @@ bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error)
         if (entry.type == EntryType::Regular)
             entry.size = static_cast<int64_t>(sx.stx_size);
         // A link's mount id is that of the folder holding it, so links never look foreign.
-        entry.otherMount = !mountKeyOf(sx).sameAs(mount);
+        entry.otherMount = !mountKeyOf(sx).sameAs(m_state->mount);
         out->push_back(std::move(entry));
     }
     *error = 0;
     return true;
+}
+
+bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error)
+{
+    out->clear();
+    FolderReader reader(folderFd);
+    std::vector<FolderEntry> part;
+    for (;;) {
+        if (!reader.next(&part, 4096, error))
+            return false;
+        if (part.empty())
+            return true;
+        if (out->empty())
+            out->swap(part);
+        else
+            std::move(part.begin(), part.end(), std::back_inserter(*out));
+    }
 }
 
 EntryInfo lstatPath(const QString& path)

@@ -97,6 +97,28 @@ bool listFolder(const QString& folder, std::vector<FolderEntry>* out, int* error
 // The same for a folder that is open already (the descriptor stays open and is not moved).
 bool listFolder(int folderFd, std::vector<FolderEntry>* out, int* error);
 
+// Reads the entries of an open folder in parts, as listFolder finds them, for a walk that works
+// through a large folder while it reads it and holds only a part at a time. Entries removed after
+// they were read are never read again, and every entry neither added nor removed meanwhile is
+// read once (readdir's promise); an entry added while the folder is read may or may not be.
+class FolderReader
+{
+public:
+    // folderFd stays open and is not moved (the reader reads through a duplicate).
+    explicit FolderReader(int folderFd);
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+    // The next at most max entries into out; out empty at the end. False with the errno when the
+    // folder cannot be read.
+    bool next(std::vector<FolderEntry>* out, std::size_t max, int* error);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    int m_error = 0;
+};
+
 // An open folder (O_RDONLY | O_DIRECTORY | O_NOFOLLOW), shared by everyone who still has to
 // reach entries relative to it: the descriptor closes with its last owner. A walk that keeps
 // them never resolves a path again below its root, so a folder of the path swapped for a link

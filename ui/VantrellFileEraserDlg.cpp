@@ -948,7 +948,9 @@ QString CVantrellFileEraserDlg::filesConfirmation()
     constexpr int kShown = 5;
     auto& app = theApp();
     const EraseJobList& list = app.EraseList();
-    QString text = LoadStringCurrent(ids::kFilesRunErases).arg(list.count()).arg(DisplaySize(list.totalSize()));
+    // A chosen folder is one job that counts the files and folders found in it.
+    const int64_t items = list.itemCount();
+    QString text = LoadStringCurrent(ids::kFilesRunErases).arg(items).arg(DisplaySize(list.totalSize()));
     int shown = 0;
     for (const EraseItemNode* n = list.head(); n && shown < kShown; n = n->pNext, ++shown)
         text += QStringLiteral("\n\u2022 ") + n->strPath;

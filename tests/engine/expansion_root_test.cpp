@@ -1,8 +1,11 @@
 // Expansion and protection across mounts: a mounted volume or a bind mount inside a chosen
-// folder is neither walked nor queued, and a data volume keeps only its own system folders.
+// folder is neither walked nor queued nor erased by the run, and a data volume keeps only its own
+// system folders.
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
+#include "engine/ErasureWorker.h"
+#include "engine/RunRecorder.h"
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "support/LoopVolume.h"
@@ -10,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +31,20 @@ QStringList jobPaths()
     for (const EraseItemNode* p = theApp().EraseList().head(); p; p = p->pNext)
         out << p->strPath;
     return out;
+}
+
+// Runs the application's job list as Erase Now does and empties it.
+void runAppList()
+{
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
+    settings.log = nullptr;
+    settings.logFlush = nullptr;
+    settings.keepOutcome = nullptr;
+    NullRunRecorder recorder;
+    std::atomic<int> stop{0};
+    ErasureWorker worker(ErasureWorker::JobsFromApp(theApp()), settings, recorder, stop);
+    worker.EraseThreadProc();
+    theApp().FreeEraseItemList();
 }
 
 class MountExpansionTest : public ::testing::Test
@@ -57,16 +75,27 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
     testsupport::ScratchMount bind({"--bind", "/etc"}, tree + "/etc_view");
     ASSERT_TRUE(bind.ok()) << bind.error().toStdString();
 
-    for (int source : {EraseSourceFiles, EraseSourceTraces}) {
-        theApp().m_nEraseSource = source;
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree));
-        EXPECT_EQ(jobPaths(), (QStringList{tree + "/mine.txt", tree})) << source;
-        theApp().FreeEraseItemList();
-    }
-    // Named directly, a mount root is emptied but never queued itself.
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/vol"));
-    EXPECT_EQ(jobPaths(), QStringList{tree + "/vol/on_volume.txt"});
+    // The trace walk queues a job per entry; the files page queues the folder, which the run
+    // walks with the same rules.
+    theApp().m_nEraseSource = EraseSourceTraces;
+    ScanFolder(theApp(), "", tree);
+    EXPECT_EQ(jobPaths(), QStringList{tree + "/mine.txt"});
     theApp().FreeEraseItemList();
+    theApp().m_nEraseSource = EraseSourceFiles;
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree));
+    EXPECT_EQ(jobPaths(), QStringList{tree});
+    ASSERT_EQ(theApp().EraseList().itemCount(), 2) << "mine.txt and the chosen folder";
+    runAppList();
+    EXPECT_FALSE(QFileInfo::exists(tree + "/mine.txt"));
+    EXPECT_TRUE(QFileInfo::exists(tree + "/vol/on_volume.txt"));
+    EXPECT_TRUE(QFileInfo::exists(tree + "/etc_view/passwd"));
+    // Named directly, a mount root is emptied but stays.
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/vol"));
+    ASSERT_EQ(theApp().EraseList().itemCount(), 1) << "on_volume.txt";
+    runAppList();
+    EXPECT_FALSE(QFileInfo::exists(tree + "/vol/on_volume.txt"));
+    EXPECT_TRUE(QFileInfo(tree + "/vol").isDir());
+    EXPECT_TRUE(QFileInfo::exists(tree + "/etc_view/passwd"));
     AddEraseItem(theApp(), "", 0, tree + "/vol", 0, EraseKindFolder);
     AddEraseItem(theApp(), "", 0, tree + "/etc_view", 0, EraseKindFolder);
     // Queued only as refused jobs, which the run reports with their reason and never touches.
@@ -101,11 +130,20 @@ TEST_F(MountExpansionTest, ADataVolumeKeepsOnlyItsOwnSystemFolders)
     EXPECT_FALSE(rules.canErasePath(vol + "/lost+found", 1, EraseSourceFiles));
     QDir(vol + "/boot").removeRecursively();
 
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), vol));
+    ScanFolder(theApp(), "", vol);
     QStringList paths = jobPaths();
     paths.sort();
     EXPECT_EQ(paths, (QStringList{vol + "/photos", vol + "/photos/2020", vol + "/photos/2020/a.jpg",
                                   vol + "/vmlinuz", vol + "/vmlinuz-notes"}));
+    theApp().FreeEraseItemList();
+    // The files page's job of the volume: the run erases the same and keeps the same.
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), vol));
+    EXPECT_EQ(theApp().EraseList().itemCount(), 5);
+    runAppList();
+    for (const char* gone : {"/photos", "/vmlinuz", "/vmlinuz-notes"})
+        EXPECT_FALSE(QFileInfo::exists(vol + gone)) << gone;
+    EXPECT_TRUE(QFileInfo(vol + "/lost+found").isDir());
+    EXPECT_TRUE(QFileInfo(vol + "/.Trash-1000/files").isDir());
 }
 
 } // namespace

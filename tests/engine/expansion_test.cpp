@@ -4,6 +4,8 @@
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/EraseContext.h"
+#include "engine/ErasureWorker.h"
+#include "engine/RunRecorder.h"
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
 #include "support/TestSupport.h"
@@ -11,9 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
 #include <thread>
@@ -102,9 +106,9 @@ protected:
     QString outside;
 };
 
-TEST_F(ExpansionTest, FilesPageRowQueuesEveryFileBeforeItsFolderAndTheChosenFolderLast)
+TEST_F(ExpansionTest, FilesPageFolderRowIsOneWalkedJobThatCountsItsTree)
 {
-    // A FIFO without a reader blocks whoever opens it for writing; the expansion must not.
+    // A FIFO without a reader blocks whoever opens it for writing; the counting walk must not.
     auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(theApp(), tree); });
     if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "expansion blocked on the FIFO";
@@ -112,40 +116,163 @@ TEST_F(ExpansionTest, FilesPageRowQueuesEveryFileBeforeItsFolderAndTheChosenFold
     }
     ASSERT_TRUE(done.get());
 
+    // One job, whatever the size of the tree: the run walks the folder itself.
     const std::vector<Job> list = jobs();
-    QStringList paths = jobPaths();
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(list.back().path, tree);
-    EXPECT_EQ(list.back().kind, EraseKindFolder);
-    expectDepthFirst(list);
-
-    QStringList sorted = paths;
-    sorted.sort();
-    const QStringList expected = {tree, tree + "/a", tree + "/a/b", tree + "/a/b/c",
-                                  tree + "/a/b/c/three.bin", tree + "/a/b/two.bin",
-                                  tree + "/a/one.bin", tree + "/d", tree + "/d/file_link",
-                                  tree + "/d/folder_link", tree + "/top.txt"};
-    EXPECT_EQ(sorted, expected);
-
-    for (const Job& j : list) {
-        EXPECT_EQ(j.caption, "Add Items");
-        EXPECT_FALSE(j.path.startsWith(outside)) << j.path.toStdString();
-        const bool isLink = j.path.endsWith("_link");
-        EXPECT_EQ(j.link, isLink) << j.path.toStdString();
-        if (isLink) {
-            EXPECT_EQ(j.kind, EraseKindFile);
-            EXPECT_EQ(j.size, 0);
-        }
-        if (j.path.endsWith("three.bin")) {
-            EXPECT_EQ(j.size, 3000);
-        }
-        if (j.kind == EraseKindFolder) {
-            EXPECT_EQ(j.size, 0);
-        }
-    }
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].path, tree);
+    EXPECT_EQ(list[0].kind, EraseKindFolder);
+    EXPECT_EQ(list[0].caption, "Add Items");
+    ASSERT_TRUE(app.EraseList().head()->bWalked);
+    // What a job per entry would have been: the four files, the two links (never followed, the
+    // folder behind one of them not counted) and the folders a, b, c, d and the chosen one.
+    EXPECT_EQ(app.EraseList().itemCount(), 11);
     EXPECT_EQ(app.EraseList().totalSize(), 3 + 1000 + 2000 + 3000);
-    // The targets are untouched by an expansion, and still there.
+    // The targets are untouched by the count, and still there.
     EXPECT_TRUE(QFile::exists(outside + "/secret.txt"));
+}
+
+// Builds the fixture's shape below root: nested folders, files, a link to a file and one to a
+// folder outside, a FIFO, a name that is not UTF-8, a hard link and a sparse file.
+void buildShape(const QString& root, const QString& outside)
+{
+    ASSERT_TRUE(QDir().mkpath(root + "/a/b/c"));
+    ASSERT_TRUE(QDir().mkpath(root + "/d"));
+    ASSERT_TRUE(QDir().mkpath(root + "/e"));
+    writeFile(root + "/top.txt", 3);
+    writeFile(root + "/a/one.bin", 1000);
+    writeFile(root + "/a/b/two.bin", 2000);
+    writeFile(root + "/a/b/c/three.bin", 3000);
+    ASSERT_TRUE(QFile::link(outside, root + "/d/folder_link"));
+    ASSERT_TRUE(QFile::link(outside + "/secret.txt", root + "/d/file_link"));
+    ASSERT_EQ(::mkfifo((root + "/a/pipe").toLocal8Bit().constData(), 0600), 0);
+    const QByteArray latin1 = QFile::encodeName(root) + "/e/caf\xe9.txt";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "latin1", 6), 6);
+    ::close(fd);
+    ASSERT_EQ(::link(QFile::encodeName(root + "/a/one.bin").constData(),
+                     QFile::encodeName(root + "/e/one_again.bin").constData()), 0);
+    QFile sparse(root + "/e/sparse.img");
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(64 * 1024));
+    ASSERT_TRUE(sparse.seek(60 * 1024));
+    ASSERT_EQ(sparse.write("end"), 3);
+}
+
+struct RunOfTheList
+{
+    int erased = -1;
+    int failed = -1;
+    std::vector<FileEraseRecord> rows;
+    std::vector<ResultRecordPtr> lines;
+};
+
+// Runs the application's job list as Erase Now does and empties it.
+RunOfTheList runTheList()
+{
+    struct Recorder : NullRunRecorder
+    {
+        std::vector<FileEraseRecord> rows;
+        void InsertFileData(const FileEraseRecord& r) override { rows.push_back(r); }
+    } recorder;
+    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
+    settings.log = nullptr;
+    settings.logFlush = nullptr;
+    settings.keepOutcome = nullptr;
+    std::atomic<int> stop{0};
+    ErasureWorker worker(ErasureWorker::JobsFromApp(theApp()), settings, recorder, stop);
+    RunOfTheList run;
+    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+                     [&run](ResultRecordPtr r) { run.lines.push_back(r); }, Qt::DirectConnection);
+    worker.EraseThreadProc();
+    theApp().FreeEraseItemList();
+    run.erased = worker.erasedCount();
+    run.failed = worker.failedCount();
+    run.rows = std::move(recorder.rows);
+    return run;
+}
+
+// Rows and lines with root taken out of their paths, sorted (two trees list in orders of their own).
+QStringList rowsOf(const RunOfTheList& run, const QString& root)
+{
+    QStringList out;
+    for (const FileEraseRecord& r : run.rows)
+        out << QStringLiteral("%1|%2|%3|%4|%5")
+                   .arg(QString(r.strFilePath).replace(root, "<root>"), r.strFileName, r.strStatus)
+                   .arg(r.llFileSize)
+                   .arg(r.strError);
+    out.sort();
+    return out;
+}
+QStringList linesOf(const RunOfTheList& run, const QString& root)
+{
+    QStringList out;
+    for (const ResultRecordPtr& l : run.lines)
+        out << QStringLiteral("%1|%2|%3|%4")
+                   .arg(QString(l->strPath).replace(root, "<root>"), l->strStatus)
+                   .arg(l->llSecond)
+                   .arg(l->strReason);
+    out.sort();
+    return out;
+}
+
+TEST_F(ExpansionTest, AWalkedFolderJobErasesAndRecordsWhatAJobPerFileDid)
+{
+    const QString perFile = h + "/Work/per_file";
+    const QString walked = h + "/Work/walked";
+    buildShape(perFile, outside);
+    buildShape(walked, outside);
+    const QString caption = "Add Items";
+
+    // The list the page used to make: a job per file and per folder, the chosen folder last.
+    app.m_szItemPattern = "*.*";
+    ScanFolder(app, caption, perFile);
+    AddEraseItem(app, caption, 0, perFile, 0, EraseKindFolder);
+    const int64_t perFileItems = int64_t(app.EraseList().count());
+    const int64_t perFileBytes = app.EraseList().totalSize();
+    const RunOfTheList a = runTheList();
+
+    ASSERT_TRUE(CollectFilesUnderPath(app, walked));
+    ASSERT_EQ(app.EraseList().count(), 1u);
+    EXPECT_EQ(app.EraseList().itemCount(), perFileItems);
+    EXPECT_EQ(app.EraseList().totalSize(), perFileBytes);
+    const RunOfTheList b = runTheList();
+
+    EXPECT_FALSE(QFileInfo::exists(perFile));
+    EXPECT_FALSE(QFileInfo::exists(walked));
+    EXPECT_EQ(a.failed, 0);
+    EXPECT_EQ(b.erased, a.erased);
+    EXPECT_EQ(b.failed, a.failed);
+    // Seven files (the hard link and the name that is not UTF-8 among them) and two links.
+    EXPECT_EQ(b.erased, 9);
+    EXPECT_EQ(rowsOf(b, walked).join(u'\n').toStdString(), rowsOf(a, perFile).join(u'\n').toStdString());
+    EXPECT_EQ(linesOf(b, walked).join(u'\n').toStdString(), linesOf(a, perFile).join(u'\n').toStdString());
+    EXPECT_EQ(b.rows.size(), 9u);
+    // What the links pointed to is untouched.
+    QFile secret(outside + "/secret.txt");
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), QByteArray(77, 'd'));
+    EXPECT_TRUE(QFileInfo::exists(outside + "/inner/deeper.txt"));
+}
+
+// A file chosen by itself and with its folder, in either order: erased once, one row, no failure.
+TEST_F(ExpansionTest, AFileChosenWithItsFolderIsErasedAndRecordedOnce)
+{
+    for (const bool folderFirst : {true, false}) {
+        const QString root = h + (folderFirst ? "/Work/folder_first" : "/Work/file_first");
+        buildShape(root, outside);
+        const QString file = root + "/a/b/two.bin";
+        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? root : file));
+        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? file : root));
+        const RunOfTheList run = runTheList();
+        EXPECT_FALSE(QFileInfo::exists(root)) << folderFirst;
+        EXPECT_EQ(run.failed, 0) << folderFirst;
+        EXPECT_EQ(run.erased, 9) << folderFirst;
+        int rows = 0;
+        for (const FileEraseRecord& r : run.rows)
+            rows += r.strFilePath == file ? 1 : 0;
+        EXPECT_EQ(rows, 1) << folderFirst;
+    }
 }
 
 TEST_F(ExpansionTest, FilesPageRowsOfOtherKinds)
@@ -194,15 +321,17 @@ TEST_F(ExpansionTest, HomeAndUserFoldersAreEmptiedButStay)
     QDir(outside).removeRecursively();
 
     ASSERT_TRUE(CollectFilesUnderPath(theApp(), h));
-    const QStringList paths = jobPaths();
-    EXPECT_TRUE(paths.contains(h + "/Documents/letters/l1.txt"));
-    EXPECT_TRUE(paths.contains(h + "/Documents/letters"));
-    EXPECT_TRUE(paths.contains(h + "/plain.txt"));
-    EXPECT_FALSE(paths.contains(h + "/Documents"));
-    EXPECT_FALSE(paths.contains(h));
-    for (const QString& p : paths)
-        EXPECT_FALSE(p.startsWith(h + "/.config")) << p.toStdString();
-    expectDepthFirst(jobs());
+    EXPECT_EQ(jobPaths(), QStringList{h});
+    // letters, l1.txt, plain.txt and the emptied Work: the home, Documents and .config are not
+    // counted.
+    EXPECT_EQ(app.EraseList().itemCount(), 4);
+    const RunOfTheList run = runTheList();
+    EXPECT_EQ(run.erased, 2);
+    EXPECT_FALSE(QFileInfo::exists(h + "/Documents/letters"));
+    EXPECT_FALSE(QFileInfo::exists(h + "/plain.txt"));
+    EXPECT_TRUE(QFileInfo(h + "/Documents").isDir());
+    EXPECT_TRUE(QFileInfo(h).isDir());
+    EXPECT_TRUE(QFileInfo::exists(h + "/.config/app/settings.ini"));
 }
 
 TEST_F(ExpansionTest, SystemFoldersAndTheRootAreNeverWalked)
@@ -339,13 +468,10 @@ TEST_F(ExpansionTest, FolderSizes)
     app.m_nEraseSource = EraseSourceFiles;
     ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a"));
     ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree));
-    bool found = false;
-    for (const Job& j : jobs())
-        if (j.path == tree + "/big.img") {
-            found = true;
-            EXPECT_EQ(j.size, 5LL << 30);
-        }
-    EXPECT_TRUE(found);
+    const std::vector<Job> list = jobs();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].size, 1000 + 2000 + 3000);
+    EXPECT_EQ(list[1].size, 3 + 1000 + 2000 + 3000 + (5LL << 30));
 }
 
 TEST(PathHelpers, PathParts)

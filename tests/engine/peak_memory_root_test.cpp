@@ -5,6 +5,7 @@
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
+#include "engine/EraseJobExpansion.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "engine/RegistryTraceEraser.h"
@@ -18,12 +19,15 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -94,6 +98,10 @@ int peakMemoryChild(const QStringList& args)
         job.nKind = EraseKindFile;
     } else if (kind == u"folder") {
         job.nKind = EraseKindFolder;
+    } else if (kind == u"page") {
+        // A folder chosen on the files page: queued as the page queues it (below, inside the
+        // measured peak), walked by the run, every file recorded.
+        job.nKind = EraseKindFolder;
     } else if (kind == u"freespace") {
         job.nKind = EraseKindFreeSpace;
     } else if (kind == u"volume") {
@@ -157,11 +165,16 @@ int peakMemoryChild(const QStringList& args)
     }
     settings.nAlgorithm = job.nAlgorithm;
     settings.nVerification = 2;
-    NullRunRecorder recorder;
+    // Every file's row goes to the store as the run goes: counted, never kept.
+    struct CountingRecorder : NullRunRecorder
+    {
+        int64_t rows = 0;
+        void InsertFileData(const FileEraseRecord&) override { ++rows; }
+    } recorder;
     std::atomic<int> stop{0};
-    ErasureWorker worker(jobs, settings, recorder, stop);
-    worker.setDeviceOperations(std::make_shared<VolumeOperations>(disks, &stop));
-    worker.setLogSink([](const QString&) {});
+    theApp().m_nEraseSource = EraseSourceFiles;
+    theApp().m_nAlgorithm = job.nAlgorithm;
+    theApp().m_nVerification = 2;
 
     // From here on the peak is measured: "5" resets VmHWM to the present resident size.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -169,9 +182,19 @@ int peakMemoryChild(const QStringList& args)
         return 4;
     clear.close();
     const int64_t idle = statusBytes("VmRSS");
+    if (kind == u"page") {
+        if (!CollectFilesUnderPath(theApp(), job.strPath))
+            return 6;
+        jobs = ErasureWorker::JobsFromApp(theApp());
+        theApp().FreeEraseItemList();
+    }
+    ErasureWorker worker(jobs, settings, recorder, stop);
+    worker.setDeviceOperations(std::make_shared<VolumeOperations>(disks, &stop));
+    worker.setLogSink([](const QString&) {});
     testsupport::runWorkerToEnd(worker);
     const int64_t peak = statusBytes("VmHWM");
-    std::printf("%lld %d\n", static_cast<long long>(peak - idle), worker.failedCount());
+    std::printf("%lld %d %d %lld\n", static_cast<long long>(peak - idle), worker.failedCount(),
+                worker.erasedCount(), static_cast<long long>(recorder.rows));
     std::fflush(stdout);
     return 0;
 }
@@ -181,6 +204,8 @@ struct Outcome
 {
     int64_t aboveIdle = -1;
     int failed = -1;
+    int erased = -1;
+    int64_t rows = -1;
     QString output;
 };
 
@@ -196,13 +221,17 @@ Outcome runChild(const QString& kind, const QString& path, int64_t size, int alg
                + QStringLiteral("(the child's exit code: %1)").arg(child.exitCode());
     for (const QString& line : o.output.split(u'\n')) {
         const QStringList parts = line.trimmed().split(u' ');
-        bool a = false, b = false;
-        if (parts.size() == 2) {
+        bool a = false, b = false, c = false, d = false;
+        if (parts.size() == 4) {
             const int64_t above = parts[0].toLongLong(&a);
             const int failed = parts[1].toInt(&b);
-            if (a && b) {
+            const int erased = parts[2].toInt(&c);
+            const int64_t rows = parts[3].toLongLong(&d);
+            if (a && b && c && d) {
                 o.aboveIdle = above;
                 o.failed = failed;
+                o.erased = erased;
+                o.rows = rows;
             }
         }
     }
@@ -250,6 +279,75 @@ TEST(PeakMemory, LargeFileAndFolderStayBounded)
         ASSERT_TRUE(writeFile(folder + QStringLiteral("/small%1.bin").arg(i), 4096));
     expectBounded(runChild(QStringLiteral("folder"), folder, 300 * kMiB + 50 * 4096, 0), "folder");
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Makes files small files in folders of perFolder below root (every tenth holds a few bytes, the
+// rest are empty), by name relative to each folder: a million take seconds, not minutes.
+bool makeManyFiles(const QString& root, int files, int perFolder)
+{
+    const QByteArray top = QFile::encodeName(root);
+    if (::mkdir(top.constData(), 0700) != 0)
+        return false;
+    for (int made = 0, folder = 0; made < files; ++folder) {
+        // Two levels: 100 folders of folders, so that the walk holds a chain, not one list.
+        const QByteArray outer = top + "/g" + QByteArray::number(folder % 100);
+        if (folder < 100 && ::mkdir(outer.constData(), 0700) != 0)
+            return false;
+        const QByteArray inner = outer + "/f" + QByteArray::number(folder);
+        if (::mkdir(inner.constData(), 0700) != 0)
+            return false;
+        const int dfd = ::open(inner.constData(), O_RDONLY | O_DIRECTORY);
+        if (dfd < 0)
+            return false;
+        for (int i = 0; i < perFolder && made < files; ++i, ++made) {
+            const QByteArray name = "file-" + QByteArray::number(i) + ".dat";
+            const int fd = ::openat(dfd, name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0 || (i % 10 == 0 && ::write(fd, "VT-PEAK-MILLION", 15) != 15)) {
+                ::close(dfd);
+                return false;
+            }
+            ::close(fd);
+        }
+        ::close(dfd);
+    }
+    return true;
+}
+
+// A folder of a million files on a tmpfs of its own, chosen on the files page: queued (a counting
+// walk) and erased as a stream, every file recorded, within the bound; nothing of the tree is
+// left. A folder of 100,000 files among them is read in parts. (A minute and a half to three
+// minutes on this machine of 8 cores at a load of 30 to 50.)
+TEST(PeakMemory, AMillionFilesStayBounded)
+{
+    ASSERT_TRUE(registered);
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "a tmpfs of its own needs root";
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/peak-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString mountPoint = dir.path() + QStringLiteral("/tmpfs");
+    testsupport::ScratchMount tmpfs;
+    ASSERT_TRUE(tmpfs.mountTmpfs(mountPoint, QStringLiteral("size=1g,nr_inodes=1200000,mode=0700")))
+        << tmpfs.error().toStdString();
+    constexpr int kFiles = 1000000;
+    const QString tree = mountPoint + QStringLiteral("/million");
+    QElapsedTimer made;
+    made.start();
+    ASSERT_TRUE(makeManyFiles(tree, kFiles - 100000, 1000));
+    // One flat folder of 100,000: a folder's entries are read in parts too.
+    ASSERT_TRUE(makeManyFiles(tree + QStringLiteral("/flat"), 100000, 100000));
+    std::printf("made %d files in %.1f s\n", kFiles, double(made.elapsed()) / 1000.0);
+
+    QElapsedTimer ran;
+    ran.start();
+    const Outcome o = runChild(QStringLiteral("page"), tree, 0, 0);
+    std::printf("erased them in %.1f s\n", double(ran.elapsed()) / 1000.0);
+    expectBounded(o, "a million files");
+    EXPECT_EQ(o.erased, kFiles);
+    EXPECT_EQ(o.rows, kFiles) << "every file leaves its row";
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    struct statvfs st{};
+    ASSERT_EQ(::statvfs(QFile::encodeName(mountPoint).constData(), &st), 0);
+    EXPECT_LE(st.f_files - st.f_ffree, 1u) << "only the mount's own folder is left";
 }
 
 // Every algorithm, on a file larger than the run's buffer.

@@ -245,7 +245,10 @@ TEST_F(FilesPageTest, NamesWithOuterBlanksAreTheirOwnFiles)
     QStringList paths;
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
         paths << n->strPath;
-    EXPECT_EQ(paths, (QStringList{chosen, chosenFolder + QStringLiteral("/mine.jpg"), chosenFolder}));
+    // The folder is one job the run walks; its count holds mine.jpg and the folder itself.
+    EXPECT_EQ(paths, (QStringList{chosen, chosenFolder}));
+    EXPECT_EQ(theApp().EraseList().itemCount(), 3);
+    EXPECT_EQ(theApp().EraseList().totalSize(), 20);
     EXPECT_FALSE(paths.contains(neighbour));
 }
 
@@ -354,8 +357,10 @@ TEST_F(FilesPageTest, CheckedRowsBecomeJobsAndNoneCheckedTellsTheUser)
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
         paths << n->strPath;
     EXPECT_TRUE(paths.contains(a));
-    EXPECT_TRUE(paths.contains(b));
+    EXPECT_FALSE(paths.contains(b)) << "the run walks the folder itself";
     EXPECT_TRUE(paths.contains(root + QStringLiteral("/Folder")));
+    EXPECT_EQ(theApp().EraseList().itemCount(), 3);
+    EXPECT_EQ(theApp().EraseList().totalSize(), 300);
     EXPECT_FALSE(paths.contains(c)) << "an unchecked row is not erased";
 
     theApp().FreeEraseItemList();
