@@ -179,8 +179,9 @@ TEST_F(ReportMemory, AMillionRowCsvOrXmlReportStaysWithin64MiBAboveIdle)
                   << QFileInfo(dir.filePath(QString::fromLatin1(c.file))).size() / (1024 * 1024) << " MiB file"
                   << std::endl;
         EXPECT_GT(r.idleKiB, 0);
-        if (c.bounded)
+        if (c.bounded) {
             EXPECT_LE(r.peakKiB - r.idleKiB, kBoundKiB);
+        }
     }
 
     int rc = -1;

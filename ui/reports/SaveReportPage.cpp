@@ -100,12 +100,13 @@ namespace {
 class ReportProgressDialog : public QDialog
 {
 public:
-    ReportProgressDialog(std::atomic<bool>& stop, QWidget* parent)
-        : QDialog(parent), m_stop(stop)
+    // Without a parent: a window that goes away while the report is written takes no part of
+    // this one with it. It is modal to the whole program instead.
+    explicit ReportProgressDialog(std::atomic<bool>& stop) : m_stop(stop)
     {
         setObjectName(QStringLiteral("reportProgress"));
         setWindowTitle(LoadStringCurrent(ids::kSaveReport));
-        setWindowModality(Qt::WindowModal);
+        setWindowModality(Qt::ApplicationModal);
         setMinimumWidth(380);
         m_label = new QLabel(LoadStringCurrent(ids::kReportWriting), this);
         m_bar = new QProgressBar(this);
@@ -182,7 +183,9 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
     // The rows are read and the file written on a thread of its own: the window goes on
     // answering, shows how far the writing is and can stop it. Cancel leaves no file.
     std::atomic<bool> stop{false};
-    ReportProgressDialog progress(stop, parent);
+    ReportProgressDialog progress(stop);
+    if (parent)
+        progress.move(parent->window()->frameGeometry().center() - progress.rect().center());
     QPointer<ReportProgressDialog> progressPtr(&progress);
     QEventLoop waiting;
     bool loadFailed = false;
@@ -266,6 +269,9 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
     progress.show();
     if (!finished)
         waiting.exec();
+    // The loop also ends when the program quits: the writing stops then, and leaves nothing.
+    if (!finished)
+        stop = true;
     writer.join();
     progress.hide();
 
