@@ -523,6 +523,15 @@ std::vector<ErasureDatabase::Notice> ErasureDatabase::createTablesLocked()
         notice.serverError = outcome.error;
         notices.push_back(std::move(notice));
     }
+    // The file rows of one run are read in pages, each after the last row of the one before:
+    // that needs a key in the order the rows were stored. It is invisible, so statements that
+    // name no columns see the table as it always was; a store made by an earlier version
+    // gains it here once.
+    const Outcome keyed = queryLocked(QStringLiteral(
+        "ALTER TABLE `VantrellFileData` ADD COLUMN IF NOT EXISTS `RowNo` BIGINT UNSIGNED "
+        "NOT NULL AUTO_INCREMENT INVISIBLE PRIMARY KEY"));
+    if (!keyed.ok())
+        log(QStringLiteral("Record store: the file rows have no row key: %1").arg(keyed.error));
     return notices;
 }
 

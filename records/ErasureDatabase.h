@@ -176,6 +176,12 @@ public:
     std::vector<ProcessInfoRow> SelectProcessInfo(QString processId, QString* readError = nullptr);
     std::vector<UserDataRow> SelectUserData(QString processId, QString* readError = nullptr);
     std::vector<FileDataRow> SelectFileData(QString processId, QString* readError = nullptr);
+    // One page of a run's file rows, in the order they were stored: at most limit rows after
+    // the row key afterRow (0 before the first). lastRow is set to the key of the last row
+    // given. False, with readError, when the page could not be read; it keeps no copy.
+    bool SelectFileDataPage(const QString& processId, unsigned long long afterRow, int limit,
+                            std::vector<FileDataRow>* rows, unsigned long long* lastRow,
+                            QString* readError = nullptr);
     std::vector<DeletedDataRow> SelectDeletedData(QString processId, QString* readError = nullptr);
     std::vector<VolumeDataRow> SelectEraseVolume(QString processId, QString* readError = nullptr);
     std::vector<ProcessInfoRow> SelectProcessesByDate(QString fromDate, QString toDate,

@@ -153,6 +153,38 @@ std::vector<FileDataRow> ErasureDatabase::SelectFileData(QString processId, QStr
     return rows;
 }
 
+bool ErasureDatabase::SelectFileDataPage(const QString& processId, unsigned long long afterRow,
+                                         int limit, std::vector<FileDataRow>* rows,
+                                         unsigned long long* lastRow, QString* readError)
+{
+    rows->clear();
+    QString error;
+    // Keyset paging: each page starts after the key of the last row of the one before, so a
+    // page costs the same at the end of a million rows as at the start.
+    const Rows page = readRows(
+        "SelectFileData",
+        QStringLiteral("SELECT `RowNo`, `FileName`, `FilePath`, `FileSize`, `FileStatus` "
+                       "FROM `VantrellFileData` WHERE `ProcessID` = ? AND `RowNo` > ? "
+                       "ORDER BY `RowNo` LIMIT ?"),
+        {processId, int64_t(afterRow), int32_t(limit)}, &error);
+    if (!error.isEmpty()) {
+        if (readError)
+            *readError = error;
+        return false;
+    }
+    rows->reserve(page.size());
+    for (const std::vector<QString>& r : page) {
+        FileDataRow row;
+        *lastRow = r.at(0).toULongLong();
+        row.FileName = r.at(1);
+        row.FilePath = r.at(2);
+        row.FileSize = r.at(3);
+        row.FileStatus = r.at(4);
+        rows->push_back(std::move(row));
+    }
+    return true;
+}
+
 std::vector<DeletedDataRow> ErasureDatabase::SelectDeletedData(QString processId, QString* readError)
 {
     std::vector<DeletedDataRow> rows;

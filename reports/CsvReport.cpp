@@ -1,6 +1,11 @@
 #include "reports/CsvReport.h"
 
+#include <QBuffer>
 #include <QStringList>
+#include <QTemporaryFile>
+
+#include <array>
+#include <memory>
 
 namespace {
 
@@ -24,9 +29,95 @@ QString joined(const std::vector<Row>& rows, QString Row::*field)
     return cell;
 }
 
+bool needsQuotes(const QString& text)
+{
+    return text.contains(u',') || text.contains(u'"') || text.contains(u'\r')
+           || text.contains(u'\n');
+}
+
+// One detail cell of many rows, gathered in a temporary file: its text with quotation marks
+// already doubled (which changes nothing when the cell needs no quotes, as it then has none).
+class SpooledCell
+{
+public:
+    bool open(QString* error)
+    {
+        if (m_file.open())
+            return true;
+        *error = m_file.errorString();
+        return false;
+    }
+    void add(const QString& value)
+    {
+        if (!m_quoted && needsQuotes(value))
+            m_quoted = true;
+        QString text = QStringLiteral("/ ") + value;
+        text.replace(u'"', QStringLiteral("\"\""));
+        m_buffer += text.toUtf8();
+        if (m_buffer.size() >= (64 << 10))
+            flush();
+    }
+    bool flush()
+    {
+        if (!m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+            m_failed = true;
+        m_buffer.clear();
+        return !m_failed;
+    }
+    // Appends the finished cell to out.
+    bool copyTo(QIODevice& out, QString* error)
+    {
+        if (!flush() || !m_file.seek(0)) {
+            *error = m_file.errorString();
+            return false;
+        }
+        if (m_quoted && out.write("\"", 1) != 1) {
+            *error = out.errorString();
+            return false;
+        }
+        QByteArray chunk;
+        while (!(chunk = m_file.read(256 << 10)).isEmpty()) {
+            if (out.write(chunk) != chunk.size()) {
+                *error = out.errorString();
+                return false;
+            }
+        }
+        if (m_quoted && out.write("\"", 1) != 1) {
+            *error = out.errorString();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QTemporaryFile m_file;
+    QByteArray m_buffer;
+    bool m_quoted = false;
+    bool m_failed = false;
+};
+
+bool writeAll(QIODevice& out, const QByteArray& bytes, QString* error)
+{
+    if (out.write(bytes) == bytes.size())
+        return true;
+    *error = out.errorString();
+    return false;
+}
+
 } // namespace
 
 QByteArray WriteCsvReport(const ReportData& data)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (!WriteCsvReport(data, buffer, &error))
+        return QByteArray();
+    return bytes;
+}
+
+bool WriteCsvReport(const ReportData& data, QIODevice& out, QString* error)
 {
     QStringList labels;
     QStringList values;
@@ -98,11 +189,12 @@ QByteArray WriteCsvReport(const ReportData& data)
     addUser("Validator Person", "Validator Person");
     addUser("Department Address", "Validator Department");
 
-    if (type == u"0" || type == u"2") {
-        add("File Name", joined(data.files, &FileDataRow::FileName));
-        add("File Path", joined(data.files, &FileDataRow::FilePath));
-        add("File Size", joined(data.files, &FileDataRow::FileSize));
-        add("File Status", joined(data.files, &FileDataRow::FileStatus));
+    // A files run's four detail cells hold every row: they are written after the other cells,
+    // from temporary files filled in one pass over the rows.
+    const bool fileCells = type == u"0" || type == u"2";
+    if (fileCells) {
+        for (const char* label : {"File Name", "File Path", "File Size", "File Status"})
+            labels << QString::fromLatin1(label);
     } else if (type == u"1") {
         add("Volume Lable", joined(data.freeSpace, &DeletedDataRow::DriveLabel));
         add("Total Free Space", joined(data.freeSpace, &DeletedDataRow::TotalUnusedSpace));
@@ -130,13 +222,35 @@ QByteArray WriteCsvReport(const ReportData& data)
         add("Status", joined(data.volumes, &VolumeDataRow::Status));
     }
 
-    QByteArray out;
-    for (const QStringList* row : {&labels, &values}) {
-        QStringList cells;
-        for (const QString& cell : *row)
-            cells << csvCell(cell);
-        out += cells.join(u',').toUtf8();
-        out += "\r\n";
+    std::array<SpooledCell, 4> cells;
+    if (fileCells) {
+        for (SpooledCell& cell : cells)
+            if (!cell.open(error))
+                return false;
+        const bool read = data.forEachFile(
+            [&cells](const FileDataRow& row) {
+                cells[0].add(row.FileName);
+                cells[1].add(row.FilePath);
+                cells[2].add(row.FileSize);
+                cells[3].add(row.FileStatus);
+            },
+            error);
+        if (!read)
+            return false;
     }
-    return out;
+
+    const auto line = [](const QStringList& row) {
+        QStringList quoted;
+        for (const QString& cell : row)
+            quoted << csvCell(cell);
+        return quoted.join(u',').toUtf8();
+    };
+    if (!writeAll(out, line(labels) + "\r\n", error) || !writeAll(out, line(values), error))
+        return false;
+    if (fileCells) {
+        for (SpooledCell& cell : cells)
+            if (!writeAll(out, QByteArrayLiteral(","), error) || !cell.copyTo(out, error))
+                return false;
+    }
+    return writeAll(out, QByteArrayLiteral("\r\n"), error);
 }

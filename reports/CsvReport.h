@@ -7,4 +7,13 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
+// Writes the report to out as the file rows are read (data.forEachFile): the four file cells
+// are gathered in temporary files, never in memory. False, with error, when the rows could not
+// all be read, the reading was stopped, or out refused a write; what was written is then no
+// report.
+bool WriteCsvReport(const ReportData& data, QIODevice& out, QString* error);
+
+// The same into memory; empty when it fails.
 QByteArray WriteCsvReport(const ReportData& data);

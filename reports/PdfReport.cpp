@@ -871,11 +871,9 @@ private:
     };
 
     // The detail rows of the run's kind, one at a time as they are drawn: a run of a million
-    // files needs no second copy of its names.
+    // files needs no second copy of its names. File rows come from the data's row source.
     size_t detailRowCount(const QString& type) const
     {
-        if (type == u"0" || type == u"2")
-            return m_data.files.size();
         if (type == u"1")
             return m_data.freeSpace.size();
         if (type == u"3" || type == u"6")
@@ -883,14 +881,15 @@ private:
         return 0;
     }
 
+    static Row fileRow(const FileDataRow& f)
+    {
+        return {f.FilePath + QStringLiteral(" (") + FormatSize(LeadingNumber(f.FileSize))
+                    + QStringLiteral("):"),
+                f.FileStatus, true};
+    }
+
     Row detailRow(const QString& type, size_t i) const
     {
-        if (type == u"0" || type == u"2") {
-            const FileDataRow& f = m_data.files[i];
-            return {f.FilePath + QStringLiteral(" (") + FormatSize(LeadingNumber(f.FileSize))
-                        + QStringLiteral("):"),
-                    f.FileStatus, true};
-        }
         if (type == u"1") {
             const DeletedDataRow& d = m_data.freeSpace[i];
             return {d.DriveLabel + QStringLiteral(", Total Free Space: ") + d.TotalUnusedSpace
@@ -967,9 +966,22 @@ private:
 
         double y = m_height - 135;
         const QString type = m_data.processType();
+        if (type == u"0" || type == u"2") {
+            QString error;
+            if (!m_data.forEachFile([&](const FileDataRow& f) { detailRowLines(fileRow(f), y); },
+                                    &error))
+                m_readError = error.isEmpty() ? QStringLiteral("stopped") : error;
+        }
         const size_t rowCount = detailRowCount(type);
-        for (size_t rowIndex = 0; rowIndex < rowCount; ++rowIndex) {
-            const Row row = detailRow(type, rowIndex);
+        for (size_t rowIndex = 0; rowIndex < rowCount; ++rowIndex)
+            detailRowLines(detailRow(type, rowIndex), y);
+        detailPageNumber();
+    }
+
+    // Draws one detail row at y, breaking pages as it goes, and leaves y below it.
+    void detailRowLines(const Row& row, double& y)
+    {
+        {
             if (y <= kLowestBaseline)
                 detailPageBreak(y);
             const QString rowText = drawable(row.text);
@@ -983,7 +995,7 @@ private:
                 draw(20, y, rowText, face, 8);
                 draw(w + 25, y, row.status, Face::Regular, 8, colour);
                 y -= 15;
-                continue;
+                return;
             }
             std::vector<QString> lines = wrap(rowText, face, 8, kRowWidth);
             // A row is kept on one page when a page can hold it; its lines never run into the
@@ -1015,8 +1027,13 @@ private:
             draw(statusX, y, row.status, Face::Regular, 8, colour);
             y -= kRowLineSpacing + 5;
         }
-        detailPageNumber();
     }
+
+public:
+    // Why the file rows could not all be drawn; empty when they were.
+    const QString& readError() const { return m_readError; }
+
+private:
 
     const ReportData& m_data;
     QStringList* m_notes;
@@ -1043,6 +1060,7 @@ private:
     double m_width = 612;
     double m_height = 792;
     int m_pageNumber = 0;
+    QString m_readError;
 };
 
 // ---- protection and signing ------------------------------------------------------------------
@@ -1165,6 +1183,11 @@ QByteArray buildDocument(const ReportData& data, const ReportSigningIdentity* id
     QStringList notes;
     PdfBuilder builder(data, &notes);
     builder.build();
+    // A report is made from every row or not at all.
+    if (!builder.readError().isEmpty()) {
+        result.error = builder.readError();
+        return QByteArray();
+    }
     PdfMemDocument& doc = builder.document();
     result.pageCount = builder.pageCount();
     QString why;

@@ -67,7 +67,80 @@ std::optional<QString> lookUp(const std::vector<Row>& rows, const Field (&fields
     return std::nullopt;
 }
 
+// The file rows of one stored run, read page by page after the key of the page before.
+class StoredFileRows : public FileRowSource
+{
+public:
+    static constexpr int kPageRows = 1000;
+
+    StoredFileRows(ErasureDatabase& database, QString reportId, int language)
+        : m_database(database), m_reportId(std::move(reportId)), m_language(language)
+    {
+    }
+
+    bool forEach(const std::function<bool(const FileDataRow&)>& each, QString* error) const override
+    {
+        std::vector<FileDataRow> page;
+        unsigned long long last = 0;
+        for (;;) {
+            QString why;
+            if (!m_database.SelectFileDataPage(m_reportId, last, kPageRows, &page, &last, &why)) {
+                if (error)
+                    *error = StringTable::instance().text(m_language, ids::kReportDataNotRead).arg(why);
+                return false;
+            }
+            for (const FileDataRow& row : page)
+                if (!each(row))
+                    return false;
+            if (page.size() < size_t(kPageRows))
+                return true;
+        }
+    }
+
+private:
+    ErasureDatabase& m_database;
+    QString m_reportId;
+    int m_language;
+};
+
 } // namespace
+
+bool ReportData::forEachFile(const std::function<void(const FileDataRow&)>& each, QString* error,
+                             bool* stopped) const
+{
+    long long count = 0;
+    bool wasStopped = false;
+    const auto visit = [&](const FileDataRow& row) {
+        if ((count & 1023) == 0) {
+            if (stop && stop->load(std::memory_order_relaxed)) {
+                wasStopped = true;
+                return false;
+            }
+            if (rowsRead && count > 0)
+                rowsRead(count);
+        }
+        each(row);
+        ++count;
+        return true;
+    };
+    bool ok = true;
+    if (fileRows) {
+        ok = fileRows->forEach(visit, error);
+    } else {
+        for (const FileDataRow& row : files)
+            if (!visit(row)) {
+                ok = false;
+                break;
+            }
+    }
+    if (ok && rowsRead)
+        rowsRead(count);
+    if (stopped)
+        *stopped = wasStopped;
+    if (wasStopped && error)
+        *error = QStringLiteral("stopped");
+    return ok && !wasStopped;
+}
 
 std::optional<QString> ReportData::processValue(const QString& label) const
 {
@@ -191,7 +264,7 @@ ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
     const QString type = data.processType();
     if (error.isEmpty()) {
         if (type == u"0" || type == u"2")
-            data.files = database.SelectFileData(reportId, &error);
+            data.fileRows = std::make_shared<StoredFileRows>(database, reportId, options.language);
         else if (type == u"1")
             data.freeSpace = database.SelectDeletedData(reportId, &error);
         else if (type == u"3" || type == u"6")

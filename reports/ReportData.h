@@ -7,17 +7,35 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class ErasureDatabase;
+
+// The file rows of a run, handed out one at a time in the order they were stored, so that a
+// report of a million files never holds more than a page of them.
+class FileRowSource
+{
+public:
+    virtual ~FileRowSource() = default;
+    // Calls each for every row in order; each returns false to stop. False when not every row
+    // was given: error says why (a read that failed mid-way: nothing made of the rows given so
+    // far may be kept), or stays empty when each stopped.
+    virtual bool forEach(const std::function<bool(const FileDataRow&)>& each,
+                         QString* error) const = 0;
+};
 
 struct ReportData
 {
     QString reportId;                       // the ProcessID asked for
     std::vector<ProcessInfoRow> process;    // label rows, as SelectProcessInfo gives them
     std::vector<UserDataRow> user;          // label rows, as SelectUserData gives them
-    std::vector<FileDataRow> files;         // process types "0" and "2"
+    std::vector<FileDataRow> files;         // process types "0" and "2", when fileRows is
+                                            // not set
+    std::shared_ptr<const FileRowSource> fileRows;   // else where they are read from
     std::vector<DeletedDataRow> freeSpace;  // process type "1"
     std::vector<VolumeDataRow> volumes;     // process types "3" and "6" (see DiskOfRow)
     QString reportDate;                     // FormatReportDateTime when the data was read
@@ -34,6 +52,16 @@ struct ReportData
     int uiFontSize = 8;                     // 8, or 10 for Japanese
     QString readError;                      // why the run could not be read; empty when it was:
                                             // a report is made from the data or not at all
+
+    // Told the number of file rows given so far, now and then while a writer reads them; may
+    // be empty. stop, when set, ends the reading (forEachFile returns false, "stopped").
+    std::function<void(long long rows)> rowsRead;
+    const std::atomic<bool>* stop = nullptr;
+
+    // Every file row in order, from fileRows or else files. False when not all were given:
+    // error says why, or stopped is set.
+    bool forEachFile(const std::function<void(const FileDataRow&)>& each, QString* error,
+                     bool* stopped = nullptr) const;
 
     // The value of the process (or user-data) row whose label is exactly label; nothing when
     // no row carries it.
@@ -93,5 +121,7 @@ struct ReportOptions
 // Reads the run reportId through the record readers: process and user data, then the detail
 // rows its process type names. A failed read, or a run that is not recorded, leaves readError
 // saying why (the reader has shown the server's message already); no report is made of it.
+// File rows are not read here: fileRows reads them from the store in pages while a writer
+// goes through them, and a page that cannot be read fails that writer with its reason.
 ReportData LoadReportData(ErasureDatabase& database, const QString& reportId,
                           const ReportOptions& options);

@@ -49,9 +49,8 @@ QString ReportExtension(ReportFormat format)
     return QString();
 }
 
-ReportSaveResult SaveReportFile(const QString& folder, const ReportData& data,
-                                ReportFormat format, const QByteArray& bytes,
-                                const ConfirmReplace& confirm)
+ReportSaveResult ReportSaveTarget(const QString& folder, const ReportData& data,
+                                  ReportFormat format, const ConfirmReplace& confirm)
 {
     ReportSaveResult result;
     result.path = QDir(folder).filePath(ReportFileName(data, ReportExtension(format)));
@@ -62,6 +61,42 @@ ReportSaveResult SaveReportFile(const QString& folder, const ReportData& data,
     }
     if (existing.exists() && !isReportOf(result.path, data.reportId)
         && !(confirm && confirm(result.path)))
+        return result;
+    result.ok = true;
+    return result;
+}
+
+ReportSaveResult WriteReportFile(const QString& path, const ReportWriter& write)
+{
+    ReportSaveResult result;
+    result.path = path;
+    // A temporary file beside the target, renamed over it only when the report is whole; the
+    // destructor removes it on every other way out.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    QString error;
+    if (!write(file, &error)) {
+        file.cancelWriting();
+        result.error = error.isEmpty() ? file.errorString() : error;
+        return result;
+    }
+    if (!file.commit()) {
+        result.error = file.errorString();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+ReportSaveResult SaveReportFile(const QString& folder, const ReportData& data,
+                                ReportFormat format, const QByteArray& bytes,
+                                const ConfirmReplace& confirm)
+{
+    ReportSaveResult result = ReportSaveTarget(folder, data, format, confirm);
+    if (!result.ok)
         return result;
     result.error = writeAtomically(result.path, bytes, false);
     result.ok = result.error.isEmpty();

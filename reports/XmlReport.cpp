@@ -3,6 +3,8 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 
+#include <QBuffer>
+
 #include <array>
 
 namespace {
@@ -90,7 +92,7 @@ QString xmlEscaped(const QString& text)
 class XmlOut
 {
 public:
-    explicit XmlOut(int language) : m_language(language) {}
+    XmlOut(int language, QIODevice& sink) : m_language(language), m_sink(sink) {}
     QString text(XmlText id) const { return QString::fromUtf8(kXmlTexts[id][m_language]); }
     void section(const QString& name)
     {
@@ -102,6 +104,8 @@ public:
         m_out += QStringLiteral("<Component name = \"") + xmlEscaped(label)
                  + QStringLiteral("\" type =\"string\">") + xmlEscaped(value)
                  + QStringLiteral("</Component>");
+        if (m_out.size() >= (32 << 10))
+            flush();
     }
     void leaf(XmlText id, const std::optional<QString>& value)
     {
@@ -109,11 +113,21 @@ public:
             leaf(text(id), *value);
     }
     void raw(const QString& s) { m_out += s; }
-    QByteArray bytes() const { return m_out.toUtf8(); }
+    // Hands what is gathered to the sink; false once the sink refused a write.
+    bool flush()
+    {
+        const QByteArray bytes = m_out.toUtf8();
+        m_out.clear();
+        if (!m_failed && m_sink.write(bytes) != bytes.size())
+            m_failed = true;
+        return !m_failed;
+    }
 
 private:
     int m_language;
+    QIODevice& m_sink;
     QString m_out;
+    bool m_failed = false;
 };
 
 } // namespace
@@ -139,10 +153,23 @@ bool IsXmlName(const QString& text)
 
 QByteArray WriteXmlReport(const ReportData& data)
 {
-    if (data.language < 0 || data.language > 6)
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString error;
+    if (!WriteXmlReport(data, buffer, &error))
         return QByteArray();
+    return bytes;
+}
+
+bool WriteXmlReport(const ReportData& data, QIODevice& out, QString* error)
+{
+    if (data.language < 0 || data.language > 6) {
+        *error = QStringLiteral("no report language %1").arg(data.language);
+        return false;
+    }
     const int lang = data.language;
-    XmlOut x(lang);
+    XmlOut x(lang, out);
     const QString root =
         IsXmlName(data.header) ? data.header : QStringLiteral("Vantrell_File_Report");
     x.raw(u'<' + root + u'>');
@@ -221,7 +248,7 @@ QByteArray WriteXmlReport(const ReportData& data)
         static const char* const kFileWords[] = {"File", "Datei", "Dossier", "ファイル",
                                                  "Archivo", "file", "het dossier"};
         int n = 0;
-        for (const FileDataRow& f : data.files) {
+        const bool read = data.forEachFile([&](const FileDataRow& f) {
             x.section(QString::fromUtf8(kFileWords[lang]) + QString::number(n));
             if (ja)
                 x.leaf(QStringLiteral("ファイル:"), QString::number(n));
@@ -234,7 +261,9 @@ QByteArray WriteXmlReport(const ReportData& data)
                              : f.FileSize);
             x.leaf(detail("File Status:", "ファイルの状態:"), f.FileStatus);
             x.end();
-        }
+        }, error);
+        if (!read)
+            return false;
     } else if (type == u"1") {
         int n = 0;
         for (const DeletedDataRow& d : data.freeSpace) {
@@ -278,5 +307,9 @@ QByteArray WriteXmlReport(const ReportData& data)
     x.end();
 
     x.raw(QStringLiteral("</") + root + u'>');
-    return x.bytes();
+    if (!x.flush()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
 }

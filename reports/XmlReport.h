@@ -9,6 +9,14 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
+// Writes the report to out as the file rows are read (data.forEachFile). False, with error,
+// when the rows could not all be read, the reading was stopped, out refused a write, or the
+// language is outside 0..6; what was written is then no report.
+bool WriteXmlReport(const ReportData& data, QIODevice& out, QString* error);
+
+// The same into memory; empty when it fails.
 QByteArray WriteXmlReport(const ReportData& data);
 
 // Whether text can stand as an element name (the root that the report header names).

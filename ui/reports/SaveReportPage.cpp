@@ -12,6 +12,11 @@
 #include "reports/XmlReport.h"
 
 #include <QComboBox>
+#include <QEventLoop>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -20,6 +25,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 // The folder of the last report saved in this session.
@@ -84,13 +93,75 @@ SaveReportPage::SaveReportPage(const QString& reportId, QWidget* parent)
     layout->addLayout(bottom);
 }
 
+namespace {
+
+// The progress of a report being written: a bar over the run's file rows and Cancel. Closing
+// the window is Cancel too; it goes away when the writing thread has ended.
+class ReportProgressDialog : public QDialog
+{
+public:
+    // Without a parent: a window that goes away while the report is written takes no part of
+    // this one with it. It is modal to the whole program instead.
+    explicit ReportProgressDialog(std::atomic<bool>& stop) : m_stop(stop)
+    {
+        setObjectName(QStringLiteral("reportProgress"));
+        setWindowTitle(LoadStringCurrent(ids::kSaveReport));
+        setWindowModality(Qt::ApplicationModal);
+        setMinimumWidth(380);
+        m_label = new QLabel(LoadStringCurrent(ids::kReportWriting), this);
+        m_bar = new QProgressBar(this);
+        m_bar->setObjectName(QStringLiteral("reportProgressBar"));
+        m_bar->setRange(0, 0);
+        m_cancel = new QPushButton(LoadStringCurrent(ids::kCancel), this);
+        m_cancel->setObjectName(QStringLiteral("reportProgressCancel"));
+        connect(m_cancel, &QPushButton::clicked, this, &ReportProgressDialog::reject);
+        auto* bottom = new QHBoxLayout;
+        bottom->addStretch();
+        bottom->addWidget(m_cancel);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_label);
+        layout->addWidget(m_bar);
+        layout->addLayout(bottom);
+    }
+
+    void setRows(long long rows, long long total)
+    {
+        // The stored total can be below the rows a run kept; the bar never runs past its end.
+        total = std::max(total, rows);
+        if (total <= 0)
+            return;
+        // A bar counts in int: large runs are shown in thousands.
+        const int scale = total > 1000000000LL ? 1000 : 1;
+        m_bar->setRange(0, int(total / scale));
+        m_bar->setValue(int(rows / scale));
+        m_label->setText(LoadStringCurrent(ids::kReportWriting) + u' '
+                         + LoadStringCurrent(ids::kReportRowsWritten)
+                               .arg(QLocale().toString(rows), QLocale().toString(total)));
+    }
+
+    void reject() override
+    {
+        // The writing stops at its next page of rows; the thread's end closes the window.
+        m_stop = true;
+        m_cancel->setEnabled(false);
+    }
+
+private:
+    std::atomic<bool>& m_stop;
+    QLabel* m_label = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
+};
+
+} // namespace
+
 ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QString& folder,
                                             ReportFormat format, QWidget* parent)
 {
-    Q_UNUSED(parent);
-    const CVantrellFileEraserApp& app = theApp();
+    CVantrellFileEraserApp& app = theApp();
     ReportSaveResult result;
-    if (!app.m_db) {
+    const std::shared_ptr<ErasureDatabase> db = app.m_db;
+    if (!db) {
         result.error = LoadStringCurrent(ids::kDbConnectionFailed);
         return result;
     }
@@ -103,50 +174,126 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
     options.technicianSignaturePath = app.m_strTechnicianSignaturePath;
     options.validatorSignaturePath = app.m_strValidatorSignaturePath;
     options.uiFontSize = app.m_nUiFontSize;
-    const ReportData data = LoadReportData(*app.m_db, reportId, options);
-    // Nothing is written of a run that could not be read: an empty report would still carry
-    // the signed declaration.
-    if (!data.readError.isEmpty()) {
-        result.error = data.readError;
-        theApp().WriteLogEntry(LoadStringCurrent(ids::kReportNotSaved).arg(data.readError));
-        return result;
-    }
-    QByteArray bytes;
+    QString certificateError;
+    std::shared_ptr<const ReportSigningIdentity> identity;
+    if (format == ReportFormat::Pdf)
+        identity = std::make_shared<const ReportSigningIdentity>(
+            ReportSigningIdentityFor(app, &certificateError));
+
+    // The rows are read and the file written on a thread of its own: the window goes on
+    // answering, shows how far the writing is and can stop it. Cancel leaves no file.
+    std::atomic<bool> stop{false};
+    ReportProgressDialog progress(stop);
+    if (parent)
+        progress.move(parent->window()->frameGeometry().center() - progress.rect().center());
+    QPointer<ReportProgressDialog> progressPtr(&progress);
+    QEventLoop waiting;
+    bool loadFailed = false;
+    QString readError;
+    QStringList notes;
     QString unsignedReason;
-    if (format == ReportFormat::Csv) {
-        bytes = WriteCsvReport(data);
-    } else if (format == ReportFormat::Xml) {
-        bytes = WriteXmlReport(data);
-    } else if (format == ReportFormat::Pdf) {
-        if (data.language < 0 || data.language > 6)
-            return result;
-        QString certificateError;
-        const ReportSigningIdentity identity =
-            ReportSigningIdentityFor(theApp(), &certificateError);
-        PdfReportResult pdf = WritePdfReport(data, identity);
-        for (const QString& note : pdf.notes)
-            theApp().WriteLogEntry(note);
-        if (pdf.bytes.isEmpty()) {
-            result.error = pdf.error;
-            return result;
-        }
-        if (!pdf.isSigned)
-            unsignedReason = certificateError.isEmpty() ? pdf.error : certificateError;
-        bytes = std::move(pdf.bytes);
-    }
-    if (bytes.isEmpty())
-        return result;
-    const ConfirmReplace confirm = [](const QString& path) {
-        return ShowMessage(LoadStringCurrent(ids::kSaveReport), QString(),
-                           LoadStringCurrent(ids::kReplaceForeignFile).arg(path),
-                           MB_ICON_QUESTION, MB_LAYOUT_YES_NO)
-               == IDYES;
+    const auto confirm = [&progress](const QString& path) {
+        bool yes = false;
+        // Asked on the window's thread; the writing thread waits for the answer.
+        QMetaObject::invokeMethod(
+            &progress,
+            [&yes, &path] {
+                yes = ShowMessage(LoadStringCurrent(ids::kSaveReport), QString(),
+                                  LoadStringCurrent(ids::kReplaceForeignFile).arg(path),
+                                  MB_ICON_QUESTION, MB_LAYOUT_YES_NO)
+                      == IDYES;
+            },
+            Qt::BlockingQueuedConnection);
+        return yes;
     };
-    result = SaveReportFile(folder, data, format, bytes, confirm);
+    std::atomic<bool> finished{false};
+    std::thread writer([&] {
+        struct Done
+        {
+            std::atomic<bool>& flag;
+            ~Done() { flag = true; }
+        } done{finished};
+        ReportData data = LoadReportData(*db, reportId, options);
+        // Nothing is written of a run that could not be read: an empty report would still
+        // carry the signed declaration.
+        if (!data.readError.isEmpty()) {
+            loadFailed = true;
+            readError = data.readError;
+            return;
+        }
+        const long long total = LeadingNumber(data.processValue(QStringLiteral("Total Files")).value_or(QString()));
+        data.stop = &stop;
+        data.rowsRead = [progressPtr, total](long long rows) {
+            QMetaObject::invokeMethod(progressPtr.data(), [progressPtr, rows, total] {
+                if (progressPtr)
+                    progressPtr->setRows(rows, total);
+            }, Qt::QueuedConnection);
+        };
+        const ReportSaveResult target = ReportSaveTarget(folder, data, format, confirm);
+        if (!target.ok || stop) {
+            result = target;
+            result.ok = false;
+            return;
+        }
+        result = WriteReportFile(target.path, [&](QIODevice& out, QString* error) {
+            bool written = false;
+            if (format == ReportFormat::Csv) {
+                written = WriteCsvReport(data, out, error);
+            } else if (format == ReportFormat::Xml) {
+                written = WriteXmlReport(data, out, error);
+            } else if (format == ReportFormat::Pdf) {
+                PdfReportResult pdf = WritePdfReport(data, *identity);
+                notes = pdf.notes;
+                if (pdf.bytes.isEmpty()) {
+                    *error = pdf.error;
+                    return false;
+                }
+                if (!pdf.isSigned)
+                    unsignedReason = certificateError.isEmpty() ? pdf.error : certificateError;
+                written = out.write(pdf.bytes) == pdf.bytes.size();
+                if (!written)
+                    *error = out.errorString();
+            }
+            // Stopped before the file is stored: it is not stored.
+            return written && !stop;
+        });
+    });
+    // The window's event loop runs until the thread has ended.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (finished)
+            waiting.quit();
+    });
+    poll.start();
+    progress.show();
+    if (!finished)
+        waiting.exec();
+    // The loop also ends when the program quits: the writing stops then, and leaves nothing.
+    if (!finished)
+        stop = true;
+    writer.join();
+    progress.hide();
+
+    if (loadFailed) {
+        result = ReportSaveResult();
+        result.error = readError;
+        app.WriteLogEntry(LoadStringCurrent(ids::kReportNotSaved).arg(readError));
+        return result;
+    }
+    for (const QString& note : notes)
+        app.WriteLogEntry(note);
+    if (stop && !result.ok) {
+        // The user stopped it: nothing was written and there is nothing to tell.
+        result.error.clear();
+        return result;
+    }
+    if (!result.ok && !result.error.isEmpty())
+        app.WriteLogEntry(LoadStringCurrent(ids::kReportNotSaved).arg(result.error));
     if (result.ok && !unsignedReason.isEmpty()) {
         // Never silently: the log keeps why, and the user is told (SaveReportSettings).
         result.unsignedReason = unsignedReason;
-        theApp().WriteLogEntry(QString(LoadStringCurrent(ids::kReportSavedUnsigned))
+        app.WriteLogEntry(QString(LoadStringCurrent(ids::kReportSavedUnsigned))
                               .arg(result.path, unsignedReason));
     }
     return result;
