@@ -321,7 +321,10 @@ TEST_P(FilesConfirmShots, TheConfirmationNamesItemsSizeAndAlgorithm)
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(text.contains(QStringLiteral("\u2022 ") + paths[i] + QLatin1Char('\n')), i < 5) << i;
     EXPECT_TRUE(text.contains(LoadStringCurrent(ids::kFilesRunMore).arg(2))) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(LoadStringCurrent(ids::kRunAlgorithm).arg(GetAlgorithmName(3), GetVerificationName(1))))
+    // The names in the interface language, as the rest of the confirmation.
+    EXPECT_TRUE(text.endsWith(LoadStringCurrent(ids::kRunAlgorithm)
+                                  .arg(GetAlgorithmName(3, InterfaceLanguageIndex()),
+                                       GetVerificationName(1, InterfaceLanguageIndex()))))
         << text.toStdString();
     EXPECT_TRUE(QFileInfo(shot).size() > 0);
     EXPECT_TRUE(theApp().EraseList().isEmpty());
