@@ -4,19 +4,52 @@
 
 #include <QSet>
 
+namespace {
+
+// The folders of the list that its run walks and empties itself.
+QSet<QString> walkedFolders(const std::deque<EraseItemNode>& nodes)
+{
+    QSet<QString> folders;
+    for (const EraseItemNode& node : nodes)
+        if (node.bWalked)
+            folders.insert(node.strPath);
+    return folders;
+}
+
+// A file job whose file lies below a walked folder of the same list: the walk meets the file too
+// (the run erases it once), and its counting walk has counted it already.
+bool countedByAWalk(const EraseItemNode& node, const QSet<QString>& walked)
+{
+    if (walked.isEmpty() || node.bWalked || node.nKind != EraseKindFile)
+        return false;
+    QString path = node.strPath;
+    for (qsizetype slash = path.lastIndexOf(QLatin1Char('/')); slash > 0; slash = path.lastIndexOf(QLatin1Char('/'))) {
+        path.truncate(slash);
+        if (walked.contains(path))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int64_t EraseJobList::totalSize() const
 {
+    const QSet<QString> walked = walkedFolders(m_nodes);
     int64_t total = 0;
     for (const EraseItemNode& node : m_nodes)
-        total += node.nSize;
+        if (!countedByAWalk(node, walked))
+            total += node.nSize;
     return total;
 }
 
 int64_t EraseJobList::itemCount() const
 {
+    const QSet<QString> walked = walkedFolders(m_nodes);
     int64_t total = 0;
     for (const EraseItemNode& node : m_nodes)
-        total += node.nItemCount;
+        if (!countedByAWalk(node, walked))
+            total += node.nItemCount;
     return total;
 }
 

@@ -32,10 +32,11 @@ public:
 
     bool isEmpty() const { return m_nodes.empty(); }
     std::size_t count() const { return m_nodes.size(); }
-    // Sum of nSize over all jobs.
+    // Sum of nSize over all jobs. A file that a walked folder of the list holds is counted once,
+    // by the folder's counting walk.
     int64_t totalSize() const;
     // Sum of nItemCount: the items the jobs stand for (a walked folder job counts what its
-    // counting walk found).
+    // counting walk found; a file below it is not counted again).
     int64_t itemCount() const;
 
     // Appends a default node linked behind the current tail and returns it for the caller to fill.

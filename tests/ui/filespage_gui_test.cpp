@@ -386,11 +386,14 @@ TEST_F(FilesPageTest, APathListedTwiceIsOneJob)
     QStringList paths;
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
         paths << QString::number(n->nKind) + QLatin1Char(' ') + n->strPath;
+    // The folder is one job the run walks; the file listed inside it is erased once by the run
+    // and counted once.
     EXPECT_EQ(paths, (QStringList{QString::number(EraseKindFile) + QLatin1Char(' ') + a,
-                                  QString::number(EraseKindFile) + QLatin1Char(' ') + b,
-                                  QString::number(EraseKindFolder) + QLatin1Char(' ') + folder}));
+                                  QString::number(EraseKindFolder) + QLatin1Char(' ') + folder,
+                                  QString::number(EraseKindFile) + QLatin1Char(' ') + b}));
     EXPECT_EQ(theApp().EraseList().count(), 3u);
     EXPECT_EQ(theApp().EraseList().totalSize(), 300);
+    EXPECT_EQ(theApp().EraseList().itemCount(), 3);
     theApp().FreeEraseItemList();
 }
 
