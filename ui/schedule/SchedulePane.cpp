@@ -56,6 +56,25 @@ QTreeWidget* makeList(QWidget* parent, const QStringList& headers, const QList<i
     return list;
 }
 
+// Widens the list's columns to their titles and texts, never below the width they have. The
+// column at longColumn holds texts too long to show whole; its cells carry them as tooltips, and
+// only its title is fitted.
+void fitColumns(QTreeWidget* list, int longColumn = -1)
+{
+    for (int i = 0; i < list->columnCount(); ++i) {
+        const int old = list->columnWidth(i);
+        if (i == longColumn)
+            list->setColumnWidth(i, std::max(old, list->header()->sectionSizeHint(i)));
+        else {
+            list->resizeColumnToContents(i);
+            list->setColumnWidth(i, std::max(old, list->columnWidth(i)));
+        }
+    }
+}
+
+// The trigger's column in the numbered task list (one less in the traces task's list).
+constexpr int kTaskListTrigger = 3;
+
 QLabel* sectionLabel(const QString& s, QWidget* parent)
 {
     auto* label = new QLabel(s, parent);
@@ -136,6 +155,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
                            text(ids::kSchedLastAccessed), text(ids::kSchedType)},
                           {50, 210, 75, 130, 90});
     m_fileList->setObjectName(QStringLiteral("scheduleFileList"));
+    fitColumns(m_fileList, 1);
     fresh->addWidget(m_fileList, 2, 0, 1, 3);
     group->addWidget(m_newBlock, 1);
 
@@ -146,6 +166,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
                            text(ids::kSchedTrigger), text(ids::kSchedNextRunTime), text(ids::kSchedLastRunTime)},
                           {40, 110, 60, 120, 145, 145});
     m_taskList->setObjectName(QStringLiteral("scheduleTaskList"));
+    fitColumns(m_taskList, kTaskListTrigger);
     existing->addWidget(m_taskList, 0, 0, 1, 3);
     m_edit = new QPushButton(text(ids::kSchedEdit), m_existingBlock);
     m_delete = new QPushButton(text(ids::kSchedDelete), m_existingBlock);
@@ -214,6 +235,7 @@ SchedulePane::SchedulePane(QWidget* parent, std::unique_ptr<CVTask> task)
                              text(ids::kSchedNextRunTime), text(ids::kSchedLastRunTime)},
                             {110, 60, 120, 155, 155});
     m_tracesList->setObjectName(QStringLiteral("scheduleTracesList"));
+    fitColumns(m_tracesList, kTaskListTrigger - 1);
     m_tracesList->setMinimumHeight(70);
     summary->addWidget(m_tracesList);
     group->addWidget(m_summaryBlock);
@@ -286,7 +308,11 @@ void SchedulePane::loadTaskRow(QTreeWidget* list, const QString& name, int numbe
     if (number > 0)
         cells << QStringLiteral("%1 .").arg(number);
     cells << name << state << trigger << FormatTaskListDateTime(next) << FormatTaskListDateTime(last);
-    new QTreeWidgetItem(list, cells);
+    auto* item = new QTreeWidgetItem(list, cells);
+    // The trigger tells the whole schedule in words, longer than its column.
+    const int triggerColumn = number > 0 ? kTaskListTrigger : kTaskListTrigger - 1;
+    item->setToolTip(triggerColumn, trigger);
+    fitColumns(list, triggerColumn);
 }
 
 void SchedulePane::ShowTracesTask()
@@ -374,6 +400,7 @@ void SchedulePane::AddPath(const QString& path)
     item->setText(4, GetShellTypeName(decided));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
+    fitColumns(m_fileList, 1);
 }
 
 void SchedulePane::OnBrowse()
