@@ -22,6 +22,7 @@ void ProgressEstimate::add(int64_t clockMs, const Counters& c)
     }
     m_total = c.bytesTotal;
     m_readBackTotal = c.readBackTotal;
+    m_writesPerByte = std::max(1, c.writesPerByte);
     m_samples.push_back({clockMs, c.bytesDone, c.readBackDone, c.readBackMs});
     // Keep one record at or before the window's start, so that the window spans all of it.
     while (m_samples.size() > 2 && m_samples[1].clockMs <= clockMs - kWindowMs)
@@ -61,7 +62,7 @@ int64_t ProgressEstimate::secondsLeft() const
     if (writeRate <= 0)
         return -1;
     const double measuredReadRate = readBackBytesPerSecond();
-    const double readRate = measuredReadRate > 0 ? measuredReadRate : writeRate;
+    const double readRate = measuredReadRate > 0 ? measuredReadRate : writeRate * m_writesPerByte;
     const Sample& last = m_samples.back();
     const int64_t writeLeft = std::max<int64_t>(0, m_total - last.bytesDone);
     const int64_t readLeft = std::max<int64_t>(0, m_readBackTotal - last.readBackDone);

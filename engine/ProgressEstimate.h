@@ -6,7 +6,8 @@
 // the oldest and the newest record of that window). The time left is the bytes still to write at
 // the write rate plus the bytes still to read back at the read rate. It is known only once the
 // run is steady: records spanning a few seconds with bytes moving between them. Until reading
-// back has been measured, the write rate stands for it.
+// back has been measured, a byte read back is taken to go as fast as a byte written (bytes done
+// count a stretch once over all its passes, so each of them stands for a write per pass).
 
 #include <cstdint>
 #include <deque>
@@ -26,6 +27,7 @@ public:
         int64_t readBackDone = 0;
         int64_t readBackTotal = 0;
         int64_t readBackMs = 0;
+        int writesPerByte = 1;   // the passes that write each byte done
     };
 
     void reset() { m_samples.clear(); }
@@ -51,4 +53,5 @@ private:
     std::deque<Sample> m_samples;
     int64_t m_total = 0;
     int64_t m_readBackTotal = 0;
+    int m_writesPerByte = 1;
 };

@@ -59,6 +59,7 @@ struct ReadCase
     int64_t writeTotal;
     int64_t readBackTotal;
     int64_t secondsLeft;   // -1: not steady yet
+    int writesPerByte = 1;
 };
 
 TEST(ProgressEstimate, WritingAndReadingBackEachGoAtTheirOwnRate)
@@ -78,9 +79,12 @@ TEST(ProgressEstimate, WritingAndReadingBackEachGoAtTheirOwnRate)
          90 * MB, 200 * MB, 10},
         {"reading slower than writing",
          {{0, 0, 0, 0}, {4000, 60 * MB, 10 * MB, 1000}}, 120 * MB, 30 * MB, 5},
-        // Nothing read back yet: the write rate stands for reading.
+        // Nothing read back yet: a byte read is taken to go as fast as a byte written, and a byte
+        // done over four passes is four bytes written (40 MB/s): 6 s + 1 s.
         {"read back not yet measured",
          {{0, 0, 0, 0}, {4000, 40 * MB, 0, 0}}, 100 * MB, 40 * MB, 10},
+        {"read back not yet measured, four passes",
+         {{0, 0, 0, 0}, {4000, 40 * MB, 0, 0}}, 100 * MB, 40 * MB, 7, 4},
         {"read back too short to trust",
          {{0, 0, 0, 0}, {1000, 10 * MB, 10 * MB, 200}, {2000, 20 * MB, 20 * MB, 400}},
          100 * MB, 100 * MB, -1},
@@ -96,6 +100,7 @@ TEST(ProgressEstimate, WritingAndReadingBackEachGoAtTheirOwnRate)
             counters.readBackDone = s.readBack;
             counters.readBackTotal = c.readBackTotal;
             counters.readBackMs = s.readingMs;
+            counters.writesPerByte = c.writesPerByte;
             e.add(s.ms, counters);
         }
         EXPECT_EQ(e.secondsLeft(), c.secondsLeft) << c.name;
