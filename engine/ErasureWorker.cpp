@@ -305,6 +305,23 @@ void ErasureWorker::openRun()
     writeLog(text(ids::kVerification) + QStringLiteral(" : ")
              + GetVerificationName(m_nRunVerification, language));
     m_run.nVerifyInterval = VerificationInterval(m_run.llTotalBytes, m_nRunVerification);
+    // What the run reads back: every pass that compares reads its stretch again, a verification
+    // of all reads it once more, a random one about one chunk in every interval.
+    for (const Job& job : m_jobs) {
+        if (job.nKind == EraseKindRegistry)
+            continue;
+        if (const AlgorithmSpec* spec = WipingAlgo::algorithm(job.nAlgorithm)) {
+            const auto comparing = std::count_if(spec->passes.begin(),
+                                                 spec->passes.begin() + spec->passCount,
+                                                 [](const PassSpec& p) { return p.readBack; });
+            m_run.llReadBackTotal += job.nSize * int64_t(comparing);
+        }
+        if (job.nVerification == 2)
+            m_run.llReadBackTotal += job.nSize;
+        else if (job.nVerification == 1 && m_run.nVerifyInterval > 0)
+            m_run.llReadBackTotal += job.nSize / m_run.nVerifyInterval;
+    }
+    WipingAlgo::resetThreadReadBack();
 
     m_run.llBytesDone = 0;
     m_run.llItemsDone = 0;
@@ -1048,6 +1065,10 @@ void ErasureWorker::sendProgress(int64_t itemsDone, int64_t bytesDone, int64_t b
     rec.strPassName = m_strPassName;
     rec.llFailedItems = m_llFailedLines;
     rec.llItemsTotal = m_run.llItemsTotal;
+    const WipingAlgo::ReadBackTally readBack = WipingAlgo::threadReadBack();
+    rec.llReadBackTotal = m_run.llReadBackTotal;
+    rec.llReadBackDone = std::min(readBack.bytes, m_run.llReadBackTotal);
+    rec.llReadBackMs = readBack.nanoseconds / 1000000;
     // Milestones always go at once; other records at most every m_progressIntervalMs.
     if (milestone == 0 && m_progressTimer.isValid()
         && m_progressTimer.elapsed() < m_progressIntervalMs) {

@@ -81,8 +81,16 @@ void RunController::onProgress(ProgressRecordPtr record)
 {
     if (record) {
         // The run's opening record stands for no bytes (its total is a placeholder).
-        if (record->llBytesDone > 0)
-            m_estimate.add(record->nCurrentClock, record->llBytesDone, record->llBytesTotal);
+        if (record->llBytesDone > 0) {
+            ProgressEstimate::Counters c;
+            c.bytesDone = record->llBytesDone;
+            c.bytesTotal = record->llBytesTotal;
+            c.readBackDone = record->llReadBackDone;
+            c.readBackTotal = record->llReadBackTotal;
+            c.readBackMs = record->llReadBackMs;
+            c.writesPerByte = std::max(1, record->nPassCount);
+            m_estimate.add(record->nCurrentClock, c);
+        }
         Progress p;
         p.bytesDone = record->llBytesDone;
         p.bytesTotal = record->llBytesTotal;

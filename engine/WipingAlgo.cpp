@@ -4,6 +4,7 @@
 #include "engine/SectorAccess.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <atomic>
@@ -318,11 +319,46 @@ bool WipingAlgo::writePass(const PassSpec& pass, RandomStream& stream, int64_t s
     return ok;
 }
 
+namespace {
+thread_local WipingAlgo::ReadBackTally t_readBack;
+
+// Adds a read-back's bytes and time to the thread's tally when it ends, whichever way.
+class ReadBackTimer
+{
+public:
+    explicit ReadBackTimer(int64_t bytes) : m_bytes(bytes), m_start(std::chrono::steady_clock::now()) {}
+    ~ReadBackTimer()
+    {
+        t_readBack.bytes += m_bytes;
+        t_readBack.nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now() - m_start)
+                                      .count();
+    }
+    ReadBackTimer(const ReadBackTimer&) = delete;
+    ReadBackTimer& operator=(const ReadBackTimer&) = delete;
+
+private:
+    int64_t m_bytes;
+    std::chrono::steady_clock::time_point m_start;
+};
+} // namespace
+
+WipingAlgo::ReadBackTally WipingAlgo::threadReadBack()
+{
+    return t_readBack;
+}
+
+void WipingAlgo::resetThreadReadBack()
+{
+    t_readBack = ReadBackTally{};
+}
+
 bool WipingAlgo::compareWithPass(const PassSpec& pass, RandomStream& stream, uint8_t mix,
                                  int64_t sector, int64_t from, int64_t n,
                                  platform::RawDevice* handle, uint8_t* buffer, uint8_t* scratch,
                                  int64_t capacity, bool bufferHolds)
 {
+    const ReadBackTimer timer(n);
     const int64_t base = sector + from / int64_t(platform::kSectorSize);
     if (bufferHolds) {
         if (!ReadSectors(scratch, base, uint64_t(n), handle)) {

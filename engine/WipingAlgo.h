@@ -100,6 +100,16 @@ public:
     // its progress can name the pass whichever eraser writes. Null: nobody listens.
     using PassListener = void (*)(void* context, int pass, int passCount, const PassSpec& spec);
     static void setThreadPassListener(PassListener listener, void* context);
+    // Bytes read back on this thread (by passes that compare and by VerifyLastPass) and the time
+    // spent reading and comparing them, since the last reset: an erasure run's progress measures
+    // its reading apart from its writing.
+    struct ReadBackTally
+    {
+        int64_t bytes = 0;
+        int64_t nanoseconds = 0;
+    };
+    static ReadBackTally threadReadBack();
+    static void resetThreadReadBack();
     // A short name of a pass: "Random" (in the given language's word) or its bytes ("0x00",
     // "0x92 0x49 0x24").
     static QString passName(const PassSpec& spec, const QString& randomWord);

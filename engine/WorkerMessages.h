@@ -32,6 +32,7 @@ struct RunState
     int64_t llItemsTotal = 0;     // files of the run, when they were counted before it (else 0)
     int32_t nStartClock = 0;      // RunClock() when the run opened
     int nVerifyInterval = 0;      // every how many chunks a random verification reads back
+    int64_t llReadBackTotal = 0;  // bytes the run reads back in all (an estimate for random checks)
 };
 
 // Progress of a run (WM_ERASURE_PROGRESS).
@@ -51,6 +52,9 @@ struct ProgressRecord
     QString strPassName;          // what the pass writes ("Random", "0x00", "0x92 0x49 0x24")
     int64_t llFailedItems = 0;    // items that failed so far in the run
     int64_t llItemsTotal = 0;     // files of the run, once counted (0 until then)
+    int64_t llReadBackDone = 0;   // bytes read back so far (verification, comparing passes)
+    int64_t llReadBackTotal = 0;  // bytes the run reads back in all
+    int64_t llReadBackMs = 0;     // milliseconds spent reading back so far
 };
 
 // One line of the summary (WM_RESULT_LINE).

@@ -1,6 +1,7 @@
-// The progress a run reports while it goes: halfway through a 1 GiB volume on a loop device the
-// time left is within a fifth of the time the run really still needs, and the records name each
-// pass as it is written and count the items that failed so far.
+// The progress a run reports while it goes: halfway through a volume on a loop device the time
+// left is within a fifth of the time the run really still needs, with an algorithm that only
+// writes and with one whose passes read back what they wrote (reading goes at a speed of its
+// own), and the records name each pass as it is written and count the items that failed so far.
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/RunController.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 
 static void initStringResources()
@@ -24,13 +26,9 @@ static void initStringResources()
 
 namespace {
 
-TEST(RunProgress, TimeLeftHalfwayThroughAVolumeIsWithinAFifthOfTheRealRemainder)
+void expectTimeLeftHalfwayWithinAFifth(int algorithmCode, int verification, int64_t size)
 {
-    SKIP_WITHOUT_LOOP_DEVICES();
-    initStringResources();
-    constexpr int64_t kSize = int64_t(1) << 30;
-    constexpr int kAlgorithm = 14;
-    testsupport::LoopVolume image(kSize);
+    testsupport::LoopVolume image(size);
     ASSERT_TRUE(image.attach());
     // Writes reach the image file as they are made, like a disk's: without this the loop device
     // takes the whole gigabyte into the page cache at once and the run's time goes into its
@@ -41,10 +39,9 @@ TEST(RunProgress, TimeLeftHalfwayThroughAVolumeIsWithinAFifthOfTheRealRemainder)
     job.nKind = EraseKindVolume;
     job.strCaption = QStringLiteral("Erase Volume");
     job.strPath = image.device();
-    job.nSize = kSize;
-    // Thirty-three passes (none read back): a run long enough to be steady halfway (a disk's writes come
-    // in bursts), whose records go through its passes.
-    job.nAlgorithm = kAlgorithm;
+    job.nSize = size;
+    job.nAlgorithm = algorithmCode;
+    job.nVerification = verification;
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::Volume;
     NullRunRecorder recorder;
@@ -66,7 +63,7 @@ TEST(RunProgress, TimeLeftHalfwayThroughAVolumeIsWithinAFifthOfTheRealRemainder)
             passName = p.passName;
         }
         failed = p.failedItems;
-        if (halfwayMs < 0 && p.bytesTotal == kSize && p.bytesDone >= kSize / 2) {
+        if (halfwayMs < 0 && p.bytesTotal == size && p.bytesDone >= size / 2) {
             halfwayMs = clock.elapsed();
             estimateSeconds = p.secondsLeft;
         }
@@ -86,15 +83,39 @@ TEST(RunProgress, TimeLeftHalfwayThroughAVolumeIsWithinAFifthOfTheRealRemainder)
     ASSERT_GE(estimateSeconds, 0) << "no time left shown halfway (the run took " << endMs << " ms)";
     EXPECT_NEAR(double(estimateSeconds), remainder, std::max(1.0, 0.2 * remainder))
         << "estimate " << estimateSeconds << " s, real remainder " << remainder << " s";
-    const int passes = WipingAlgo::algorithm(kAlgorithm)->passCount;
+    const int passes = WipingAlgo::algorithm(algorithmCode)->passCount;
     EXPECT_EQ(passCount, passes);
     EXPECT_EQ(passesSeen.size(), size_t(passes));
     EXPECT_EQ(*passesSeen.begin(), 1);
     EXPECT_EQ(*passesSeen.rbegin(), passes);
     EXPECT_FALSE(passName.isEmpty());
     EXPECT_EQ(failed, 0);
-    EXPECT_EQ(run.currentProgress().bytesDone, kSize);
+    EXPECT_EQ(run.currentProgress().bytesDone, size);
     image.detach();
+}
+
+TEST(RunProgress, TimeLeftHalfwayThroughAVolumeIsWithinAFifthOfTheRealRemainder)
+{
+    SKIP_WITHOUT_LOOP_DEVICES();
+    initStringResources();
+    // Thirty-three passes (none read back): a run long enough to be steady halfway (a disk's
+    // writes come in bursts), whose records go through its passes.
+    expectTimeLeftHalfwayWithinAFifth(14, 0, int64_t(1) << 30);
+}
+
+TEST(RunProgress, TimeLeftHalfwayCountsTheReadingBackAtItsOwnSpeed)
+{
+    SKIP_WITHOUT_LOOP_DEVICES();
+    initStringResources();
+    // Seven passes, six of them read back after they are written, and a verification that
+    // reads the last pass back once more. Over 1 GiB such a run takes some 7 s here, too short
+    // for a time left in whole seconds to be within a fifth; 3 GiB take some 25 s.
+    const AlgorithmSpec* spec = WipingAlgo::algorithm(5);
+    ASSERT_NE(spec, nullptr);
+    ASSERT_EQ(std::count_if(spec->passes.begin(), spec->passes.begin() + spec->passCount,
+                            [](const PassSpec& p) { return p.readBack; }),
+              6);
+    expectTimeLeftHalfwayWithinAFifth(5, 2, int64_t(3) << 30);
 }
 
 } // namespace
