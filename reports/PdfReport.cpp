@@ -2,9 +2,12 @@
 
 #include "app/Texts.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 
 #include <podofo/podofo.h>
 
@@ -15,7 +18,11 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -240,6 +247,200 @@ std::vector<qsizetype> visualIndices(const QString& s)
     return out;
 }
 
+// ---- streams kept on disk ------------------------------------------------------------------
+
+// A file the document's streams are kept in while it is made: a report of a million rows has
+// twenty thousand pages, and their content would otherwise stay in memory until the document is
+// written. Each stream is stored as it is finished, already filtered (compressed), and read back
+// once when the document is written, where it is encrypted as a stream held in memory would be.
+class StreamSpool
+{
+public:
+    explicit StreamSpool(const QString& folder)
+        : m_file(QDir(folder).filePath(QStringLiteral(".vantrell-report-XXXXXX.part")))
+    {
+        if (!m_file.open())
+            PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidHandle, m_file.errorString().toStdString().c_str());
+    }
+
+    // Appends bytes; returns where they start.
+    pdf_int64 append(const char* data, pdf_long length)
+    {
+        const pdf_int64 at = m_end;
+        for (pdf_long done = 0; done < length;) {
+            const ssize_t n = ::pwrite(m_file.handle(), data + done, size_t(length - done), off_t(m_end));
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                PODOFO_RAISE_ERROR_INFO(ePdfError_UnexpectedEOF, "the stream spool cannot be written");
+            }
+            done += n;
+            m_end += n;
+        }
+        return at;
+    }
+
+    void read(pdf_int64 at, char* data, pdf_long length) const
+    {
+        for (pdf_long done = 0; done < length;) {
+            const ssize_t n = ::pread(m_file.handle(), data + done, size_t(length - done), off_t(at + done));
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                PODOFO_RAISE_ERROR_INFO(ePdfError_UnexpectedEOF, "the stream spool cannot be read");
+            }
+            done += n;
+        }
+    }
+
+private:
+    mutable QTemporaryFile m_file;
+    pdf_int64 m_end = 0;
+};
+
+// The filtered bytes of one stream, in the spool.
+class SpooledStream : public PdfStream
+{
+public:
+    SpooledStream(PdfObject* parent, StreamSpool& spool) : PdfStream(parent), m_spool(spool) {}
+    ~SpooledStream() override { dropAppend(); }
+
+    void Write(PdfOutputDevice* device, PdfEncrypt* encrypt) override
+    {
+        std::vector<char> data(static_cast<size_t>(m_length));
+        m_spool.read(m_offset, data.data(), m_length);
+        device->Print("stream\n");
+        if (encrypt) {
+            const pdf_long length = encrypt->CalculateStreamLength(m_length);
+            std::vector<unsigned char> out(static_cast<size_t>(length));
+            encrypt->Encrypt(reinterpret_cast<const unsigned char*>(data.data()), m_length,
+                             out.data(), length);
+            device->Write(reinterpret_cast<const char*>(out.data()), size_t(length));
+        } else {
+            device->Write(data.data(), size_t(m_length));
+        }
+        device->Print("\nendstream\n");
+    }
+
+    pdf_long GetLength() const override { return m_length; }
+
+    void GetCopy(char** buffer, pdf_long* length) const override
+    {
+        *buffer = static_cast<char*>(podofo_calloc(size_t(std::max<pdf_long>(m_length, 1)), 1));
+        if (!*buffer)
+            PODOFO_RAISE_ERROR(ePdfError_OutOfMemory);
+        m_spool.read(m_offset, *buffer, m_length);
+        *length = m_length;
+    }
+
+    void GetCopy(PdfOutputStream* stream) const override
+    {
+        std::vector<char> data(static_cast<size_t>(m_length));
+        m_spool.read(m_offset, data.data(), m_length);
+        stream->Write(data.data(), m_length);
+    }
+
+protected:
+    const char* GetInternalBuffer() const override
+    {
+        m_copy.resize(size_t(m_length));
+        m_spool.read(m_offset, m_copy.data(), m_length);
+        return m_copy.data();
+    }
+    pdf_long GetInternalBufferSize() const override { return m_length; }
+
+    void BeginAppendImpl(const TVecFilters& filters) override
+    {
+        dropAppend();
+        m_pending.clear();
+        m_sink = std::make_unique<Sink>(m_pending);
+        if (!filters.empty())
+            m_filter.reset(PdfFilterFactory::CreateEncodeStream(filters, m_sink.get()));
+    }
+
+    void AppendImpl(const char* data, size_t length) override
+    {
+        if (m_filter)
+            m_filter->Write(data, pdf_long(length));
+        else
+            m_sink->Write(data, pdf_long(length));
+    }
+
+    void EndAppendImpl() override
+    {
+        if (m_filter)
+            m_filter->Close();
+        m_filter.reset();
+        m_sink.reset();
+        m_length = pdf_long(m_pending.size());
+        m_offset = m_spool.append(m_pending.data(), m_length);
+        std::string().swap(m_pending);
+        m_pParent->GetDictionary().AddKey(PdfName::KeyLength, PdfVariant(pdf_int64(m_length)));
+    }
+
+private:
+    // Gathers one stream's filtered bytes until it is finished.
+    class Sink : public PdfOutputStream
+    {
+    public:
+        explicit Sink(std::string& to) : m_to(to) {}
+        pdf_long Write(const char* data, pdf_long length) override
+        {
+            m_to.append(data, size_t(length));
+            return length;
+        }
+        void Close() override {}
+
+    private:
+        std::string& m_to;
+    };
+
+    void dropAppend()
+    {
+        m_filter.reset();
+        m_sink.reset();
+    }
+
+    StreamSpool& m_spool;
+    pdf_int64 m_offset = 0;
+    pdf_long m_length = 0;
+    std::string m_pending;
+    std::unique_ptr<Sink> m_sink;
+    std::unique_ptr<PdfOutputStream> m_filter;
+    mutable std::vector<char> m_copy;
+};
+
+class SpooledStreams : public PdfVecObjects::StreamFactory
+{
+public:
+    explicit SpooledStreams(const QString& folder) : m_spool(folder) {}
+    PdfStream* CreateStream(PdfObject* parent) override { return new SpooledStream(parent, m_spool); }
+
+private:
+    StreamSpool m_spool;
+};
+
+// A page as the painter draws on it: its own content stream, and the one resources object
+// that every page of the report names. The pages draw from the same few fonts and pictures, so
+// one dictionary of them serves them all instead of a copy per page.
+class ReportPage : public PdfCanvas
+{
+public:
+    ReportPage(PdfObject* contents, PdfObject* resources, const PdfRect& size)
+        : m_contents(contents), m_resources(resources), m_size(size)
+    {
+    }
+    PdfObject* GetContents() const override { return m_contents; }
+    PdfObject* GetContentsForAppending() const override { return m_contents; }
+    PdfObject* GetResources() const override { return m_resources; }
+    const PdfRect GetPageSize() const override { return m_size; }
+
+private:
+    PdfObject* m_contents;
+    PdfObject* m_resources;
+    PdfRect m_size;
+};
+
 // The document's page tree, built here rather than through PdfPagesTree::CreatePage, which walks
 // the whole tree and copies the kids array of the last node for every page it adds: a report's
 // time grew with the square of its pages. Pages are appended to a leaf node of at most
@@ -247,28 +448,52 @@ std::vector<qsizetype> visualIndices(const QString& s)
 // inner nodes of the same width up to the catalog's own root node. Adding a page costs the same
 // at page 20,000 as at page 2, and the finished tree is balanced, so a reader finds any page in
 // a few steps.
+//
+// A page is a small dictionary of its own (its parent and its content stream); its size and
+// the shared resources object it inherits from the root node. The document keeps every page's
+// dictionary until it is written, so what a page holds a report of a million rows holds twenty
+// thousand times.
 class PageTreeBuilder
 {
 public:
-    explicit PageTreeBuilder(PdfDocument& doc) : m_doc(doc) {}
+    // Every page has the given size.
+    PageTreeBuilder(PdfDocument& doc, const PdfRect& size) : m_doc(doc), m_size(size) {}
 
     // A new last page; the object stays valid until the next call (or the builder's end).
-    PdfPage* append(const PdfRect& size)
+    PdfCanvas* append()
     {
+        if (!m_resources) {
+            // Size and resources are the same for every page: the root node holds them, and
+            // every page inherits them from it.
+            m_resources = m_doc.GetObjects()->CreateObject(PdfDictionary());
+            m_resources->GetDictionary().AddKey(PdfName("ProcSet"), PdfCanvas::GetProcSet());
+            PdfVariant box;
+            m_size.ToVariant(box);
+            PdfDictionary& root = m_doc.GetPagesTree()->GetObject()->GetDictionary();
+            root.AddKey(PdfName("MediaBox"), box);
+            root.AddKey(PdfName("Resources"), m_resources->Reference());
+        }
         if (m_nodes.empty() || m_nodes.back().count == kPageTreeFanOut)
             m_nodes.push_back({newNode(), 0});
         Node& leaf = m_nodes.back();
-        m_page = std::make_unique<PdfPage>(size, &m_doc);
-        PdfObject* page = m_page->GetObject();
-        page->GetDictionary().AddKey(PdfName("Parent"), leaf.object->Reference());
+        PdfObject* contents = m_doc.GetObjects()->CreateObject(PdfDictionary());
+        PdfObject* page = m_doc.GetObjects()->CreateObject("Page");
+        PdfDictionary& dict = page->GetDictionary();
+        dict.AddKey(PdfName("Parent"), leaf.object->Reference());
+        dict.AddKey(PdfName("Contents"), contents->Reference());
+        if (!m_first)
+            m_first = page;
         leaf.object->GetDictionary().GetKey(PdfName("Kids"))->GetArray().push_back(page->Reference());
         ++leaf.count;
         leaf.object->GetDictionary().AddKey(PdfName("Count"), PdfObject(leaf.count));
+        m_page = std::make_unique<ReportPage>(contents, m_resources, m_size);
         return m_page.get();
     }
 
-    // Joins the leaves under the root node; after it the document's own page look-ups
-    // (GetPage, GetPageCount) see every page.
+    // The first page's dictionary; null before the first append.
+    PdfObject* firstPage() const { return m_first; }
+
+    // Joins the leaves under the root node.
     void finish()
     {
         m_page.reset();
@@ -321,15 +546,21 @@ private:
 
     PdfDocument& m_doc;
     std::vector<Node> m_nodes;   // the leaves, in page order
-    std::unique_ptr<PdfPage> m_page;
+    const PdfRect m_size;
+    PdfObject* m_resources = nullptr;
+    PdfObject* m_first = nullptr;
+    std::unique_ptr<ReportPage> m_page;
 };
 
 class PdfBuilder
 {
 public:
-    PdfBuilder(const ReportData& data, QStringList* notes) : m_data(data), m_notes(notes)
+    // The document's streams are made by streams (which must outlive the builder).
+    PdfBuilder(const ReportData& data, QStringList* notes, PdfVecObjects::StreamFactory* streams)
+        : m_data(data), m_notes(notes)
     {
         m_language = data.language;
+        m_doc.GetObjects().SetStreamFactory(streams);
         m_doc.SetPdfVersion(ePdfVersion_1_7);
         m_regular = m_doc.CreateFont("Helvetica", false, false);
         m_bold = m_doc.CreateFont("Helvetica-Bold", false, false);
@@ -346,6 +577,7 @@ public:
 
     PdfMemDocument& document() { return m_doc; }
     int pageCount() const { return m_pageNumber; }
+    PdfObject* firstPage() const { return m_pages.firstPage(); }
 
     void build()
     {
@@ -372,7 +604,7 @@ private:
     {
         if (m_painter.GetPage())
             m_painter.FinishPage();
-        PdfPage* page = m_pages.append(PdfPage::CreateStandardPageSize(ePdfPageSize_Letter));
+        PdfCanvas* page = m_pages.append();
         if (!page)
             PODOFO_RAISE_ERROR(ePdfError_PageNotFound);
         m_painter.SetPage(page);
@@ -1039,7 +1271,7 @@ private:
     QStringList* m_notes;
     int m_language = 0;
     PdfMemDocument m_doc;
-    PageTreeBuilder m_pages{m_doc};
+    PageTreeBuilder m_pages{m_doc, PdfPage::CreateStandardPageSize(ePdfPageSize_Letter)};
     PdfPainter m_painter;
     PdfFont* m_regular = nullptr;
     PdfFont* m_bold = nullptr;
@@ -1087,21 +1319,22 @@ QString podofoError(const PdfError& e)
 }
 
 // Allows printing (also at full quality) and nothing else; the owner password is random and
-// never kept, so nobody can lift the restriction with an empty one.
-bool protect(PdfMemDocument& doc, QString* error)
+// never kept, so nobody can lift the restriction with an empty one. Null (and error) when no
+// random password can be had.
+std::unique_ptr<PdfEncrypt> protection(QString* error)
 {
     unsigned char raw[32];
     if (RAND_bytes(raw, sizeof raw) != 1) {
         *error = opensslError("no random owner password");
-        return false;
+        return nullptr;
     }
     const std::string owner =
         QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toBase64().toStdString();
     OPENSSL_cleanse(raw, sizeof raw);
-    doc.SetEncrypted(std::string(), owner,
-                     PdfEncrypt::ePdfPermissions_Print | PdfEncrypt::ePdfPermissions_HighPrint,
-                     PdfEncrypt::ePdfEncryptAlgorithm_AESV3R6, PdfEncrypt::ePdfKeyLength_256);
-    return true;
+    return std::unique_ptr<PdfEncrypt>(PdfEncrypt::CreatePdfEncrypt(
+        std::string(), owner,
+        PdfEncrypt::ePdfPermissions_Print | PdfEncrypt::ePdfPermissions_HighPrint,
+        PdfEncrypt::ePdfEncryptAlgorithm_AESV3R6, PdfEncrypt::ePdfKeyLength_256));
 }
 
 // The detached PKCS#7 signature of everything the signer's byte ranges cover.
@@ -1118,12 +1351,15 @@ bool signInto(PdfSignOutputDevice& signer, const ReportSigningIdentity& identity
             *error = opensslError("out of memory");
             return false;
         }
-    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new(BIO_s_mem()), BIO_free);
     const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_STREAM;
     std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(
         PKCS7_sign(identity.certificate.get(), identity.key.get(), chain.get(), nullptr, flags),
         PKCS7_free);
-    if (!in || !p7) {
+    // The signed bytes pass through the digest as they are read: a document of any size is
+    // signed in the memory of one buffer.
+    std::unique_ptr<BIO, decltype(&BIO_free_all)> digest(p7 ? PKCS7_dataInit(p7.get(), nullptr) : nullptr,
+                                                         BIO_free_all);
+    if (!p7 || !digest) {
         *error = opensslError("the signature cannot be started");
         return false;
     }
@@ -1132,12 +1368,12 @@ bool signInto(PdfSignOutputDevice& signer, const ReportSigningIdentity& identity
         const size_t n = signer.ReadForSignature(buffer.data(), buffer.size());
         if (n == 0)
             break;
-        if (BIO_write(in.get(), buffer.data(), int(n)) != int(n)) {
+        if (BIO_write(digest.get(), buffer.data(), int(n)) != int(n)) {
             *error = opensslError("the signed bytes cannot be read");
             return false;
         }
     }
-    if (PKCS7_final(p7.get(), in.get(), flags & ~PKCS7_STREAM) != 1) {
+    if (BIO_flush(digest.get()) != 1 || PKCS7_dataFinal(p7.get(), digest.get()) != 1) {
         *error = opensslError("the signature cannot be made");
         return false;
     }
@@ -1171,62 +1407,108 @@ size_t signatureReserve(const ReportSigningIdentity& identity)
     return size;
 }
 
-QByteArray bytesOf(const PdfRefCountedBuffer& buffer, size_t length)
+// Writes the document, protected, into the file at path; signed when identity is given. While
+// it is made, its streams wait in a spool file beside path (see StreamSpool); the signature is
+// made over the finished file: its place (/Contents) is reserved while the document is written,
+// and the byte ranges it covers and the signature itself are written into the file afterwards,
+// the signed bytes read back from it. False when there is
+// no document: result.error says why (the rows could not all be read, no protection), or
+// signError (the signature could not be made). Throws PdfError.
+bool buildDocument(const ReportData& data, const ReportSigningIdentity* identity,
+                   PdfReportResult& result, QString* signError, const QString& path)
 {
-    return QByteArray(buffer.GetBuffer(), qsizetype(length));
-}
-
-// The document, protected; signed when identity is given. Throws PdfError.
-QByteArray buildDocument(const ReportData& data, const ReportSigningIdentity* identity,
-                         PdfReportResult& result, QString* signError)
-{
+    QString why;
+    const std::unique_ptr<PdfEncrypt> encrypt = protection(&why);
+    if (!encrypt) {
+        result.error = why;
+        return false;
+    }
+    PdfOutputDevice file(QFile::encodeName(path).constData());
+    std::unique_ptr<PdfSignOutputDevice> signer;
+    if (identity) {
+        signer = std::make_unique<PdfSignOutputDevice>(&file);
+        signer->SetSignatureSize(signatureReserve(*identity));
+    }
     QStringList notes;
-    PdfBuilder builder(data, &notes);
+    SpooledStreams streams(QFileInfo(path).absolutePath());
+    PdfBuilder builder(data, &notes, &streams);
     builder.build();
     // A report is made from every row or not at all.
     if (!builder.readError().isEmpty()) {
         result.error = builder.readError();
-        return QByteArray();
+        return false;
     }
     PdfMemDocument& doc = builder.document();
     result.pageCount = builder.pageCount();
-    QString why;
-    if (!protect(doc, &why)) {
-        result.error = why;
-        return QByteArray();
-    }
-    PdfRefCountedBuffer buffer;
-    PdfOutputDevice device(&buffer);
+    doc.SetEncrypted(*encrypt);
     if (!identity) {
-        doc.Write(&device);
+        doc.Write(&file);
+        file.Flush();
         result.notes = notes;
-        return bytesOf(buffer, device.GetLength());
+        return true;
     }
 
     PdfAcroForm* form = doc.GetAcroForm();
     if (!form)
         PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidHandle, "no form for the signature");
     form->GetObject()->GetDictionary().AddKey(PdfName("SigFlags"), PdfObject(pdf_int64(3)));
-    PdfPage* first = doc.GetPage(0);
-    PdfAnnotation* widget = first->CreateAnnotation(ePdfAnnotation_Widget, PdfRect(0, 0, 0, 0));
+    PdfPage first(builder.firstPage(), std::deque<PdfObject*>());
+    PdfAnnotation* widget = first.CreateAnnotation(ePdfAnnotation_Widget, PdfRect(0, 0, 0, 0));
     widget->SetFlags(ePdfAnnotationFlags_Invisible | ePdfAnnotationFlags_Hidden);
     PdfSignatureField field(widget, form, &doc);
-    PdfSignOutputDevice signer(&device);
-    signer.SetSignatureSize(signatureReserve(*identity));
     field.SetFieldName(PdfString("SignatureFieldName"));
     field.SetSignatureDate(PdfDate());
-    field.SetSignature(*signer.GetSignatureBeacon());
-    doc.Write(&signer);
-    if (!signer.HasSignaturePosition()) {
+    field.SetSignature(*signer->GetSignatureBeacon());
+    doc.Write(signer.get());
+    if (!signer->HasSignaturePosition()) {
         *signError = QStringLiteral("the place of the signature was not found in the document");
-        return QByteArray();
+        return false;
     }
-    signer.AdjustByteRange();
-    signer.Seek(0);
-    if (!signInto(signer, *identity, signError))
-        return QByteArray();
+    signer->AdjustByteRange();
+    signer->Seek(0);
+    if (!signInto(*signer, *identity, signError))
+        return false;
     result.notes = notes;
-    return bytesOf(buffer, signer.GetLength());
+    return true;
+}
+
+// The file a document is made in before it goes to out: beside the file out writes, so that
+// the report's names stay where the report goes, else in the temporary folder. Only the owner
+// may read it, and it is removed when it is let go.
+std::unique_ptr<QTemporaryFile> workFileFor(const QIODevice& out)
+{
+    QString folder = QDir::tempPath();
+    if (const auto* file = qobject_cast<const QFileDevice*>(&out); file && !file->fileName().isEmpty())
+        folder = QFileInfo(file->fileName()).absolutePath();
+    return std::make_unique<QTemporaryFile>(
+        QDir(folder).filePath(QStringLiteral(".vantrell-report-XXXXXX.part")));
+}
+
+// Copies the finished document to out; false (and error) when out does not take all of it.
+bool copyTo(QFile& from, QIODevice& out, qint64* size, QString* error)
+{
+    if (!from.seek(0)) {
+        *error = from.errorString();
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = from.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0) {
+            *error = from.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.data(), n) != n) {
+            *error = out.errorString();
+            return false;
+        }
+        total += n;
+    }
+    *size = total;
+    return true;
 }
 
 } // namespace
@@ -1236,7 +1518,8 @@ QString PdfReportJapaneseFontFile()
     return QStringLiteral("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
 }
 
-PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdentity& identity)
+PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdentity& identity,
+                               QIODevice& out)
 {
     PdfReportResult result;
     if (data.language < 0 || data.language > 6)
@@ -1248,13 +1531,28 @@ PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdenti
         PdfError::EnableDebug(false);
         PdfError::EnableLogging(false);
     });
+    const std::unique_ptr<QTemporaryFile> work = workFileFor(out);
+    if (!work->open()) {
+        result.error = work->errorString();
+        return result;
+    }
+    const QString path = work->fileName();
+
+    // The finished document goes to out; when out does not take it, there is none.
+    const auto finish = [&](PdfReportResult& made) {
+        if (copyTo(*work, out, &made.size, &made.error))
+            return true;
+        made.size = 0;
+        made.isSigned = false;
+        return false;
+    };
 
     QString signError;
     try {
         if (identity.isValid()) {
-            result.bytes = buildDocument(data, &identity, result, &signError);
-            if (!result.bytes.isEmpty()) {
+            if (buildDocument(data, &identity, result, &signError, path)) {
                 result.isSigned = true;
+                finish(result);
                 return result;
             }
             if (!result.error.isEmpty())
@@ -1272,17 +1570,27 @@ PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdenti
     // signature would read as a broken one), and the reason for the caller.
     PdfReportResult unsigned_;
     try {
-        unsigned_.bytes = buildDocument(data, nullptr, unsigned_, nullptr);
+        if (!buildDocument(data, nullptr, unsigned_, nullptr, path))
+            return unsigned_;
     } catch (const PdfError& e) {
-        unsigned_.bytes.clear();
         unsigned_.error = podofoError(e);
         return unsigned_;
     } catch (const std::exception& e) {
-        unsigned_.bytes.clear();
         unsigned_.error = QString::fromLocal8Bit(e.what());
         return unsigned_;
     }
-    if (unsigned_.error.isEmpty())
+    if (finish(unsigned_))
         unsigned_.error = signError;
     return unsigned_;
+}
+
+PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdentity& identity)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    PdfReportResult result = WritePdfReport(data, identity, buffer);
+    buffer.close();
+    if (result.size > 0)
+        result.bytes = buffer.data();
+    return result;
 }

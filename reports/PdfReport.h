@@ -14,22 +14,34 @@
 #include "reports/ReportData.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
 struct PdfReportResult
 {
-    QByteArray bytes;     // the document; empty when none could be made (or the language is
-                          // outside 0..6)
+    QByteArray bytes;     // the document (from the overload that returns it); empty when none
+                          // could be made (or the language is outside 0..6)
+    qint64 size = 0;      // the document's size in bytes; 0 when none was made
     bool isSigned = false;
     QString error;        // why there is no document, or why it is not signed
     QStringList notes;    // what was left out (a picture that could not be read), for the log
     int pageCount = 0;
 };
 
-// Builds the report of data. An identity that is not valid, or a signature that fails, gives
-// the unsigned (still protected) document with isSigned false and the reason in error: the
-// caller decides what the user is told, the document never passes for a signed one.
+// Writes the report of data to out (result.bytes stays empty). An identity that is not valid,
+// or a signature that fails, gives the unsigned (still protected) document with isSigned false
+// and the reason in error: the caller decides what the user is told, the document never passes
+// for a signed one. When size is 0 no document was made and out was given nothing, or only part
+// of it when out itself failed (error says why).
+//
+// The document is made in a work file of its own, beside the file out writes when it is one,
+// and copied to out when it is whole and signed: memory stays bounded however many rows the
+// report has.
+PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdentity& identity,
+                               QIODevice& out);
+
+// The same, with the document returned in bytes.
 PdfReportResult WritePdfReport(const ReportData& data, const ReportSigningIdentity& identity);
 
 // Where the Japanese font is read from.

@@ -8,6 +8,7 @@
 #include "reports/ReportFiles.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -463,6 +464,43 @@ TEST_F(PdfReportTest, PicturesStandOnTheirPagesAndAnUnreadableOneIsLeftOutWithAN
     EXPECT_EQ(perPage.value(1), 3);
     for (int page = 2; page <= result.pageCount; ++page)
         EXPECT_EQ(perPage.value(page), 2) << page;
+}
+
+// Written to the file it is saved as: the document is whole and signed, the work files made
+// beside it while it was made are gone, and a device that refuses the document gets none.
+TEST_F(PdfReportTest, WrittenToItsFileTheReportIsWholeSignedAndLeavesNoWorkFileBeside)
+{
+    const QString folder = dir.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("report.pdf"));
+    const ReportData data = manyFiles(3);
+    PdfReportResult result;
+    const ReportSaveResult saved = WriteReportFile(path, [&](QIODevice& out, QString* error) {
+        result = WritePdfReport(data, identity, out);
+        *error = result.error;
+        return result.size > 0;
+    });
+    ASSERT_TRUE(saved.ok) << saved.error.toStdString();
+    EXPECT_TRUE(result.isSigned) << result.error.toStdString();
+    EXPECT_TRUE(result.bytes.isEmpty());
+    EXPECT_EQ(QFileInfo(path).size(), result.size);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("report.pdf")});
+    int rc = -1;
+    const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &rc);
+    EXPECT_EQ(rc, 0) << check.toStdString();
+    const QString sig = run(QStringLiteral("pdfsig"), {path});
+    EXPECT_TRUE(sig.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << sig.toStdString();
+    EXPECT_TRUE(sig.contains(QStringLiteral("Total document signed"))) << sig.toStdString();
+    const QString pages = run(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), path}, &rc);
+    EXPECT_EQ(pages.trimmed().toInt(), result.pageCount);
+
+    QBuffer refusing;
+    ASSERT_TRUE(refusing.open(QIODevice::ReadOnly));
+    const PdfReportResult refused = WritePdfReport(data, identity, refusing);
+    EXPECT_EQ(refused.size, 0);
+    EXPECT_FALSE(refused.isSigned);
+    EXPECT_FALSE(refused.error.isEmpty());
 }
 
 TEST_F(PdfReportTest, ALanguageOutsideTheSevenWritesNothing)

@@ -1,10 +1,10 @@
 // A report of a run of 1,000,000 files, read from the real MariaDB and written as CSV, XML and
 // PDF, each in a child process of its own that measures its peak resident size (VmHWM) above
-// the size it had, connected and idle, before the report began. CSV and XML are held to 64 MiB
-// above that; the PDF, whose pages the PDF library keeps in memory until the document is
-// written, is measured and printed only. The outside tools judge the
-// files: Python's csv module counts the rows in every file cell, xmllint reads the XML as a
-// stream and Python counts its file sections, qpdf checks the PDF and counts its pages.
+// the size it had, connected and idle, before the report began. Each is held to 64 MiB above
+// that. The outside tools judge the files: Python's csv module counts the rows in every file
+// cell, xmllint reads the XML as a stream and Python counts its file sections, qpdf checks the
+// PDF and counts its pages, pdfsig finds its signature valid over the whole file and pdftotext
+// finds the last row on the last page.
 
 #include "records/ErasureDatabase.h"
 #include "records/database_fixture.h"
@@ -119,9 +119,9 @@ protected:
                             return WriteCsvReport(data, out, error);
                         if (format == ReportFormat::Xml)
                             return WriteXmlReport(data, out, error);
-                        const PdfReportResult pdf = WritePdfReport(data, identity);
+                        const PdfReportResult pdf = WritePdfReport(data, identity, out);
                         *error = pdf.error;
-                        return pdf.isSigned && out.write(pdf.bytes) == pdf.bytes.size();
+                        return pdf.isSigned && pdf.size > 0;
                     });
                 }
                 line = QStringLiteral("%1 %2 %3 %4").arg(idle).arg(statusKiB("VmHWM")).arg(saved.ok ? 1 : 0)
@@ -152,7 +152,7 @@ protected:
     }
 };
 
-TEST_F(ReportMemory, AMillionRowCsvOrXmlReportStaysWithin64MiBAboveIdle)
+TEST_F(ReportMemory, AMillionRowCsvXmlOrPdfReportStaysWithin64MiBAboveIdle)
 {
     ASSERT_NO_FATAL_FAILURE(fill(kRows));
     QTemporaryDir dir;
@@ -165,10 +165,10 @@ TEST_F(ReportMemory, AMillionRowCsvOrXmlReportStaysWithin64MiBAboveIdle)
     const ReportSigningIdentity identity = LoadReportSigningIdentity(certificate, password, &error);
     ASSERT_TRUE(identity.isValid()) << error.toStdString();
 
-    const struct { ReportFormat format; const char* file; bool bounded; } cases[] = {
-        {ReportFormat::Csv, "Local1_Erase_File_And_Folder.csv", true},
-        {ReportFormat::Xml, "Local1_Erase_File_And_Folder.xml", true},
-        {ReportFormat::Pdf, "Local1_Erase_File_And_Folder.pdf", false},
+    const struct { ReportFormat format; const char* file; } cases[] = {
+        {ReportFormat::Csv, "Local1_Erase_File_And_Folder.csv"},
+        {ReportFormat::Xml, "Local1_Erase_File_And_Folder.xml"},
+        {ReportFormat::Pdf, "Local1_Erase_File_And_Folder.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -179,9 +179,7 @@ TEST_F(ReportMemory, AMillionRowCsvOrXmlReportStaysWithin64MiBAboveIdle)
                   << QFileInfo(dir.filePath(QString::fromLatin1(c.file))).size() / (1024 * 1024) << " MiB file"
                   << std::endl;
         EXPECT_GT(r.idleKiB, 0);
-        if (c.bounded) {
-            EXPECT_LE(r.peakKiB - r.idleKiB, kBoundKiB);
-        }
+        EXPECT_LE(r.peakKiB - r.idleKiB, kBoundKiB);
     }
 
     int rc = -1;
@@ -216,7 +214,17 @@ TEST_F(ReportMemory, AMillionRowCsvOrXmlReportStaysWithin64MiBAboveIdle)
     const QString check = run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &rc);
     EXPECT_EQ(rc, 0) << check.right(2000).toStdString();
     const QString pages = run(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), pdf}, &rc);
-    EXPECT_GT(pages.trimmed().toInt(), int(kRows / 50)) << pages.toStdString();
+    const int pageCount = pages.trimmed().toInt();
+    EXPECT_GT(pageCount, int(kRows / 50)) << pages.toStdString();
+    const QString sig = run(QStringLiteral("pdfsig"), {pdf}, &rc);
+    EXPECT_TRUE(sig.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << sig.toStdString();
+    EXPECT_TRUE(sig.contains(QStringLiteral("Total document signed"))) << sig.toStdString();
+    const QString last = run(QStringLiteral("pdftotext"),
+        {QStringLiteral("-f"), QString::number(pageCount), QStringLiteral("-l"), QString::number(pageCount), pdf,
+         QStringLiteral("-")}, &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(last.contains(QStringLiteral("/home/u/a,\"b\" <c> & d.txt"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("Page %1").arg(pageCount))) << last.toStdString();
 }
 
 // A page that cannot be read half-way fails the whole report with its reason and leaves no file.
@@ -243,9 +251,9 @@ TEST_F(ReportMemory, APageThatCannotBeReadMidWayLeavesNoFile)
                 return WriteCsvReport(data, out, error);
             if (format == ReportFormat::Xml)
                 return WriteXmlReport(data, out, error);
-            const PdfReportResult pdf = WritePdfReport(data, ReportSigningIdentity());
+            const PdfReportResult pdf = WritePdfReport(data, ReportSigningIdentity(), out);
             *error = pdf.error;
-            return !pdf.bytes.isEmpty() && out.write(pdf.bytes) == pdf.bytes.size();
+            return pdf.size > 0;
         });
         EXPECT_TRUE(gone);
         EXPECT_FALSE(saved.ok);

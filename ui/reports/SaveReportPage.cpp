@@ -242,17 +242,15 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
             } else if (format == ReportFormat::Xml) {
                 written = WriteXmlReport(data, out, error);
             } else if (format == ReportFormat::Pdf) {
-                PdfReportResult pdf = WritePdfReport(data, *identity);
+                PdfReportResult pdf = WritePdfReport(data, *identity, out);
                 notes = pdf.notes;
-                if (pdf.bytes.isEmpty()) {
+                if (pdf.size == 0) {
                     *error = pdf.error;
                     return false;
                 }
                 if (!pdf.isSigned)
                     unsignedReason = certificateError.isEmpty() ? pdf.error : certificateError;
-                written = out.write(pdf.bytes) == pdf.bytes.size();
-                if (!written)
-                    *error = out.errorString();
+                written = true;
             }
             // Stopped before the file is stored: it is not stored.
             return written && !stop;
