@@ -58,11 +58,19 @@ struct EraseItemNode
     int32_t nTraceId = 0;
 
     // Kind 1 only: the run walks the folder itself and erases what it finds as it goes (a
-    // folder chosen on the files-and-folders page). The list holds the one job, never a job per
-    // file: nSize is the bytes and nItemCount the files and folders that a counting walk found
-    // when the job was queued (the folder itself included when it will be removed), and every
-    // file the run erases leaves its own line and record, as a file job would.
+    // folder chosen on the files-and-folders page, the folder of a trace). The list holds the one
+    // job, never a job per file: nSize is the bytes and nItemCount the files and folders that a
+    // counting walk found when the job was queued (the folder itself included when it will be
+    // removed), and every file the run erases leaves its own line and record, as a file job would.
     bool bWalked = false;
+    // Walked jobs only: the folder is emptied and stays (a system trace's folder, the temporary
+    // folder); the FIFOs, sockets and device nodes directly in it stay too.
+    bool bKeepFolder = false;
+    // Walked jobs only: the folder of a trace. Like the folder jobs a trace used to queue per
+    // folder, each folder of the walk is put to the ignore list when it would be removed (an
+    // ignored folder stays, with its line), after its files were judged one by one.
+    // Its item pattern is the one its path names (GetTextInAngleBrackets), as the trace's was.
+    bool bTraceFolder = false;
     // How many items the job stands for (the confirmation's count); 1 for every other job.
     int64_t nItemCount = 1;
 

@@ -145,6 +145,36 @@ void walkFolder(CVantrellFileEraserApp& app, const QString& caption, const QStri
     fs::FileWalk::walk(folder, walker);
 }
 
+// Queues the folder of a trace as one walked job: a counting walk with the trace's rules and
+// item pattern gives its numbers, and the run walks it and erases what it finds as it goes. A
+// folder that stays (keep) and in which the walk found nothing to erase queues nothing.
+void queueTraceFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder,
+                      const ProtectedPaths& rules, bool keep)
+{
+    JobWalker counter(app, rules, caption, folder, true);
+    fs::FileWalk::walk(folder, counter);
+    if (keep && counter.items == 0)
+        return;
+    EraseItemNode* node = nullptr;
+    if (keep) {
+        // A folder that is never a job of its own (the temporary folder) is only emptied.
+        node = &app.EraseList().append();
+        node->nKind = EraseKindFolder;
+        node->strCaption = caption;
+        node->strPath = folder;
+        node->nAlgorithm = app.m_nAlgorithm;
+        node->nVerification = app.m_nVerification;
+    } else {
+        AddEraseItem(app, caption, 0, folder, 0, EraseKindFolder);
+        node = app.EraseList().tail();
+    }
+    node->bWalked = true;
+    node->bKeepFolder = keep;
+    node->bTraceFolder = true;
+    node->nSize = counter.bytes;
+    node->nItemCount = counter.items + (keep ? 0 : 1);
+}
+
 } // namespace
 
 void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
@@ -161,8 +191,10 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
         // What the path names is decided here, once, from the text as given: a text that ends in
         // "/" after a link names the link's target, and the job then carries the target's own
         // path, so that no later step reaches the target through the text again.
+        // (The path's own text is kept when it is what was decided: a list of a million lines
+        // holds each path once, not once more for its job.)
         const platform::fs::ChosenEntry chosen = platform::fs::chooseEntry(path);
-        if (chosen.type != platform::fs::EntryType::Missing)
+        if (chosen.type != platform::fs::EntryType::Missing && chosen.path != path)
             jobPath = chosen.path;
         // The last line of defence for every producer (pages, task files, the file-manager list,
         // a trace from another program's settings): "/", a mount root, a home folder itself and
@@ -229,12 +261,12 @@ void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const Tr
                 // named there is neither walked nor queued. Temporary and log folders are
                 // emptied but stay.
                 if (rules.isEmptiedByTraces(folder))
-                    ScanFolder(app, name, folder);
+                    queueTraceFolder(app, name, folder, rules, true);
                 continue;
             }
-            ScanFolder(app, name, folder);
-            if (!systemTrace && rules.canRemoveFolder(folder))
-                AddEraseItem(app, name, 0, folder, 0, EraseKindFolder);
+            // The run walks the folder and erases its files as it goes: one job, whatever the
+            // number of files in it.
+            queueTraceFolder(app, name, folder, rules, systemTrace || !rules.canRemoveFolder(folder));
         } else if (!path.isEmpty()) {
             addFileJob(app, name, path, GetFolderSize(path, false));
         }

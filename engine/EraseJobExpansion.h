@@ -1,11 +1,10 @@
 #pragma once
-// Erase jobs from trace items and from the rows of the files-and-folders page. A trace folder is
-// walked with the safe walk of platform/FileWalk and every file found becomes a job, followed by
-// a job for its folder, so that the worker first erases the files and then removes the emptied
-// folders; the trace's folder comes last. A folder chosen on the files page becomes one walked
-// folder job (EraseItemNode::bWalked): the run walks it and erases its files as it goes, and the
-// list holds only the numbers of a counting walk, whatever the size of the tree. The walks ask
-// the protection rules (ProtectedPaths) for every entry they find.
+// Erase jobs from trace items and from the rows of the files-and-folders page. A trace's folder
+// and a folder chosen on the files page each become one walked folder job
+// (EraseItemNode::bWalked): the run walks it with the safe walk of platform/FileWalk and erases
+// its files as it goes, depth first, each emptied folder after its files, and the list holds only
+// the numbers of a counting walk, whatever the size of the tree. The walks ask the protection
+// rules (ProtectedPaths) for every entry they find.
 //
 // What the walks do with what Linux has and the original platform had not:
 //  - a symbolic link becomes a file job for the link itself (EraseItemNode::bLink), never
@@ -44,7 +43,8 @@ bool IsSystemTraceId(int itemId);
 // exactly as given (never trimmed) and decided once by platform::fs::chooseEntry. A folder is
 // one walked folder job carrying the count and bytes of what the run will find in it.
 bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text);
-// Recursive walk of a trace folder: its files and removable sub-folders, depth first.
+// A job per file and per removable sub-folder of folder, depth first, with the walked jobs' rules
+// (the item pattern in app.m_szItemPattern): what a walked folder job stands for, one job each.
 void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);
 
 // The text between the first '<' and the next '>' (at most 259 characters); "*.*" without '<'.

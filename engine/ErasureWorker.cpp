@@ -126,6 +126,12 @@ QStringList ErasureWorker::recycleBinFolders() const
     for (const Job& job : m_jobs) {
         if (job.nTraceId != kRecycleBinTraceId)
             continue;
+        if (job.bWalked && job.bKeepFolder) {
+            // A trash folder that the run walked and emptied.
+            if (!folders.contains(job.strPath))
+                folders.append(job.strPath);
+            continue;
+        }
         const int slash = job.strPath.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0)
             continue;
@@ -458,14 +464,20 @@ void ErasureWorker::walk()
             // An unattended run's folder, and a folder the run walks in place of a job per file
             // (the files page), record every file as a file job would be recorded; the ignore list
             // then passes over its files one by one, never over the folder as a whole.
+            // A trace's folder keeps the ignore list for its folders, each judged when it would
+            // be removed, as the folder jobs a trace queued per folder were.
             const bool everyFile = m_settings.bUnattended || job.bWalked;
+            const bool folderIgnore = !everyFile || (job.bTraceFolder && !m_settings.bUnattended);
             FolderEraser folders(*this, *m_fileEraser, m_run, m_stop,
-                                 everyFile ? QStringList() : m_settings.ignoreList,
+                                 folderIgnore ? m_settings.ignoreList : QStringList(),
                                  job.nAlgorithm, job.nVerification, m_protect.get(),
-                                 m_settings.strItemPattern);
+                                 job.bWalked && job.bTraceFolder ? GetTextInAngleBrackets(job.strPath)
+                                                                 : m_settings.strItemPattern);
             // The walk decides protection once per folder from the run's own rules.
             folders.setWalkRules(m_protect.get(), m_settings.nEraseSource);
             folders.setLinksReported(job.bWalked);
+            folders.setKeepFolder(job.bWalked && job.bKeepFolder);
+            folders.setIgnoreFoldersAtRemoval(job.bWalked && job.bTraceFolder);
             if (everyFile) {
                 // Every file leaves a row, and its line waits until that row is committed.
                 m_bHoldLines = true;

@@ -93,16 +93,9 @@ int FolderEraser::EraseTraceFiles(const QString& path)
         return 0;
     const int32_t itemClock = RunClock();
 
-    // Ignore list: plain, case-sensitive substring tests both ways.
-    for (const QString& entry : std::as_const(m_ignoreList)) {
-        if (entry.isEmpty())
-            continue;
-        if (path.contains(entry) || entry.contains(path)) {
-            folderLog(path, false);
-            m_reporter.sendResultLine(path, m_run.llBytesDone, GetFolderSize(path, true),
-                                      m_reporter.text(ids::kIgnored));
-            return 0;
-        }
+    if (!m_ignoreAtRemoval && isIgnoredFolder(path)) {
+        reportIgnoredFolder(path);
+        return 0;
     }
 
     if (m_walkRules) {
@@ -121,15 +114,22 @@ int FolderEraser::EraseTraceFiles(const QString& path)
     if (IsFolderEmpty(path) != 1)
         EraseFolderContents(path);
 
+    const bool removable = !m_keepFolder && canRemoveFolder(path);
+    if (removable && m_ignoreAtRemoval && isIgnoredFolder(path)) {
+        reportIgnoredFolder(path);
+        return 1;
+    }
     if (IsFolderEmpty(path) != 1) {
-        if (canRemoveFolder(path) && m_leftBehind == leftBefore && m_stop.load() == 0) {
+        if (removable && m_leftBehind == leftBefore && m_stop.load() == 0) {
             ++m_run.llItemsDone;
             reportFolderGrew(path, QString());
             sendProgress(path, itemClock);
         }
+    } else if (m_keepFolder) {
+        // Emptied and kept: no line, no log, as a folder that stays by rule.
     } else {
         ++m_run.llItemsDone;
-        if (!canRemoveFolder(path))
+        if (!removable)
             folderLog(path, false);
         else {
             const int removed = removeFolder(path);
@@ -196,6 +196,7 @@ void FolderEraser::EraseFolderContents(const QString& folder)
         // The walk never leaves the folder's mount: one file system for all of it.
         m_readWhole = platform::fileSystemName(folder) == QLatin1String("NTFS");
         // The job's root is the one folder reached by its path, as the user named it.
+        m_jobFolder = folder;
         int openError = 0;
         const platform::fs::FolderHandle root = platform::fs::openFolder(folder, &openError);
         walkFolder(root, openError, folder);
@@ -271,13 +272,18 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
                     const int64_t leftBefore = m_leftBehind;
                     walkFolder(sub, childError, child);
                     // A folder that may not be removed is passed over without a count or a line.
-                    if (!canRemoveFolder(child)) {
+                    if (!canRemoveWalkedFolder(child)) {
                         ++m_leftBehind;
                     } else {
                         // Its files may still wait for their sync: the removal waits with them (and
                         // keeps the folder that holds it open until then).
                         const QString name = entry.name;
                         runAfterBatch([this, dir, name, child, walkClock, leftBefore] {
+                            if (m_ignoreAtRemoval && isIgnoredFolder(child)) {
+                                ++m_leftBehind;
+                                reportIgnoredFolder(child);
+                                return;
+                            }
                             ++m_run.llItemsDone;
                             int removed = 0;
                             const bool empty = isFolderEmptyAt(*dir, name) == 1;
@@ -304,8 +310,9 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
             } else if (entry.type == EntryType::Special) {
                 // A FIFO, socket or device node holds no data of its own: its name is removed
                 // relative to the folder's descriptor, and it is never opened (a FIFO would block, a
-                // device node is a door to a device), so the folder can go.
-                if (!MatchesItemPattern(m_itemPattern, child)) {
+                // device node is a door to a device), so the folder can go. In a job's folder that
+                // stays it stays too (a program's socket in the temporary folder).
+                if (!MatchesItemPattern(m_itemPattern, child) || (m_keepFolder && folder == m_jobFolder)) {
                     ++m_leftBehind;
                 } else {
                     ++m_run.llItemsDone;
@@ -496,6 +503,30 @@ int FolderEraser::isFolderEmptyAt(int parentFd, const QString& name)
 bool FolderEraser::canRemoveFolder(const QString& path) const
 {
     return m_protect == nullptr || m_protect->canRemoveFolder(path);
+}
+
+bool FolderEraser::canRemoveWalkedFolder(const QString& path) const
+{
+    if (m_protect == nullptr)
+        return true;
+    if (!m_walkRules)
+        return m_protect->canRemoveFolder(path);
+    return m_protect->canRemoveFolderInWalk(path, canonicalOf(path));
+}
+
+bool FolderEraser::isIgnoredFolder(const QString& path) const
+{
+    for (const QString& entry : std::as_const(m_ignoreList))
+        if (!entry.isEmpty() && (path.contains(entry) || entry.contains(path)))
+            return true;
+    return false;
+}
+
+void FolderEraser::reportIgnoredFolder(const QString& path)
+{
+    folderLog(path, false);
+    m_reporter.sendResultLine(path, m_run.llBytesDone, GetFolderSize(path, true),
+                              m_reporter.text(ids::kIgnored));
 }
 
 void FolderEraser::reportFolderGrew(const QString& path, const QString& started)

@@ -78,6 +78,13 @@ public:
     // A link found by the walk leaves a result line and goes to onFileErased, as a link chosen
     // by itself does (a folder chosen on the files page); otherwise only its name goes.
     void setLinksReported(bool reported) { m_linksReported = reported; }
+    // The job's folder is emptied and stays; the FIFOs, sockets and device nodes directly in it
+    // stay too (a system trace's folder, the temporary folder).
+    void setKeepFolder(bool keep) { m_keepFolder = keep; }
+    // The ignore list judges each folder when it would be removed (the job's folder too), after
+    // the walk has been through it, instead of the job's folder as a whole before the walk: an
+    // ignored folder stays with its "Ignored" line. The files are judged one by one in any case.
+    void setIgnoreFoldersAtRemoval(bool atRemoval) { m_ignoreAtRemoval = atRemoval; }
 
     // How the files of a batch are made durable: one syncfs of their file system, or one
     // fdatasync per file after all of them were written.
@@ -134,6 +141,12 @@ private:
     void reportFolderGrew(const QString& path, const QString& started);
     void sendProgress(const QString& path, int32_t clock);
     bool canRemoveFolder(const QString& path) const;
+    // The same for a folder that the walk entered: by the same rule, from the walk's own
+    // resolved form, nothing looked up.
+    bool canRemoveWalkedFolder(const QString& path) const;
+    // The ignore list's test of a folder: a plain, case-sensitive substring test both ways.
+    bool isIgnoredFolder(const QString& path) const;
+    void reportIgnoredFolder(const QString& path);
 
     IEraseReporter& m_reporter;
     FileEraser& m_files;
@@ -156,6 +169,9 @@ private:
     QString m_mountRoot;
     BatchSync m_batchSync = BatchSync::FileSystem;
     bool m_linksReported = false;
+    bool m_keepFolder = false;
+    bool m_ignoreAtRemoval = false;
+    QString m_jobFolder;   // the folder of the running job, as its walk names it
     bool m_readWhole = false;
     // Entries the walk has left so far (refused, passed over, failed, kept): a folder whose walk
     // added none and that is not empty afterwards received new entries during the run.

@@ -482,12 +482,15 @@ bool ProtectedPaths::canEraseFolderPath(const QString& path) const
 
 bool ProtectedPaths::canRemoveFolder(const QString& folder) const
 {
-    for (const QString& f : formsOf(folder)) {
-        if (matchesExact(f, KeepFolder | NeverAJob))
-            return false;
-        if (m_setup.checkMounts && platform::fs::isMountRoot(f))
-            return false;
-    }
+    // The walk's rule for the path and its resolved form, and a mount root stays (a walk never
+    // meets one below its root).
+    const QStringList forms = formsOf(folder);
+    if (!canRemoveFolderInWalk(forms.first(), forms.value(1, forms.first())))
+        return false;
+    if (m_setup.checkMounts)
+        for (const QString& f : forms)
+            if (platform::fs::isMountRoot(f))
+                return false;
     return true;
 }
 

@@ -77,6 +77,9 @@ public:
 
     bool canEraseFolderPath(const QString& path) const;
     bool isBootConfigurationVolume(const QString& path) const;
+    // Whether an emptied folder may be removed: the rule of canRemoveFolderInWalk for the path
+    // and its resolved form, and never a mount root. Every walk decides by the same rule, so
+    // that what a counting walk counts is what the erasing walk removes.
     bool canRemoveFolder(const QString& folder) const;
     bool canEnterFolder(const QString& folder) const;
     bool canDeleteBootVolumeItem(const QString& path) const;

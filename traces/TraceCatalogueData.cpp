@@ -766,17 +766,19 @@ void TraceCatalogueData::AddMemberTraces(TraceScanner& scanner, const TraceMembe
     }
 }
 
-void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const UserProfileInfo& profile,
-                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names,
-                    const TraceVariables& variables)
-{
-    const auto& view = scanner.view();
-    std::optional<platform::ProfileInfo> viewProfile;
-    for (const platform::ProfileInfo& p : view.profiles())
-        if (p.sid == profile.sid)
-            viewProfile = p;
+namespace {
 
-    auto baseFolder = [&](const QString& base) -> QString {
+// What the leaves of one member are composed from for one profile and sub-group.
+struct LeafContext
+{
+    TraceScanner& scanner;
+    const UserProfileInfo& profile;
+    const TraceLeafBases& bases;
+    std::optional<platform::ProfileInfo> viewProfile;   // the profile as the view knows it
+
+    // The folder that a path record's base names; empty when it names none.
+    QString baseFolder(const QString& base) const
+    {
         if (base == QLatin1String("profile"))
             return profile.profileFolder;
         if (base == QLatin1String("roaming"))
@@ -792,145 +794,208 @@ void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const 
         if (base.startsWith(QLatin1String("csidl:")) && viewProfile) {
             bool ok = false;
             const int csidl = base.mid(6).toInt(&ok, 0);
-            return ok ? view.specialFolder(*viewProfile, csidl) : QString();
+            return ok ? scanner.view().specialFolder(*viewProfile, csidl) : QString();
         }
         return QString();
-    };
-
-    // What tells at the time of a run that the member's program is running; shared by its leaves.
-    TraceRunningChecks running;
-    if (!member.runningLocks.empty() || !member.runningProcesses.isEmpty()) {
-        auto check = std::make_shared<TraceRunningCheck>();
-        for (const TracePathSpec& spec : member.runningLocks) {
-            const std::optional<QString> path = compose(baseFolder(spec.base), spec.relative);
-            if (path && IsInsideFolder(*path, profile.profileFolder))
-                check->lockPaths.append(*path);
-        }
-        check->processes = member.runningProcesses;
-        check->profileFolder = profile.profileFolder;
-        check->reasonId = scanner.categoryId() == traceids::kInternetActivity ? ids::kBrowserRunning
-                                                                             : ids::kProgramRunning;
-        running = check;
     }
+};
 
+std::optional<platform::ProfileInfo> viewProfileOf(const platform::InstallationView& view,
+                                                   const UserProfileInfo& profile)
+{
+    std::optional<platform::ProfileInfo> found;
+    for (const platform::ProfileInfo& p : view.profiles())
+        if (p.sid == profile.sid)
+            found = p;
+    return found;
+}
+
+// What tells at the time of a run that the member's program is running; shared by its leaves.
+// Null when the member names neither lock files nor processes.
+TraceRunningChecks runningCheckOf(const LeafContext& c, const TraceMemberSpec& member)
+{
+    if (member.runningLocks.empty() && member.runningProcesses.isEmpty())
+        return nullptr;
+    auto check = std::make_shared<TraceRunningCheck>();
+    for (const TracePathSpec& spec : member.runningLocks) {
+        const std::optional<QString> path = compose(c.baseFolder(spec.base), spec.relative);
+        if (path && IsInsideFolder(*path, c.profile.profileFolder))
+            check->lockPaths.append(*path);
+    }
+    check->processes = member.runningProcesses;
+    check->profileFolder = c.profile.profileFolder;
+    check->reasonId = c.scanner.categoryId() == traceids::kInternetActivity ? ids::kBrowserRunning
+                                                                           : ids::kProgramRunning;
+    return check;
+}
+
+// Whether the leaf belongs to the sub-group (its "when" numbers and its group).
+bool leafTakesSubgroup(const TraceLeafSpec& leaf, const TraceLeafBases& bases)
+{
+    if (!leaf.subgroupNumbers.empty()
+        && std::find(leaf.subgroupNumbers.begin(), leaf.subgroupNumbers.end(), bases.number)
+               == leaf.subgroupNumbers.end())
+        return false;
+    return leaf.group < 0 || leaf.group == bases.group;
+}
+
+// The path records of the leaf with every foreach unrolled over its list.
+std::vector<TracePathSpec> unrolledPaths(const TraceLeafSpec& leaf, const TraceVariables& variables)
+{
+    std::vector<TracePathSpec> unrolled;
+    for (size_t i = 0; i < leaf.paths.size(); ++i) {
+        if (leaf.paths[i].kind != TracePathSpec::Foreach) {
+            unrolled.push_back(leaf.paths[i]);
+            continue;
+        }
+        const QString variable = leaf.paths[i].base;
+        size_t end = i + 1;
+        while (end < leaf.paths.size() && leaf.paths[end].kind != TracePathSpec::Next)
+            ++end;
+        for (const QString& value : variables.value(variable)) {
+            for (size_t j = i + 1; j < end; ++j) {
+                TracePathSpec spec = leaf.paths[j];
+                if (spec.base == QLatin1Char('$') + variable)
+                    spec.base = QLatin1Char('$') + value;
+                spec.relative = substituteVariable(spec.relative, variable, value);
+                spec.keyPath = substituteVariable(spec.keyPath, variable, value);
+                unrolled.push_back(spec);
+            }
+        }
+        i = end;
+    }
+    return unrolled;
+}
+
+bool isRegistrySpec(const TracePathSpec& spec)
+{
+    return spec.kind == TracePathSpec::Key || spec.kind == TracePathSpec::Values
+           || spec.kind == TracePathSpec::Subkeys;
+}
+
+// A key, its values by pattern or its sub-keys by pattern, below the profile's hive for a user
+// root or the sub-group's key (base K).
+void addRegistryPaths(const LeafContext& c, const TracePathSpec& spec, const QString& relative)
+{
+    TraceScanner& scanner = c.scanner;
+    const bool subgroupKey = spec.base == QLatin1String("K");
+    const uint32_t root = subgroupKey ? uint32_t(RegRoot::Users) : *rootOf(spec.base);
+    QString keyPath = root == uint32_t(RegRoot::Users) ? c.profile.sid + QLatin1Char('\\') + relative
+                                                       : relative;
+    if (root == uint32_t(RegRoot::Users) && !TraceScanner::IsRegistryComponent(c.profile.sid))
+        return;
+    if (subgroupKey) {
+        // The finder composed the sub-group's key of checked components, below this profile's
+        // hive.
+        if (!c.bases.K.startsWith(c.profile.sid + QLatin1Char('\\'), Qt::CaseInsensitive))
+            return;
+        keyPath = c.bases.K + QLatin1Char('\\') + relative;
+    }
+    if (spec.kind == TracePathSpec::Key) {
+        scanner.AddTracePath(root, QString(), keyPath, scanner.currentPaths, 1);
+    } else if (spec.kind == TracePathSpec::Values && root == uint32_t(RegRoot::Users)) {
+        scanner.AddRegistryValuesByPattern(keyPath);
+    } else if (spec.kind == TracePathSpec::Subkeys && root == uint32_t(RegRoot::Users)) {
+        scanner.AddRegistrySubkeysByPattern(keyPath);
+    } else if (spec.kind == TracePathSpec::Values) {
+        QString key, prefix;
+        TraceScanner::SplitPattern(keyPath, &key, &prefix);
+        scanner.ClearNameList();
+        scanner.EnumerateValueNames(root, key);
+        const int slash = keyPath.lastIndexOf(QLatin1Char('\\'));
+        scanner.AddRegistryValuesByPattern(root, key, keyPath.mid(slash + 1), scanner.currentPaths);
+        scanner.ClearNameList();
+    }
+}
+
+// The relative paths a file record stands for: its own, or one per sub-key of its key
+// (KeyFolders, "{key}" replaced by each sub-key's name).
+QStringList fileRelatives(const LeafContext& c, const TracePathSpec& spec, const QString& relative)
+{
+    if (spec.kind != TracePathSpec::KeyFolders)
+        return {relative};
+    const std::optional<QString> keyPath = substitute(spec.keyPath, kTextMark, c.bases.text);
+    if (!keyPath || !TraceScanner::IsRegistryComponent(c.profile.sid))
+        return {};
+    TraceScanner& scanner = c.scanner;
+    scanner.ClearNameList();
+    scanner.EnumerateSubkeys(uint32_t(RegRoot::Users), c.profile.sid + QLatin1Char('\\') + *keyPath);
+    const QStringList subkeys = scanner.nameList;
+    scanner.ClearNameList();
+    QStringList relatives;
+    for (const QString& name : subkeys)
+        if (const std::optional<QString> r = substitute(relative, kKeyMark, name))
+            relatives.append(*r);
+    return relatives;
+}
+
+// The files, entries or folders of a file record below each of its base folders.
+void addFilePaths(const LeafContext& c, const TracePathSpec& spec, const QString& relative)
+{
+    TraceScanner& scanner = c.scanner;
+    const QStringList relatives = fileRelatives(c, spec, relative);
+    // Base M: the same for every mail folder of the sub-group, in its order.
+    const QStringList baseList = spec.base == QLatin1String("M") ? c.bases.mailFolders
+                                                                 : QStringList{c.baseFolder(spec.base)};
+    // A user's trace stays inside the user's profile folder; machine folders (csidl bases outside
+    // the profile, a program's own folder, a discovered folder) only inside the installation,
+    // which AddTracePath checks.
+    const bool machineBase = spec.base.startsWith(QLatin1String("csidl:"))
+                             || spec.base.startsWith(QLatin1Char('$'))
+                             || (spec.base == QLatin1String("R") && c.bases.machineR);
+    for (const QString& base : baseList) {
+        const bool userBase = !machineBase || IsInsideFolder(base, c.profile.profileFolder);
+        for (const QString& rel : relatives) {
+            const std::optional<QString> path = compose(base, rel);
+            if (!path)
+                continue;
+            if (userBase && !IsInsideFolder(*path, c.profile.profileFolder))
+                continue;
+            switch (spec.kind) {
+            case TracePathSpec::Path:
+            case TracePathSpec::KeyFolders:
+                scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
+                break;
+            case TracePathSpec::Entries:
+                for (const QString& each : inEachSubfolder(scanner.view(), *path))
+                    scanner.ExpandWildcardPath(each, false);
+                break;
+            case TracePathSpec::Folders:
+                scanner.ExpandWildcardPath(*path, true);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+// The paths of one record of a leaf, into the scanner's current paths.
+void addRecordPaths(const LeafContext& c, const TracePathSpec& spec)
+{
+    const std::optional<QString> relative = substitute(spec.relative, kTextMark, c.bases.text);
+    if (!relative)
+        return;
+    if (isRegistrySpec(spec))
+        addRegistryPaths(c, spec, *relative);
+    else
+        addFilePaths(c, spec, *relative);
+}
+
+} // namespace
+
+void AddTraceLeaves(TraceScanner& scanner, const TraceMemberSpec& member, const UserProfileInfo& profile,
+                    const TraceLeafBases& bases, int parentId, const TraceNameContext& names,
+                    const TraceVariables& variables)
+{
+    const LeafContext context{scanner, profile, bases, viewProfileOf(scanner.view(), profile)};
+    const TraceRunningChecks running = runningCheckOf(context, member);
     for (const TraceLeafSpec& leaf : member.leaves) {
-        if ((!leaf.subgroupNumbers.empty()
-             && std::find(leaf.subgroupNumbers.begin(), leaf.subgroupNumbers.end(), bases.number)
-                    == leaf.subgroupNumbers.end())
-            || (leaf.group >= 0 && leaf.group != bases.group))
+        if (!leafTakesSubgroup(leaf, bases))
             continue;
         scanner.currentPaths.reset();
-        // The records of the leaf with every foreach unrolled over its list.
-        std::vector<TracePathSpec> unrolled;
-        for (size_t i = 0; i < leaf.paths.size(); ++i) {
-            if (leaf.paths[i].kind != TracePathSpec::Foreach) {
-                unrolled.push_back(leaf.paths[i]);
-                continue;
-            }
-            const QString variable = leaf.paths[i].base;
-            size_t end = i + 1;
-            while (end < leaf.paths.size() && leaf.paths[end].kind != TracePathSpec::Next)
-                ++end;
-            for (const QString& value : variables.value(variable)) {
-                for (size_t j = i + 1; j < end; ++j) {
-                    TracePathSpec spec = leaf.paths[j];
-                    if (spec.base == QLatin1Char('$') + variable)
-                        spec.base = QLatin1Char('$') + value;
-                    spec.relative = substituteVariable(spec.relative, variable, value);
-                    spec.keyPath = substituteVariable(spec.keyPath, variable, value);
-                    unrolled.push_back(spec);
-                }
-            }
-            i = end;
-        }
-        for (const TracePathSpec& spec : unrolled) {
-            const std::optional<QString> relative = substitute(spec.relative, kTextMark, bases.text);
-            if (!relative)
-                continue;
-            if (spec.kind == TracePathSpec::Key || spec.kind == TracePathSpec::Values
-                || spec.kind == TracePathSpec::Subkeys) {
-                const bool subgroupKey = spec.base == QLatin1String("K");
-                const uint32_t root = subgroupKey ? uint32_t(RegRoot::Users) : *rootOf(spec.base);
-                QString keyPath = root == uint32_t(RegRoot::Users)
-                                      ? profile.sid + QLatin1Char('\\') + *relative
-                                      : *relative;
-                if (root == uint32_t(RegRoot::Users) && !TraceScanner::IsRegistryComponent(profile.sid))
-                    continue;
-                if (subgroupKey) {
-                    // The finder composed the sub-group's key of checked components, below this
-                    // profile's hive.
-                    if (!bases.K.startsWith(profile.sid + QLatin1Char('\\'), Qt::CaseInsensitive))
-                        continue;
-                    keyPath = bases.K + QLatin1Char('\\') + *relative;
-                }
-                if (spec.kind == TracePathSpec::Key) {
-                    scanner.AddTracePath(root, QString(), keyPath, scanner.currentPaths, 1);
-                } else if (spec.kind == TracePathSpec::Values && root == uint32_t(RegRoot::Users)) {
-                    scanner.AddRegistryValuesByPattern(keyPath);
-                } else if (spec.kind == TracePathSpec::Subkeys && root == uint32_t(RegRoot::Users)) {
-                    scanner.AddRegistrySubkeysByPattern(keyPath);
-                } else if (spec.kind == TracePathSpec::Values) {
-                    QString key, prefix;
-                    TraceScanner::SplitPattern(keyPath, &key, &prefix);
-                    scanner.ClearNameList();
-                    scanner.EnumerateValueNames(root, key);
-                    const int slash = keyPath.lastIndexOf(QLatin1Char('\\'));
-                    scanner.AddRegistryValuesByPattern(root, key, keyPath.mid(slash + 1), scanner.currentPaths);
-                    scanner.ClearNameList();
-                }
-                continue;
-            }
-            // The relative paths this spec stands for: one, or one per sub-key of a key.
-            QStringList relatives;
-            if (spec.kind == TracePathSpec::KeyFolders) {
-                const std::optional<QString> keyPath = substitute(spec.keyPath, kTextMark, bases.text);
-                if (!keyPath || !TraceScanner::IsRegistryComponent(profile.sid))
-                    continue;
-                scanner.ClearNameList();
-                scanner.EnumerateSubkeys(uint32_t(RegRoot::Users), profile.sid + QLatin1Char('\\') + *keyPath);
-                const QStringList names = scanner.nameList;
-                scanner.ClearNameList();
-                for (const QString& name : names)
-                    if (const std::optional<QString> r = substitute(*relative, kKeyMark, name))
-                        relatives.append(*r);
-            } else {
-                relatives.append(*relative);
-            }
-            // Base M: the same for every mail folder of the sub-group, in its order.
-            const QStringList baseList = spec.base == QLatin1String("M") ? bases.mailFolders
-                                                                         : QStringList{baseFolder(spec.base)};
-            for (const QString& base : baseList) {
-                for (const QString& rel : std::as_const(relatives)) {
-                    const std::optional<QString> path = compose(base, rel);
-                    if (!path)
-                        continue;
-                    // A user's trace stays inside the user's profile folder; machine folders
-                    // (csidl bases outside the profile, a program's own folder, a discovered
-                    // folder) only inside the installation, which AddTracePath checks.
-                    const bool machineBase = spec.base.startsWith(QLatin1String("csidl:"))
-                                             || spec.base.startsWith(QLatin1Char('$'))
-                                             || (spec.base == QLatin1String("R") && bases.machineR);
-                    const bool userBase = !machineBase || IsInsideFolder(base, profile.profileFolder);
-                    if (userBase && !IsInsideFolder(*path, profile.profileFolder))
-                        continue;
-                    switch (spec.kind) {
-                    case TracePathSpec::Path:
-                    case TracePathSpec::KeyFolders:
-                        scanner.AddTracePath(0, *path, QString(), scanner.currentPaths, 1);
-                        break;
-                    case TracePathSpec::Entries:
-                        for (const QString& each : inEachSubfolder(scanner.view(), *path))
-                            scanner.ExpandWildcardPath(each, false);
-                        break;
-                    case TracePathSpec::Folders:
-                        scanner.ExpandWildcardPath(*path, true);
-                        break;
-                    default:
-                        break;
-                    }
-                }
-            }
-        }
+        for (const TracePathSpec& spec : unrolledPaths(leaf, variables))
+            addRecordPaths(context, spec);
         scanner.AddFoundTraceItem(names.text(leaf.name), scanner.currentPaths, parentId,
                                   parentId + leaf.number, traceids::kIconLeaf, 1);
         scanner.items.back().running = running;

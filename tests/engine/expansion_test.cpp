@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -165,6 +166,7 @@ struct RunOfTheList
     int failed = -1;
     std::vector<FileEraseRecord> rows;
     std::vector<ResultRecordPtr> lines;
+    QStringList log;
 };
 
 // Runs the application's job list as Erase Now does and empties it.
@@ -182,6 +184,7 @@ RunOfTheList runTheList()
     std::atomic<int> stop{0};
     ErasureWorker worker(ErasureWorker::JobsFromApp(theApp()), settings, recorder, stop);
     RunOfTheList run;
+    worker.setLogSink([&run](const QString& line) { run.log << line; });
     QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
                      [&run](ResultRecordPtr r) { run.lines.push_back(r); }, Qt::DirectConnection);
     worker.EraseThreadProc();
@@ -204,12 +207,22 @@ QStringList rowsOf(const RunOfTheList& run, const QString& root)
     out.sort();
     return out;
 }
+// The log's lines about the erased entries (those that name root), root taken out, sorted.
+QStringList logOf(const RunOfTheList& run, const QString& root)
+{
+    QStringList out;
+    for (const QString& line : run.log)
+        if (line.contains(root, Qt::CaseInsensitive))
+            out << QString(line).replace(root, "<root>", Qt::CaseInsensitive);
+    out.sort();
+    return out;
+}
 QStringList linesOf(const RunOfTheList& run, const QString& root)
 {
     QStringList out;
     for (const ResultRecordPtr& l : run.lines)
         out << QStringLiteral("%1|%2|%3|%4")
-                   .arg(QString(l->strPath).replace(root, "<root>"), l->strStatus)
+                   .arg(QString(l->strPath).replace(root, "<root>", Qt::CaseInsensitive), l->strStatus)
                    .arg(l->llSecond)
                    .arg(l->strReason);
     out.sort();
@@ -253,6 +266,92 @@ TEST_F(ExpansionTest, AWalkedFolderJobErasesAndRecordsWhatAJobPerFileDid)
     ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
     EXPECT_EQ(secret.readAll(), QByteArray(77, 'd'));
     EXPECT_TRUE(QFileInfo::exists(outside + "/inner/deeper.txt"));
+}
+
+// A trace's folder as one walked job erases, records, reports and logs what the job per file
+// and per folder that a trace used to queue did: a trace whose folder goes, a system trace whose
+// folder stays (a FIFO directly in it stays too), each with and without an ignore list.
+TEST_F(ExpansionTest, AWalkedTraceFolderErasesAndRecordsWhatAJobPerFileDid)
+{
+    app.m_nEraseSource = EraseSourceTraces;
+    const QStringList savedIgnore = app.m_ignoreList;
+    const auto restoreIgnore = qScopeGuard([&] { app.m_ignoreList = savedIgnore; });
+    struct Case { const char* name; int itemId; bool ignore; };
+    const Case cases[] = {
+        {"Browser Cache", 0, false},
+        {"Recycle Bin", 601000, false},
+        {"Browser Cache", 0, true},
+        {"Recycle Bin", 601000, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const bool keep = c.itemId != 0;
+        const QString what = QStringLiteral("%1%2").arg(c.name, c.ignore ? " with an ignore list" : "");
+        const QString perFile = h + QStringLiteral("/Work/per_file%1").arg(n);
+        const QString walked = h + QStringLiteral("/Work/walked%1").arg(n++);
+        buildShape(perFile, outside);
+        buildShape(walked, outside);
+        for (const QString& root : {perFile, walked})
+            ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/fifo").constData(), 0600), 0);
+        // Its files are ignored one by one, and b and c as folders.
+        app.m_ignoreList = c.ignore ? QStringList{"/a/b"} : QStringList();
+
+        // The list a trace used to make: a job per file and per folder, its folder last unless
+        // it stays.
+        app.m_szItemPattern = "*.*";
+        ScanFolder(app, c.name, perFile);
+        if (!keep)
+            AddEraseItem(app, c.name, 0, perFile, 0, EraseKindFolder);
+        for (EraseItemNode* j = app.EraseList().head(); j; j = j->pNext)
+            j->nTraceId = c.itemId;
+        expectDepthFirst(jobs());
+        const int64_t perFileItems = int64_t(app.EraseList().count());
+        const int64_t perFileBytes = app.EraseList().totalSize();
+        const RunOfTheList a = runTheList();
+
+        TracePath path{walked + "/*", 0, {}, nullptr};
+        ExpandTracePaths(app, c.name, &path, c.itemId);
+        ASSERT_EQ(app.EraseList().count(), 1u) << what.toStdString();
+        EXPECT_EQ(app.EraseList().itemCount(), perFileItems) << what.toStdString();
+        EXPECT_EQ(app.EraseList().totalSize(), perFileBytes) << what.toStdString();
+        const RunOfTheList b = runTheList();
+
+        EXPECT_EQ(a.failed, c.ignore ? 2 : 0) << what.toStdString();
+        EXPECT_EQ(b.erased, a.erased) << what.toStdString();
+        EXPECT_EQ(b.failed, a.failed) << what.toStdString();
+        EXPECT_EQ(b.erased, c.ignore ? 7 : 9) << what.toStdString();
+        EXPECT_EQ(rowsOf(b, walked).join(u'\n').toStdString(), rowsOf(a, perFile).join(u'\n').toStdString())
+            << what.toStdString();
+        // What stays in a folder was met again by the job of each folder above it, and its line
+        // and log entry repeated; the walk meets it once.
+        QStringList oldLines = linesOf(a, perFile);
+        QStringList oldLog = logOf(a, perFile);
+        if (c.ignore) {
+            oldLines.removeDuplicates();
+            oldLog.removeDuplicates();
+        }
+        // A folder left because something in it stays is logged failed. The job of such a folder
+        // logged nothing when its walk left a folder in it, and only the job of the folder above
+        // it (the trace's own, when it goes) told it.
+        if (c.ignore && keep) {
+            oldLog << "Folder Name: <root>/a | Erasing failed";
+            oldLog.sort();
+        }
+        EXPECT_EQ(linesOf(b, walked).join(u'\n').toStdString(), oldLines.join(u'\n').toStdString())
+            << what.toStdString();
+        EXPECT_EQ(logOf(b, walked).join(u'\n').toStdString(), oldLog.join(u'\n').toStdString())
+            << what.toStdString();
+        for (const QString& root : {perFile, walked}) {
+            EXPECT_EQ(QFileInfo::exists(root), keep || c.ignore) << root.toStdString();
+            EXPECT_EQ(QFileInfo::exists(root + "/fifo"), keep) << root.toStdString();
+            EXPECT_EQ(QFileInfo::exists(root + "/a/b/two.bin"), c.ignore) << root.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(root + "/a/one.bin")) << root.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(root + "/e")) << root.toStdString();
+        }
+    }
+    QFile secret(outside + "/secret.txt");
+    ASSERT_TRUE(secret.open(QIODevice::ReadOnly));
+    EXPECT_EQ(secret.readAll(), QByteArray(77, 'd'));
 }
 
 // A file chosen by itself and with its folder, in either order: erased once, one row, no failure.
@@ -349,41 +448,53 @@ TEST_F(ExpansionTest, SystemFoldersAndTheRootAreNeverWalked)
         EXPECT_EQ(n->nRefusal, ProtectedPaths::ReasonSystem) << n->strPath.toStdString();
 }
 
-TEST_F(ExpansionTest, TraceFolderIsWalkedDepthFirstAndQueuedLast)
+TEST_F(ExpansionTest, TraceFolderIsOneWalkedJobThatCountsItsTree)
 {
     app.m_nEraseSource = EraseSourceTraces;
     TracePath missing{h + "/Work/nothing/*", 0, {}, nullptr};
     TracePath folder{tree + "/*", 0, {}, &missing};
     ExpandTracePaths(app, "Browser Cache", &folder);
 
+    // One job, whatever the size of the tree; nothing for the folder that is not there.
     const std::vector<Job> list = jobs();
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(list.back().path, tree);
-    EXPECT_EQ(list.back().kind, EraseKindFolder);
-    expectDepthFirst(list);
-    QStringList paths = jobPaths();
-    EXPECT_EQ(paths.size(), 11);
-    for (const Job& j : list) {
-        EXPECT_EQ(j.caption, "Browser Cache");
-        EXPECT_FALSE(j.path.startsWith(outside));
-    }
+    ASSERT_EQ(list.size(), 1u);
+    const EraseItemNode& job = *app.EraseList().head();
+    EXPECT_EQ(job.strPath, tree);
+    EXPECT_EQ(job.nKind, EraseKindFolder);
+    EXPECT_EQ(job.strCaption, "Browser Cache");
+    EXPECT_TRUE(job.bWalked);
+    EXPECT_TRUE(job.bTraceFolder);
+    EXPECT_FALSE(job.bKeepFolder);
+    // The jobs a job per entry made: the four files, the two links (never followed) and the
+    // folders a, b, c, d and the trace's own.
+    EXPECT_EQ(app.EraseList().itemCount(), 11);
+    EXPECT_EQ(app.EraseList().totalSize(), 3 + 1000 + 2000 + 3000);
 }
 
-TEST_F(ExpansionTest, SystemTracesCategoryQueuesContentsButNotTheFolder)
+TEST_F(ExpansionTest, SystemTracesCategoryEmptiesTheFolderButKeepsIt)
 {
     app.m_nEraseSource = EraseSourceTraces;
     TracePath folder{tree + "/a/*", 0, {}, nullptr};
     // The item decides, not the caption: a system trace keeps its folder whatever it is called.
     ExpandTracePaths(app, "Recycle Bin", &folder, 601000);
-    QStringList paths = jobPaths();
-    EXPECT_TRUE(paths.contains(tree + "/a/one.bin"));
-    EXPECT_TRUE(paths.contains(tree + "/a/b"));
-    EXPECT_FALSE(paths.contains(tree + "/a"));
+    ASSERT_EQ(jobPaths(), QStringList{tree + "/a"});
+    EXPECT_TRUE(app.EraseList().head()->bKeepFolder);
+    EXPECT_EQ(app.EraseList().head()->nTraceId, 601000);
+    // one.bin, two.bin, three.bin and the folders b and c; not a itself.
+    EXPECT_EQ(app.EraseList().itemCount(), 5);
 
     app.EraseList().clear();
     ExpandTracePaths(app, "System Traces", &folder, 2121);
-    paths = jobPaths();
-    EXPECT_TRUE(paths.contains(tree + "/a"));
+    ASSERT_EQ(jobPaths(), QStringList{tree + "/a"});
+    EXPECT_FALSE(app.EraseList().head()->bKeepFolder);
+    EXPECT_EQ(app.EraseList().itemCount(), 6);
+
+    // A folder that stays and holds nothing to erase queues nothing.
+    app.EraseList().clear();
+    TracePath empty{tree + "/a/b/c/*", 0, {}, nullptr};
+    ASSERT_TRUE(QFile::remove(tree + "/a/b/c/three.bin"));
+    ExpandTracePaths(app, "Recycle Bin", &empty, 601000);
+    EXPECT_TRUE(app.EraseList().isEmpty());
 }
 
 TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)
@@ -435,7 +546,17 @@ TEST_F(ExpansionTest, TracesEmptyTheTemporaryFolderButKeepIt)
     writeFile(temp + "/session/x.tmp", 9);
     TracePath t{temp + "/*", 0, {}, nullptr};
     ExpandTracePaths(app, "Temporary Files", &t);
-    EXPECT_EQ(jobPaths(), (QStringList{temp + "/session/x.tmp", temp + "/session"}));
+    EXPECT_EQ(jobPaths(), QStringList{temp});
+    ASSERT_FALSE(app.EraseList().isEmpty());
+    EXPECT_TRUE(app.EraseList().head()->bWalked);
+    EXPECT_TRUE(app.EraseList().head()->bKeepFolder);
+    EXPECT_EQ(app.EraseList().head()->nRefusal, 0);
+    EXPECT_EQ(app.EraseList().itemCount(), 2);
+    const RunOfTheList run = runTheList();
+    EXPECT_EQ(run.erased, 1);
+    EXPECT_EQ(run.failed, 0);
+    EXPECT_FALSE(QFileInfo::exists(temp + "/session"));
+    EXPECT_TRUE(QFileInfo(temp).isDir());
 }
 
 TEST_F(ExpansionTest, TraceFolderThatIsALinkIsNotFollowed)

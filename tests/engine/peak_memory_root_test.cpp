@@ -8,6 +8,7 @@
 #include "engine/EraseJobExpansion.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
+#include "engine/TraceTypes.h"
 #include "engine/RegistryTraceEraser.h"
 #include "engine/VolumeOperations.h"
 #include "support/ChildProcess.h"
@@ -48,6 +49,7 @@ constexpr uint32_t kTraceUser = 4242;
 constexpr int kFirefox = 2000;
 constexpr int kRecycleBin = 601000;
 constexpr int kRecentDocuments = 620000;
+constexpr int kTraceFolderItem = 2002;   // a program's cache: its folder goes with its files
 const QString kFirefoxProfile = QStringLiteral("k3v9x1qa.default-esr");
 QString traceHome(const QString& top)
 {
@@ -102,6 +104,12 @@ int peakMemoryChild(const QStringList& args)
         // A folder chosen on the files page: queued as the page queues it (below, inside the
         // measured peak), walked by the run, every file recorded.
         job.nKind = EraseKindFolder;
+    } else if (kind == u"tracefolder") {
+        // The folder of a trace ("<folder>/*"), queued as the traces page queues it (below,
+        // inside the measured peak), walked by the run, every file recorded.
+        job.nKind = EraseKindFolder;
+        settings.nMode = EraseMode::Traces;
+        settings.nEraseSource = EraseSourceTraces;
     } else if (kind == u"freespace") {
         job.nKind = EraseKindFreeSpace;
     } else if (kind == u"volume") {
@@ -187,6 +195,14 @@ int peakMemoryChild(const QStringList& args)
             return 6;
         jobs = ErasureWorker::JobsFromApp(theApp());
         theApp().FreeEraseItemList();
+    } else if (kind == u"tracefolder") {
+        theApp().m_nEraseSource = EraseSourceTraces;
+        const TracePath folder{job.strPath + QStringLiteral("/*"), 0, {}, nullptr};
+        ExpandTracePaths(theApp(), QStringLiteral("Cache"), &folder, kTraceFolderItem);
+        jobs = ErasureWorker::JobsFromApp(theApp());
+        theApp().FreeEraseItemList();
+        if (jobs.size() != 1)
+            return 6;
     }
     ErasureWorker worker(jobs, settings, recorder, stop);
     worker.setDeviceOperations(std::make_shared<VolumeOperations>(disks, &stop));
@@ -313,13 +329,12 @@ bool makeManyFiles(const QString& root, int files, int perFolder)
     return true;
 }
 
-// A folder of a million files on a tmpfs of its own, chosen on the files page: queued (a counting
-// walk) and erased as a stream, every file recorded, within the bound; nothing of the tree is
-// left. A folder of 100,000 files among them is read in parts. (A minute and a half to three
-// minutes on this machine of 8 cores at a load of 30 to 50.)
-TEST(PeakMemory, AMillionFilesStayBounded)
+// A million files on a tmpfs of its own, queued as kind queues them (a counting walk), erased as
+// a stream, every file recorded, within the bound; nothing of the tree is left. A folder of
+// 100,000 files among them is read in parts. (A minute and a half to three minutes on this
+// machine of 8 cores at a load of 30 to 50.)
+void expectAMillionFilesBounded(const QString& kind, const char* what)
 {
-    ASSERT_TRUE(registered);
     if (!testsupport::haveRoot())
         GTEST_SKIP() << "a tmpfs of its own needs root";
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/peak-XXXXXX"));
@@ -339,15 +354,29 @@ TEST(PeakMemory, AMillionFilesStayBounded)
 
     QElapsedTimer ran;
     ran.start();
-    const Outcome o = runChild(QStringLiteral("page"), tree, 0, 0);
+    const Outcome o = runChild(kind, tree, 0, 0);
     std::printf("erased them in %.1f s\n", double(ran.elapsed()) / 1000.0);
-    expectBounded(o, "a million files");
+    expectBounded(o, what);
     EXPECT_EQ(o.erased, kFiles);
     EXPECT_EQ(o.rows, kFiles) << "every file leaves its row";
     EXPECT_FALSE(QFileInfo::exists(tree));
     struct statvfs st{};
     ASSERT_EQ(::statvfs(QFile::encodeName(mountPoint).constData(), &st), 0);
     EXPECT_LE(st.f_files - st.f_ffree, 1u) << "only the mount's own folder is left";
+}
+
+// A folder chosen on the files page.
+TEST(PeakMemory, AMillionFilesStayBounded)
+{
+    ASSERT_TRUE(registered);
+    expectAMillionFilesBounded(QStringLiteral("page"), "a million files");
+}
+
+// The folder of a trace.
+TEST(PeakMemory, AMillionFileTraceFolderStaysBounded)
+{
+    ASSERT_TRUE(registered);
+    expectAMillionFilesBounded(QStringLiteral("tracefolder"), "a trace folder of a million files");
 }
 
 // Every algorithm, on a file larger than the run's buffer.

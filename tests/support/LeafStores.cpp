@@ -2,6 +2,7 @@
 
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
+#include "engine/EraseJobExpansion.h"
 #include "support/TraceJobs.h"
 #include "traces/TraceRun.h"
 
@@ -90,9 +91,23 @@ std::vector<LeafFiles> filesOfEveryLeaf(const std::shared_ptr<const platform::In
         files.where = names.join(QStringLiteral(" / "));
         app.EraseList().clear();
         QueueCheckedTraces(app, selection, *view, options.linuxDesktop);
-        for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext)
+        // A trace's folder is one job that the run walks: the files it stands for are those a
+        // job per file would have named.
+        QStringList walked;
+        for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext) {
             if (n->nKind == EraseKindFile)
                 files.files << n->strPath;
+            else if (n->nKind == EraseKindFolder && n->bWalked)
+                walked << n->strPath;
+        }
+        for (const QString& folder : std::as_const(walked)) {
+            app.EraseList().clear();
+            app.m_szItemPattern = GetTextInAngleBrackets(folder);
+            ScanFolder(app, QString(), folder);
+            for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext)
+                if (n->nKind == EraseKindFile)
+                    files.files << n->strPath;
+        }
         app.EraseList().clear();
         out.push_back(files);
     }

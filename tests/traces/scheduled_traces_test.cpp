@@ -63,7 +63,7 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Filled);
     QStringList paths = queuedPaths(app);
     EXPECT_TRUE(paths.contains(home + "/.local/share/recently-used.xbel")) << paths.join('\n').toStdString();
-    EXPECT_FALSE(paths.contains(home + "/.local/share/Trash/files/old.txt")) << paths.join('\n').toStdString();
+    EXPECT_FALSE(paths.contains(home + "/.local/share/Trash/files")) << paths.join('\n').toStdString();
     ASSERT_TRUE(QFile::exists(options.settingPath));
 
     // The user saves another selection: only the recycle bin.
@@ -76,8 +76,8 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Filled);
     paths = queuedPaths(app);
     paths.sort();
-    EXPECT_EQ(paths, (QStringList{home + "/.local/share/Trash/files/old.txt",
-                                  home + "/.local/share/Trash/info/old.txt.trashinfo"}));
+    // Each trash folder is one job that the run walks and empties.
+    EXPECT_EQ(paths, (QStringList{home + "/.local/share/Trash/files", home + "/.local/share/Trash/info"}));
     app.EraseList().clear();
 
     // A saved selection that is a link to a file of someone else's choosing is refused, and says
