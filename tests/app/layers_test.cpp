@@ -1,17 +1,21 @@
 // The subsystems are layered: platform < app < engine < records, traces, schedule, reports,
-// update < ui. A source may include its own layer and the layers below it, never one above; and
-// the application object's members are defined in app/ alone, so that the core below the windows
-// can be built and tested without the whole program above it.
+// update < ui < tests, bench. A source may include its own layer and the layers below it, never
+// one above, nor name a type of a layer above in a forward declaration; the application object's
+// members are defined in app/ alone; and every folder of sources has its rank, so that a new one
+// cannot slip past these checks. The core below the windows can then be built and tested without
+// the whole program above it.
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -23,6 +27,8 @@ const std::map<QString, int>& layers()
         {QStringLiteral("traces"), 3},   {QStringLiteral("schedule"), 3},
         {QStringLiteral("reports"), 3},  {QStringLiteral("update"), 3},
         {QStringLiteral("ui"), 4},
+        // Above everything: they may use every layer.
+        {QStringLiteral("tests"), 5},    {QStringLiteral("bench"), 5},
     };
     return rank;
 }
@@ -47,6 +53,85 @@ bool definesAppMember(const QString& line)
     return definition.match(line).hasMatch();
 }
 
+// The type that the line declares without defining it ("ErasureDatabase" for "class
+// ErasureDatabase;", also inside a one-line namespace block); empty when the line is no forward
+// declaration of a class or struct.
+QString forwardDeclaredType(const QString& line)
+{
+    static const QRegularExpression declaration(QStringLiteral(
+        R"(^\s*(?:namespace\s+\w+\s*\{\s*)?(?:class|struct)\s+(\w+)\s*;)"));
+    const QRegularExpressionMatch m = declaration.match(line);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The type that the line begins to define ("DiskInfo" for "struct DiskInfo", "struct DiskInfo {"
+// or "class CAutoUpdater : public QObject"); empty otherwise.
+QString definedType(const QString& line)
+{
+    static const QRegularExpression definition(QStringLiteral(
+        R"(^\s*(?:class|struct)\s+(?:[A-Z_]+_EXPORT\s+)?(\w+)\s*(?:final\s*)?(?:$|\{|:(?!:)))"));
+    const QRegularExpressionMatch m = definition.match(line);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The product folders below the source root that hold C++ sources and have no rank. Hidden
+// folders and build folders (they hold CMakeCache.txt and generated sources) are not ours.
+QStringList unrankedFolders(const QDir& root)
+{
+    QStringList unranked;
+    for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QDir dir(root.filePath(folder));
+        if (layers().count(folder) || dir.exists(QStringLiteral("CMakeCache.txt")))
+            continue;
+        QDirIterator it(dir.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        if (it.hasNext())
+            unranked << folder;
+    }
+    return unranked;
+}
+
+// Every type that a layer defines in its sources, with the lowest layer that defines it (a name
+// defined in two layers counts for the lower one).
+std::map<QString, int> typeRanks(const QDir& root)
+{
+    std::map<QString, int> ranks;
+    for (const auto& [layer, rank] : layers()) {
+        QDirIterator it(root.filePath(layer), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            QTextStream in(&file);
+            while (!in.atEnd()) {
+                const QString type = definedType(in.readLine());
+                if (type.isEmpty())
+                    continue;
+                const auto found = ranks.find(type);
+                if (found == ranks.end() || found->second > rank)
+                    ranks[type] = rank;
+            }
+        }
+    }
+    return ranks;
+}
+
+// Forward declarations of upper layers' types that the application object's header still holds
+// while the object moves out of the core: it leaves with them, and this list is then emptied. An
+// entry that no longer occurs fails the test, so the list cannot outlive its lines.
+const std::set<QString>& pendingForwardDeclarations()
+{
+    static const std::set<QString> pending = {
+        QStringLiteral("app/VantrellFileEraserApp.h: class ErasureDatabase;"),
+        QStringLiteral("app/VantrellFileEraserApp.h: struct DiskInfo;          // engine/DiskInventory.h"),
+        QStringLiteral("app/VantrellFileEraserApp.h: class CAutoUpdater;"),
+        QStringLiteral("app/VantrellFileEraserApp.h: class UiResourceSet;"),
+        QStringLiteral("app/VantrellFileEraserApp.h: class CVantrellFileEraserDlg;"),
+    };
+    return pending;
+}
+
 TEST(Layers, RecognisesIncludesAndDefinitions)
 {
     EXPECT_EQ(includedLayer(QStringLiteral("#include \"engine/EraseContext.h\"")), "engine");
@@ -69,6 +154,112 @@ TEST(Layers, RecognisesIncludesAndDefinitions)
     };
     for (const Case& c : cases)
         EXPECT_EQ(definesAppMember(QString::fromUtf8(c.line)), c.definition) << c.line;
+}
+
+TEST(Layers, RecognisesForwardDeclarationsAndTypeDefinitions)
+{
+    struct Case { const char* line; const char* declared; const char* defined; };
+    const Case cases[] = {
+        {"class ErasureDatabase;", "ErasureDatabase", ""},
+        {"struct DiskInfo;          // engine/DiskInventory.h", "DiskInfo", ""},
+        {"  class CAutoUpdater ;", "CAutoUpdater", ""},
+        {"namespace platform { class InstallationView; }", "InstallationView", ""},
+        {"    struct FolderFacts;", "FolderFacts", ""},
+        {"class CAutoUpdater : public QObject", "", "CAutoUpdater"},
+        {"struct DiskInfo", "", "DiskInfo"},
+        {"struct DiskInfo {", "", "DiskInfo"},
+        {"class RunController final : public QObject {", "", "RunController"},
+        {"friend class CVantrellFileEraserApp;", "", ""},
+        {"// class CVantrellFileEraserDlg;", "", ""},
+        {"enum class EraseMode : int;", "", ""},
+        {"    class CVantrellFileEraserDlg* dialog = nullptr;", "", ""},
+        {"std::unique_ptr<class ErasureDatabase> m_db;", "", ""},
+        {"static_assert(std::is_class_v<EraseJobList>);", "", ""},
+        {"using Rows = QList<struct Row>;", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(forwardDeclaredType(QString::fromUtf8(c.line)), QString::fromUtf8(c.declared)) << c.line;
+        EXPECT_EQ(definedType(QString::fromUtf8(c.line)), QString::fromUtf8(c.defined)) << c.line;
+    }
+}
+
+TEST(Layers, FindsSourceFoldersWithoutARank)
+{
+    struct Case { const char* folder; const char* file; bool unranked; };
+    const Case cases[] = {
+        {"engine", "engine/X.cpp", false},
+        {"cloud", "cloud/Cloud.h", true},
+        {"plugins", "plugins/deep/inside/Plugin.cpp", true},
+        {"docs", "docs/readme.md", false},
+        {"build-tsan", "build-tsan/moc_X.cpp", false},
+        {".hidden", ".hidden/X.cpp", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const QDir root(work.path());
+        ASSERT_TRUE(root.mkpath(QString::fromUtf8(c.folder)));
+        if (*c.file) {
+            const QString path = root.filePath(QString::fromUtf8(c.file));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (QString::fromUtf8(c.folder).startsWith(QLatin1String("build"))) {
+            QFile cache(root.filePath(QString::fromUtf8(c.folder) + QStringLiteral("/CMakeCache.txt")));
+            ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(unrankedFolders(root),
+                  c.unranked ? QStringList{QString::fromUtf8(c.folder)} : QStringList()) << c.folder;
+    }
+}
+
+TEST(Layers, EverySourceFolderHasARank)
+{
+    const QStringList unranked = unrankedFolders(QDir(QStringLiteral(VANTRELL_SOURCE_DIR)));
+    EXPECT_TRUE(unranked.isEmpty()) << "folders of sources without a rank among the layers: "
+                                    << unranked.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(Layers, NoSourceForwardDeclaresATypeOfALayerAboveIt)
+{
+    const QDir root(QStringLiteral(VANTRELL_SOURCE_DIR));
+    const std::map<QString, int> types = typeRanks(root);
+    EXPECT_GT(types.size(), 100u);
+    ASSERT_TRUE(types.count(QStringLiteral("CVantrellFileEraserDlg")));
+    EXPECT_EQ(types.at(QStringLiteral("CVantrellFileEraserDlg")), layers().at(QStringLiteral("ui")));
+    QStringList faults;
+    std::set<QString> pendingSeen;
+    for (const auto& [layer, rank] : layers()) {
+        QDirIterator it(root.filePath(layer), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+            const QString shown = root.relativeFilePath(path);
+            QTextStream in(&file);
+            for (int number = 1; !in.atEnd(); ++number) {
+                const QString line = in.readLine();
+                const QString type = forwardDeclaredType(line);
+                const auto found = types.find(type);
+                if (type.isEmpty() || found == types.end() || found->second <= rank)
+                    continue;
+                const QString entry = QStringLiteral("%1: %2").arg(shown, line.trimmed());
+                if (pendingForwardDeclarations().count(entry)) {
+                    pendingSeen.insert(entry);
+                    continue;
+                }
+                faults << QStringLiteral("%1:%2: %3 declares %4 of a layer above it: %5")
+                              .arg(shown).arg(number).arg(layer, type, line.trimmed());
+            }
+        }
+    }
+    for (const QString& entry : pendingForwardDeclarations())
+        if (!pendingSeen.count(entry))
+            faults << QStringLiteral("no longer found, remove it from the pending list: %1").arg(entry);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(Layers, NoSourceReachesUpOrDefinesAppMembersOutsideApp)

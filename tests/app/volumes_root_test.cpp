@@ -1,6 +1,7 @@
 // Drives on real mounted file systems: a 64 MiB ext4 loop image labelled "Data" (and one without
 // a label) is listed with its label, type, sizes from statvfs, and keeps its letter in a new
 // process.
+#include "support/Skips.h"
 #include "support/TestSupport.h"
 #include "support/LoopVolume.h"
 #include "app/Drives.h"
@@ -58,7 +59,7 @@ TEST(VolumesChild, PrintLetter)
 {
     const QString mountPoint = qEnvironmentVariable("VANTRELL_VOLUMES_CHILD_MOUNT");
     if (mountPoint.isEmpty())
-        GTEST_SKIP() << "runs only as the child process of DrivesOnLoopVolumes";
+        VANTRELL_SKIP_CHILD_ENTRY("runs only as the child process of DrivesOnLoopVolumes");
     theApp().EnumerateDrives();
     const DriveInfo* d = driveAt(mountPoint);
     ASSERT_NE(d, nullptr);

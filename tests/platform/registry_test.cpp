@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "support/Skips.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -398,7 +399,7 @@ TEST_F(RegistryTest, TwoProcessesChangingOneHiveKeepBothChanges)
 TEST(RegistryChild, AddValues)
 {
     if (qEnvironmentVariableIsEmpty("VANTRELL_REGISTRY_CHILD"))
-        GTEST_SKIP() << "helper of TwoProcessesChangingOneHiveKeepBothChanges, runs in its child process";
+        VANTRELL_SKIP_CHILD_ENTRY("helper of TwoProcessesChangingOneHiveKeepBothChanges, runs in its child process");
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(setValue(Root::CurrentUser, "Shared", Value::fromDword(QString("child%1").arg(i), 1)), Success);
 }

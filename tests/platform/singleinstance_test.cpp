@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "support/Skips.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ private:
 TEST(SingleInstanceChild, HoldLockUntilInputCloses)
 {
     if (qEnvironmentVariableIsEmpty(kChildVar))
-        GTEST_SKIP() << "helper for the lock tests, runs only in their child process";
+        VANTRELL_SKIP_CHILD_ENTRY("helper for the lock tests, runs only in their child process");
     SingleInstance lock;
     std::puts(lock.tryAcquire() ? "LOCKED" : "BUSY");
     std::fflush(stdout);

@@ -120,15 +120,17 @@ QByteArray readFixture(const QString& name)
     return f.readAll();
 }
 
-// VANTRELL_WRITE_GOLDEN=1 rewrites the golden files (then read them before committing).
+// VANTRELL_WRITE_GOLDEN=1 rewrites a golden file that differs, after the comparison has failed
+// and shown the difference (read it before committing); a second run then passes.
 void expectGolden(const QString& name, const QByteArray& bytes)
 {
-    if (qEnvironmentVariableIsSet("VANTRELL_WRITE_GOLDEN")) {
+    const QByteArray golden = readFixture(name);
+    EXPECT_EQ(bytes, golden) << name.toStdString();
+    if (bytes != golden && qEnvironmentVariableIsSet("VANTRELL_WRITE_GOLDEN")) {
         QFile f(QStringLiteral(VANTRELL_FIXTURES_DIR "/reports/") + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        ASSERT_EQ(f.write(bytes), bytes.size());
     }
-    EXPECT_EQ(bytes, readFixture(name)) << name.toStdString();
 }
 
 QString writeTemp(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)

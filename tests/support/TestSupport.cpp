@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "Skips.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,6 +43,48 @@ ScratchHome::~ScratchHome()
 QString ScratchHome::path() const { return m_dir->path() + "/home"; }
 QString ScratchHome::configHome() const { return m_dir->path() + "/home/.config"; }
 QString ScratchHome::dataHome() const { return m_dir->path() + "/home/.local/share"; }
+
+namespace {
+
+// Turns a skip into a failure at the end of the test, while the test's result is still open
+// (which also keeps CTest from reading the program's output as a skip).
+class SkipsFail : public testing::EmptyTestEventListener
+{
+public:
+    explicit SkipsFail(QString label) : m_label(std::move(label)) {}
+
+    void OnTestEnd(const testing::TestInfo& info) override
+    {
+        const testing::TestResult& result = *info.result();
+        if (!result.Skipped())
+            return;
+        std::string message;
+        for (int p = 0; p < result.total_part_count(); ++p)
+            if (result.GetTestPartResult(p).skipped())
+                message = result.GetTestPartResult(p).message();
+        if (message.rfind(kChildEntrySkip, 0) == 0)
+            return;
+        ADD_FAILURE() << "SKIPPED WHERE IT MUST RUN (" << m_label.toStdString() << " label): " << message;
+    }
+
+private:
+    QString m_label;
+};
+
+} // namespace
+
+void failSkipsWhereTestsMustRun()
+{
+    const QString label = qEnvironmentVariable("VANTRELL_TEST_LABEL");
+    const QStringList mustRun =
+        qEnvironmentVariable("VANTRELL_CI_NO_SKIP").split(QRegularExpression(QStringLiteral("[ ,]+")),
+                                                          Qt::SkipEmptyParts);
+    if (label.isEmpty() || !mustRun.contains(label))
+        return;
+    // Appended after the result printer: end events reach the listeners in reverse order, so the
+    // failure is in the result before the printer reports it.
+    testing::UnitTest::GetInstance()->listeners().Append(new SkipsFail(label));
+}
 
 bool haveRoot()
 {

@@ -22,10 +22,10 @@ QString runTraceDump(const QStringList& args)
 void compareWithExpected(const QString& out, const QString& name)
 {
     const QString path = QStringLiteral(VANTRELL_FIXTURES_DIR "/traces/") + name;
-    if (qEnvironmentVariable("VANTRELL_UPDATE_EXPECTED") == QLatin1String("1")) {
-        writeFile(path, out.toUtf8());
-        GTEST_SKIP() << "wrote " << path.toStdString();
-    }
+    // scripts/record-trace-dumps collects what the dumps print here and shows the change; the
+    // reviewed files themselves are never written by a test.
+    if (const QString recorded = qEnvironmentVariable("VANTRELL_RECORD_DUMPS_TO"); !recorded.isEmpty())
+        writeFile(recorded + QLatin1Char('/') + name, out.toUtf8());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const QStringList expected = QString::fromUtf8(f.readAll()).split('\n');

@@ -9,8 +9,8 @@ namespace testsupport {
 // What trace_dump prints for args; the test fails unless it ends with status 0 within two minutes.
 QString runTraceDump(const QStringList& args);
 
-// Compares out line by line with tests/fixtures/traces/<name>. With VANTRELL_UPDATE_EXPECTED=1 the
-// file is written from out instead (review it before committing) and the test is skipped.
+// Compares out line by line with tests/fixtures/traces/<name>. With VANTRELL_RECORD_DUMPS_TO set
+// (scripts/record-trace-dumps) out is also written to <that folder>/<name>.
 void compareWithExpected(const QString& out, const QString& name);
 
 } // namespace testsupport

@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/Skips.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
     if (int code = 0; testsupport::runChildEntry(&code))
         return code;
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::failSkipsWhereTestsMustRun();
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 // compared with reviewed expected files (tests/fixtures/traces): a Windows installation with
 // hives written by the test, and a home of this desktop with Firefox, a Trash, a thumbnail cache,
 // recent documents and temporary files. The fixture's folder appears as "@ROOT@".
-// VANTRELL_UPDATE_EXPECTED=1 writes the expected files instead (review them before committing).
+// scripts/record-trace-dumps re-records the expected files and shows the change for review.
 #include "platform/InstallationView.h"
 #include "support/HiveWriter.h"
 #include "support/TestSupport.h"

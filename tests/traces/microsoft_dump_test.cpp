@@ -2,8 +2,8 @@
 // every one of the seventeen programs installed (Office 2003 and 2010 in the 32-bit view, a
 // Click-to-Run Office in the 64-bit view, the Windows programs), built by the catalogue builder
 // and dumped like tests/tools/trace_dump, compared with a reviewed expected file. The fixture's
-// folder appears as "@ROOT@". VANTRELL_UPDATE_EXPECTED=1 writes the expected file instead (review
-// it before committing).
+// folder appears as "@ROOT@". scripts/record-trace-dumps re-records the expected file and shows the
+// change for review.
 #include "support/HiveWriter.h"
 #include "traces/TraceCatalogueBuilder.h"
 #include "support/TestSupport.h"

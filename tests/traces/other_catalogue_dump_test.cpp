@@ -1,7 +1,7 @@
 // The other-applications and peer-to-peer scanners on a generated Windows installation that holds
 // every one of their programs, dumped and compared with a reviewed expected file
 // (tests/fixtures/traces/other_apps_catalogue.expected; the fixture's folder appears as "@ROOT@").
-// VANTRELL_UPDATE_EXPECTED=1 writes the expected file instead (review it before committing).
+// scripts/record-trace-dumps re-records the expected file and shows the change for review.
 #include "other_fixture.h"
 #include "support/TraceDump.h"
 

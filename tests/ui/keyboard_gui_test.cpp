@@ -107,8 +107,9 @@ TEST_F(Keyboard, ArrowingOverTheTracesModeStartsItsScanOnlyWhenTheSelectionRests
     EXPECT_FALSE(passed->isScanning()) << "a scan started while the user was arrowing through";
     type(dlg, Qt::Key_Down);
     EXPECT_EQ(theApp().CurrentMode, EraseMode::Volume);
-    QTest::qWait(800);
-    EXPECT_TRUE(passed.isNull()) << "the page left behind is gone, its scan never started";
+    // The page left behind goes with its scan never started; a page that is gone starts none.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return passed.isNull(); }, 5000)) << "the page left behind stays";
+    EXPECT_TRUE(passed.isNull() || !passed->isScanning()) << "its scan started";
 
     // Back up onto the traces mode and rest there: the scan starts.
     type(dlg, Qt::Key_Up);

@@ -428,7 +428,11 @@ TEST_F(SettingsFrameTest, TheOfferAfterATracesRunLeadsToTheTracesTask)
             w->close();
     });
     dlg.OnErasureFinished(1);
-    QTest::qWait(300);
+    // The offer comes from a zero timer that the end of the run posts: a zero timer posted after it
+    // fires once that one has run, and once the dialog it would have opened has been closed.
+    bool settled = false;
+    QTimer::singleShot(0, &dlg, [&] { settled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
     EXPECT_FALSE(offered);
 }
 

@@ -22,6 +22,7 @@
 #include "ui/traces/CVFETreeCtrl.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -547,12 +548,17 @@ TEST_F(TracesPageTest, LeavingTheModeDuringTheScanLeavesNothingBehind)
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     dlg.runCommand(Dlg::CmdEraseTraces);
-    ASSERT_NE(dlg.tracesPage(), nullptr);
+    const QPointer<CRightViewDlg> left = dlg.tracesPage();
+    ASSERT_NE(left, nullptr);
     // Another mode at once: the page goes, its scan ends on its own and shows nothing.
     dlg.runCommand(Dlg::CmdEraseFilesFolders);
     EXPECT_EQ(dlg.tracesPage(), nullptr);
     ASSERT_NE(WaitForTraceCatalogue(), nullptr);
-    QTest::qWait(300);
+    // Only the page shows what its scan found, and its end waits for the scan's thread: once the
+    // page is gone and what that thread posted has been delivered, nothing is left to show it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return left.isNull(); }, 10000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(dlg.scanSummary(), nullptr);
     EXPECT_TRUE(log.requests.empty());
     EXPECT_EQ(theApp().CurrentMode, EraseMode::FilesFolders);

@@ -390,7 +390,12 @@ TEST_F(UpdateWizardTest, StartupCheckOpensTheWizardOnlyWhenAskedAndOffered)
             CVantrellFileEraserDlg dlg;
             dlg.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-            QTest::qWait(c.autoUpdate == 1 ? 1500 : 300);
+            // The start-up check runs from a zero timer that the window posts when it is made; a
+            // zero timer posted now fires after that one, and the wait ends only once the check
+            // and any wizard it opened (the driver closes it) have returned.
+            bool settled = false;
+            QTimer::singleShot(0, &dlg, [&] { settled = true; });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 30000));
             EXPECT_EQ(seen, c.wizard);
             EXPECT_EQ(fx->server->requests().empty(), c.autoUpdate != 1);
             EXPECT_TRUE(dlg.isVisible());
