@@ -16,6 +16,7 @@
 //  - a folder on another mount (a mounted volume, a bind mount) is neither entered nor queued.
 
 #include "app/EraseItemNode.h"
+#include "app/StringTable.h"
 
 #include <QString>
 #include <atomic>
@@ -42,8 +43,9 @@ bool IsSystemTraceId(int itemId);
 
 // Queues one row of the files-and-folders page; false only for an empty text. The text is taken
 // exactly as given (never trimmed) and decided once by platform::fs::chooseEntry. A folder is
-// one walked folder job carrying the count and bytes of what the run will find in it.
-bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text);
+// one walked folder job carrying the count and bytes of what the run will find in it. The jobs'
+// caption is in the language of texts.
+bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, const LanguageTexts& texts);
 // Recursive walk of a trace folder: its files and removable sub-folders, depth first.
 void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);
 
