@@ -33,7 +33,7 @@ using settings::Default;
 using settings::Descriptor;
 using settings::Key;
 using settings::Type;
-using App = CVantrellFileEraserApp;
+using App = AppSettings;
 
 Descriptor dword(const char* name, int App::*member, uint32_t def, Key key = Key::Erasure)
 {
@@ -277,7 +277,7 @@ bool settings::applyDwordChanges(CVantrellFileEraserApp& app, std::initializer_l
     return !any || reg::commit(HKCU, batch) == reg::Success;
 }
 
-bool settings::applyTextChange(CVantrellFileEraserApp& app, QString CVantrellFileEraserApp::*member, const QString& value)
+bool settings::applyTextChange(CVantrellFileEraserApp& app, QString AppSettings::*member, const QString& value)
 {
     if (app.*member == value)
         return true;

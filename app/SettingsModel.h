@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "app/AppSettings.h"
+
 class CVantrellFileEraserApp;
 
 namespace settings {
@@ -37,9 +39,9 @@ struct Descriptor
     Type type;
     Default from = Default::Fixed;
     uint32_t dwordDefault = 0;
-    int CVantrellFileEraserApp::*intMember = nullptr;
-    unsigned CVantrellFileEraserApp::*unsignedMember = nullptr;
-    QString CVantrellFileEraserApp::*textMember = nullptr;
+    int AppSettings::*intMember = nullptr;
+    unsigned AppSettings::*unsignedMember = nullptr;
+    QString AppSettings::*textMember = nullptr;
     // False for values that something else writes (read here, never written here).
     bool saved = true;
 
@@ -52,7 +54,7 @@ std::span<const Descriptor> table();
 // A new value for a number setting of the table.
 struct DwordChange
 {
-    int CVantrellFileEraserApp::*member;
+    int AppSettings::*member;
     int value;
 };
 // Stores the changes whose value differs from the member, in the member and with one write of
@@ -62,6 +64,6 @@ struct DwordChange
 bool applyDwordChanges(CVantrellFileEraserApp& app, std::initializer_list<DwordChange> changes);
 
 // The same for one text setting of the table.
-bool applyTextChange(CVantrellFileEraserApp& app, QString CVantrellFileEraserApp::*member, const QString& value);
+bool applyTextChange(CVantrellFileEraserApp& app, QString AppSettings::*member, const QString& value);
 
 } // namespace settings

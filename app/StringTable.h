@@ -50,6 +50,17 @@ private:
     std::array<QHash<int, QString>, kLanguageCount> m_tables;
 };
 
+// The texts of one language, handed to code that speaks to the user in the language its caller
+// chose: the windows pass the interface language, an unattended run the one it starts with.
+struct LanguageTexts
+{
+    int language = 0;   // 0 English ... 6 Dutch; outside that range English
+
+    QString text(int id) const { return StringTable::instance().text(language, id); }
+    // The system's choice, as LoadStringDefault makes it.
+    static LanguageTexts system() { return LanguageTexts{StringTable::systemLanguageIndex()}; }
+};
+
 // Text of the string table in the current UI language (the LANGID m_wUiLangId). Before the main
 // window has set that language, the system's choice, like LoadStringDefault.
 QString LoadStringCurrent(int id);

@@ -1,7 +1,7 @@
 #pragma once
-// The one application object: every setting, the shared state of a run, and the lists the
-// subsystems work on. Core code reaches it through theApp(); windows never live here, the ui/
-// layer attaches them (see ui/main.cpp).
+// The one application object: it owns the settings, system facts and drive inventory (plain values
+// that code below the windows is handed), the shared state of a run and the lists the subsystems
+// work on. The windows reach it through theApp(); the ui/ layer attaches them (see ui/main.cpp).
 //
 // Members whose types belong to a subsystem above app/ are held as std::shared_ptr to a
 // forward-declared type: the owner subsystem creates them, so app/ never needs their definition.
@@ -14,15 +14,16 @@
 #include <memory>
 #include <vector>
 
-#include "app/Drives.h"        // DriveInfo
+#include "app/AppSettings.h"   // AppSettings
+#include "app/DriveInventory.h" // DriveInventory
 #include "app/EraseMode.h"     // EraseMode
 #include "app/LogFile.h"       // LogFile
 #include "app/ShellHelpers.h"  // IconImageEntry
+#include "app/SystemFacts.h"   // SystemFacts
 #include "app/RegistryFunction.h" // CRegistryFunction
 
 class ErasureDatabase;
 class EraseJobList;       // app/EraseJobList.h
-struct DiskInfo;          // engine/DiskInventory.h
 enum EraseItemKind : int32_t; // app/EraseItemNode.h
 class CAutoUpdater;
 namespace platform { class InstallationView; }
@@ -40,7 +41,10 @@ struct SettingsRecoveryNotice
     bool isEmpty() const { return main.isEmpty(); }
 };
 
-class CVantrellFileEraserApp : public CRegistryFunction
+// The settings (AppSettings), the facts about this system (SystemFacts) and the drive inventory
+// (DriveInventory) are plain values the object owns; code below the windows is handed them.
+class CVantrellFileEraserApp : public CRegistryFunction, public AppSettings, public SystemFacts,
+                               public DriveInventory
 {
 public:
     CVantrellFileEraserApp();
@@ -104,50 +108,7 @@ public:
     int GetProfileInt(const QString& section, const QString& entry, int defaultValue) const;
     bool WriteProfileInt(const QString& section, const QString& entry, int value);
 
-    // ---- settings (registry) --------------------------------------------------------------
-    int m_nAlgorithm = 0;
-    int m_nVerification = 0;
-    int m_nJunkReminder = 0;
-    int m_nTheme = 0;
-    int m_bLoggingEnabled = 1;
-    unsigned m_nDbPort = 0;
-    unsigned m_nCloudDummyId = 1;
-    int m_nLanguage = 0;
-    QString m_strLogFolder;
-    // The trace pages scan the Windows installation whose system drive is mounted at this folder;
-    // empty: this desktop.
-    QString m_strTraceInstallation;
-    QString m_strCloudHost;
-    QString m_strCloudUserId;
-    QString m_strCloudPassword;
-    QString m_strDbName;
-    QString m_strDbHost;
-    QString m_strDbUser;
-    QString m_strDbPassword;
-    QString m_strErasurePersonName;
-    QString m_strErasurePersonDept;
-    QString m_strValidatorPersonName;
-    QString m_strValidatorPersonDept;
-    QString m_strTechnicianSignaturePath;
-    QString m_strValidatorSignaturePath;
-    QString m_strReportTopLogoPath;
-    QString m_strReportRightLogoPath;
-    QString m_strReportWatermarkPath;
-    QString m_strReportHeader;
-    QString m_strSystemManufacturer;
-
-    // ---- program, folders, system information ---------------------------------------------
-    QString m_strAppTitle;
-    QString m_strExePath;
-    QString m_strAppFolder;   // writable data folder of the program, with trailing '/'
-    QString m_strExeFolder;   // the same without the trailing '/'
-    QString m_strDiskpartFolder;
-    QString m_strOsArchitecture;
-    QString m_strOsVersion;
-    QString m_strOsName;
-    QString m_strMacAddress;
-    QString m_strComputerName;
-    QString m_strCloudApiUrl;
+    // ---- screen, interface language, ignore list ----------------------------------------------
     int m_nSettingsPage = 0;
     int m_nUiFontSize = 8;
     int m_nScalePercent = 0;
@@ -155,7 +116,6 @@ public:
     qint64 m_llFullScreenWidth = 0;
     qint64 m_llFullScreenHeight = 0;
     QStringList m_ignoreList;
-    uint8_t m_byScrambleKey = 0x5c; // never change: scrambled passwords are kept in the record store
 
     // ---- start-up state (app/VantrellFileEraserApp.cpp) -------------------------------------------
     std::shared_ptr<CAutoUpdater> m_pUpdater;
@@ -218,7 +178,6 @@ public:
     // ---- log, error reasons, system information, drives, help links, tree icons ----------------
     // (app/LogFile.cpp, ErrorReasons.cpp, SystemInfo.cpp, Drives.cpp, HelpLinks.cpp, ShellHelpers.cpp)
     LogFile m_logFile;                 // closed until OpenLogFile succeeds, then open until exit
-    std::vector<DriveInfo> m_drives;   // rebuilt by EnumerateDrives, in drive-letter order
     std::unique_ptr<IconImageEntry> m_pIconImageList; // icon id -> image index of the trace trees
     // Opens the log and writes the start entry (ids::kProgramStart).
     void LogStartMessage();
@@ -265,8 +224,6 @@ public:
     std::atomic<int> m_bDiskCaptionPending{0};       // set by a disk run, cleared by the summary page
 
     // ---- disks, volumes and free space (engine/DiskInventory.cpp) -------------------------------
-    // The physical-disk inventory, taken on first use by AppDisks() (engine/).
-    std::shared_ptr<std::vector<DiskInfo>> m_disks;
     // Drive letters of the volumes the volume page handed over, for WriteFormatScripts.
     QStringList m_formatDriveLetters;
 };

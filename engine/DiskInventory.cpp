@@ -1,7 +1,7 @@
 #include "engine/DiskInventory.h"
 
 #include "app/Texts.h"
-#include "app/VantrellFileEraserApp.h"
+#include "app/DriveInventory.h"
 #include "platform/Disks.h"
 #include "platform/Volumes.h"
 
@@ -62,16 +62,16 @@ bool ListLoopDisks()
     return qEnvironmentVariableIntValue("VANTRELL_LIST_LOOP_DISKS") == 1;
 }
 
-const std::vector<DiskInfo>& AppDisks(CVantrellFileEraserApp& app)
+const std::vector<DiskInfo>& AppDisks(DriveInventory& drives)
 {
-    if (!app.m_disks)
-        RefreshAppDisks(app);
-    return *app.m_disks;
+    if (!drives.m_disks)
+        RefreshAppDisks(drives);
+    return *drives.m_disks;
 }
 
-void RefreshAppDisks(CVantrellFileEraserApp& app)
+void RefreshAppDisks(DriveInventory& drives)
 {
-    app.m_disks = std::make_shared<std::vector<DiskInfo>>(EnumeratePhysicalDisks(ListLoopDisks()));
+    drives.m_disks = std::make_shared<std::vector<DiskInfo>>(EnumeratePhysicalDisks(ListLoopDisks()));
 }
 
 std::vector<UnmountedVolume> EnumerateUnmountedVolumes(bool includeLoop)

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-class CVantrellFileEraserApp;
+struct DriveInventory;
 
 // Identity of a drive as it answers an identify command.
 struct DriveIdentity
@@ -58,10 +58,10 @@ bool SameDisk(const DiskInfo& chosen, const DiskInfo& now);
 // True when loop devices are listed as disks (environment VANTRELL_LIST_LOOP_DISKS=1).
 bool ListLoopDisks();
 
-// The application's disk list (m_disks), taken on first use.
-const std::vector<DiskInfo>& AppDisks(CVantrellFileEraserApp& app);
-// Takes the inventory again into the application's m_disks.
-void RefreshAppDisks(CVantrellFileEraserApp& app);
+// The disk list of the inventory (m_disks), taken on first use.
+const std::vector<DiskInfo>& AppDisks(DriveInventory& drives);
+// Takes the inventory again into the inventory's m_disks.
+void RefreshAppDisks(DriveInventory& drives);
 
 // A volume that is not mounted (so it has no drive letter) on a disk that does not hold the
 // running system: a partition, or a whole disk that carries a file system itself.

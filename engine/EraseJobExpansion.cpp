@@ -284,11 +284,11 @@ bool MatchesItemPattern(const QString& pattern, const QString& path)
     return !(pattern.contains(QLatin1String("*.*")) && pattern.size() > 3);
 }
 
-bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text)
+bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, const LanguageTexts& texts)
 {
     if (text.isEmpty())
         return false;
-    const QString caption = LoadStringCurrent(ids::kAddItems);
+    const QString caption = texts.text(ids::kAddItems);
     app.m_szItemPattern = GetTextInAngleBrackets(text);
     // The text exactly as the user gave it: on Linux "report.txt " and "report.txt" are two
     // files, so nothing is trimmed. What it names is decided once, here; from then on only the

@@ -15,6 +15,7 @@
 //  - a folder on another mount (a mounted volume, a bind mount) is neither entered nor queued.
 
 #include "app/EraseItemNode.h"
+#include "app/StringTable.h"
 
 #include <QString>
 #include <atomic>
@@ -41,8 +42,9 @@ bool IsSystemTraceId(int itemId);
 
 // Queues one row of the files-and-folders page; false only for an empty text. The text is taken
 // exactly as given (never trimmed) and decided once by platform::fs::chooseEntry. A folder is
-// one walked folder job carrying the count and bytes of what the run will find in it.
-bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text);
+// one walked folder job carrying the count and bytes of what the run will find in it. The jobs'
+// caption is in the language of texts.
+bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, const LanguageTexts& texts);
 // A job per file and per removable sub-folder of folder, depth first, with the walked jobs' rules
 // (the item pattern in app.m_szItemPattern): what a walked folder job stands for, one job each.
 void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);

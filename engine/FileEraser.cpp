@@ -4,7 +4,6 @@
 
 #include "app/ErrorReasons.h"
 #include "app/StringIds.h"
-#include "app/VantrellFileEraserApp.h"
 #include "engine/SectorAccess.h"
 #include "engine/WipingAlgo.h"
 #include "engine/WorkerMessages.h"

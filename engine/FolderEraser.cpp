@@ -2,7 +2,6 @@
 
 #include "app/ErrorReasons.h"
 #include "app/StringIds.h"
-#include "app/VantrellFileEraserApp.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/FileEraser.h"
 #include "engine/ProtectedPaths.h"

@@ -1,7 +1,6 @@
 #include "engine/FormatScripts.h"
 
 #include "app/Drives.h"
-#include "app/VantrellFileEraserApp.h"
 
 #include <QDir>
 #include <QProcess>
@@ -61,17 +60,17 @@ bool FormatScripts::WriteDiskpartScript(const QString& folder, const QString& fi
     return file.commit();
 }
 
-void FormatScripts::WriteFormatScripts(CVantrellFileEraserApp& app)
+void FormatScripts::WriteFormatScripts(const QString& diskpartFolder, QStringList& driveLetters)
 {
-    QString folder = app.m_strDiskpartFolder;
+    QString folder = diskpartFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    if (!folder.isEmpty() && !app.m_formatDriveLetters.isEmpty()) {
+    if (!folder.isEmpty() && !driveLetters.isEmpty()) {
         QDir().mkpath(folder);
-        WriteDiskpartScript(folder, QStringLiteral("Diskapart.bat"), app.m_formatDriveLetters, 0, appFacts);
-        WriteDiskpartScript(folder, QStringLiteral("Disklist.scr"), app.m_formatDriveLetters, 1, appFacts);
+        WriteDiskpartScript(folder, QStringLiteral("Diskapart.bat"), driveLetters, 0, appFacts);
+        WriteDiskpartScript(folder, QStringLiteral("Disklist.scr"), driveLetters, 1, appFacts);
     }
-    app.m_formatDriveLetters.clear();
+    driveLetters.clear();
 }
 
 QString FormatScripts::FormatProgram(const QString& fileSystem, const QString& label,

@@ -16,7 +16,6 @@
 #include <QString>
 #include <QStringList>
 
-class CVantrellFileEraserApp;
 
 class FormatScripts
 {
@@ -41,9 +40,9 @@ public:
     static bool WriteDiskpartScript(const QString& folder, const QString& fileName,
                                     const QStringList& letters, int kind, FactsLookup facts);
 
-    // Writes both files for the application's m_formatDriveLetters into m_strDiskpartFolder
-    // and empties the list.
-    static void WriteFormatScripts(CVantrellFileEraserApp& app);
+    // Writes both files for driveLetters (the volumes the volume page handed over) into
+    // diskpartFolder and empties the list.
+    static void WriteFormatScripts(const QString& diskpartFolder, QStringList& driveLetters);
 
     // The mkfs program and its arguments that format `device` with `fileSystem` and `label`;
     // empty program when the file system has no mkfs here.

@@ -1,6 +1,5 @@
 #include "engine/ProtectedPaths.h"
 
-#include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "platform/FileWalk.h"
 

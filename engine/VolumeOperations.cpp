@@ -2,7 +2,7 @@
 
 #include "app/Drives.h"
 #include "app/StringIds.h"
-#include "app/VantrellFileEraserApp.h"
+#include "app/DriveInventory.h"
 #include "engine/BootVolumeEraser.h"
 #include "engine/FreeSpaceEraser.h"
 #include "engine/VolumeEraser.h"
@@ -56,10 +56,10 @@ VolumeOperations::VolumeOperations(std::vector<DiskInfo> chosenDisks, const std:
 {
 }
 
-std::shared_ptr<VolumeOperations> VolumeOperations::fromApp(CVantrellFileEraserApp& app)
+std::shared_ptr<VolumeOperations> VolumeOperations::fromApp(DriveInventory& drives)
 {
     // The stop flag is the run's own, taken from the worker of each job.
-    return std::make_shared<VolumeOperations>(AppDisks(app), nullptr);
+    return std::make_shared<VolumeOperations>(AppDisks(drives), nullptr);
 }
 
 QString VolumeOperations::VolumeDevice(const QString& path)

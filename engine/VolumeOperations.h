@@ -31,9 +31,9 @@ public:
     // `chosenDisks`: the inventory the disk page showed (disk jobs are matched against it).
     // stopFlag: polled by the erasers; null: the stop flag of the worker that runs the job.
     VolumeOperations(std::vector<DiskInfo> chosenDisks, const std::atomic<int>* stopFlag);
-    // The operations for a run started from the windows (the disks the application object
+    // The operations for a run started from the windows (the disks of the inventory the windows
     // showed; UI thread, before the run). They stop on the run's own flag.
-    static std::shared_ptr<VolumeOperations> fromApp(CVantrellFileEraserApp& app);
+    static std::shared_ptr<VolumeOperations> fromApp(DriveInventory& drives);
 
     bool EraseFreeSpace(ErasureWorker& worker, const ErasureWorker::Job& job, RunState& run,
                         int64_t& erasedBytes, QString& reason) override;

@@ -1,7 +1,5 @@
 #include "records/CloudService.h"
 
-#include "app/StartupServices.h"
-#include "app/VantrellFileEraserApp.h"
 #include "platform/Https.h"
 #include "records/CloudDocuments.h"
 
@@ -98,15 +96,6 @@ QString CloudService::Prepare(const QString& text)
 {
     // The transport protects the documents; they go as they are.
     return text;
-}
-
-void CloudService::installStartupServices(StartupServices& services)
-{
-    services.cloudLogin = [](CVantrellFileEraserApp& app, const QString& apiUrl,
-                             const QString& userId, const QString& scrambledPassword) {
-        app.m_bCloudSession = CloudLogin(apiUrl, userId, scrambledPassword) == QLatin1String("Success");
-    };
-    services.cloudSignIn = CloudSignIn;
 }
 
 QString CloudSendData(const QString& apiUrl, const QString& apiName, const QString& payload)

@@ -24,7 +24,6 @@
 #include <QString>
 #include <atomic>
 
-struct StartupServices;
 
 class CloudService
 {
@@ -50,8 +49,6 @@ public:
     static QString ProcessIdFromReply(const QString& reply);
     static bool IsValidProcessId(const QString& id);
 
-    // Registers the start-up sign-in: the login reply "Success" sets m_bCloudSession.
-    static void installStartupServices(StartupServices& services);
 
 private:
     QString post(const QString& url, const QByteArray& body);

@@ -4,7 +4,9 @@
 #include "app/MessageBox.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
+#include "app/AppSettings.h"
+#include "app/SystemFacts.h"
+#include "app/TextScrambler.h"
 #include "records/CloudDocuments.h"
 #include "records/CloudService.h"
 #include "records/ErasureDatabase.h"
@@ -140,14 +142,15 @@ QString CloudUpload::CloudIdFromReply(const QString& reply)
 
 // ---- the two steps of an upload ----------------------------------------------------------------
 
-CloudUpload::Session CloudUpload::SessionOf(const CVantrellFileEraserApp& app)
+CloudUpload::Session CloudUpload::SessionOf(const AppSettings& settings, const SystemFacts& facts,
+                                            bool signedIn)
 {
     Session session;
-    session.strApiUrl = app.m_strCloudApiUrl;
-    session.strUserId = app.m_strCloudUserId;
-    session.strScrambledPassword = app.ScrambleText(app.m_strCloudPassword);
-    session.bSignedIn = app.m_bCloudSession;
-    session.nLanguage = app.m_nLanguage;
+    session.strApiUrl = facts.m_strCloudApiUrl;
+    session.strUserId = settings.m_strCloudUserId;
+    session.strScrambledPassword = ScrambleText(settings.m_strCloudPassword, facts.m_byScrambleKey);
+    session.bSignedIn = signedIn;
+    session.nLanguage = settings.m_nLanguage;
     return session;
 }
 

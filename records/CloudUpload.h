@@ -12,7 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
-class CVantrellFileEraserApp;
+struct AppSettings;
+struct SystemFacts;
 
 class CloudUpload
 {
@@ -29,7 +30,8 @@ public:
         // The requests give up soon after *stop becomes non-zero (null: never).
         const std::atomic<int>* stop = nullptr;
     };
-    static Session SessionOf(const CVantrellFileEraserApp& app);
+    // The session of the program's cloud account (signedIn: its cloud session is open).
+    static Session SessionOf(const AppSettings& settings, const SystemFacts& facts, bool signedIn);
 
     // Item status code of a stored status text: "0" completed (or "Successful"), "2" failed,
     // "1" anything else (aborted, unknown).

@@ -2,7 +2,6 @@
 
 #include "app/StringIds.h"
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
 #include "records/CloudDocuments.h"
 #include "records/CloudService.h"
 #include "records/ErasureDatabase.h"
@@ -11,7 +10,10 @@ namespace {
 using D = CloudDocuments;
 }
 
-DatabaseRunRecorder::DatabaseRunRecorder(CVantrellFileEraserApp& app) : m_app(&app) {}
+DatabaseRunRecorder::DatabaseRunRecorder(ProgramLinks links)
+    : m_takeSources(std::move(links.takeSources)), m_keepSignature(std::move(links.keepSignature))
+{
+}
 
 DatabaseRunRecorder::DatabaseRunRecorder(std::shared_ptr<ErasureDatabase> db, CloudAccount account)
     : m_db(std::move(db)), m_account(std::move(account))
@@ -21,22 +23,23 @@ DatabaseRunRecorder::DatabaseRunRecorder(std::shared_ptr<ErasureDatabase> db, Cl
 void DatabaseRunRecorder::prepareRun()
 {
     m_bSignedThisRun = false;
-    if (!m_app)
+    if (!m_takeSources)
         return;
     // A store that lost its server still takes the run: it tries to reconnect and keeps what it
     // cannot write in its journal for the next start.
-    m_db = m_app->m_db;
-    m_account.strApiUrl = m_app->m_strCloudApiUrl;
-    m_account.strUserId = m_app->m_strCloudUserId;
-    m_account.strScrambledPassword = m_app->ScrambleText(m_app->m_strCloudPassword);
+    RunSources sources = m_takeSources();
+    m_db = std::move(sources.db);
+    m_account = std::move(sources.account);
+    m_nLanguage = sources.language;
+    if (m_db && m_nLanguage >= 0)
+        m_db->setTextLanguage(m_nLanguage);
 }
 
 void DatabaseRunRecorder::runEnded()
 {
-    if (!m_app || !m_bSignedThisRun)
+    if (!m_keepSignature || !m_bSignedThisRun)
         return;
-    m_app->CurrentDigitalSignature = m_signature.strHex;
-    m_app->CurrentDigitalSignatureBase64 = m_signature.strBase64;
+    m_keepSignature(m_signature);
 }
 
 bool DatabaseRunRecorder::UploadRecordedRun(const QString& processId, int language,
@@ -230,7 +233,9 @@ void DatabaseRunRecorder::noteCloudFailure(const QString& reply)
         return;   // the first failure says why
     QString reason = reply.isEmpty() && !m_strLastSendError.isEmpty()
                          ? m_strLastSendError
-                         : LoadStringCurrent(ids::kCloudReplyNotUnderstood);
+                         : StringTable::instance().text(m_nLanguage >= 0 ? m_nLanguage
+                                                                        : StringTable::systemLanguageIndex(),
+                                                        ids::kCloudReplyNotUnderstood);
     if (!reason.endsWith(QLatin1Char('.')))
         reason += QLatin1Char('.');
     m_strCloudFailure = reason;

@@ -19,13 +19,12 @@
 #include "records/ErasureDatabase.h"
 
 #include <QString>
+#include <functional>
 #include <json/json.h>
 #include <memory>
 #include <vector>
 
 class ErasureDatabase;
-
-class CVantrellFileEraserApp;
 
 class DatabaseRunRecorder : public RunRecorder
 {
@@ -37,11 +36,23 @@ public:
         QString strScrambledPassword;   // the password as it is sent (ScrambleText)
     };
 
-    // The program's recorder: before every run (prepareRun) it takes the record store (m_db) and
-    // the cloud account from the application object, and after a signed run (runEnded) it leaves
-    // the signature in its CurrentDigitalSignature members. Both on the thread that starts runs;
-    // the run's own thread never reads or writes the application object.
-    explicit DatabaseRunRecorder(CVantrellFileEraserApp& app);
+    // What the program's recorder takes before every run: the record store and the cloud account
+    // as the settings are then, and the language of the run's texts (-1: the system's).
+    struct RunSources
+    {
+        std::shared_ptr<ErasureDatabase> db;
+        CloudAccount account;
+        int language = -1;
+    };
+    // The program's recorder: before every run (prepareRun) it takes its sources from
+    // takeSources, and after a signed run (runEnded) it hands the signature to keepSignature.
+    // Both on the thread that starts runs; the run's own thread calls neither.
+    struct ProgramLinks
+    {
+        std::function<RunSources()> takeSources;
+        std::function<void(const DigitalSignature::Signature&)> keepSignature;
+    };
+    explicit DatabaseRunRecorder(ProgramLinks links);
     // A fixed store (may be null: no rows) and account.
     DatabaseRunRecorder(std::shared_ptr<ErasureDatabase> db, CloudAccount account);
     ~DatabaseRunRecorder() override;
@@ -85,7 +96,11 @@ private:
     void noteCloudFailure(const QString& reply);
     Json::Value userInfoArray() const;
 
-    CVantrellFileEraserApp* const m_app = nullptr;   // the program's recorder: its settings
+    // The program's recorder: where its sources come from and its signatures go (empty for a
+    // fixed store and account).
+    std::function<RunSources()> m_takeSources;
+    std::function<void(const DigitalSignature::Signature&)> m_keepSignature;
+    int m_nLanguage = -1;   // of the texts the run leaves (cloud failure); -1: the system's
     bool m_bSignedThisRun = false;
     std::shared_ptr<ErasureDatabase> m_db;
     CloudAccount m_account;

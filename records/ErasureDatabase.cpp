@@ -680,6 +680,12 @@ ErasureDatabase::Outcome ErasureDatabase::statementLocked(const QString& stateme
 
 // ---- reporting ---------------------------------------------------------------------------
 
+QString ErasureDatabase::noticeText(int id) const
+{
+    const int language = m_nTextLanguage.load();
+    return StringTable::instance().text(language >= 0 ? language : StringTable::systemLanguageIndex(), id);
+}
+
 void ErasureDatabase::setNoticeHandler(NoticeHandler handler)
 {
     std::lock_guard lock(m_handlerMutex);

@@ -38,7 +38,6 @@
 #include <vector>
 
 struct st_mysql;
-struct StartupServices;
 
 class ErasureDatabase
 {
@@ -215,15 +214,29 @@ public:
     // logs into the program's log).
     void setNoticeHandler(NoticeHandler handler);
     void setLogHandler(LogHandler handler);
+    // The language of the texts the store adds to a notice (0 English ... 6 Dutch): the windows
+    // set theirs, a run the one it started with; the system's until then. Safe from any thread.
+    void setTextLanguage(int language) { m_nTextLanguage.store(language); }
     // Arms the once-per-run rule: the next notice is shown, later ones only logged. Also starts
     // the count of the run's lost rows.
     void beginRun();
     void endRun();
     RunLoss runLoss() const;
 
-    // Registers the store's connection and database creation with start-up; the application
-    // object's m_db is made on the first connection attempt.
-    static void installStartupServices(StartupServices& services);
+    // ---- start-up (records/ErasureDatabaseStartup.cpp) ---------------------------------------
+    // The program's store: its journal ("RecordJournal") in appFolder, its log lines to log.
+    static std::shared_ptr<ErasureDatabase> makeProgramStore(const QString& appFolder, LogHandler log);
+    // Connects at start-up; the private server of scripts/run is started first when it is the
+    // server named and does not run. False when the server refused.
+    bool connectAtStartup(const QString& host, const QString& user, const QString& password,
+                          unsigned port);
+    // The store could not be used at start-up: keeps why for the log and tells the user.
+    void tellUnavailableAtStartup(const QString& dbName, const QString& dbHost, unsigned dbPort);
+    // After the single-instance lock and the log: logs what start-up found wrong with the store,
+    // then, when store is connected, writes the rows kept from earlier runs and marks the runs
+    // of computerName that never ended with interruptedText.
+    static void recoverAtStartup(ErasureDatabase* store, const LogHandler& log,
+                                 const QString& computerName, const QString& interruptedText);
 
     // ---- helpers --------------------------------------------------------------------------
     // A database name the server accepts as an identifier: 1 to 64 characters, no control
@@ -300,6 +313,9 @@ private:
     st_mysql* m_pMysql = nullptr;
     st_mysql* m_pConnection = nullptr;
     std::atomic<bool> m_bConnected{false};
+    std::atomic<int> m_nTextLanguage{-1};   // -1: the system's choice
+    // A text of the store's notices in the language of setTextLanguage.
+    QString noticeText(int id) const;
     bool m_bConnectTried = false;
     QString m_strHost, m_strUser, m_strPassword, m_strDatabase;
     int m_nPort = 0;

@@ -103,7 +103,7 @@ ErasureDatabase::Rows ErasureDatabase::readRows(const char* operation, const QSt
             *readError = outcome.error;
         if (isConnectionError(outcome.rc)) {
             Notice notice = serverNotice(operation, outcome.error);
-            notice.text = outcome.error + QLatin1Char('\n') + LoadStringCurrent(ids::kDatabaseAway);
+            notice.text = outcome.error + QLatin1Char('\n') + noticeText(ids::kDatabaseAway);
             report(std::move(notice));
         } else {
             reportFailure(operation, outcome.error, FailureNotice::ServerError);

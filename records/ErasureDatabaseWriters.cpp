@@ -5,7 +5,6 @@
 #include "app/EraseMode.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
 #include "platform/ByteNames.h"
 
 namespace {
@@ -98,7 +97,7 @@ bool ErasureDatabase::write(const char* operation, const QString& statement,
         ++m_nRunJournaled;
         Notice notice = serverNotice(operation, outcome.error);
         notice.text = outcome.error + QLatin1Char('\n')
-                      + LoadStringCurrent(ids::kRecordKept);
+                      + noticeText(ids::kRecordKept);
         report(std::move(notice));
         return false;
     }

@@ -1,7 +1,6 @@
 #include "reports/ReportCertificate.h"
 
 #include "app/RegistryKeys.h"
-#include "app/VantrellFileEraserApp.h"
 #include "platform/DataProtection.h"
 #include "platform/Registry.h"
 
@@ -210,7 +209,7 @@ QString readPath()
 
 // The password as the user's settings keep it: protected (REG_BINARY), or put there in the
 // clear by whoever installed their own certificate, which is then stored protected at once.
-QString readPassword(CVantrellFileEraserApp& app)
+QString readPassword(const ProtectedPasswordStore& storeProtected)
 {
     const std::optional<reg::Value> v =
         reg::queryValue(reg::Root::CurrentUser, kErasureKey, kPasswordValue);
@@ -227,19 +226,21 @@ QString readPassword(CVantrellFileEraserApp& app)
     }
     const QString password = v->toString();
     if (!password.isEmpty())
-        app.StoreProtectedPassword(kPasswordValue, password);
+        storeProtected(kPasswordValue, password);
     return password;
 }
 
 } // namespace
 
-ReportSigningIdentity ReportSigningIdentityFor(CVantrellFileEraserApp& app, QString* error)
+ReportSigningIdentity ReportSigningIdentityFor(const QString& appFolder,
+                                               const ProtectedPasswordStore& storeProtected,
+                                               QString* error)
 {
     QString path = readPath();
     if (!path.isEmpty())
-        return LoadReportSigningIdentity(path, readPassword(app), error);
+        return LoadReportSigningIdentity(path, readPassword(storeProtected), error);
 
-    path = app.m_strAppFolder + QLatin1String(kReportCertificateFileName);
+    path = appFolder + QLatin1String(kReportCertificateFileName);
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         const QString password = NewCertificatePassword();
         if (password.isEmpty()) {
@@ -247,7 +248,7 @@ ReportSigningIdentity ReportSigningIdentityFor(CVantrellFileEraserApp& app, QStr
             return ReportSigningIdentity();
         }
         // Kept first: a certificate whose password could not be kept would be lost.
-        if (!app.StoreProtectedPassword(kPasswordValue, password)) {
+        if (!storeProtected(kPasswordValue, password)) {
             fail(error, QStringLiteral("the password of the report certificate cannot be stored protected"));
             return ReportSigningIdentity();
         }
@@ -256,5 +257,5 @@ ReportSigningIdentity ReportSigningIdentityFor(CVantrellFileEraserApp& app, QStr
         if (!CreateReportCertificate(path, password, commonName, error))
             return ReportSigningIdentity();
     }
-    return LoadReportSigningIdentity(path, readPassword(app), error);
+    return LoadReportSigningIdentity(path, readPassword(storeProtected), error);
 }

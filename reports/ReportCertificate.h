@@ -7,13 +7,13 @@
 // at first use) name another file, so a user's own certificate can take its place.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct x509_st X509;
 
-class CVantrellFileEraserApp;
 
 struct ReportSigningIdentity
 {
@@ -47,5 +47,10 @@ QString NewCertificatePassword();
 // path setting empty the
 // installation's own file in the data folder is used and made first when it does not exist yet
 // (its new password is stored protected before the file is written: a file whose password could
-// not be kept is never made). Invalid with error when none can be had.
-ReportSigningIdentity ReportSigningIdentityFor(CVantrellFileEraserApp& app, QString* error);
+// not be kept is never made). Invalid with error when none can be had. appFolder: the program's
+// data folder; storeProtected keeps a password value protected for the user (false when it
+// could not).
+using ProtectedPasswordStore = std::function<bool(const QString& valueName, const QString& password)>;
+ReportSigningIdentity ReportSigningIdentityFor(const QString& appFolder,
+                                               const ProtectedPasswordStore& storeProtected,
+                                               QString* error);

@@ -68,14 +68,14 @@ int DueTaskCheck::startTask(TaskRecord task, const QDateTime& checkTime)
 {
     const qint64 late = task.nextRun.isValid() ? task.nextRun.secsTo(checkTime) : 0;
     if (late >= 120)
-        log(task.name, LoadStringCurrent(ids::kTaskMissedStart).arg(FormatTaskDateTime(task.nextRun)));
+        log(task.name, m_store.m_texts.text(ids::kTaskMissedStart).arg(FormatTaskDateTime(task.nextRun)));
     if (!m_waitForCopy(kWaitLimitSeconds)) {
-        log(task.name, LoadStringCurrent(ids::kTaskCopyStillRunning).arg(kWaitLimitSeconds / 60));
+        log(task.name, m_store.m_texts.text(ids::kTaskCopyStillRunning).arg(kWaitLimitSeconds / 60));
         return 0;
     }
     task.state = 4;
     m_store.writeTask(task);
-    log(task.name, LoadStringCurrent(ids::kTaskStarted));
+    log(task.name, m_store.m_texts.text(ids::kTaskStarted));
     const int result = m_launch(task);
     // Written back over what the store holds now, so that a change made meanwhile (the task
     // deleted, or registered again) is not undone.
@@ -89,7 +89,7 @@ int DueTaskCheck::startTask(TaskRecord task, const QDateTime& checkTime)
                               : CVTask::nextOccurrence(current, checkTime.addSecs(1));
         m_store.writeTask(current);
     }
-    log(task.name, LoadStringCurrent(ids::kTaskEnded).arg(result));
+    log(task.name, m_store.m_texts.text(ids::kTaskEnded).arg(result));
     return 1;
 }
 
@@ -108,7 +108,7 @@ int DueTaskCheck::run()
             || task.nextRun > checkTime)
             continue;
         if (task.frequency == 1 && task.nextRun.secsTo(checkTime) > kOnceGraceSeconds) {
-            log(task.name, LoadStringCurrent(ids::kTaskMissedDropped).arg(FormatTaskDateTime(task.nextRun)));
+            log(task.name, m_store.m_texts.text(ids::kTaskMissedDropped).arg(FormatTaskDateTime(task.nextRun)));
             task.nextRun = QDateTime();
             m_store.writeTask(task);
             continue;

@@ -14,7 +14,7 @@
 // next check tries again.
 //
 // The outcome of every start goes to the task log (the store's folder name + ".log", next to it)
-// and to stderr.
+// and to stderr, in the language of the store's texts (m_texts).
 
 #include "schedule/TaskScheduler.h"
 

@@ -48,7 +48,7 @@ QString PendingList::Folder(const QString& appFolder)
 }
 
 bool PendingList::Claim(const QString& appFolder, const QString& listFile, PendingList& list,
-                        QString& reason, bool& missing)
+                        QString& reason, bool& missing, const LanguageTexts& texts)
 {
     missing = false;
     const QString folder = Folder(appFolder);
@@ -65,15 +65,15 @@ bool PendingList::Claim(const QString& appFolder, const QString& listFile, Pendi
         }
         // Cannot be taken over (another file system, no permission): read it where it is, and
         // keep it there until the run has ended.
-        reason = TaskFiles::ReadPathFile(listFile).reason;
+        reason = TaskFiles::ReadPathFile(listFile, texts).reason;
         if (!reason.isEmpty())
             return false;
         taken.m_path = listFile;
     }
     // Read and locked in its new place, where nobody else writes.
-    if (!taken.m_lock.tryLock(taken.m_path) || !taken.load(reason)) {
+    if (!taken.m_lock.tryLock(taken.m_path) || !taken.load(reason, texts)) {
         if (reason.isEmpty())
-            reason = TaskFiles::ReadPathFile(taken.m_path).reason;
+            reason = TaskFiles::ReadPathFile(taken.m_path, texts).reason;
         taken.m_lock.unlock();
         // An unreadable list is not used up: it goes back where it was, for the user to see.
         if (taken.m_path != listFile)
@@ -101,8 +101,8 @@ std::vector<PendingList> PendingList::Orphans(const QString& appFolder, QStringL
         list.m_path = path;
         if (!list.m_lock.tryLock(path))
             continue;   // a living process uses it
-        QString reason;
-        if (!list.load(reason)) {
+        QString reason;   // not shown: the path is what is reported
+        if (!list.load(reason, LanguageTexts::system())) {
             if (unreadable)
                 unreadable->append(path);
             continue;
@@ -140,9 +140,9 @@ std::vector<PendingList> PendingList::Orphans(const QString& appFolder, QStringL
     return result;
 }
 
-bool PendingList::load(QString& reason)
+bool PendingList::load(QString& reason, const LanguageTexts& texts)
 {
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(m_path);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(m_path, texts);
     if (!read.ok) {
         reason = read.reason;
         return false;

@@ -14,6 +14,7 @@
 // by a run that was killed, so that it is found again (a list whose lock can be taken belongs to
 // nobody any more).
 
+#include "app/StringTable.h"
 #include "platform/SafeFile.h"
 
 #include <QList>
@@ -28,9 +29,10 @@ public:
     static QString Folder(const QString& appFolder);
 
     // Moves listFile into the folder and reads it. False when there is no list file (missing
-    // true) or when it cannot be read: then it is put back where it was, and reason says why.
+    // true) or when it cannot be read: then it is put back where it was, and reason says why
+    // (in the language of texts).
     static bool Claim(const QString& appFolder, const QString& listFile, PendingList& list,
-                      QString& reason, bool& missing);
+                      QString& reason, bool& missing, const LanguageTexts& texts);
     // Lists that no living process holds, oldest first, each now held by this process. A list
     // that cannot be read any more is reported in unreadable (its path) and left alone.
     static std::vector<PendingList> Orphans(const QString& appFolder, QStringList* unreadable = nullptr);
@@ -57,7 +59,7 @@ public:
     Noted noted(int i) const;
 
 private:
-    bool load(QString& reason);
+    bool load(QString& reason, const LanguageTexts& texts);
     void noteIdentities();
     QString idsPath() const { return m_path + QStringLiteral(".ids"); }
 

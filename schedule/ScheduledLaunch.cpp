@@ -45,6 +45,18 @@ LaunchState& state()
     return s;
 }
 
+// The language of what the launch logs, prints and shows: the one start-up hands in.
+LanguageTexts& launchTexts()
+{
+    static LanguageTexts texts = LanguageTexts::system();
+    return texts;
+}
+
+QString launchText(int id)
+{
+    return launchTexts().text(id);
+}
+
 bool& canShowMessages()
 {
     static bool can = false;
@@ -82,15 +94,15 @@ void addJob(CVantrellFileEraserApp& app, const QString& path)
 bool usableLine(const QString& line, int number)
 {
     if (TaskFiles::IsUnreadableLine(line)) {
-        refuse(LoadStringCurrent(ids::kListLineUnreadable).arg(number));
+        refuse(launchText(ids::kListLineUnreadable).arg(number));
         return false;
     }
     if (TaskFiles::HoldsControlCharacter(line)) {
-        refuse(LoadStringCurrent(ids::kListLineControl).arg(number));
+        refuse(launchText(ids::kListLineControl).arg(number));
         return false;
     }
     if (QDir::isRelativePath(line)) {
-        refuse(LoadStringCurrent(ids::kListLineRelative).arg(number));
+        refuse(launchText(ids::kListLineRelative).arg(number));
         return false;
     }
     return true;
@@ -110,15 +122,15 @@ void addListLines(CVantrellFileEraserApp& app, const PendingList& list, bool res
         if (noted.known) {
             const safefile::Identity now = safefile::identityOf(line);
             if (now.exists && !noted.sameAs(now)) {
-                refuse(LoadStringCurrent(ids::kItemReplaced).arg(line));
+                refuse(launchText(ids::kItemReplaced).arg(line));
                 continue;
             }
             if (resumed && noted.identity.exists && !now.exists) {
-                state().notes << LoadStringCurrent(ids::kItemGone).arg(line);
+                state().notes << launchText(ids::kItemGone).arg(line);
                 continue;
             }
         } else if (resumed && !safefile::identityOf(line).exists) {
-            state().notes << LoadStringCurrent(ids::kItemGone).arg(line);
+            state().notes << launchText(ids::kItemGone).arg(line);
             continue;
         }
         addJob(app, line);
@@ -152,10 +164,10 @@ int finishRun(CVantrellFileEraserApp& app)
 QString outcomeText(int code)
 {
     switch (code) {
-    case ScheduledLaunch::ExitAllErased: return LoadStringCurrent(ids::kAllErased);
-    case ScheduledLaunch::ExitSomeFailed: return LoadStringCurrent(ids::kSomeFailed);
-    case ScheduledLaunch::ExitStopped: return LoadStringCurrent(ids::kRunStopped);
-    default: return LoadStringCurrent(ids::kNotStarted);
+    case ScheduledLaunch::ExitAllErased: return launchText(ids::kAllErased);
+    case ScheduledLaunch::ExitSomeFailed: return launchText(ids::kSomeFailed);
+    case ScheduledLaunch::ExitStopped: return launchText(ids::kRunStopped);
+    default: return launchText(ids::kNotStarted);
     }
 }
 
@@ -247,6 +259,11 @@ void ScheduledLaunch::SetListConfirmer(ListConfirmer confirmer)
     listConfirmer() = std::move(confirmer);
 }
 
+void ScheduledLaunch::SetTexts(const LanguageTexts& texts)
+{
+    launchTexts() = texts;
+}
+
 void ScheduledLaunch::SetCanShowMessages(bool can)
 {
     canShowMessages() = can;
@@ -290,9 +307,9 @@ int ScheduledLaunch::ReadTaskFile(CVantrellFileEraserApp& app, const QString& na
     if (!TaskFiles::IsValidTaskName(name))
         return 0;
     const QString path = TaskFiles::TaskFilePath(app.m_strAppFolder, name);
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(path);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(path, launchTexts());
     if (!read.ok) {
-        state().unusable = LoadStringCurrent(ids::kTaskUnusable).arg(path, read.reason);
+        state().unusable = launchText(ids::kTaskUnusable).arg(path, read.reason);
         return -1;
     }
     const EraseJobList& list = app.EraseList();
@@ -359,22 +376,22 @@ int ScheduledLaunch::PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QS
     PendingList list;
     QString reason;
     bool missing = false;
-    if (PendingList::Claim(app.m_strAppFolder, listFile, list, reason, missing)) {
+    if (PendingList::Claim(app.m_strAppFolder, listFile, list, reason, missing, launchTexts())) {
         s.lists.push_back(std::move(list));
         return countPaths();
     }
     if (!missing) {
-        s.unusable = LoadStringCurrent(ids::kListUnusable).arg(listFile, reason);
+        s.unusable = launchText(ids::kListUnusable).arg(listFile, reason);
         return 0;
     }
     // No new list: this start runs again what killed runs have left.
     QStringList unreadable;
     s.lists = PendingList::Orphans(app.m_strAppFolder, &unreadable);
     for (const QString& path : std::as_const(unreadable))
-        s.notes << LoadStringCurrent(ids::kOrphanUnreadable).arg(path);
+        s.notes << launchText(ids::kOrphanUnreadable).arg(path);
     s.resumed = !s.lists.empty();
     if (s.lists.empty())
-        s.unusable = LoadStringCurrent(ids::kNoList);
+        s.unusable = launchText(ids::kNoList);
     return countPaths();
 }
 
@@ -398,10 +415,10 @@ bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QSt
             // None of the checked traces is there: nothing is left of what the task erases, so
             // the task has done its work. Said as such, never as a run that could not start.
             app.FreeEraseItemList();
-            tellOutcome(app, ExitAllErased, false, LoadStringCurrent(ids::kNothingFoundToErase));
+            tellOutcome(app, ExitAllErased, false, launchText(ids::kNothingFoundToErase));
             return false;
         }
-        notStarted(app, LoadStringCurrent(ids::kListEmpty));
+        notStarted(app, launchText(ids::kListEmpty));
         return false;
     }
     runAndFinish(app, runDialog);
@@ -433,7 +450,7 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
         for (const PendingList& list : std::as_const(s.lists))
             for (const QString& line : list.lines())
                 lines += line.isEmpty() ? 0 : 1;
-        s.notes << LoadStringCurrent(ids::kResuming).arg(lines);
+        s.notes << launchText(ids::kResuming).arg(lines);
     }
     for (const PendingList& list : std::as_const(s.lists))
         addListLines(app, list, s.resumed);
@@ -441,7 +458,7 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
         for (PendingList& list : s.lists)
             list.Finish();
         s.lists.clear();
-        notStarted(app, LoadStringCurrent(ids::kListEmpty));
+        notStarted(app, launchText(ids::kListEmpty));
         return false;
     }
     if (app.EraseList().isEmpty()) {
@@ -464,11 +481,11 @@ bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const D
         for (const QString& line : list.lines())
             lines += line.isEmpty() ? 0 : 1;
     const int answer = ShowMessage(app.m_strAppTitle, QString(),
-                                   LoadStringCurrent(ids::kOfferInterrupted).arg(lines),
+                                   launchText(ids::kOfferInterrupted).arg(lines),
                                    MB_ICON_QUESTION, MB_LAYOUT_YES_NO_CANCEL);
     if (answer == IDNO) {
         for (PendingList& list : lists) {
-            app.WriteLogEntry(LoadStringCurrent(ids::kListForgotten).arg(list.path()));
+            app.WriteLogEntry(launchText(ids::kListForgotten).arg(list.path()));
             list.Finish();
         }
         return true;
@@ -482,7 +499,7 @@ bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const D
     s.lists = std::move(lists);
     const int savedSource = app.m_nEraseSource;
     app.m_nEraseSource = EraseSourceExplorerMenu;
-    s.notes << LoadStringCurrent(ids::kResuming).arg(lines);
+    s.notes << launchText(ids::kResuming).arg(lines);
     for (const PendingList& list : std::as_const(s.lists))
         addListLines(app, list, true);
     if (app.EraseList().isEmpty()) {
@@ -532,7 +549,7 @@ int ScheduledLaunch::WriteExplorerList(const QStringList& paths, bool startProgr
     // list within moments of its start; after that the new paths join the waiting ones.
     for (int i = 0; i < 100 && QFileInfo::exists(listFile); ++i)
         QThread::msleep(100);
-    const TaskFiles::ReadResult waiting = TaskFiles::ReadPathFile(listFile);
+    const TaskFiles::ReadResult waiting = TaskFiles::ReadPathFile(listFile, launchTexts());
     if (waiting.ok) {
         QStringList merged;
         for (const QString& line : waiting.lines)

@@ -18,6 +18,7 @@
 // The log never receives the content of a list or task file that is not a usable path: refused
 // lines are named by their number.
 
+#include "app/StringTable.h"
 #include "schedule/TaskFiles.h"
 
 #include <QString>
@@ -76,6 +77,9 @@ public:
     // Queues the checked traces of the saved trace selection into the erase list (the trace
     // catalogue sets it at start-up); without one the traces task runs an empty list.
     static void SetTraceSelectionQueuer(std::function<int(CVantrellFileEraserApp&)> queuer);
+    // The language of what the launch logs, prints and shows (the system's until start-up sets
+    // it).
+    static void SetTexts(const LanguageTexts& texts);
     // True when a window can show a message to the user (a desktop start, not offscreen).
     static void SetCanShowMessages(bool can);
     // Something to tell in the log and at the end of the run (text of the user's language).

@@ -206,7 +206,8 @@ bool TaskFiles::HoldsControlCharacter(const QString& text)
     return false;
 }
 
-bool TaskFiles::DecodeLines(const QByteArray& bytes, QStringList& lines, QString& reason)
+bool TaskFiles::DecodeLines(const QByteArray& bytes, QStringList& lines, QString& reason,
+                            const LanguageTexts& texts)
 {
     lines.clear();
     // A list of names as bytes: each line is read on its own.
@@ -240,7 +241,7 @@ bool TaskFiles::DecodeLines(const QByteArray& bytes, QStringList& lines, QString
         ok = decodeUtf8(p, n, text);
     }
     if (!ok) {
-        reason = LoadStringCurrent(ids::kFileNotText);
+        reason = texts.text(ids::kFileNotText);
         return false;
     }
     if (utf16) {
@@ -254,7 +255,7 @@ bool TaskFiles::DecodeLines(const QByteArray& bytes, QStringList& lines, QString
     return true;
 }
 
-TaskFiles::ReadResult TaskFiles::ReadPathFile(const QString& path)
+TaskFiles::ReadResult TaskFiles::ReadPathFile(const QString& path, const LanguageTexts& texts)
 {
     ReadResult r;
     QByteArray bytes;
@@ -264,22 +265,22 @@ TaskFiles::ReadResult TaskFiles::ReadPathFile(const QString& path)
         break;
     case safefile::ReadStatus::Missing:
         r.missing = true;
-        r.reason = LoadStringCurrent(ids::kFileMissing);
+        r.reason = texts.text(ids::kFileMissing);
         return r;
     case safefile::ReadStatus::Link:
-        r.reason = LoadStringCurrent(ids::kFileIsLink);
+        r.reason = texts.text(ids::kFileIsLink);
         return r;
     case safefile::ReadStatus::NotRegular:
-        r.reason = LoadStringCurrent(ids::kFileNotRegular);
+        r.reason = texts.text(ids::kFileNotRegular);
         return r;
     case safefile::ReadStatus::TooLarge:
-        r.reason = LoadStringCurrent(ids::kFileTooLarge).arg(kMaxFileBytes / (1024 * 1024));
+        r.reason = texts.text(ids::kFileTooLarge).arg(kMaxFileBytes / (1024 * 1024));
         return r;
     case safefile::ReadStatus::Error:
-        r.reason = LoadStringCurrent(ids::kFileCannotOpen).arg(QString::fromLocal8Bit(std::strerror(read.error)));
+        r.reason = texts.text(ids::kFileCannotOpen).arg(QString::fromLocal8Bit(std::strerror(read.error)));
         return r;
     }
-    r.ok = DecodeLines(bytes, r.lines, r.reason);
+    r.ok = DecodeLines(bytes, r.lines, r.reason, texts);
     return r;
 }
 
@@ -319,7 +320,8 @@ bool TaskFiles::WriteTaskFile(const QString& path, const QStringList& paths)
 
 QStringList TaskFiles::ReadTaskFile(const QString& path)
 {
-    const ReadResult read = ReadPathFile(path);
+    // Only the lines are wanted: the reason of a refusal is not shown.
+    const ReadResult read = ReadPathFile(path, LanguageTexts::system());
     QStringList result;
     for (const QString& line : read.lines)
         if (line.size() > 4)

@@ -25,6 +25,8 @@
 // so that no name can reach a file outside the task folder. The files the program writes are
 // private to the user (mode 0600): they name what the user erases.
 
+#include "app/StringTable.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -71,11 +73,11 @@ public:
     struct ReadResult
     {
         bool ok = false;
-        QString reason;       // why the file cannot be used, in the user's language (ok false)
+        QString reason;       // why the file cannot be used, in the language asked for (ok false)
         bool missing = false; // the file does not exist (ok false)
         QStringList lines;    // every line, line ends removed, empty lines kept (ok true)
     };
-    static ReadResult ReadPathFile(const QString& path);
+    static ReadResult ReadPathFile(const QString& path, const LanguageTexts& texts);
 
     // The lines of a task file's text: those of more than 4 characters (the empty first line of
     // the format is skipped). Empty when the file cannot be read.
@@ -83,7 +85,8 @@ public:
 
     // Decodes and splits the bytes of a task or list file; false with the reason when they are
     // not text of one of the accepted encodings.
-    static bool DecodeLines(const QByteArray& bytes, QStringList& lines, QString& reason);
+    static bool DecodeLines(const QByteArray& bytes, QStringList& lines, QString& reason,
+                            const LanguageTexts& texts);
     // True when the text holds a control character (C0, DEL or C1): such a line is no path a
     // user chose.
     static bool HoldsControlCharacter(const QString& text);

@@ -1,12 +1,12 @@
 #include "schedule/TaskRegistration.h"
 
-#include "app/VantrellFileEraserApp.h"
 #include "schedule/TaskFiles.h"
 #include "schedule/TaskScheduler.h"
 
 #include <QDir>
 
-bool ScheduleErasureTask(CVantrellFileEraserApp& app, CVTaskBase& task, const QString& name,
+bool ScheduleErasureTask(const QString& appFolder, const QStringList& selectedPaths,
+                         CVTaskBase& task, const QString& name,
                          const QString& exePath, const QString& arguments, int frequencyIndex,
                          int writeTaskFile, uint16_t interval, int weekday, const QDateTime& start,
                          bool editingTask)
@@ -30,7 +30,7 @@ bool ScheduleErasureTask(CVantrellFileEraserApp& app, CVTaskBase& task, const QS
     if (writeTaskFile == 0)
         return task.CreateTask(name);
 
-    const QString path = TaskFiles::TaskFilePath(app.m_strAppFolder, name);
+    const QString path = TaskFiles::TaskFilePath(appFolder, name);
     // An existing task registered again from the settings keeps its list.
     if (editingTask)
         return task.CreateTask(name);
@@ -38,7 +38,7 @@ bool ScheduleErasureTask(CVantrellFileEraserApp& app, CVTaskBase& task, const QS
         return false;
     // A task whose list could not be written would run with nothing to erase and report success:
     // it is not left registered.
-    if (!TaskFiles::WriteTaskFile(path, app.m_selectedPaths)) {
+    if (!TaskFiles::WriteTaskFile(path, selectedPaths)) {
         task.DeleteTask(name);
         return false;
     }

@@ -5,17 +5,19 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
-class CVantrellFileEraserApp;
 class CVTaskBase;
 
 // frequencyIndex 0 once, 1 daily, 2 weekly, 3 monthly, 4 at log on; interval in days or weeks;
 // weekday 0 Sunday ... 6 Saturday. True when the task was registered and, for a files-and-folders
 // task, its task file written (a task that would start with an empty list is not registered).
+// The task file of a files-and-folders task goes to appFolder and lists selectedPaths.
 // editingTask: an existing task registered again keeps its task file. A files-and-folders task
 // named "EraseTraces" is refused (false, nothing registered or written).
-bool ScheduleErasureTask(CVantrellFileEraserApp& app, CVTaskBase& task, const QString& name,
+bool ScheduleErasureTask(const QString& appFolder, const QStringList& selectedPaths,
+                         CVTaskBase& task, const QString& name,
                          const QString& exePath, const QString& arguments, int frequencyIndex,
                          int writeTaskFile, uint16_t interval, int weekday, const QDateTime& start,
                          bool editingTask = false);

@@ -398,7 +398,7 @@ QByteArray CVTask::mergeCrontab(const QByteArray& crontab, const QString& progra
     return changed ? merged : crontab;
 }
 
-QString CVTask::cronDaemonProblem(const QString& procFolder)
+QString CVTask::cronDaemonProblem(const LanguageTexts& texts, const QString& procFolder)
 {
     static constexpr const char* kDaemons[] = {"cron", "crond", "cronie", "fcron", "dcron"};
     const QDir proc(procFolder);
@@ -420,7 +420,7 @@ QString CVTask::cronDaemonProblem(const QString& procFolder)
                                                        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
                                                         QStringLiteral("/usr/bin"), QStringLiteral("/bin")})
                             .isEmpty();
-    return LoadStringCurrent(installed ? ids::kCronNotRunning : ids::kCronNotInstalled);
+    return texts.text(installed ? ids::kCronNotRunning : ids::kCronNotInstalled);
 }
 
 bool CVTask::readCrontab(QByteArray& bytes) const
@@ -540,7 +540,7 @@ bool CVTask::CreateTask(const QString& name)
         return false;
     // A timed task is started by cron: without a cron daemon it would never run.
     if (m_nFrequency != 5 && !m_places.procFolder.isEmpty()) {
-        m_strLastProblem = cronDaemonProblem(m_places.procFolder);
+        m_strLastProblem = cronDaemonProblem(m_texts, m_places.procFolder);
         if (!m_strLastProblem.isEmpty())
             return false;
     }

@@ -25,6 +25,8 @@
 //    goes without its erasure;
 //  - at log on: not a timed trigger.
 
+#include "app/StringTable.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -74,9 +76,10 @@ public:
     uint16_t m_wInterval = 1;
     int m_nWeekday = 0;
 
-    // Why the last CreateTask failed, when the user can act on it (text of the user's language);
-    // empty otherwise.
+    // Why the last CreateTask failed, when the user can act on it (text in the language of
+    // m_texts, which the windows set to theirs); empty otherwise.
     QString m_strLastProblem;
+    LanguageTexts m_texts = LanguageTexts::system();
 };
 
 class CVTask : public CVTaskBase
@@ -143,8 +146,10 @@ public:
                                    const QString& dataHome, const QString& configHome, bool want);
 
     // Why a timed task would never start: no cron daemon installed, or none running (the text
-    // says how to start one); empty when one runs. procFolder: where the processes are listed.
-    static QString cronDaemonProblem(const QString& procFolder = QStringLiteral("/proc"));
+    // says how to start one, in the language of texts); empty when one runs. procFolder: where
+    // the processes are listed.
+    static QString cronDaemonProblem(const LanguageTexts& texts,
+                                     const QString& procFolder = QStringLiteral("/proc"));
 
     QDateTime now() const;
     const Places& places() const { return m_places; }

@@ -1,6 +1,7 @@
 #include "traces/TraceCatalogueService.h"
 
-#include "app/StartupServices.h"
+#include "app/AppSettings.h"
+#include "app/SystemFacts.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
@@ -35,11 +36,6 @@ State& state()
 }
 
 } // namespace
-
-void InstallTraceStartupServices(StartupServices& services)
-{
-    services.buildTraceCatalogue = [](CVantrellFileEraserApp& app) { StartTraceCatalogueBuild(app); };
-}
 
 namespace {
 
@@ -78,18 +74,18 @@ void startBuild(std::function<std::shared_ptr<TraceCatalogue>(QString* error)> m
 
 } // namespace
 
-void StartTraceCatalogueBuild(CVantrellFileEraserApp& app)
+void StartTraceCatalogueBuild(const AppSettings& settings, const SystemFacts& facts)
 {
-    StartTraceCatalogueBuild(app, app.m_strTraceInstallation);
+    StartTraceCatalogueBuild(settings, facts, settings.m_strTraceInstallation);
 }
 
-void StartTraceCatalogueBuild(CVantrellFileEraserApp& app, const QString& windowsRoot)
+void StartTraceCatalogueBuild(const AppSettings& settings, const SystemFacts& facts, const QString& windowsRoot)
 {
-    // Everything the build reads of the application is copied here; the thread shares nothing
-    // with it. Even reading the user database for the profiles happens on the build's thread.
+    // Everything the build reads of the settings is copied here; the thread shares nothing
+    // with them. Even reading the user database for the profiles happens on the build's thread.
     TraceCatalogueOptions options;
-    options.language = app.m_nLanguage;
-    options.settingPath = app.m_strAppFolder.isEmpty() ? QString() : app.m_strAppFolder + QStringLiteral("Setting");
+    options.language = settings.m_nLanguage;
+    options.settingPath = facts.m_strAppFolder.isEmpty() ? QString() : facts.m_strAppFolder + QStringLiteral("Setting");
     options.linuxDesktop = windowsRoot.isEmpty();
     options.windowsRoot = windowsRoot;
     startBuild(
@@ -149,7 +145,7 @@ qint64 TraceCatalogueBuildMilliseconds()
     return state().milliseconds.load();
 }
 
-int QueueSavedTraceSelection(CVantrellFileEraserApp& app, QString* refusal)
+int QueueSavedTraceSelection(CVantrellFileEraserApp& app, const LanguageTexts& texts, QString* refusal)
 {
     const std::shared_ptr<TraceCatalogue> catalogue = WaitForTraceCatalogue();
     if (!catalogue)
@@ -163,7 +159,7 @@ int QueueSavedTraceSelection(CVantrellFileEraserApp& app, QString* refusal)
             LoadTraceSettings(path, catalogue->lists.TraceCatalogueList, selection, &reason);
         if (status == tracesetting::ReadStatus::Refused || status == tracesetting::ReadStatus::Error) {
             if (refusal)
-                *refusal = LoadStringCurrent(ids::kTraceSelectionRefused).arg(path, reason);
+                *refusal = texts.text(ids::kTraceSelectionRefused).arg(path, reason);
             return -1;
         }
     }

@@ -3,6 +3,7 @@
 // window does not wait for it, and waited for by whoever needs it first (the scheduled traces run,
 // the traces pages).
 
+#include "app/StringTable.h"
 #include "traces/TraceCatalogueBuilder.h"
 
 #include <QStringList>
@@ -11,20 +12,19 @@
 #include <optional>
 
 class CVantrellFileEraserApp;
-struct StartupServices;
-
-// Registers the start-up step that starts the build.
-void InstallTraceStartupServices(StartupServices& services);
+struct AppSettings;
+struct SystemFacts;
 
 // Starts building the catalogue of the installation the settings choose (this desktop, or the
-// Windows installation in app.m_strTraceInstallation) for the application's language and data
-// folder (once; later calls do nothing while that choice stays).
-void StartTraceCatalogueBuild(CVantrellFileEraserApp& app);
+// Windows installation in m_strTraceInstallation) for the settings' language and the program's
+// data folder (once; later calls do nothing while that choice stays).
+void StartTraceCatalogueBuild(const AppSettings& settings, const SystemFacts& facts);
 // Starts building the catalogue of this desktop (windowsRoot empty) or of the Windows
 // installation mounted at windowsRoot, unless the current build is already of it. A build of
 // another installation that may still run is waited for at exit (FinishTraceCatalogueBuild).
 // The installation is opened read-only: the catalogue never writes it.
-void StartTraceCatalogueBuild(CVantrellFileEraserApp& app, const QString& windowsRoot);
+void StartTraceCatalogueBuild(const AppSettings& settings, const SystemFacts& facts,
+                              const QString& windowsRoot);
 // Starts building a given catalogue (tests).
 void StartTraceCatalogueBuild(std::shared_ptr<TraceCatalogue> catalogue);
 // The built catalogue; waits for the build. Null when no build was started, or when the Windows
@@ -56,5 +56,6 @@ qint64 TraceCatalogueBuildMilliseconds();
 // The scheduled traces run: reloads the saved selection and queues its checked traces; the number
 // of traces queued (0 when there is no catalogue or nothing is checked). -1 when the saved
 // selection is refused (a link, another owner's file, unreadable): *refusal then says why, in the
-// user's language, and nothing is queued.
-int QueueSavedTraceSelection(CVantrellFileEraserApp& app, QString* refusal = nullptr);
+// language of texts, and nothing is queued.
+int QueueSavedTraceSelection(CVantrellFileEraserApp& app, const LanguageTexts& texts,
+                             QString* refusal = nullptr);

@@ -5,6 +5,8 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/InterfaceLanguage.h"
+#include "ui/SubsystemStartup.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/settings/DatabasePage.h"
 #include "ui/settings/SettingsPages.h"
@@ -46,7 +48,7 @@ void InstallUiStartupServices(StartupServices& s)
     s.buildTraceCatalogue = [](CVantrellFileEraserApp& app) {
         const std::optional<QString> option =
             app.m_bUnattended ? TraceInstallationOption(QCoreApplication::arguments().mid(1)) : std::nullopt;
-        StartTraceCatalogueBuild(app, option ? *option : app.m_strTraceInstallation);
+        StartTraceCatalogueBuild(app, app, option ? *option : app.m_strTraceInstallation);
     };
     ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& app) {
         bool malformed = false;
@@ -65,9 +67,9 @@ void InstallUiStartupServices(StartupServices& s)
                 return -1;
             }
         }
-        StartTraceCatalogueBuild(app, root);
+        StartTraceCatalogueBuild(app, app, root);
         QString refusal;
-        const int queued = QueueSavedTraceSelection(app, &refusal);
+        const int queued = QueueSavedTraceSelection(app, InterfaceTexts(), &refusal);
         if (queued < 0)
             ScheduledLaunch::AddNote(refusal);
         else if (!root.isEmpty() && !WaitForTraceCatalogue()) {

@@ -15,6 +15,7 @@
 #include "platform/Volumes.h"
 #include "ui/CStaticControl.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 
@@ -430,7 +431,7 @@ bool CEraseFileFolderDlg::AddCheckedItems()
         if (m_list->topLevelItem(i)->checkState(ColNo) != Qt::Checked)
             continue;
         any = true;
-        CollectFilesUnderPath(app, app.m_selectedPaths.at(i));
+        CollectFilesUnderPath(app, app.m_selectedPaths.at(i), InterfaceTexts());
     }
     // A path listed in two rows (dropped twice, found again by a search) is one job of the run:
     // erased, and counted, once.

@@ -57,6 +57,6 @@ bool CEraseVolumeDlg::AddCheckedVolumes()
         AddEraseItem(app, LoadStringCurrent(ids::kEraseVolume), 0, r.path, size, EraseKindVolume);
     }
     if (any && !app.m_formatDriveLetters.isEmpty())
-        FormatScripts::WriteFormatScripts(theApp());
+        FormatScripts::WriteFormatScripts(app.m_strDiskpartFolder, app.m_formatDriveLetters);
     return any;
 }

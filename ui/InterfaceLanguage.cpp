@@ -31,6 +31,12 @@ bool InstallQtTranslations(int languageIndex)
     return true;
 }
 
+LanguageTexts InterfaceTexts()
+{
+    const int index = StringTable::languageIndexFromLangId(theApp().m_wUiLangId);
+    return LanguageTexts{index >= 0 ? index : StringTable::systemLanguageIndex()};
+}
+
 QLocale InterfaceLocale()
 {
     static constexpr QLocale::Language kLanguages[StringTable::kLanguageCount] = {

@@ -2,12 +2,18 @@
 // Qt's own texts (file picker, standard buttons, context menus) in the interface language, and
 // the locale of that language for what Qt formats itself (dates, month and day names).
 
+#include "app/StringTable.h"
+
 #include <QDateTime>
 #include <QLocale>
 
 // Loads Qt's translations for language index (0 English ... 6 Dutch) and drops those of the
 // language before. English needs none. False when the translation files are not installed.
 bool InstallQtTranslations(int languageIndex);
+
+// The texts of the user-interface language (the system's choice until the main window has set
+// it): what the windows hand to the code below them, which never looks the language up.
+LanguageTexts InterfaceTexts();
 
 // The locale of the user-interface language (the string tables' language): the system's locale
 // when it speaks that language, so that its regional formats stay, else the language's own.

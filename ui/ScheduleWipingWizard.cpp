@@ -12,6 +12,7 @@
 #include "platform/StopSignals.h"
 #include "schedule/ScheduledLaunch.h"
 #include "ui/AppStartup.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/UiResourceSet.h"
 
 #include <QCloseEvent>
@@ -402,6 +403,7 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
     for (const QString& a : args)
         scheduled = scheduled || a.startsWith(QLatin1String(ScheduledLaunch::kScheduledPrefix));
     // The list is taken over first, so a later file-manager action cannot overwrite it meanwhile.
+    ScheduledLaunch::SetTexts(InterfaceTexts());
     const int paths = scheduled ? 0 : ScheduledLaunch::PrepareExplorerLaunch(app, args);
     QString text = scheduled ? LoadStringCurrent(ids::kWaitScheduled)
                              : LoadStringCurrent(ids::kWaitExplorer).arg(paths);
@@ -464,13 +466,16 @@ void CScheduleWipingWizard::installStartupServices(StartupServices& services)
 {
     ScheduledLaunch::SetCanShowMessages(!IsHeadlessPlatform());
     services.prepareUnattendedLaunch = [](CVantrellFileEraserApp& app) {
+        ScheduledLaunch::SetTexts(InterfaceTexts());
         ScheduledLaunch::PrepareExplorerLaunch(app, launchArguments());
     };
     services.waitForRunningCopy = &CScheduleWipingWizard::WaitForRunningCopy;
     services.runScheduledErasure = [](CVantrellFileEraserApp& app) {
+        ScheduledLaunch::SetTexts(InterfaceTexts());
         return ScheduledLaunch::RunScheduledErasure(app, launchArguments(), &CScheduleWipingWizard::RunModal);
     };
     services.runExplorerMenuErasure = [](CVantrellFileEraserApp& app) {
+        ScheduledLaunch::SetTexts(InterfaceTexts());
         const QStringList args = launchArguments();
         if (ScheduledLaunch::FindExplorerMenuArgument(args))
             return ScheduledLaunch::RunExplorerMenuErasure(app, args, &CScheduleWipingWizard::RunModal);

@@ -27,6 +27,7 @@
 #include "ui/traces/CRightViewDlg.h"
 #include "ui/traces/CScanSummaryDlg.h"
 #include "ui/InterfaceLanguage.h"
+#include "records/ErasureDatabase.h"
 #include "app/HelpLinks.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
@@ -462,6 +463,9 @@ void CVantrellFileEraserDlg::LoadButtonTexts()
     const uint16_t langId = StringTable::langIdFromLanguageIndex(app.m_nLanguage);
     if (langId != 0)
         app.m_wUiLangId = langId;
+    // The record store's notices speak the windows' language.
+    if (app.m_db)
+        app.m_db->setTextLanguage(InterfaceTexts().language);
     // Qt's own windows (the file picker) follow the interface language too.
     InstallQtTranslations(app.m_nLanguage);
     m_eraseNow->setText(plainText(ids::kEraseNowButton));

@@ -4,6 +4,8 @@
 #include "platform/ByteNames.h"
 #include "records/CloudService.h"
 #include "records/DatabaseRunRecorder.h"
+#include "ui/AppRunRecorder.h"
+#include "ui/SubsystemStartup.h"
 #include "records/ErasureDatabase.h"
 #include "ui/AppStartup.h"
 #include "ui/ExplorerListConfirmation.h"
@@ -67,10 +69,10 @@ int main(int argc, char** argv)
     StartupServices& services = startupServices();
     InstallUiStartupServices(services);
     // Subsystems register their start-up services here, after the windowed defaults.
-    ErasureDatabase::installStartupServices(services);
-    CloudService::installStartupServices(services);
+    InstallRecordStoreStartupServices(services);
+    InstallCloudStartupServices(services);
     // Runs record into the record store and the cloud account.
-    static DatabaseRunRecorder runRecorder(theApp());
+    static DatabaseRunRecorder runRecorder(AppRecorderLinks(theApp()));
     CVantrellFileEraserDlg::setRunRecorder(&runRecorder);
     CScheduleWipingWizard::setRunRecorder(&runRecorder);
     InstallCoreStartupServices(services);

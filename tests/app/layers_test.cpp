@@ -262,6 +262,94 @@ TEST(Layers, NoSourceForwardDeclaresATypeOfALayerAboveIt)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
+// True when the line reaches the application object by any of its names: its header, its type,
+// theApp() or the text lookup in the windows' language, LoadStringCurrent (a comment is not a
+// use).
+bool namesTheApplicationObject(QString line)
+{
+    static const QRegularExpression name(QStringLiteral(
+        R"(\b(?:theApp|LoadStringCurrent|CVantrellFileEraserApp)\b|"app/VantrellFileEraserApp\.h")"));
+    const int comment = line.indexOf(QLatin1String("//"));
+    if (comment >= 0)
+        line.truncate(comment);
+    return name.match(line).hasMatch();
+}
+
+TEST(Layers, RecognisesUsesOfTheApplicationObject)
+{
+    struct Case { const char* line; bool use; };
+    const Case cases[] = {
+        {"#include \"app/VantrellFileEraserApp.h\"", true},
+        {"class CVantrellFileEraserApp;", true},
+        {"void ScanFolder(CVantrellFileEraserApp& app, const QString& folder);", true},
+        {"    auto& app = theApp();", true},
+        {"    CVantrellFileEraserApp& a = theApp ();", true},
+        {"    const QString caption = LoadStringCurrent(ids::kAddItems);", true},
+        {"    static std::function<int(CVantrellFileEraserApp&)> queuer;", true},
+        {"#include \"app/AppSettings.h\"", false},
+        {"    const QString caption = texts.text(ids::kAddItems);", false},
+        {"QString LoadStringDefault(int id);", false},
+        {"    m_theAppTitle = title;", false},
+        {"void StartTraceCatalogueBuild(const AppSettings& settings, const SystemFacts& facts);", false},
+        {"    // no theApp() here: the caller hands the settings in", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(namesTheApplicationObject(QString::fromUtf8(c.line)), c.use) << c.line;
+}
+
+// Below the windows (app/, which still holds the object, aside) no source reaches the application
+// object by any name: the core takes plain values (settings, system facts, drives, log, texts in
+// a language it is given). The files listed still take it and are to follow; a listed file that
+// no longer names it fails too, so that the list only shrinks.
+TEST(Layers, NoCoreSourceNamesTheApplicationObject)
+{
+    static const QStringList below = {
+        QStringLiteral("platform"), QStringLiteral("engine"), QStringLiteral("records"),
+        QStringLiteral("schedule"), QStringLiteral("traces"), QStringLiteral("reports"),
+        QStringLiteral("update"),
+    };
+    static const QStringList stillTakingIt = {
+        QStringLiteral("engine/EraseJobExpansion.cpp"), QStringLiteral("engine/EraseJobExpansion.h"),
+        QStringLiteral("engine/ErasureWorker.cpp"),     QStringLiteral("engine/ErasureWorker.h"),
+        QStringLiteral("engine/RunRecords.cpp"),        QStringLiteral("engine/RunRecords.h"),
+        QStringLiteral("schedule/ScheduledLaunch.cpp"), QStringLiteral("schedule/ScheduledLaunch.h"),
+        QStringLiteral("traces/TraceCatalogueService.cpp"), QStringLiteral("traces/TraceCatalogueService.h"),
+        QStringLiteral("traces/TraceRun.cpp"),          QStringLiteral("traces/TraceRun.h"),
+    };
+    const QDir root(QStringLiteral(VANTRELL_SOURCE_DIR));
+    int files = 0;
+    QStringList faults;
+    QStringList naming;
+    for (const QString& layer : below) {
+        QDirIterator it(root.filePath(layer), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString shown = root.relativeFilePath(path);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+            ++files;
+            QTextStream in(&file);
+            for (int number = 1; !in.atEnd(); ++number) {
+                const QString line = in.readLine();
+                if (!namesTheApplicationObject(line))
+                    continue;
+                if (!naming.contains(shown))
+                    naming << shown;
+                if (!stillTakingIt.contains(shown))
+                    faults << QStringLiteral("%1:%2: reaches the application object: %3")
+                                  .arg(shown).arg(number).arg(line.trimmed());
+            }
+        }
+    }
+    for (const QString& listed : stillTakingIt)
+        if (!naming.contains(listed))
+            faults << QStringLiteral("%1 no longer names the application object: take it off the list")
+                          .arg(listed);
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(Layers, NoSourceReachesUpOrDefinesAppMembersOutsideApp)
 {
     const QDir root(QStringLiteral(VANTRELL_SOURCE_DIR));

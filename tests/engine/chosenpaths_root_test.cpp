@@ -9,6 +9,7 @@
 // volume live on tmpfs mounts, and "/" itself is read-only in the namespace, so that a mistake
 // of the code under test cannot reach the real system.
 
+#include "app/StringTable.h"
 #include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
@@ -232,7 +233,7 @@ TEST_F(ChosenPathRootTest, FilesPageRowsErasedByTheRunKeepEveryProtectedFile)
     theApp().m_nEraseSource = EraseSourceFiles;
     // Erase Now hands every row to the expansion, even ones the page would have refused.
     for (const QString& text : texts())
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), text));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), text, LanguageTexts::system()));
     // No job reaches its entry through the text again.
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext) {
         if (n->nRefusal != 0)
@@ -263,7 +264,7 @@ TEST_F(ChosenPathRootTest, FileManagerListLinesAreRefusedByTheirTargetsWithAReas
     const QString list = world + "/list.txt";
     ASSERT_TRUE(TaskFiles::WriteListFile(list, texts()));
     // Each line of the list becomes a job the way a file-manager start makes them.
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list, LanguageTexts::system());
     ASSERT_TRUE(read.ok) << read.reason.toStdString();
     for (const QString& line : read.lines)
         if (!line.isEmpty())

@@ -1,6 +1,7 @@
 // Expansion and protection across mounts: a mounted volume or a bind mount inside a chosen
 // folder is neither walked nor queued nor erased by the run, and a data volume keeps only its own
 // system folders.
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
@@ -82,7 +83,7 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
     EXPECT_EQ(jobPaths(), QStringList{tree + "/mine.txt"});
     theApp().FreeEraseItemList();
     theApp().m_nEraseSource = EraseSourceFiles;
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree, LanguageTexts::system()));
     EXPECT_EQ(jobPaths(), QStringList{tree});
     ASSERT_EQ(theApp().EraseList().itemCount(), 2) << "mine.txt and the chosen folder";
     runAppList();
@@ -90,7 +91,7 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
     EXPECT_TRUE(QFileInfo::exists(tree + "/vol/on_volume.txt"));
     EXPECT_TRUE(QFileInfo::exists(tree + "/etc_view/passwd"));
     // Named directly, a mount root is emptied but stays.
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/vol"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/vol", LanguageTexts::system()));
     ASSERT_EQ(theApp().EraseList().itemCount(), 1) << "on_volume.txt";
     runAppList();
     EXPECT_FALSE(QFileInfo::exists(tree + "/vol/on_volume.txt"));
@@ -137,7 +138,7 @@ TEST_F(MountExpansionTest, ADataVolumeKeepsOnlyItsOwnSystemFolders)
                                   vol + "/vmlinuz", vol + "/vmlinuz-notes"}));
     theApp().FreeEraseItemList();
     // The files page's job of the volume: the run erases the same and keeps the same.
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), vol));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), vol, LanguageTexts::system()));
     EXPECT_EQ(theApp().EraseList().itemCount(), 5);
     runAppList();
     for (const char* gone : {"/photos", "/vmlinuz", "/vmlinuz-notes"})

@@ -1,5 +1,6 @@
 // Erase jobs from folders and trace items, built from real trees: depth-first order, links
 // queued as links, special files skipped, protected places left alone.
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
@@ -110,7 +111,7 @@ protected:
 TEST_F(ExpansionTest, FilesPageFolderRowIsOneWalkedJobThatCountsItsTree)
 {
     // A FIFO without a reader blocks whoever opens it for writing; the counting walk must not.
-    auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(theApp(), tree); });
+    auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(theApp(), tree, LanguageTexts::system()); });
     if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "expansion blocked on the FIFO";
         std::_Exit(1);
@@ -245,7 +246,7 @@ TEST_F(ExpansionTest, AWalkedFolderJobErasesAndRecordsWhatAJobPerFileDid)
     const int64_t perFileBytes = app.EraseList().totalSize();
     const RunOfTheList a = runTheList();
 
-    ASSERT_TRUE(CollectFilesUnderPath(app, walked));
+    ASSERT_TRUE(CollectFilesUnderPath(app, walked, LanguageTexts::system()));
     ASSERT_EQ(app.EraseList().count(), 1u);
     EXPECT_EQ(app.EraseList().itemCount(), perFileItems);
     EXPECT_EQ(app.EraseList().totalSize(), perFileBytes);
@@ -361,8 +362,8 @@ TEST_F(ExpansionTest, AFileChosenWithItsFolderIsErasedAndRecordedOnce)
         const QString root = h + (folderFirst ? "/Work/folder_first" : "/Work/file_first");
         buildShape(root, outside);
         const QString file = root + "/a/b/two.bin";
-        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? root : file));
-        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? file : root));
+        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? root : file, LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? file : root, LanguageTexts::system()));
         const RunOfTheList run = runTheList();
         EXPECT_FALSE(QFileInfo::exists(root)) << folderFirst;
         EXPECT_EQ(run.failed, 0) << folderFirst;
@@ -376,16 +377,16 @@ TEST_F(ExpansionTest, AFileChosenWithItsFolderIsErasedAndRecordedOnce)
 
 TEST_F(ExpansionTest, FilesPageRowsOfOtherKinds)
 {
-    EXPECT_FALSE(CollectFilesUnderPath(theApp(), QString()));
+    EXPECT_FALSE(CollectFilesUnderPath(theApp(), QString(), LanguageTexts::system()));
     EXPECT_TRUE(app.EraseList().isEmpty());
 
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/one.bin"));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/file_link"));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/folder_link"));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/pipe"));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/gone"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/one.bin", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/file_link", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/folder_link", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/pipe", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/gone", LanguageTexts::system()));
     // Blanks belong to the name: this text names no file, and is never turned into one.
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), "  " + tree + "/a/one.bin \t"));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), "  " + tree + "/a/one.bin \t", LanguageTexts::system()));
     const std::vector<Job> list = jobs();
     ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[0].path, tree + "/a/one.bin");
@@ -419,7 +420,7 @@ TEST_F(ExpansionTest, HomeAndUserFoldersAreEmptiedButStay)
     QDir(tree).removeRecursively();
     QDir(outside).removeRecursively();
 
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), h));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), h, LanguageTexts::system()));
     EXPECT_EQ(jobPaths(), QStringList{h});
     // letters, l1.txt, plain.txt and the emptied Work: the home, Documents and .config are not
     // counted.
@@ -437,9 +438,9 @@ TEST_F(ExpansionTest, SystemFoldersAndTheRootAreNeverWalked)
 {
     for (int source : {EraseSourceFiles, EraseSourceTraces, EraseSourceScheduled}) {
         app.m_nEraseSource = source;
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/"));
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/etc"));
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/usr/share/doc"));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/", LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/etc", LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/usr/share/doc", LanguageTexts::system()));
     }
     // Each row is one refused job that says why; nothing below them is queued.
     const QStringList rows{"/", "/etc", "/usr/share/doc"};
@@ -587,8 +588,8 @@ TEST_F(ExpansionTest, FolderSizes)
     big.close();
     EXPECT_EQ(GetFolderSize(tree + "/big.img", false), 5LL << 30);
     app.m_nEraseSource = EraseSourceFiles;
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a"));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree, LanguageTexts::system()));
     const std::vector<Job> list = jobs();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].size, 1000 + 2000 + 3000);

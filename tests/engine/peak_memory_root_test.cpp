@@ -3,6 +3,7 @@
 // before the run. Each run happens in a child process of its own, whose peak resident size
 // (VmHWM) is reset before the run, so that nothing else of this test program counts.
 
+#include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
 #include "engine/EraseJobExpansion.h"
@@ -191,7 +192,7 @@ int peakMemoryChild(const QStringList& args)
     clear.close();
     const int64_t idle = statusBytes("VmRSS");
     if (kind == u"page") {
-        if (!CollectFilesUnderPath(theApp(), job.strPath))
+        if (!CollectFilesUnderPath(theApp(), job.strPath, LanguageTexts::system()))
             return 6;
         jobs = ErasureWorker::JobsFromApp(theApp());
         theApp().FreeEraseItemList();

@@ -13,9 +13,11 @@
 #include "records/CloudService.h"
 #include "records/CloudUpload.h"
 #include "records/DatabaseRunRecorder.h"
+#include "ui/AppRunRecorder.h"
 #include "records/DigitalSignature.h"
 #include "cloud_test_server.h"
 #include "database_fixture.h"
+#include "ui/SubsystemStartup.h"
 
 #include <QDir>
 #include <QFile>
@@ -249,7 +251,7 @@ TEST_F(CloudRunTest, ProgramRecorderTakesTheStoreAndAccountOfTheApplication)
 {
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|Xrun-7_b"}, {"*", "Success"}});
     theApp().m_db = storePtr;
-    DatabaseRunRecorder recorder(theApp());   // as the program makes it
+    DatabaseRunRecorder recorder(AppRecorderLinks(theApp()));   // as the program makes it
     recorder.prepareRun();                    // as the run's controller calls it
     // The run keeps the settings it started with, whatever the windows change meanwhile.
     theApp().m_db.reset();
@@ -303,7 +305,7 @@ TEST_P(CloudFaultTest, RunKeepsALocalIdCompleteRowsAndUploadsLater)
     case CloudFault::LoginRefused: {
         server->setReplies(QJsonObject{{"Login", "Failed"}});
         StartupServices services;
-        CloudService::installStartupServices(services);
+        InstallCloudStartupServices(services);
         theApp().m_bCloudSession = true;
         services.cloudLogin(theApp(), server->baseUrl(), theApp().m_strCloudUserId,
                             theApp().ScrambleText(theApp().m_strCloudPassword));
@@ -348,10 +350,10 @@ TEST_P(CloudFaultTest, RunKeepsALocalIdCompleteRowsAndUploadsLater)
     server->clearRequests();
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A9001"}, {"*", "Success"}});
     theApp().m_bCloudSession = true;
-    const QString reply = store.UploadInitialData(localId, CloudUpload::SessionOf(theApp()));
+    const QString reply = store.UploadInitialData(localId, CloudUpload::SessionOf(theApp(), theApp(), theApp().m_bCloudSession));
     const QString cloudId = CloudUpload::CloudIdFromReply(reply);
     ASSERT_EQ(cloudId, QStringLiteral("9001"));
-    EXPECT_EQ(store.UploadLiveData(localId, cloudId, CloudUpload::SessionOf(theApp())), QStringLiteral("Success"));
+    EXPECT_EQ(store.UploadLiveData(localId, cloudId, CloudUpload::SessionOf(theApp(), theApp(), theApp().m_bCloudSession)), QStringLiteral("Success"));
     EXPECT_EQ(sendData(QStringLiteral("9001")), QStringLiteral("1"));
     EXPECT_EQ(fileRows(QStringLiteral("9001")), 2);
     EXPECT_EQ(fileRows(localId), 0);
@@ -416,7 +418,7 @@ TEST_F(UploadTest, StatusTextsOfAnyLanguageAndSizesAreSentAsStored)
                                      {}, {}, 10, {}));
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|A12"}, {"*", "Success"}});
     theApp().m_bCloudSession = true;
-    const QString cloudId = CloudUpload::CloudIdFromReply(store.UploadInitialData(id, CloudUpload::SessionOf(theApp())));
+    const QString cloudId = CloudUpload::CloudIdFromReply(store.UploadInitialData(id, CloudUpload::SessionOf(theApp(), theApp(), theApp().m_bCloudSession)));
     ASSERT_EQ(cloudId, QStringLiteral("12"));
     const QJsonObject p = documentOf(server->requestsFor(QStringLiteral("VantrellFileInitialData"))[0])
                               [QStringLiteral("ProcessInfo")].toArray()[0].toObject();
@@ -424,7 +426,7 @@ TEST_F(UploadTest, StatusTextsOfAnyLanguageAndSizesAreSentAsStored)
     EXPECT_EQ(p[QStringLiteral("ErasureType")].toInt(), 2);
     EXPECT_EQ(p[QStringLiteral("Status")].toString(), QStringLiteral("1"));   // "Abgebrochen" is aborted
 
-    EXPECT_EQ(store.UploadLiveData(id, cloudId, CloudUpload::SessionOf(theApp())), QStringLiteral("Success"));
+    EXPECT_EQ(store.UploadLiveData(id, cloudId, CloudUpload::SessionOf(theApp(), theApp(), theApp().m_bCloudSession)), QStringLiteral("Success"));
     const auto live = server->requestsFor(QStringLiteral("VantrellFileLiveData"));
     ASSERT_EQ(live.size(), 1u);
     const QJsonArray entries = documentOf(live[0])[QStringLiteral("EraseFileData")].toArray();
@@ -465,7 +467,7 @@ TEST_F(UploadTest, RefusalsKeepTheLocalRows)
         messages.clear();
         server->setReplies(QJsonObject{{"*", c.reply}});
         theApp().m_bCloudSession = c.signedIn;
-        const QString reply = store.UploadLiveData(id, QString::fromLatin1(c.cloudId), CloudUpload::SessionOf(theApp()));
+        const QString reply = store.UploadLiveData(id, QString::fromLatin1(c.cloudId), CloudUpload::SessionOf(theApp(), theApp(), theApp().m_bCloudSession));
         EXPECT_EQ(reply, c.sent ? QString::fromLatin1(c.reply) : QString()) << c.cloudId << c.reply;
         EXPECT_EQ(server->requests().size(), c.sent ? 1u : 0u);
         ASSERT_EQ(messages.size(), 1u);
@@ -479,7 +481,7 @@ TEST_F(UploadTest, RefusalsKeepTheLocalRows)
     server->clearRequests();
     messages.clear();
     theApp().m_bCloudSession = true;
-    EXPECT_TRUE(store.UploadLiveData(QStringLiteral("Local7"), QStringLiteral("100"), CloudUpload::SessionOf(theApp())).isEmpty());
+    EXPECT_TRUE(store.UploadLiveData(QStringLiteral("Local7"), QStringLiteral("100"), CloudUpload::SessionOf(theApp(), theApp(), theApp().m_bCloudSession)).isEmpty());
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(server->requests().empty());
 }

@@ -11,6 +11,7 @@
 #include "records/CloudService.h"
 #include "cloud_test_server.h"
 #include "support/TestSupport.h"
+#include "ui/SubsystemStartup.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST_F(CloudServiceTest, TheTestDomainSettingLeadsTheProgramToItsServer)
     EXPECT_EQ(url, server->baseUrl());
     server->setReplies(QJsonObject{{"Login", "Success"}});
     StartupServices services;
-    CloudService::installStartupServices(services);
+    InstallCloudStartupServices(services);
     theApp().m_bCloudSession = false;
     services.cloudLogin(theApp(), url, QStringLiteral("anna@example.com"), QStringLiteral("1F"));
     EXPECT_TRUE(theApp().m_bCloudSession);

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "records/cloud_test_server.h"
 #include "ui/VantrellFileEraserDlg.h"
+#include "ui/SubsystemStartup.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -39,7 +40,7 @@ TEST(CloudSignIn, AtStartUpAndOnEveryThemeChange)
     ASSERT_TRUE(server.ok()) << "the local HTTPS server did not start";
     SetMessagePresenter([](const MessageRequest&) { return int(IDOK); });
     StartupServices& services = startupServices();
-    CloudService::installStartupServices(services);
+    InstallCloudStartupServices(services);
 
     auto& app = theApp();
     app.m_nTheme = 0;
@@ -111,7 +112,7 @@ TEST(CloudSignIn, TheFirstRunOpensTheWindowAtOnce)
     StartupServices& services = startupServices();
     const StartupServices saved = services;
     services = StartupServices();
-    CloudService::installStartupServices(services);
+    InstallCloudStartupServices(services);
     QElapsedTimer clock;
     qint64 windowAfter = -1;
     bool signingIn = false;

@@ -16,6 +16,7 @@
 #include "ui/ScheduleWipingWizard.h"
 #include "cloud_test_server.h"
 #include "database_fixture.h"
+#include "ui/SubsystemStartup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,7 +54,7 @@ protected:
         app.m_bCloudSession = false;
         app.FreeEraseItemList();
         // The program's sign-in services, as start-up registers them.
-        CloudService::installStartupServices(startupServices());
+        InstallCloudStartupServices(startupServices());
         app.m_strCloudApiUrl = server->baseUrl();
         app.m_strCloudPassword = QStringLiteral("pa55word");
         storePtr = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});

@@ -11,6 +11,7 @@
 #include "records/DatabaseRunRecorder.h"
 #include "records/PrivateDatabaseServer.h"
 #include "database_fixture.h"
+#include "ui/SubsystemStartup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -459,7 +460,7 @@ protected:
             messages.push_back(r);
             return int(IDOK);
         });
-        ErasureDatabase::installStartupServices(services);
+        InstallRecordStoreStartupServices(services);
     }
     void TearDown() override
     {

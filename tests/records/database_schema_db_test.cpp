@@ -4,6 +4,7 @@
 
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/SubsystemStartup.h"
 
 #include <QFile>
 
@@ -208,7 +209,7 @@ TEST(DatabaseStartup, StartUpConnectsTheApplicationsStoreAndCreatesItsDatabase)
         GTEST_SKIP() << "no test database: run through scripts/test (VANTRELL_TEST_DB_HOST unset)";
     testsupport::ScratchHome home;
     StartupServices services;
-    ErasureDatabase::installStartupServices(services);
+    InstallRecordStoreStartupServices(services);
     ASSERT_TRUE(services.connectDatabase && services.createDatabase);
     CVantrellFileEraserApp& app = theApp();
     app.m_db.reset();

@@ -211,7 +211,7 @@ TEST_F(FrozenServerReportTest, AnUploadOfAFrozenServerSendsNothingAndSaysWhy)
 
     // The detail step alone: its rows cannot be read, so no run without details is sent.
     messages.clear();
-    CloudUpload::Session session = CloudUpload::SessionOf(app);
+    CloudUpload::Session session = CloudUpload::SessionOf(app, app, app.m_bCloudSession);
     QString failure;
     ASSERT_TRUE(s_server->freeze());
     const QString reply = store->UploadLiveData(QStringLiteral("Local1"), QStringLiteral("77"), session, &failure);

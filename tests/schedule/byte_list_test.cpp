@@ -5,6 +5,7 @@
 #include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
 #include "launch_support.h"
+#include "app/StringTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ TEST(ByteList, WrittenNamesReadBackAsTheSameBytes)
     ASSERT_TRUE(TaskFiles::WriteListFile(list, paths));
     const QByteArray bytes = readBytes(list);
     EXPECT_TRUE(bytes.startsWith(QByteArray(TaskFiles::kByteListMark) + '\n'));
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list, LanguageTexts::system());
     ASSERT_TRUE(read.ok) << read.reason.toStdString();
     ASSERT_EQ(read.lines, paths);
     for (int i = 0; i < paths.size(); ++i)
@@ -73,7 +74,7 @@ TEST(ByteList, OlderListsReadAsBefore)
     const QString list = dir.path() + QStringLiteral("/list.txt");
     // UTF-16 without the mark of a byte list: a backslash is a backslash.
     ASSERT_TRUE(TaskFiles::WriteTaskFile(list, {QStringLiteral("/tmp/a\\xff"), QStringLiteral("/tmp/b\\\\c")}));
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list, LanguageTexts::system());
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.lines, (QStringList{QString(), QStringLiteral("/tmp/a\\xff"), QStringLiteral("/tmp/b\\\\c")}));
 }

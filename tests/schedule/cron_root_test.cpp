@@ -252,7 +252,7 @@ class CronDaemon
 public:
     explicit CronDaemon(CronSyslog& log) : m_log(log)
     {
-        if (CVTask::cronDaemonProblem().isEmpty()) {
+        if (CVTask::cronDaemonProblem(LanguageTexts::system()).isEmpty()) {
             m_running = true;
             m_note = "a cron daemon was running already";
             return;
@@ -274,7 +274,7 @@ public:
     // A daemon again when the one that was found has ended.
     void keepRunning()
     {
-        if (m_process.state() == QProcess::Running || CVTask::cronDaemonProblem().isEmpty())
+        if (m_process.state() == QProcess::Running || CVTask::cronDaemonProblem(LanguageTexts::system()).isEmpty())
             return;
         m_note += "; it had ended at " + QTime::currentTime().toString(QStringLiteral("hh:mm:ss")).toUtf8();
         start();

@@ -7,6 +7,7 @@
 #include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
 #include "launch_support.h"
+#include "app/StringTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,7 @@ TEST_F(UnattendedProgram, HelperModeWritesTheListFileWithAbsolutePaths)
         false);
     QDir::setCurrent(cwd);
     ASSERT_EQ(rc, 0);
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(TaskFiles::ExplorerListFilePath());
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(TaskFiles::ExplorerListFilePath(), LanguageTexts::system());
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.lines, (QStringList{work + QStringLiteral("/rel.txt"), work + QStringLiteral("/abs dir"),
                                   work + QStringLiteral("/url name")}));
@@ -166,7 +167,7 @@ TEST_F(UnattendedProgram, HelperModeNeverOverwritesAWaitingList)
     const QString second = work + QStringLiteral("/second");
     ASSERT_TRUE(TaskFiles::WriteListFile(list, {first}));
     ASSERT_EQ(ScheduledLaunch::WriteExplorerList({second}, false), 0);
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list, LanguageTexts::system());
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.lines, (QStringList{first, second}));
 }

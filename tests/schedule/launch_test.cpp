@@ -136,16 +136,16 @@ TEST_F(Launch, TheTracesTaskNameIsRefusedForEveryOtherKind)
     const QDateTime start = QDateTime::currentDateTime().addDays(1);
     const QString traces = QString::fromLatin1(TaskFiles::kTracesTaskName);
     NotingTask task;
-    EXPECT_FALSE(ScheduleErasureTask(*app, task, traces, QStringLiteral("/usr/bin/vantrell"),
+    EXPECT_FALSE(ScheduleErasureTask(app->m_strAppFolder, app->m_selectedPaths, task, traces, QStringLiteral("/usr/bin/vantrell"),
                                      QStringLiteral("$VTFST-") + traces, 1, 1, 1, 0, start));
-    EXPECT_FALSE(ScheduleErasureTask(*app, task, traces, QStringLiteral("/usr/bin/vantrell"),
+    EXPECT_FALSE(ScheduleErasureTask(app->m_strAppFolder, app->m_selectedPaths, task, traces, QStringLiteral("/usr/bin/vantrell"),
                                      QStringLiteral("$VTFST-") + traces, 1, 1, 1, 0, start, true));
     EXPECT_EQ(task.created, QStringList());
     EXPECT_FALSE(QFileInfo::exists(TaskFiles::TaskFilePath(app->m_strAppFolder, traces)));
     // The traces task itself, and a files task of the same letters in another case, are made.
-    EXPECT_TRUE(ScheduleErasureTask(*app, task, traces, QStringLiteral("/usr/bin/vantrell"),
+    EXPECT_TRUE(ScheduleErasureTask(app->m_strAppFolder, app->m_selectedPaths, task, traces, QStringLiteral("/usr/bin/vantrell"),
                                     QStringLiteral("$VTFST-") + traces, 1, 0, 1, 0, start));
-    EXPECT_TRUE(ScheduleErasureTask(*app, task, QStringLiteral("eraseTraces"), QStringLiteral("/usr/bin/vantrell"),
+    EXPECT_TRUE(ScheduleErasureTask(app->m_strAppFolder, app->m_selectedPaths, task, QStringLiteral("eraseTraces"), QStringLiteral("/usr/bin/vantrell"),
                                     QStringLiteral("$VTFST-eraseTraces"), 1, 1, 1, 0, start));
     EXPECT_EQ(task.created, (QStringList{traces, QStringLiteral("eraseTraces")}));
 }
@@ -324,7 +324,7 @@ TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
         PendingList taken;
         QString reason;
         bool missing = false;
-        ASSERT_TRUE(PendingList::Claim(app->m_strAppFolder, TaskFiles::ExplorerListFilePath(), taken, reason, missing));
+        ASSERT_TRUE(PendingList::Claim(app->m_strAppFolder, TaskFiles::ExplorerListFilePath(), taken, reason, missing, LanguageTexts::system()));
     };   // the lock goes with the object, as with a killed process
     auto pending = [&] { return QDir(folder).entryList({QStringLiteral("list-*.txt")}, QDir::Files).size(); };
 

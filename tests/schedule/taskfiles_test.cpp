@@ -2,6 +2,7 @@
 // task names may name a file.
 #include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
+#include "app/StringTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,7 +113,7 @@ QByteArray utf16be(const QString& s)
 
 QStringList readLines(const QString& path)
 {
-    const TaskFiles::ReadResult r = TaskFiles::ReadPathFile(path);
+    const TaskFiles::ReadResult r = TaskFiles::ReadPathFile(path, LanguageTexts::system());
     EXPECT_TRUE(r.ok) << r.reason.toStdString();
     return r.lines;
 }
@@ -207,7 +208,7 @@ TEST(TaskFiles, FilesThatAreRefusedWhole)
     };
     for (const Case& c : cases) {
         const QString path = c.make();
-        const TaskFiles::ReadResult r = TaskFiles::ReadPathFile(path);
+        const TaskFiles::ReadResult r = TaskFiles::ReadPathFile(path, LanguageTexts::system());
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_TRUE(r.reason.contains(QLatin1String(c.reason))) << c.name << ": " << r.reason.toStdString();
         EXPECT_TRUE(r.lines.isEmpty()) << c.name;

@@ -347,10 +347,10 @@ TEST(CronDaemon, ARunningDaemonIsFoundAmongTheProcesses)
     process("1", "systemd\n");
     process("42", "crontab\n");
     process("self", "cron\n");   // not a process number
-    EXPECT_FALSE(CVTask::cronDaemonProblem(proc.path()).isEmpty());
+    EXPECT_FALSE(CVTask::cronDaemonProblem(LanguageTexts::system(), proc.path()).isEmpty());
     for (const char* daemon : {"cron\n", "crond\n", "cronie\n"}) {
         process("4711", daemon);
-        EXPECT_EQ(CVTask::cronDaemonProblem(proc.path()), QString()) << daemon;
+        EXPECT_EQ(CVTask::cronDaemonProblem(LanguageTexts::system(), proc.path()), QString()) << daemon;
     }
 }
 
@@ -360,7 +360,7 @@ TEST_F(TaskStore, ATimedTaskWithoutACronDaemonIsNotRegistered)
     places.procFolder = proc.path();
     auto task = store();
     EXPECT_FALSE(registerTask(*task, QStringLiteral("a"), 2, at("2027-01-04T10:00:00")));
-    EXPECT_EQ(task->m_strLastProblem, CVTask::cronDaemonProblem(proc.path()));
+    EXPECT_EQ(task->m_strLastProblem, CVTask::cronDaemonProblem(LanguageTexts::system(), proc.path()));
     EXPECT_FALSE(task->m_strLastProblem.isEmpty());
     EXPECT_TRUE(task->IsNameFree(QStringLiteral("a")));
     EXPECT_EQ(crontab(), QString());

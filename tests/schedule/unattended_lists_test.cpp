@@ -9,6 +9,7 @@
 #include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
 #include "launch_support.h"
+#include "app/StringTable.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -360,7 +361,7 @@ TEST_F(UnattendedLists, RestOfAKilledRunErasesOnlyWhatWasChosen)
         PendingList taken;
         QString reason;
         bool missing = false;
-        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing)) << reason.toStdString();
+        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing, LanguageTexts::system())) << reason.toStdString();
         // Private to the user while it waits: it names what the user erases.
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(taken.path()).constData(), &st), 0);
@@ -396,7 +397,7 @@ TEST_F(UnattendedLists, ANewFileAtTheInodeOfAChosenOneIsNotErased)
         PendingList taken;
         QString reason;
         bool missing = false;
-        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing)) << reason.toStdString();
+        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing, LanguageTexts::system())) << reason.toStdString();
         ASSERT_TRUE(QFile::remove(replaced));
     }
     // Another process may take the freed number first: then this case cannot be staged here.
@@ -429,7 +430,7 @@ TEST_F(UnattendedLists, AnOlderIdentitiesFileErasesOnlyWhatWasThereWhenNoted)
         PendingList taken;
         QString reason;
         bool missing = false;
-        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing)) << reason.toStdString();
+        ASSERT_TRUE(PendingList::Claim(appFolder, list, taken, reason, missing, LanguageTexts::system())) << reason.toStdString();
         ids = taken.path() + QStringLiteral(".ids");
     }
     // Written as the older version wrote it, a little after the files were made.

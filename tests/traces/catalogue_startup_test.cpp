@@ -2,6 +2,7 @@
 // own, so the main window does not wait), and on this desktop the build is done well within a
 // second. The time of a large Windows installation (five profiles, a 25,000-file Microsoft.NET
 // tree) is measured and reported.
+#include "ui/SubsystemStartup.h"
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
 #include "support/FakeInstallation.h"

@@ -5,6 +5,7 @@
 #include "schedule/ScheduledLaunch.h"
 #include "traces/TraceCatalogueService.h"
 #include "support/TestSupport.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +54,7 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     auto catalogue = std::make_shared<TraceCatalogue>(
         std::shared_ptr<const platform::InstallationView>(platform::linuxDesktop(viewOptions)), options);
     StartTraceCatalogueBuild(catalogue);
-    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a); });
+    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a, InterfaceTexts()); });
 
     CVantrellFileEraserApp& app = theApp();
     const QStringList task = {QStringLiteral("vantrell"), QStringLiteral("$VTFST-EraseTraces")};
@@ -86,11 +87,11 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     ASSERT_TRUE(QFile::rename(options.settingPath, elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, options.settingPath));
     QString refusal;
-    EXPECT_EQ(QueueSavedTraceSelection(app, &refusal), -1);
+    EXPECT_EQ(QueueSavedTraceSelection(app, InterfaceTexts(), &refusal), -1);
     EXPECT_TRUE(app.EraseList().isEmpty());
     EXPECT_TRUE(refusal.contains(options.settingPath) && refusal.contains("symbolic link")) << refusal.toStdString();
     EXPECT_TRUE(QFileInfo(options.settingPath).isSymLink());
-    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a) < 0 ? -1 : 0; });
+    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a, InterfaceTexts()) < 0 ? -1 : 0; });
     EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Refused);
     EXPECT_TRUE(app.EraseList().isEmpty());
 }

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/settings/DatabasePage.h"
+#include "ui/SubsystemStartup.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -81,7 +82,7 @@ protected:
                               "VANTRELL_DEFAULT_DB_NAME", "VANTRELL_DEFAULT_DB_PASSWORD_FILE"})
             qunsetenv(v);
         app.InitRegistryDefaults();
-        ErasureDatabase::installStartupServices(startupServices());
+        InstallRecordStoreStartupServices(startupServices());
         dbName = QStringLiteral("vt_page_%1").arg(QRandomGenerator::global()->bounded(1000000));
     }
     void TearDown() override

@@ -121,7 +121,7 @@ TEST_F(ExplorerConfirm, CancelWritesNothingAndProceedWritesTheList)
     answer = IDOK;
     EXPECT_EQ(ScheduledLaunch::WriteExplorerList(paths, false), 0);
     EXPECT_EQ(asked.size(), 2u);
-    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list);
+    const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(list, LanguageTexts::system());
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.lines, paths);
 }

@@ -8,6 +8,7 @@
 #include "app/RegistryKeys.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
+#include "ui/InterfaceLanguage.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
 #include "records/ErasureDatabase.h"
@@ -271,7 +272,7 @@ TEST_F(SchedulePaneTest, WithoutARunningCronDaemonTheTaskIsNotScheduledAndThePan
     ASSERT_FALSE(messages.shown.empty());
     EXPECT_EQ(messages.shown.back().detailText, LoadStringCurrent(ids::kSchedFailed));
     // cron is installed on this machine (scripts/install-deps), so the text says how to start it.
-    EXPECT_EQ(messages.last(), CVTask::cronDaemonProblem(places.procFolder));
+    EXPECT_EQ(messages.last(), CVTask::cronDaemonProblem(InterfaceTexts(), places.procFolder));
     EXPECT_TRUE(messages.last() == LoadStringCurrent(ids::kCronNotRunning)
                 || messages.last() == LoadStringCurrent(ids::kCronNotInstalled));
     EXPECT_TRUE(CVTask(places).IsNameFree(QStringLiteral("nightly")));

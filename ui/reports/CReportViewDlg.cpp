@@ -193,7 +193,7 @@ void CReportViewDlg::UploadReport(const QString& reportId, const QString& sendDa
     const std::shared_ptr<ErasureDatabase> db = database();
     if (!db)
         return;
-    const CloudUpload::Session session = CloudUpload::SessionOf(theApp());
+    const CloudUpload::Session session = CloudUpload::SessionOf(theApp(), theApp(), theApp().m_bCloudSession);
     bool dataRead = false;
     const QString cloudId =
         CloudUpload::CloudIdFromReply(db->UploadInitialData(reportId, session, nullptr, &dataRead));

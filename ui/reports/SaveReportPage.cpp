@@ -178,7 +178,12 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
     std::shared_ptr<const ReportSigningIdentity> identity;
     if (format == ReportFormat::Pdf)
         identity = std::make_shared<const ReportSigningIdentity>(
-            ReportSigningIdentityFor(app, &certificateError));
+            ReportSigningIdentityFor(
+                app.m_strAppFolder,
+                [&app](const QString& value, const QString& password) {
+                    return app.StoreProtectedPassword(value, password);
+                },
+                &certificateError));
 
     // The rows are read and the file written on a thread of its own: the window goes on
     // answering, shows how far the writing is and can stop it. Cancel leaves no file.

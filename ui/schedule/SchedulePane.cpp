@@ -578,8 +578,9 @@ bool SchedulePane::ScheduleTask()
     name.replace(QLatin1Char(' '), QLatin1Char('_'));
     if (m_nScheduleTaskKind != 0 && !CheckNotTracesTaskName(name))
         return false;
-    const bool ok = ScheduleErasureTask(theApp(), *m_task, name, m_programPath,
-                                        QLatin1String(ScheduledLaunch::kScheduledPrefix) + name, frequency,
+    m_task->m_texts = InterfaceTexts();
+    const bool ok = ScheduleErasureTask(theApp().m_strAppFolder, theApp().m_selectedPaths, *m_task, name,
+                                        m_programPath, QLatin1String(ScheduledLaunch::kScheduledPrefix) + name, frequency,
                                         m_nScheduleTaskKind, uint16_t(interval), m_weekday->currentIndex(),
                                         start);
     if (!ok && !m_task->m_strLastProblem.isEmpty()) {

@@ -6,6 +6,8 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 
+#include "records/ErasureDatabase.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/settings/CloudAccount.h"
 #include "ui/settings/CVFESubDlg.h"
 
@@ -240,6 +242,9 @@ bool DatabasePage::connectAndStore(CVantrellFileEraserApp& app, const Defaults& 
                         LoadStringCurrent(ids::kDbConnectionFailed), MB_ICON_INFORMATION, MB_LAYOUT_OK);
         return false;
     }
+    // The store's notices speak the windows' language.
+    if (app.m_db)
+        app.m_db->setTextLanguage(InterfaceTexts().language);
     if (s.createDatabase && !s.createDatabase(app, d.name)) {
         if (!quiet)
             ShowMessage(app.m_strAppTitle, QString(), LoadStringCurrent(ids::kDbNotCreated), MB_ICON_INFORMATION,

@@ -561,7 +561,7 @@ bool GeneralSettingsPage::ApplyTraceInstallation()
     if (!settings::applyTextChange(app, &CVantrellFileEraserApp::m_strTraceInstallation, chosen))
         return false;
     // The traces pages wait for the catalogue of the installation now chosen.
-    StartTraceCatalogueBuild(app);
+    StartTraceCatalogueBuild(app, app);
     return true;
 }
 

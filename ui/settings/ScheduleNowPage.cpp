@@ -191,8 +191,9 @@ bool ScheduleNowPage::OnScheduleNow()
         store = own.get();
     }
     const QString program = r.programPath.isEmpty() ? QCoreApplication::applicationFilePath() : r.programPath;
-    const bool ok = ScheduleErasureTask(theApp(), *store, name, program,
-                                        QLatin1String(ScheduledLaunch::kScheduledPrefix) + name, frequency, r.kind,
+    store->m_texts = InterfaceTexts();
+    const bool ok = ScheduleErasureTask(theApp().m_strAppFolder, theApp().m_selectedPaths, *store, name,
+                                        program, QLatin1String(ScheduledLaunch::kScheduledPrefix) + name, frequency, r.kind,
                                         uint16_t(interval), m_weekday->currentIndex(), start, r.editing);
     ShowMessage(text(ids::kScheduleErasure), QString(), text(ok ? ids::kSchedScheduled : ids::kSchedFailed),
                 MB_ICON_INFORMATION, MB_LAYOUT_OK);
