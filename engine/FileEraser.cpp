@@ -123,12 +123,41 @@ QString fillerName(int counter, int length)
     return name;
 }
 
-// The length of the filler name of a name: its own length in bytes, at most 255. A name may be
-// longer on a volume that counts UTF-16 units (255 of them on NTFS, up to 765 bytes): it still
-// gets a meaningless name, of the longest length every file system takes.
+// The length of the filler name of a name: as many UTF-16 units as the name has (at most 255),
+// which is how NTFS counts and stores it. Its name attribute and index entry then take exactly
+// the room the old name's took.
 static int fillerLength(const QString& name)
 {
-    return int(std::min<qsizetype>(platform::names::toBytes(name).size(), 255));
+    return int(std::min<qsizetype>(name.size(), 255));
+}
+
+// NTFS (ntfs-3g) renames by adding the new name and then removing the old one, moving what
+// follows it down over it: what was at the end of the file record and of the index block stays
+// there, past the used part. A one-character name first, then the filler of the old name's
+// length: the filler's arrival fills the used part up to where the old name had taken it, over
+// those moved bytes, and taking the short name away again leaves only bytes of fillers behind.
+// Returns the name the entry has now (the old one when neither rename was taken).
+static QString renameThroughFillers(int parentFd, const QString& folder, const QString& name,
+                                    int counter)
+{
+    const int length = fillerLength(name);
+    if (length <= 0)
+        return name;
+    const QString full = fillerName(counter, length);
+    auto rename = [&](const QString& from, const QString& to) {
+        return parentFd >= 0 ? platform::renameNoReplaceAt(parentFd, from, to)
+                             : platform::renameNoReplace(folder + from, folder + to);
+    };
+    QString now = name;
+    if (length > 1) {
+        const QString step = fillerName(counter, 1);
+        if (rename(now, step) == 0)
+            now = step;
+    }
+    // No replace: a filler name that already exists must never cost another file its data.
+    if (rename(now, full) == 0)
+        now = full;
+    return now;
 }
 
 int RemovePathAnsi(const QString& path, IEraseReporter* reporter, DeleteState* state)
@@ -222,14 +251,7 @@ int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
     const QString name = path.mid(slash + 1);
     const int n = m_nRenameCounter;
     m_nRenameCounter = (m_nRenameCounter + 1) % 260;
-    const int length = fillerLength(name);
-    QString target = path;
-    if (length > 0) {
-        const QString renamed = folder + fillerName(n, length);
-        // No replace: a filler name that already exists must never cost another file its data.
-        if (platform::renameNoReplace(path, renamed) == 0)
-            target = renamed;
-    }
+    const QString target = folder + renameThroughFillers(-1, folder, name, n);
     if (folderFlag)
         return RemoveFolder(target, &m_deleteState);
     return platform::removeFile(target) == 0 ? 1 : 0;
@@ -242,14 +264,7 @@ int FileEraser::RenameAndDelete(const QString& path, int folderFlag, const InFol
     const QString folder = path.left(slash + 1);
     const int n = m_nRenameCounter;
     m_nRenameCounter = (m_nRenameCounter + 1) % 260;
-    const int length = fillerLength(at.name);
-    QString targetName = at.name;
-    if (length > 0) {
-        const QString renamed = fillerName(n, length);
-        // No replace: a filler name that already exists must never cost another file its data.
-        if (platform::renameNoReplaceAt(parentFd, at.name, renamed) == 0)
-            targetName = renamed;
-    }
+    const QString targetName = renameThroughFillers(parentFd, folder, at.name, n);
     if (folderFlag)
         return RemoveFolderAt(parentFd, targetName, folder + targetName, &m_deleteState);
     return platform::removeFileAt(parentFd, targetName) == 0 ? 1 : 0;

@@ -20,6 +20,13 @@ namespace {
 constexpr int kKindFile = 0;
 constexpr int kKindFolder = 1;
 
+// The bytes an NTFS index entry of a name of `units` UTF-16 units takes: the entry's header (16),
+// the file name attribute (66) and the name, to a multiple of 8.
+int64_t ntfsEntryBytes(qsizetype units)
+{
+    return (16 + 66 + 2 * int64_t(units) + 7) / 8 * 8;
+}
+
 } // namespace
 
 FolderEraser::FolderEraser(IEraseReporter& reporter, FileEraser& files, RunState& run,
@@ -222,6 +229,12 @@ void FolderEraser::walkFolder(const platform::fs::FolderHandle& dir, int openErr
         m_reporter.logErasureError(ErrorReasons::win32FromErrno(listError ? listError : EACCES),
                                    folder, m_strFolderLabel);
         return;
+    }
+    if (m_readWhole) {
+        int64_t indexBytes = 0;
+        for (const platform::fs::FolderEntry& entry : entries)
+            indexBytes += ntfsEntryBytes(entry.name.size());
+        m_ntfsIndexBytes.insert(folder, indexBytes);
     }
     FolderFacts facts;
     if (m_walkRules) {
@@ -466,6 +479,9 @@ int FolderEraser::removeFolder(const QString& path)
     // that costs far more than the closes themselves.
     m_files.drainCloses();
     if (platform::fileSystemName(path) == QLatin1String("NTFS")) {
+        int openError = 0;
+        if (const platform::fs::FolderHandle folder = platform::fs::openFolder(path, &openError))
+            scrubNtfsIndex(*folder, path);
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1);
         if (platform::fs::exists(path) && IsFolderEmpty(path) == 1)
@@ -483,6 +499,9 @@ int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const
     // that costs far more than the closes themselves.
     m_files.drainCloses();
     if (platform::fileSystemName(path) == QLatin1String("NTFS")) {
+        int openError = 0;
+        if (const platform::fs::FolderHandle folder = platform::fs::openFolderAt(*parent, name, &openError))
+            scrubNtfsIndex(*folder, path);
         // A meaningless name first, so the folder's name does not survive in the directory.
         int result = m_files.RenameAndDelete(path, 1, FileEraser::InFolder{parent, name});
         if (isFolderEmptyAt(*parent, name) == 1)
@@ -490,6 +509,53 @@ int FolderEraser::removeFolderAt(const platform::fs::FolderHandle& parent, const
         return result;
     }
     return RemoveFolderAt(*parent, name, path, &m_files.deleteState());
+}
+
+// ntfs-3g removes an index entry by moving the entries after it down over it and leaves what
+// was at the end of the index block (or of the index root in the file record) where it was:
+// pieces of the names of the erased files stay in the unused part of the folder's index, and
+// they stay on the volume when the folder's index blocks are freed with it. Before the emptied
+// folder goes, entries of filler names are created in it and removed again: the index grows
+// back over its old extent, and every index block it takes anew is written whole. Twice the room
+// its entries took, and a little more for the root, reaches every block the folder used (a split
+// leaves a block at least half full). Only files this call creates are removed (O_EXCL), and only
+// the named value it adds.
+void FolderEraser::scrubNtfsIndex(int folderFd, const QString& path)
+{
+    const int64_t indexBytes = m_ntfsIndexBytes.take(path);
+    if (indexBytes <= 0 || m_stop.load() != 0 || isFolderEmptyFd(folderFd) != 1)
+        return;
+    // Mostly the longest names (fewer files for the room), some shorter ones so that the root's
+    // last free bytes are filled as well.
+    static constexpr int kLengths[] = {255, 255, 255, 255, 128, 64, 32, 16, 8};
+    int64_t room = 2 * indexBytes + 2048;
+    std::vector<QString> made;
+    for (int i = 0; room > 0 && m_stop.load() == 0; ++i) {
+        const int length = kLengths[std::size_t(i) % std::size(kLengths)];
+        QString name = QStringLiteral("~%1").arg(i, 7, 10, QLatin1Char('0'));
+        if (name.size() < length)
+            name += QString(length - name.size(), QLatin1Char('~'));
+        const int error = platform::createEmptyFileAt(folderFd, name);
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
+            break;
+        made.push_back(name);
+        room -= ntfsEntryBytes(name.size());
+    }
+    for (const QString& name : made)
+        platform::removeFileAt(folderFd, name);
+
+    // The folder's own file record keeps, past its used part, pieces of the index root it held
+    // before the root outgrew it. A named value of the folder (a resident stream), grown in steps
+    // of 8 bytes until the record has no room for it, fills that part; it goes again at once.
+    static const char kValue[] = "user.vantrell-scrub";
+    if (platform::setExtendedAttribute(folderFd, kValue, QByteArray(), true) != 0)
+        return;
+    for (int size = 8; size <= 1024 && m_stop.load() == 0; size += 8)
+        if (platform::setExtendedAttribute(folderFd, kValue, QByteArray(size, '\0'), false) != 0)
+            break;
+    platform::removeExtendedAttribute(folderFd, kValue);
 }
 
 int FolderEraser::isFolderEmptyAt(int parentFd, const QString& name)

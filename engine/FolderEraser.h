@@ -31,6 +31,7 @@
 #include "engine/WorkerMessages.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -130,6 +131,9 @@ private:
     // The same for the folder called name inside the open folder parent (path: its text).
     int removeFolderAt(const platform::fs::FolderHandle& parent, const QString& name,
                        const QString& path);
+    // Before an emptied NTFS folder goes: fills its index with entries of filler names and
+    // removes them again (see the definition).
+    void scrubNtfsIndex(int folderFd, const QString& path);
     // IsFolderEmpty for the folder called name inside the open folder parentFd: 1 when it is a
     // folder (never a link) and holds nothing.
     static int isFolderEmptyAt(int parentFd, const QString& name);
@@ -173,6 +177,9 @@ private:
     bool m_ignoreAtRemoval = false;
     QString m_jobFolder;   // the folder of the running job, as its walk names it
     bool m_readWhole = false;
+    // NTFS: the room the entries of each walked folder took in its index, by folder path, for
+    // the scrub before the folder goes.
+    QHash<QString, int64_t> m_ntfsIndexBytes;
     // Entries the walk has left so far (refused, passed over, failed, kept): a folder whose walk
     // added none and that is not empty afterwards received new entries during the run.
     int64_t m_leftBehind = 0;   // every folder of the walk is read whole before it is worked on

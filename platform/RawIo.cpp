@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -767,6 +768,31 @@ int removeFileAt(int folderFd, const QString& name)
     if (!isOneName(native))
         return EINVAL;
     return ::unlinkat(folderFd, native.constData(), 0) == 0 ? 0 : errno;
+}
+
+int createEmptyFileAt(int folderFd, const QString& name)
+{
+    const QByteArray native = nativePath(name);
+    if (!isOneName(native))
+        return EINVAL;
+    const int fd = ::openat(folderFd, native.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+int setExtendedAttribute(int fd, const char* name, const QByteArray& value, bool create)
+{
+    return ::fsetxattr(fd, name, value.constData(), size_t(value.size()),
+                       create ? XATTR_CREATE : XATTR_REPLACE) == 0
+        ? 0
+        : errno;
+}
+
+int removeExtendedAttribute(int fd, const char* name)
+{
+    return ::fremovexattr(fd, name) == 0 ? 0 : errno;
 }
 
 int removeDirectoryAt(int folderFd, const QString& name)

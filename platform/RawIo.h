@@ -202,6 +202,13 @@ int removeDirectory(const QString& path);
 // link in its place is never followed (AT_REMOVEDIR refuses it with ENOTDIR).
 int removeFileAt(int folderFd, const QString& name);
 int removeDirectoryAt(int folderFd, const QString& name);
+// Creates the empty file called name in the open folder folderFd, never over an existing entry
+// (O_EXCL) and through no link. Returns 0 or the errno.
+int createEmptyFileAt(int folderFd, const QString& name);
+// fsetxattr of the open file or folder fd: create (only where the attribute is missing) or
+// replace (only where it is there). fremovexattr. Return 0 or the errno.
+int setExtendedAttribute(int fd, const char* name, const QByteArray& value, bool create);
+int removeExtendedAttribute(int fd, const char* name);
 
 // True when the entry called name of the open folder folderFd (kNoFolder: name is a path)
 // exists, as whatever it is (a link is not followed). False only when it is missing: a name

@@ -1,12 +1,10 @@
 // A folder of long and unusual names erased on an NTFS (ntfs-3g) loop image. Every file and
 // folder is renamed to a meaningless name before it is removed: sleuthkit's fls, which also lists
 // deleted entries (from the file records and from the folders' index slack), must show none of
-// the original names, and a scan of the raw image finds no byte of content.
-//
-// The raw image is scanned for the Latin names only. A name of CJK characters or emoji gets a
-// filler name longer in UTF-16 than its own (the filler is as long as the name's UTF-8 bytes, up
-// to 255), and ntfs-3g leaves pieces of the old name in the unused tail of the file record and of
-// the folder's index blocks, which a rename through the file system cannot reach.
+// the original names, and a scan of the raw image finds no byte of content and no piece of any
+// name, in UTF-16 (as NTFS stores it) or in UTF-8: not in the unused tail of a freed file
+// record, not in the unused part of an index block, not in the freed index blocks of the erased
+// folders. A folder of many long names makes the index a tree of several blocks.
 
 #include "app/VantrellFileEraserApp.h"
 #include "engine/FileEraser.h"
@@ -22,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,12 +69,60 @@ QList<QByteArray> piecesOf(const QString& name)
     return out;
 }
 
-bool holdsAPiece(const QByteArray& image, const QString& name)
+// The same over the name's UTF-8 bytes, twelve at a time.
+QList<QByteArray> utf8PiecesOf(const QString& name)
 {
-    for (const QByteArray& piece : piecesOf(name))
-        if (image.contains(piece))
-            return true;
-    return false;
+    const QByteArray bytes = name.toUtf8();
+    QList<QByteArray> out;
+    for (qsizetype i = 0; i + 12 <= bytes.size(); i += 12)
+        out << bytes.mid(i, 12);
+    return out;
+}
+
+// Every piece of every name, found in one pass over the image: "offset (utf-16|utf-8)" of the
+// pieces of each name that are there (a few), by the name's index.
+std::vector<QStringList> piecesFound(const QByteArray& image, const QList<QString>& names)
+{
+    struct Piece { QByteArray bytes; int name; const char* form; };
+    std::vector<Piece> pieces;
+    for (int n = 0; n < names.size(); ++n) {
+        for (const QByteArray& p : piecesOf(names[n]))
+            pieces.push_back({p, n, "utf-16"});
+        for (const QByteArray& p : utf8PiecesOf(names[n]))
+            pieces.push_back({p, n, "utf-8"});
+    }
+    std::unordered_map<uint64_t, std::vector<std::size_t>> byStart;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        uint64_t key = 0;
+        std::memcpy(&key, pieces[i].bytes.constData(), sizeof key);
+        byStart[key].push_back(i);
+    }
+    std::vector<QStringList> found(std::size_t(names.size()));
+    const char* data = image.constData();
+    for (qsizetype at = 0; at + 12 <= image.size(); ++at) {
+        uint64_t key = 0;
+        std::memcpy(&key, data + at, sizeof key);
+        const auto it = byStart.find(key);
+        if (it == byStart.end())
+            continue;
+        for (const std::size_t i : it->second) {
+            const Piece& p = pieces[i];
+            QStringList& list = found[std::size_t(p.name)];
+            if (std::memcmp(data + at, p.bytes.constData(), 12) == 0 && list.size() < 8)
+                list << QStringLiteral("%1 (%2)").arg(at).arg(QLatin1String(p.form));
+        }
+    }
+    return found;
+}
+
+// Long names of CJK characters, 20 to 255 UTF-16 units, each different from its first piece on.
+QString manyName(int i)
+{
+    QString out;
+    const int length = 20 + (i * 97) % 236;
+    for (int k = 0; k < length; ++k)
+        out += QChar(char16_t(0x4E00 + (i * 131 + k * 7) % 20000));
+    return out;
 }
 
 QString repeated(const QString& unit, int times)
@@ -120,9 +169,12 @@ TEST(FolderNamesOnNtfs, NeitherNamesNorContentsSurviveTheFolderErasure)
     };
     const QString sub = repeated(QStringLiteral("子フォルダ"), 51);
     const QString inner = repeated(QStringLiteral("内"), 200) + QStringLiteral(".bin");
+    const QString many = repeated(QStringLiteral("多"), 30) + QStringLiteral(" много");
+    QList<QString> manyNames;
+    for (int i = 0; i < 120; ++i)
+        manyNames << manyName(i);
     QList<QString> allNames = fileNames;
-    allNames << top << sub << inner;
-    const QList<QString> latinNames = {fileNames[2], fileNames[3], fileNames[4]};
+    allNames << top << sub << inner << many << manyNames;
 
     const QByteArray folder = mnt + '/' + platform::names::toBytes(top);
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0) << std::strerror(errno);
@@ -132,6 +184,10 @@ TEST(FolderNamesOnNtfs, NeitherNamesNorContentsSurviveTheFolderErasure)
     const QByteArray subFolder = folder + '/' + platform::names::toBytes(sub);
     ASSERT_EQ(::mkdir(subFolder.constData(), 0700), 0) << std::strerror(errno);
     writeMarked(subFolder + '/' + platform::names::toBytes(inner), markerOf(next++));
+    const QByteArray manyFolder = folder + '/' + platform::names::toBytes(many);
+    ASSERT_EQ(::mkdir(manyFolder.constData(), 0700), 0) << std::strerror(errno);
+    for (const QString& name : manyNames)
+        writeMarked(manyFolder + '/' + platform::names::toBytes(name), markerOf(next++));
     const QByteArray kept = mnt + "/kept-alongside.txt";
     writeMarked(kept, "VT-NTFS-FOLDER-KEPT-5c81d2|");
     ::sync();
@@ -141,8 +197,9 @@ TEST(FolderNamesOnNtfs, NeitherNamesNorContentsSurviveTheFolderErasure)
         const QByteArray image = volume.readImageUncached();
         for (int i = 0; i < next; ++i)
             ASSERT_TRUE(image.contains(markerOf(i))) << "marker " << i << " not visible in the image";
-        for (const QString& name : allNames)
-            ASSERT_TRUE(holdsAPiece(image, name)) << "name not visible: " << name.toStdString();
+        const std::vector<QStringList> found = piecesFound(image, allNames);
+        for (int n = 0; n < allNames.size(); ++n)
+            ASSERT_FALSE(found[std::size_t(n)].isEmpty()) << "name not visible: " << allNames[n].toStdString();
     }
 
     testsupport::RecordingReporter reporter;
@@ -180,7 +237,10 @@ TEST(FolderNamesOnNtfs, NeitherNamesNorContentsSurviveTheFolderErasure)
     const QByteArray image = volume.readImageUncached();
     for (int i = 0; i < next; ++i)
         EXPECT_FALSE(image.contains(markerOf(i))) << "file " << i << " left its contents";
-    for (const QString& name : latinNames)
-        EXPECT_FALSE(holdsAPiece(image, name)) << "the image still holds " << name.toStdString();
+    const std::vector<QStringList> found = piecesFound(image, allNames);
+    for (int n = 0; n < allNames.size(); ++n)
+        EXPECT_TRUE(found[std::size_t(n)].isEmpty())
+            << "the image still holds " << allNames[n].toStdString() << " at "
+            << found[std::size_t(n)].join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(image.contains("VT-NTFS-FOLDER-KEPT-5c81d2|"));
 }
