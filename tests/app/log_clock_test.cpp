@@ -41,6 +41,9 @@ TEST(LogClock, ManyStampsReadTheTimeZoneFileOnlyOncePerSecond)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VANTRELL_TEST_CHILD"), QStringLiteral("many-log-stamps"));
     env.remove(QStringLiteral("TZ")); // the usual case: the zone comes from /etc/localtime
+    // In a sanitizer build: LeakSanitizer cannot run under ptrace and would fail the traced child.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(" detect_leaks=0"));
     child.setProcessEnvironment(env);
     QDateTime started = QDateTime::currentDateTimeUtc();
     child.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), trace,
