@@ -2,10 +2,10 @@
 
 #include "app/Drives.h"
 #include "app/VantrellFileEraserApp.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -52,13 +52,7 @@ QByteArray FormatScripts::ScriptText(const QString& folder, const QStringList& l
 bool FormatScripts::WriteDiskpartScript(const QString& folder, const QString& fileName,
                                         const QStringList& letters, int kind, FactsLookup facts)
 {
-    QSaveFile file(folder + fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = ScriptText(folder, letters, kind, facts);
-    if (file.write(text) != text.size())
-        return false;
-    return file.commit();
+    return platform::writePrivateFile(folder + fileName, ScriptText(folder, letters, kind, facts));
 }
 
 void FormatScripts::WriteFormatScripts(CVantrellFileEraserApp& app)
