@@ -2,10 +2,10 @@
 
 #include "app/VantrellFileEraserApp.h"
 #include "platform/KnownFolders.h"
+#include "platform/PrivateFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -81,9 +81,6 @@ bool WriteIgnoreFileList(const QString& path, const QStringList& entries)
         const QFileInfo info(entry);
         return !info.exists() || info.isDir();
     });
-    QSaveFile file(path);
     // Private like the program's other files: it names what the user keeps from erasure.
-    return file.open(QIODevice::WriteOnly)
-           && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-           && file.write(bytes) == bytes.size() && file.commit();
+    return platform::writePrivateFile(path, bytes);
 }

@@ -807,24 +807,11 @@ void ErasureWorker::eraseVolumeJob(const Job& job)
 
     VolumeEraseRecord rec;
     rec.strDriveLetter = letter;
-    rec.strStatus = status;
-    rec.strFileStartTime = m_strItemStartTime;
-    rec.strFileEndTime = m_strItemEndTime;
-    rec.strProcessId = m_strProcessId;
-    rec.nProcessId = m_nProcessId;
     rec.strDriveLabel = label;
     rec.strFileSystem = fileSystem;
     rec.strTotalSector = total;
     rec.strTotalErasedSector = erased;
-    m_recorder.InsertEraseVolume(rec);
-    if (m_bCloudSession) {
-        VolumeEraseRecord cloud = rec;
-        cloud.strStatus = code;
-        m_recorder.CloudAddVolumeEntry(cloud);
-    }
-    commitRows(true);
-    writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
-                 .arg(job.strPath).arg(job.nSize).arg(m_run.llBytesDone));
+    recordVolumeRow(job, rec, status, &code);
 }
 
 void ErasureWorker::eraseDiskJob(const Job& job)
@@ -853,16 +840,27 @@ void ErasureWorker::eraseDiskJob(const Job& job)
     if (!m_ops->DiskIdentity(diskNumber, &name, &serial, &sectors))
         name = QStringLiteral("Disk %1").arg(diskNumber);
     VolumeEraseRecord rec;
+    rec.strDriveLabel = name.left(100);
+    rec.strFileSystem = serial.left(50);
+    rec.strTotalSector = total.toLongLong() > 0 ? total : QString::number(sectors);
+    rec.strTotalErasedSector = erased;
+    recordVolumeRow(job, rec, status, nullptr);
+}
+
+void ErasureWorker::recordVolumeRow(const Job& job, VolumeEraseRecord& rec, const QString& status,
+                                    const QString* cloudCode)
+{
     rec.strStatus = status;
     rec.strFileStartTime = m_strItemStartTime;
     rec.strFileEndTime = m_strItemEndTime;
     rec.strProcessId = m_strProcessId;
     rec.nProcessId = m_nProcessId;
-    rec.strDriveLabel = name.left(100);
-    rec.strFileSystem = serial.left(50);
-    rec.strTotalSector = total.toLongLong() > 0 ? total : QString::number(sectors);
-    rec.strTotalErasedSector = erased;
     m_recorder.InsertEraseVolume(rec);
+    if (cloudCode && m_bCloudSession) {
+        VolumeEraseRecord cloud = rec;
+        cloud.strStatus = *cloudCode;
+        m_recorder.CloudAddVolumeEntry(cloud);
+    }
     commitRows(true);
     writeLog(QStringLiteral("Drive Letter: %1 | Total Unused Space = %2 | Erased Unused Space = %3")
                  .arg(job.strPath).arg(job.nSize).arg(m_run.llBytesDone));

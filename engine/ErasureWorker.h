@@ -234,6 +234,10 @@ private:
     void eraseFreeSpaceJob(const Job& job);
     void eraseVolumeJob(const Job& job);
     void eraseDiskJob(const Job& job);
+    // A volume's (or a disk's) row in the volume table with the item's times and status, and
+    // its cloud entry where cloudCode is given; committed and logged.
+    void recordVolumeRow(const Job& job, VolumeEraseRecord& rec, const QString& status,
+                         const QString* cloudCode);
     // True when path names nothing now and lies in a folder this run already walked.
     bool goneWithFolderDone(const QString& path) const;
     // Status text and JSON code of a counted job; counts it.

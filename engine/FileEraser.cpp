@@ -404,105 +404,48 @@ int FileEraser::OverwriteFile(int64_t* runItemsDone, int64_t* runBytesDone, int 
     return finishFile(written, error, runBytesDone);
 }
 
-int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runBytesDone,
-                          int algorithm, int verification, int verificationInterval,
-                          int runStartClock, int reportFlag, const QString& label,
-                          const QString& path, const QString& longPath, const QString* fsName,
-                          bool direct, const InFolder* inFolder)
+// One file of writeFile, step by step: opened for the overwrite, its plan made, its regions
+// written pass by pass, and what became of it reported or handed on.
+struct FileEraser::FileWrite
 {
-    const QString statusFailed = m_reporter.text(ids::kFailed);
-    const QString statusAborted = m_reporter.text(ids::kAborted);
-    const QString failedText = m_reporter.text(ids::kErasingFailed);
-    m_llFileStartBytes = *runBytesDone;
+    FileWrite(FileEraser& eraser, int64_t* runItemsDone, int64_t* runBytesDone, int algorithm,
+              int verification, int verificationInterval, int runStartClock,
+              const QString& label, const QString& path, const QString& longPath,
+              const InFolder* inFolder)
+        : eraser(eraser), runItemsDone(runItemsDone), runBytesDone(runBytesDone),
+          algorithm(algorithm), verification(verification),
+          verificationInterval(verificationInterval), runStartClock(runStartClock), label(label),
+          path(path), longPath(longPath), inFolder(inFolder), at(inFolder && inFolder->folder)
+    {
+    }
 
-    int error = 0;
-    // Never through a symbolic link, never anything but a regular file, never truncated or
-    // created by the open itself.
-    const unsigned openFlags = platform::RawFile::ReadWrite | platform::RawFile::NoFollow
-        | platform::RawFile::RegularOnly | (direct ? platform::RawFile::Direct : 0u);
+    FileEraser& eraser;
+    int64_t* const runItemsDone;
+    int64_t* const runBytesDone;
+    const int algorithm;
+    const int verification;
+    const int verificationInterval;
+    const int runStartClock;
+    const QString& label;
+    const QString& path;
+    const QString& longPath;
+    const InFolder* const inFolder;
     // A file of a folder job is opened by its name in the folder the walk holds open.
-    const bool at = inFolder && inFolder->folder;
-    const int folderFd = at ? *inFolder->folder : platform::kNoFolder;
-    const QString& openName = at ? inFolder->name : longPath;
-    auto openIt = [&] {
-        return at ? platform::RawFile::openAt(folderFd, openName, openFlags, &error)
-                  : platform::RawFile::open(openName, openFlags, &error);
-    };
-    platform::RawFile file = openIt();
-    if (!file.isOpen() && (error == EACCES || error == EPERM)) {
-        // An immutable or append-only file refuses even root; the user should know that this,
-        // not a lack of rights, is what keeps it.
-        const QString locked = lockReason(openName, inFolder);
-        if (!locked.isEmpty()) {
-            m_lastErrno = error;
-            return failFile(path, label, runBytesDone, sizeOfFile(path),
-                            ErrorReasons::win32FromErrno(error), locked);
-        }
-        // A file of the user's own (or any, for root) without read or write permission for its
-        // owner: the owner may grant them, as clearing the read-only attribute would on Windows.
-        if (platform::grantOwnerReadWriteAt(folderFd, openName) == 0)
-            file = openIt();
-    }
-    if (!file.isOpen() || file.isBlockDevice()) {
-        m_lastErrno = file.isOpen() ? EINVAL : error;
-        return failFile(path, label, runBytesDone, sizeOfFile(path),
-                        ErrorReasons::win32FromErrno(m_lastErrno), QString());
-    }
+    const bool at;
 
-    const int32_t fileClock = RunClock();
-    // What the fstat of the open told, a moment ago.
-    const platform::FileFacts facts = file.openFacts();
-    const int64_t size = facts.size;
-    const QPair<quint64, quint64> key(facts.device, facts.inode);
-
-    if (const std::shared_ptr<Outcome> first = m_waiting.value(key).lock(); first && !first->done) {
-        // The same file under another name (a hard link, or the name listed again) was written
-        // and waits for its sync: its data is not overwritten twice. This name goes once that
-        // file's outcome is known. Its bytes are counted under the first name (once that name's
-        // outcome is known, a later name finds the file empty): this one adds none, whether it
-        // comes in the same batch or after.
-        m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
-        m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes, runStartClock,
-                                RunClock(), FormatSpeed(fileClock, RunClock(), 0), path,
-                                (algorithm == 10 || algorithm == 14) ? 1 : 0, 0);
-        out.path = path;
-        out.longPath = longPath;
-        out.label = label;
-        out.file = std::move(file);
-        out.size = 0;
-        out.bytesCounted = 0;
-        out.verification = verification;
-        out.reportFlag = reportFlag;
-        out.at = at ? *inFolder : InFolder{};
-        out.otherName = true;
-        out.outcome = first;
-        out.device = facts.device;
-        out.inode = facts.inode;
-        return 1;
-    }
-
-    const QString fsText = fsName ? *fsName : fileSystemOf(file, longPath);
-    const bool ntfs = fsText == u"NTFS";
+    platform::RawFile file;
+    int32_t fileClock = 0;
+    platform::FileFacts facts;
+    int64_t size = 0;
+    bool ntfs = false;
     std::vector<platform::Extent> before;
-    const bool haveExtents = size > 0 && file.extents(&before, &error);
-    const std::vector<platform::ByteRange> plan =
-        overwritePlan(file, size, facts.device, ntfs, haveExtents ? &before : nullptr);
-
-    const AlgorithmSpec* spec = WipingAlgo::algorithm(algorithm);
-    const bool algorithmReadsBack = spec
-        && std::any_of(spec->passes.begin(), spec->passes.begin() + spec->passCount,
-                       [](const PassSpec& p) { return p.readBack; });
-    if ((verification != 0 || algorithmReadsBack) && !m_readBack) {
-        m_ownReadBack = platform::alignedBuffer(m_bufferSize);
-        m_readBack = m_ownReadBack.get();
-    }
+    bool haveExtents = false;
+    std::vector<platform::ByteRange> plan;
+    const AlgorithmSpec* spec = nullptr;
 
     WipeParams params;
-    params.bytesPerSector = 512;
-    params.sectorsPerChunk = m_sectorsPerChunk;
-    params.mixValue = 16384;
-    const int64_t chunkBytes = params.fillLength();
-
+    int64_t chunkBytes = 0;
+    int64_t passes = 1;
     int faults = 0;
     bool writeFailed = false;
     int writeErrno = 0;
@@ -511,7 +454,122 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     // Bytes of the file counted as done: the position reached in it, holes passed over
     // included, its slack beyond the end not.
     int64_t counted = 0;
-    const int64_t passes = spec ? spec->passCount : 1;
+
+    bool open(bool direct, int* result);
+    bool joinOtherName(WrittenFile& out, int reportFlag);
+    void makePlan(const QString* fsName);
+    bool writeRegions();
+    void writeRegion(int64_t offset, int64_t regionLength);
+    void abort();
+    int failWrite();
+    void handOver(WrittenFile& out, int reportFlag);
+};
+
+// Opens the file for the overwrite: never through a symbolic link, never anything but a regular
+// file, never truncated or created by the open itself. False when it cannot be opened; the file
+// was then reported and result holds writeFile's result.
+bool FileEraser::FileWrite::open(bool direct, int* result)
+{
+    int error = 0;
+    const unsigned openFlags = platform::RawFile::ReadWrite | platform::RawFile::NoFollow
+        | platform::RawFile::RegularOnly | (direct ? platform::RawFile::Direct : 0u);
+    const int folderFd = at ? *inFolder->folder : platform::kNoFolder;
+    const QString& openName = at ? inFolder->name : longPath;
+    auto openIt = [&] {
+        return at ? platform::RawFile::openAt(folderFd, openName, openFlags, &error)
+                  : platform::RawFile::open(openName, openFlags, &error);
+    };
+    file = openIt();
+    if (!file.isOpen() && (error == EACCES || error == EPERM)) {
+        // An immutable or append-only file refuses even root; the user should know that this,
+        // not a lack of rights, is what keeps it.
+        const QString locked = eraser.lockReason(openName, inFolder);
+        if (!locked.isEmpty()) {
+            eraser.m_lastErrno = error;
+            *result = eraser.failFile(path, label, runBytesDone, sizeOfFile(path),
+                                      ErrorReasons::win32FromErrno(error), locked);
+            return false;
+        }
+        // A file of the user's own (or any, for root) without read or write permission for its
+        // owner: the owner may grant them, as clearing the read-only attribute would on Windows.
+        if (platform::grantOwnerReadWriteAt(folderFd, openName) == 0)
+            file = openIt();
+    }
+    if (!file.isOpen() || file.isBlockDevice()) {
+        eraser.m_lastErrno = file.isOpen() ? EINVAL : error;
+        *result = eraser.failFile(path, label, runBytesDone, sizeOfFile(path),
+                                  ErrorReasons::win32FromErrno(eraser.m_lastErrno), QString());
+        return false;
+    }
+    fileClock = RunClock();
+    // What the fstat of the open told, a moment ago.
+    facts = file.openFacts();
+    size = facts.size;
+    return true;
+}
+
+// The same file under another name (a hard link, or the name listed again) was written and
+// waits for its sync: its data is not overwritten twice. This name goes once that file's
+// outcome is known. Its bytes are counted under the first name (once that name's outcome is
+// known, a later name finds the file empty): this one adds none, whether it comes in the same
+// batch or after. False when the file is not waiting under another name.
+bool FileEraser::FileWrite::joinOtherName(WrittenFile& out, int reportFlag)
+{
+    const QPair<quint64, quint64> key(facts.device, facts.inode);
+    const std::shared_ptr<Outcome> first = eraser.m_waiting.value(key).lock();
+    if (!first || first->done)
+        return false;
+    eraser.m_fileBytesDone = *runBytesDone - eraser.m_llFileStartBytes;
+    eraser.m_reporter.sendProgress(*runItemsDone, *runBytesDone, eraser.m_runTotalBytes,
+                                   runStartClock, RunClock(),
+                                   FormatSpeed(fileClock, RunClock(), 0), path,
+                                   (algorithm == 10 || algorithm == 14) ? 1 : 0, 0);
+    out.path = path;
+    out.longPath = longPath;
+    out.label = label;
+    out.file = std::move(file);
+    out.size = 0;
+    out.bytesCounted = 0;
+    out.verification = verification;
+    out.reportFlag = reportFlag;
+    out.at = at ? *inFolder : InFolder{};
+    out.otherName = true;
+    out.outcome = first;
+    out.device = facts.device;
+    out.inode = facts.inode;
+    return true;
+}
+
+// The byte ranges to overwrite, the read-back buffer where passes or verification read back,
+// and the chunks the regions are written in.
+void FileEraser::FileWrite::makePlan(const QString* fsName)
+{
+    int error = 0;
+    const QString fsText = fsName ? *fsName : eraser.fileSystemOf(file, longPath);
+    ntfs = fsText == u"NTFS";
+    haveExtents = size > 0 && file.extents(&before, &error);
+    plan = eraser.overwritePlan(file, size, facts.device, ntfs, haveExtents ? &before : nullptr);
+
+    spec = WipingAlgo::algorithm(algorithm);
+    const bool algorithmReadsBack = spec
+        && std::any_of(spec->passes.begin(), spec->passes.begin() + spec->passCount,
+                       [](const PassSpec& p) { return p.readBack; });
+    if ((verification != 0 || algorithmReadsBack) && !eraser.m_readBack) {
+        eraser.m_ownReadBack = platform::alignedBuffer(eraser.m_bufferSize);
+        eraser.m_readBack = eraser.m_ownReadBack.get();
+    }
+
+    params.bytesPerSector = 512;
+    params.sectorsPerChunk = eraser.m_sectorsPerChunk;
+    params.mixValue = 16384;
+    chunkBytes = params.fillLength();
+    passes = spec ? spec->passCount : 1;
+}
+
+// Every range of the plan, region by region, until a write fails (writeFailed). False when a
+// stop ended it (the file was then reported as aborted).
+bool FileEraser::FileWrite::writeRegions()
+{
     for (const platform::ByteRange& range : plan) {
         const int64_t rangeEnd = range.offset + range.length;
         for (int64_t offset = range.offset; offset < rangeEnd;) {
@@ -519,118 +577,138 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
             // pass over the region, one sync, then the next pass. A sync per chunk and pass
             // would cost more than the writes on drives with a write-back cache.
             const int64_t regionLength = std::min(rangeEnd - offset, chunkBytes * kChunksPerRegion);
-            const int64_t regionChunks = (regionLength + chunkBytes - 1) / chunkBytes;
-            const int64_t sector = offset / 512;
-            const int64_t regionOffset = offset;
-            auto chunkLength = [&](int64_t i) {
-                return std::min(chunkBytes, regionLength - i * chunkBytes);
-            };
-
-            WipingAlgo algo(m_stop, m_context.deviceMode);
-            // One sync for the whole file, or for a batch of files (checked before anything is
-            // reported).
-            algo.setDeferFinalSync(true);
-            algo.setBufferBytes(int64_t(m_bufferSize));
-            // One write per chunk: progress and stops keep the chunk's grain.
-            algo.setMaxWrite(chunkBytes);
-
-            // A progress record per chunk as the writes of all passes over the region go by.
-            int64_t sentChunks = 0;
-            auto sendChunksUpTo = [&](int64_t chunks) {
-                for (; sentChunks < chunks; ++sentChunks) {
-                    const int64_t chunkNo = k + sentChunks;
-                    const int64_t reached =
-                        std::min(regionOffset + sentChunks * chunkBytes + chunkLength(sentChunks), size);
-                    if (reached > counted) {
-                        *runBytesDone += reached - counted;
-                        counted = reached;
-                    }
-                    m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
-                    m_reporter.sendProgress(*runItemsDone, *runBytesDone, m_runTotalBytes,
-                                            runStartClock, RunClock(),
-                                            FormatSpeed(fileClock, RunClock(), 0), path,
-                                            (algorithm == 10 || algorithm == 14) ? 1 : 0,
-                                            (chunkNo != 0 && chunkNo % kMilestoneSteps == 0) ? 1 : 0);
-                }
-            };
-            const int64_t units = passes * regionLength;
-            int64_t unitsDone = 0;
-            if (regionChunks > 1)
-                algo.setWriteObserver([&](int64_t n) {
-                    unitsDone += n;
-                    // The last chunk's record waits for its verification below.
-                    sendChunksUpTo(std::min(regionChunks - 1, unitsDone * regionChunks / units));
-                });
-            m_nLastWriteResult = algo.WriteChunk(sector, m_buffer, regionLength, &file, params,
-                                                 algorithm, 0, m_readBack) ? 1 : 0;
-            algo.setWriteObserver(nullptr);
-            // Stopped between or inside passes: handled as a stop below, not as a failed write.
-            const bool cancelled = !m_nLastWriteResult && algo.lastError() == ECANCELED
-                && m_stop->load() != 0;
-            if (!m_nLastWriteResult && !cancelled) {
-                writeFailed = true;
-                writeErrno = algo.lastError();
-                mismatch = algo.lastFailureWasMismatch();
-            }
-            if (!writeFailed && !cancelled && verification != 0) {
-                for (int64_t i = 0; i < regionChunks; ++i) {
-                    const int64_t chunkNo = k + i;
-                    if ((chunkNo == 0 || (verificationInterval > 0 && chunkNo % verificationInterval == 0))
-                        && !algo.VerifyLastPass(i * chunkBytes, chunkLength(i), &file, m_buffer,
-                                                m_readBack))
-                        ++faults;
-                }
-            }
-            if (!cancelled)
-                sendChunksUpTo(regionChunks);
-            k += regionChunks;
+            writeRegion(offset, regionLength);
             offset += regionLength;
             if (writeFailed)
-                break;
-
-            if (m_stop->load() != 0) {
-                int ignored = 0;
-                file.sync(&ignored);
-                file.close(&ignored);
-                m_reporter.sendResultLine(path, *runBytesDone, size, statusAborted);
-                m_reporter.writeLog(joinLog(label, path, failedText) + QLatin1Char('(')
-                                    + m_reporter.text(ids::kAbort) + QLatin1Char(')'));
-                return 0;
+                return true;
+            if (eraser.m_stop->load() != 0) {
+                abort();
+                return false;
             }
         }
-        if (writeFailed)
-            break;
     }
-    if (!writeFailed && counted < size) {
+    if (counted < size) {
         // A hole at the end holds nothing to overwrite; it is done all the same.
         *runBytesDone += size - counted;
         counted = size;
-        m_fileBytesDone = *runBytesDone - m_llFileStartBytes;
+        eraser.m_fileBytesDone = *runBytesDone - eraser.m_llFileStartBytes;
     }
+    return true;
+}
 
-    if (writeFailed) {
-        // The file keeps its name and size so that it can be erased again; nothing claims the
-        // data is gone.
-        int ignored = 0;
-        file.close(&ignored);
-        m_lastErrno = writeErrno;
-        QString reason;
-        if (mismatch)
-            reason = m_reporter.text(ids::kReasonMismatch);
-        else if ((ErrorReasons::win32FromErrno(writeErrno) & ErrorReasons::kErrnoFlag) != 0
-                 || writeErrno == ENOSPC
-                 || writeErrno == EINVAL)
-            reason = m_reporter.text(ids::kReasonWriteFailed) + QStringLiteral(" (")
-                + QString::fromLocal8Bit(std::strerror(writeErrno)) + QLatin1Char(')');
-        if (reason.isEmpty())
-            m_reporter.logErasureError(ErrorReasons::win32FromErrno(writeErrno), path, label);
-        else
-            m_reporter.writeLog(joinLog(label, path, failedText) + QStringLiteral(" | ") + reason);
-        m_deleteState.lastError = ErrorReasons::win32FromErrno(writeErrno);
-        m_reporter.sendResultLine(path, *runBytesDone, size, statusFailed);
-        return 0;
+// The region of regionLength bytes at offset with every pass, its chosen chunks read back, and
+// a progress record per chunk.
+void FileEraser::FileWrite::writeRegion(int64_t offset, int64_t regionLength)
+{
+    const int64_t regionChunks = (regionLength + chunkBytes - 1) / chunkBytes;
+    const int64_t sector = offset / 512;
+    const int64_t regionOffset = offset;
+    auto chunkLength = [&](int64_t i) {
+        return std::min(chunkBytes, regionLength - i * chunkBytes);
+    };
+
+    WipingAlgo algo(eraser.m_stop, eraser.m_context.deviceMode);
+    // One sync for the whole file, or for a batch of files (checked before anything is
+    // reported).
+    algo.setDeferFinalSync(true);
+    algo.setBufferBytes(int64_t(eraser.m_bufferSize));
+    // One write per chunk: progress and stops keep the chunk's grain.
+    algo.setMaxWrite(chunkBytes);
+
+    // A progress record per chunk as the writes of all passes over the region go by.
+    int64_t sentChunks = 0;
+    auto sendChunksUpTo = [&](int64_t chunks) {
+        for (; sentChunks < chunks; ++sentChunks) {
+            const int64_t chunkNo = k + sentChunks;
+            const int64_t reached =
+                std::min(regionOffset + sentChunks * chunkBytes + chunkLength(sentChunks), size);
+            if (reached > counted) {
+                *runBytesDone += reached - counted;
+                counted = reached;
+            }
+            eraser.m_fileBytesDone = *runBytesDone - eraser.m_llFileStartBytes;
+            eraser.m_reporter.sendProgress(*runItemsDone, *runBytesDone, eraser.m_runTotalBytes,
+                                           runStartClock, RunClock(),
+                                           FormatSpeed(fileClock, RunClock(), 0), path,
+                                           (algorithm == 10 || algorithm == 14) ? 1 : 0,
+                                           (chunkNo != 0 && chunkNo % kMilestoneSteps == 0) ? 1 : 0);
+        }
+    };
+    const int64_t units = passes * regionLength;
+    int64_t unitsDone = 0;
+    if (regionChunks > 1)
+        algo.setWriteObserver([&](int64_t n) {
+            unitsDone += n;
+            // The last chunk's record waits for its verification below.
+            sendChunksUpTo(std::min(regionChunks - 1, unitsDone * regionChunks / units));
+        });
+    eraser.m_nLastWriteResult = algo.WriteChunk(sector, eraser.m_buffer, regionLength, &file,
+                                                params, algorithm, 0, eraser.m_readBack) ? 1 : 0;
+    algo.setWriteObserver(nullptr);
+    // Stopped between or inside passes: handled as a stop by the caller, not as a failed write.
+    const bool cancelled = !eraser.m_nLastWriteResult && algo.lastError() == ECANCELED
+        && eraser.m_stop->load() != 0;
+    if (!eraser.m_nLastWriteResult && !cancelled) {
+        writeFailed = true;
+        writeErrno = algo.lastError();
+        mismatch = algo.lastFailureWasMismatch();
     }
+    if (!writeFailed && !cancelled && verification != 0) {
+        for (int64_t i = 0; i < regionChunks; ++i) {
+            const int64_t chunkNo = k + i;
+            if ((chunkNo == 0 || (verificationInterval > 0 && chunkNo % verificationInterval == 0))
+                && !algo.VerifyLastPass(i * chunkBytes, chunkLength(i), &file, eraser.m_buffer,
+                                        eraser.m_readBack))
+                ++faults;
+        }
+    }
+    if (!cancelled)
+        sendChunksUpTo(regionChunks);
+    k += regionChunks;
+}
 
+// A stop after a region: what was written is synced, the file closed and reported as aborted.
+void FileEraser::FileWrite::abort()
+{
+    int ignored = 0;
+    file.sync(&ignored);
+    file.close(&ignored);
+    IEraseReporter& reporter = eraser.m_reporter;
+    reporter.sendResultLine(path, *runBytesDone, size, reporter.text(ids::kAborted));
+    reporter.writeLog(joinLog(label, path, reporter.text(ids::kErasingFailed)) + QLatin1Char('(')
+                      + reporter.text(ids::kAbort) + QLatin1Char(')'));
+}
+
+// A write failed: the file keeps its name and size so that it can be erased again; nothing
+// claims the data is gone. Returns writeFile's result.
+int FileEraser::FileWrite::failWrite()
+{
+    int ignored = 0;
+    file.close(&ignored);
+    eraser.m_lastErrno = writeErrno;
+    IEraseReporter& reporter = eraser.m_reporter;
+    QString reason;
+    if (mismatch)
+        reason = reporter.text(ids::kReasonMismatch);
+    else if ((ErrorReasons::win32FromErrno(writeErrno) & ErrorReasons::kErrnoFlag) != 0
+             || writeErrno == ENOSPC
+             || writeErrno == EINVAL)
+        reason = reporter.text(ids::kReasonWriteFailed) + QStringLiteral(" (")
+            + QString::fromLocal8Bit(std::strerror(writeErrno)) + QLatin1Char(')');
+    if (reason.isEmpty())
+        reporter.logErasureError(ErrorReasons::win32FromErrno(writeErrno), path, label);
+    else
+        reporter.writeLog(joinLog(label, path, reporter.text(ids::kErasingFailed))
+                          + QStringLiteral(" | ") + reason);
+    eraser.m_deleteState.lastError = ErrorReasons::win32FromErrno(writeErrno);
+    reporter.sendResultLine(path, *runBytesDone, size, reporter.text(ids::kFailed));
+    return 0;
+}
+
+// The written file, still open and waiting for its sync, goes to out; another name of it met
+// before that sync waits for its outcome.
+void FileEraser::FileWrite::handOver(WrittenFile& out, int reportFlag)
+{
     out.path = path;
     out.longPath = longPath;
     out.label = label;
@@ -647,8 +725,29 @@ int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runB
     out.device = facts.device;
     out.inode = facts.inode;
     out.outcome = std::make_shared<Outcome>();
-    // Another name of this file met before its sync waits for this outcome.
-    m_waiting.insert(key, out.outcome);
+    eraser.m_waiting.insert(QPair<quint64, quint64>(facts.device, facts.inode), out.outcome);
+}
+
+int FileEraser::writeFile(WrittenFile& out, int64_t* runItemsDone, int64_t* runBytesDone,
+                          int algorithm, int verification, int verificationInterval,
+                          int runStartClock, int reportFlag, const QString& label,
+                          const QString& path, const QString& longPath, const QString* fsName,
+                          bool direct, const InFolder* inFolder)
+{
+    m_llFileStartBytes = *runBytesDone;
+    FileWrite w(*this, runItemsDone, runBytesDone, algorithm, verification, verificationInterval,
+                runStartClock, label, path, longPath, inFolder);
+    int result = 0;
+    if (!w.open(direct, &result))
+        return result;
+    if (w.joinOtherName(out, reportFlag))
+        return 1;
+    w.makePlan(fsName);
+    if (!w.writeRegions())
+        return 0;
+    if (w.writeFailed)
+        return w.failWrite();
+    w.handOver(out, reportFlag);
     return 1;
 }
 

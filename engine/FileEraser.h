@@ -184,6 +184,8 @@ public:
     static bool IsEventLogMarker(const QString& path);
 
 private:
+    struct FileWrite;   // one file of writeFile, as its steps
+
     // The parts of finishFile for a file that was written, and for another name of one.
     int finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDone, bool reportAfterStop);
     int finishOtherName(WrittenFile& f, int64_t* runBytesDone, bool reportAfterStop);

@@ -1,10 +1,10 @@
 #include "engine/FormatScripts.h"
 
 #include "app/Drives.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 
 namespace {
 
@@ -51,13 +51,7 @@ QByteArray FormatScripts::ScriptText(const QString& folder, const QStringList& l
 bool FormatScripts::WriteDiskpartScript(const QString& folder, const QString& fileName,
                                         const QStringList& letters, int kind, FactsLookup facts)
 {
-    QSaveFile file(folder + fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = ScriptText(folder, letters, kind, facts);
-    if (file.write(text) != text.size())
-        return false;
-    return file.commit();
+    return platform::writePrivateFile(folder + fileName, ScriptText(folder, letters, kind, facts));
 }
 
 void FormatScripts::WriteFormatScripts(const QString& diskpartFolder, QStringList& driveLetters)

@@ -65,6 +65,8 @@ public:
     static constexpr int64_t kSmallStep = 16 * 1024;
 
 private:
+    struct Fill;   // one run of EraseFreeSpace, as its steps
+
     bool stopRequested() const { return m_stop && m_stop->load() != 0; }
     bool ensureBuffers(int64_t bytes, bool verify);
 

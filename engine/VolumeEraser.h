@@ -49,6 +49,8 @@ public:
     static constexpr int64_t kBufferBytes = int64_t(16) << 20;
 
 private:
+    struct Overwrite;   // one run of EraseSectors, as its steps
+
     bool stopRequested() const { return m_stop && m_stop->load() != 0; }
 
     IEraseReporter& m_reporter;

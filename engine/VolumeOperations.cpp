@@ -49,6 +49,26 @@ void setSectorTexts(const VolumeEraser::Result& r, QString& totalSectors, QStrin
     erasedSectors = QString::number(r.erasedSectors);
 }
 
+// The end of a volume's or a disk's overwrite: its sector counts, the device closed, and true
+// only when the overwrite and the close both succeeded (reason says why not; empty after a stop).
+bool endSectorOverwrite(const VolumeEraser::Result& r, platform::RawFile& handle,
+                        const QString& device, QString& totalSectors, QString& erasedSectors,
+                        QString& reason)
+{
+    setSectorTexts(r, totalSectors, erasedSectors);
+    int closeError = 0;
+    const bool closed = handle.close(&closeError);
+    if (!r.ok) {
+        reason = r.stopped ? QString() : r.reason;
+        return false;
+    }
+    if (!closed) {
+        reason = QStringLiteral("%1: closing failed: %2").arg(device, errnoText(closeError));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 VolumeOperations::VolumeOperations(std::vector<DiskInfo> chosenDisks, const std::atomic<int>* stopFlag)
@@ -157,18 +177,7 @@ bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::J
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, 0, job.strPath, status,
                                                        job.nAlgorithm, job.nVerification,
                                                        run.nVerifyInterval, run);
-    setSectorTexts(r, totalSectors, erasedSectors);
-    int closeError = 0;
-    const bool closed = handle.close(&closeError);
-    if (!r.ok) {
-        reason = r.stopped ? QString() : r.reason;
-        return false;
-    }
-    if (!closed) {
-        reason = QStringLiteral("%1: closing failed: %2").arg(device, errnoText(closeError));
-        return false;
-    }
-    return true;
+    return endSectorOverwrite(r, handle, device, totalSectors, erasedSectors, reason);
 }
 
 void VolumeOperations::setBootVolumeRoot(const QString& root)
@@ -334,18 +343,7 @@ bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, job.byDisk,
                                                        current->strDevicePath, status, job.nAlgorithm,
                                                        job.nVerification, run.nVerifyInterval, run);
-    setSectorTexts(r, totalSectors, erasedSectors);
-    int closeError = 0;
-    const bool closed = handle.close(&closeError);
-    if (!r.ok) {
-        reason = r.stopped ? QString() : r.reason;
-        return false;
-    }
-    if (!closed) {
-        reason = QStringLiteral("%1: closing failed: %2").arg(current->strDevicePath, errnoText(closeError));
-        return false;
-    }
-    return true;
+    return endSectorOverwrite(r, handle, current->strDevicePath, totalSectors, erasedSectors, reason);
 }
 
 void VolumeOperations::VolumeLetterAndLabel(const QString& path, QString* letter, QString* label)

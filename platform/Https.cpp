@@ -1,6 +1,7 @@
 #include "platform/Https.h"
 
-#include <QSaveFile>
+#include "platform/PrivateFile.h"
+
 #include <QUrl>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -38,7 +39,7 @@ struct Transfer
     const std::atomic<int>* stop = nullptr;
     const Progress* progress = nullptr;
     QByteArray* body = nullptr;       // get/post: the reply body
-    QSaveFile* file = nullptr;        // download: the target
+    PrivateFile* file = nullptr;      // download: the target
     qint64 received = 0;
     bool stopped = false;
     bool tooLarge = false;
@@ -216,7 +217,7 @@ Reply perform(const QString& url, const Options& options, Transfer& t,
     } else if (t.fileFailed) {
         reply.error = Error::File;
         reply.reason = QStringLiteral("The file %1 could not be written: %2")
-                           .arg(t.file->fileName(), t.file->errorString());
+                           .arg(t.file->path(), t.file->errorString());
     } else if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
         reply.error = Error::TooLarge;
         reply.reason = QStringLiteral("The reply is larger than %1 bytes.").arg(t.maxBytes);
@@ -314,9 +315,9 @@ Reply download(const QString& url, const QString& targetPath, const Progress& pr
         return r;
     }
     // The body goes to a temporary file that replaces the target only once it is whole; the
-    // temporary file is removed on every other way out (QSaveFile's destructor).
-    QSaveFile file(targetPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // temporary file is removed on every other way out (PrivateFile's destructor).
+    PrivateFile file(targetPath);
+    if (!file.open()) {
         Reply r;
         r.error = Error::File;
         r.reason = QStringLiteral("The file %1 could not be created: %2").arg(targetPath, file.errorString());
@@ -332,7 +333,7 @@ Reply download(const QString& url, const QString& targetPath, const Progress& pr
     if (reply.ok() && stopRequested(t))
         markStopped(reply);
     if (!reply.ok()) {
-        file.cancelWriting();
+        file.cancel();
         return reply;
     }
     if (!file.commit()) {   // syncs the data, then renames it over the target

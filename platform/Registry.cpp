@@ -1,12 +1,12 @@
 #include "platform/Registry.h"
 
 #include "platform/KnownFolders.h"
+#include "platform/PrivateFile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cerrno>
@@ -423,14 +423,9 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
         qWarning("registry: cannot create %s", qPrintable(dirPath));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("registry: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning("registry: cannot write %s: %s", qPrintable(path), qPrintable(file.errorString()));
+    QString error;
+    if (!writePrivateFile(path, bytes, &error)) {
+        qWarning("registry: cannot write %s", qPrintable(error));
         return false;
     }
     return true;

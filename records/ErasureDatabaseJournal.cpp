@@ -6,6 +6,7 @@
 #include "records/ErasureDatabase.h"
 
 #include "records/DigitalSignature.h"
+#include "platform/PrivateFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -319,15 +319,11 @@ ErasureDatabase::ReplayResult ErasureDatabase::replayJournal()
             if (keep.isEmpty()) {
                 QFile::remove(m_strJournalPath);
             } else {
-                QSaveFile out(m_strJournalPath);
-                if (out.open(QIODevice::WriteOnly)) {
-                    out.setPermissions(kOwnerOnly);
-                    out.write(keep);
-                    if (!out.commit())
-                        logLines << QStringLiteral("Record store: the journal %1 could not be "
-                                                   "rewritten: %2")
-                                        .arg(m_strJournalPath, out.errorString());
-                }
+                QString error;
+                if (!platform::writePrivateFile(m_strJournalPath, keep, &error))
+                    logLines << QStringLiteral("Record store: the journal %1 could not be "
+                                               "rewritten: %2")
+                                    .arg(m_strJournalPath, error);
             }
         }
     }

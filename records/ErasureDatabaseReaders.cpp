@@ -9,17 +9,17 @@
 
 namespace {
 
-// One column a label-row reader reads: its name, its field in the row, and its display label,
-// which consumers use as the key to find the value.
+// One column a reader reads: its name and its field in the row. The label-row readers also
+// carry a display label, which consumers use as the key to find the value.
 template <typename Row>
-struct LabelledColumn
+struct Column
 {
     const char* column;
     QString Row::*field;
-    const char* label;
+    const char* label = nullptr;
 };
 
-const LabelledColumn<ProcessInfoRow> kProcessColumns[] = {
+const Column<ProcessInfoRow> kProcessColumns[] = {
     {"EraserType", &ProcessInfoRow::EraserType, "Process Mode"},
     {"TotalFiles", &ProcessInfoRow::TotalFiles, "Total Files"},
     {"SuccesfullErased", &ProcessInfoRow::SuccesfullErased, "Succesfull Erased"},
@@ -32,7 +32,7 @@ const LabelledColumn<ProcessInfoRow> kProcessColumns[] = {
     {"SendData", &ProcessInfoRow::SendData, "Send Data"},
 };
 
-const LabelledColumn<UserDataRow> kUserDataColumns[] = {
+const Column<UserDataRow> kUserDataColumns[] = {
     {"DigitalSignature", &UserDataRow::DigitalSignature, "Digital Signature"},
     {"SoftwareVersion", &UserDataRow::SoftwareVersion, "Software Version"},
     {"OSName", &UserDataRow::OSName, "OS Name"},
@@ -50,21 +50,78 @@ const LabelledColumn<UserDataRow> kUserDataColumns[] = {
     {"DigitalSignatureBase64", &UserDataRow::DigitalSignatureBase64, "DigitalSignature Base64"},
 };
 
+const Column<FileDataRow> kFileColumns[] = {
+    {"FileName", &FileDataRow::FileName},
+    {"FilePath", &FileDataRow::FilePath},
+    {"FileSize", &FileDataRow::FileSize},
+    {"FileStatus", &FileDataRow::FileStatus},
+};
+
+const Column<DeletedDataRow> kDeletedColumns[] = {
+    {"DriveLabel", &DeletedDataRow::DriveLabel},
+    {"TotalUnusedSpace", &DeletedDataRow::TotalUnusedSpace},
+    {"ErasedUnusedSpace", &DeletedDataRow::ErasedUnusedSpace},
+    {"Status", &DeletedDataRow::Status},
+};
+
+const Column<VolumeDataRow> kVolumeColumns[] = {
+    {"DriveLetter", &VolumeDataRow::DriveLetter},
+    {"FileStartTime", &VolumeDataRow::FileStartTime},
+    {"FileEndTime", &VolumeDataRow::FileEndTime},
+    {"Status", &VolumeDataRow::Status},
+    {"DriveLabel", &VolumeDataRow::DriveLabel},
+    {"FileSystem", &VolumeDataRow::FileSystem},
+    {"TotalSector", &VolumeDataRow::TotalSector},
+    {"TotalErasedSector", &VolumeDataRow::TotalErasedSector},
+};
+
+QString quoted(const char* name)
+{
+    return ErasureDatabase::quoteIdentifier(QString::fromLatin1(name));
+}
+
 template <typename Row, size_t N>
-QString selectStatement(const LabelledColumn<Row> (&columns)[N], const char* table)
+QString columnList(const Column<Row> (&columns)[N])
 {
     QStringList names;
-    for (const LabelledColumn<Row>& c : columns)
-        names << ErasureDatabase::quoteIdentifier(QString::fromLatin1(c.column));
-    return QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-           + ErasureDatabase::quoteIdentifier(QString::fromLatin1(table))
-           + QStringLiteral(" WHERE `ProcessID` = ?");
+    for (const Column<Row>& c : columns)
+        names << quoted(c.column);
+    return names.join(QStringLiteral(", "));
+}
+
+// "SELECT <columns> FROM <table> WHERE `ProcessID` = ?"
+template <typename Row, size_t N>
+QString selectStatement(const Column<Row> (&columns)[N], const char* table)
+{
+    return QStringLiteral("SELECT ") + columnList(columns) + QStringLiteral(" FROM ")
+           + quoted(table) + QStringLiteral(" WHERE `ProcessID` = ?");
+}
+
+// One row per record; the record's fields from `first` on are the table's columns in order.
+template <typename Row, size_t N>
+Row mapRow(const Column<Row> (&columns)[N], const std::vector<QString>& record, size_t first = 0)
+{
+    Row row;
+    for (size_t i = 0; i < N; ++i)
+        row.*(columns[i].field) = record.at(first + i);
+    return row;
+}
+
+template <typename Row, size_t N>
+std::vector<Row> mapRows(const Column<Row> (&columns)[N],
+                         const std::vector<std::vector<QString>>& records)
+{
+    std::vector<Row> rows;
+    rows.reserve(records.size());
+    for (const std::vector<QString>& record : records)
+        rows.push_back(mapRow(columns, record));
+    return rows;
 }
 
 // For every record, one row per column: the k-th row holds the first k columns and the k-th
 // label. The working row carries on from one record to the next.
 template <typename Row, size_t N>
-std::vector<Row> labelRows(const LabelledColumn<Row> (&columns)[N],
+std::vector<Row> labelRows(const Column<Row> (&columns)[N],
                            const std::vector<std::vector<QString>>& records)
 {
     std::vector<Row> rows;
@@ -135,19 +192,9 @@ std::vector<UserDataRow> ErasureDatabase::SelectUserData(QString processId, QStr
 
 std::vector<FileDataRow> ErasureDatabase::SelectFileData(QString processId, QString* readError)
 {
-    std::vector<FileDataRow> rows;
-    for (const std::vector<QString>& r :
-         readRows("SelectFileData",
-                  QStringLiteral("SELECT `FileName`, `FilePath`, `FileSize`, `FileStatus` "
-                                 "FROM `VantrellFileData` WHERE `ProcessID` = ?"),
-                  {processId}, readError)) {
-        FileDataRow row;
-        row.FileName = r.at(0);
-        row.FilePath = r.at(1);
-        row.FileSize = r.at(2);
-        row.FileStatus = r.at(3);
-        rows.push_back(std::move(row));
-    }
+    const std::vector<FileDataRow> rows = mapRows(
+        kFileColumns, readRows("SelectFileData", selectStatement(kFileColumns, "VantrellFileData"),
+                               {processId}, readError));
     std::lock_guard lock(m_mutex);
     m_vFileDataRows = rows;
     return rows;
@@ -163,9 +210,9 @@ bool ErasureDatabase::SelectFileDataPage(const QString& processId, unsigned long
     // page costs the same at the end of a million rows as at the start.
     const Rows page = readRows(
         "SelectFileData",
-        QStringLiteral("SELECT `RowNo`, `FileName`, `FilePath`, `FileSize`, `FileStatus` "
-                       "FROM `VantrellFileData` WHERE `ProcessID` = ? AND `RowNo` > ? "
-                       "ORDER BY `RowNo` LIMIT ?"),
+        QStringLiteral("SELECT `RowNo`, ") + columnList(kFileColumns)
+            + QStringLiteral(" FROM `VantrellFileData` WHERE `ProcessID` = ? AND `RowNo` > ? "
+                             "ORDER BY `RowNo` LIMIT ?"),
         {processId, int64_t(afterRow), int32_t(limit)}, &error);
     if (!error.isEmpty()) {
         if (readError)
@@ -174,32 +221,18 @@ bool ErasureDatabase::SelectFileDataPage(const QString& processId, unsigned long
     }
     rows->reserve(page.size());
     for (const std::vector<QString>& r : page) {
-        FileDataRow row;
         *lastRow = r.at(0).toULongLong();
-        row.FileName = r.at(1);
-        row.FilePath = r.at(2);
-        row.FileSize = r.at(3);
-        row.FileStatus = r.at(4);
-        rows->push_back(std::move(row));
+        rows->push_back(mapRow(kFileColumns, r, 1));
     }
     return true;
 }
 
 std::vector<DeletedDataRow> ErasureDatabase::SelectDeletedData(QString processId, QString* readError)
 {
-    std::vector<DeletedDataRow> rows;
-    for (const std::vector<QString>& r :
-         readRows("SelectDeletedData",
-                  QStringLiteral("SELECT `DriveLabel`, `TotalUnusedSpace`, `ErasedUnusedSpace`, "
-                                 "`Status` FROM `VantrellDeletedData` WHERE `ProcessID` = ?"),
-                  {processId}, readError)) {
-        DeletedDataRow row;
-        row.DriveLabel = r.at(0);
-        row.TotalUnusedSpace = r.at(1);
-        row.ErasedUnusedSpace = r.at(2);
-        row.Status = r.at(3);
-        rows.push_back(std::move(row));
-    }
+    const std::vector<DeletedDataRow> rows =
+        mapRows(kDeletedColumns,
+                readRows("SelectDeletedData", selectStatement(kDeletedColumns, "VantrellDeletedData"),
+                         {processId}, readError));
     std::lock_guard lock(m_mutex);
     m_vDeletedDataRows = rows;
     return rows;
@@ -207,25 +240,10 @@ std::vector<DeletedDataRow> ErasureDatabase::SelectDeletedData(QString processId
 
 std::vector<VolumeDataRow> ErasureDatabase::SelectEraseVolume(QString processId, QString* readError)
 {
-    std::vector<VolumeDataRow> rows;
-    for (const std::vector<QString>& r :
-         readRows("SelectEraseVolume",
-                  QStringLiteral("SELECT `DriveLetter`, `FileStartTime`, `FileEndTime`, "
-                                 "`Status`, `DriveLabel`, `FileSystem`, `TotalSector`, "
-                                 "`TotalErasedSector` FROM `VantrellEraseVolume` "
-                                 "WHERE `ProcessID` = ?"),
-                  {processId}, readError)) {
-        VolumeDataRow row;
-        row.DriveLetter = r.at(0);
-        row.FileStartTime = r.at(1);
-        row.FileEndTime = r.at(2);
-        row.Status = r.at(3);
-        row.DriveLabel = r.at(4);
-        row.FileSystem = r.at(5);
-        row.TotalSector = r.at(6);
-        row.TotalErasedSector = r.at(7);
-        rows.push_back(std::move(row));
-    }
+    const std::vector<VolumeDataRow> rows =
+        mapRows(kVolumeColumns,
+                readRows("SelectEraseVolume", selectStatement(kVolumeColumns, "VantrellEraseVolume"),
+                         {processId}, readError));
     std::lock_guard lock(m_mutex);
     m_vVolumeDataRows = rows;
     return rows;
@@ -237,11 +255,10 @@ std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessesByDate(QString fromD
 {
     // The stored start times begin "December 17, 2026": the dates are compared as dates, the
     // time after them is ignored.
-    QString statement = QStringLiteral(
-        "SELECT `EraserType`, `TotalFiles`, `SuccesfullErased`, `FailedToErase`, "
-        "`ProcessStartTime`, `ProcessEndTime`, `ProcessID`, `ProcessType`, `SendData`, `Status` "
-        "FROM `ProcessInfo` WHERE STR_TO_DATE(`ProcessStartTime`, '%M %d,%Y') "
-        "BETWEEN STR_TO_DATE(?, '%M %d,%Y') AND STR_TO_DATE(?, '%M %d,%Y')");
+    QString statement =
+        QStringLiteral("SELECT ") + columnList(kProcessColumns)
+        + QStringLiteral(" FROM `ProcessInfo` WHERE STR_TO_DATE(`ProcessStartTime`, '%M %d,%Y') "
+                         "BETWEEN STR_TO_DATE(?, '%M %d,%Y') AND STR_TO_DATE(?, '%M %d,%Y')");
     std::vector<Value> values = {fromDate, toDate};
     // Selector 1 to 4 picks one process type, 0 to 3, and 5 the disk runs (type 6); 0 (and
     // anything else) picks all.
@@ -253,21 +270,8 @@ std::vector<ProcessInfoRow> ErasureDatabase::SelectProcessesByDate(QString fromD
         statement += QStringLiteral(" AND `ProcessType` = ?");
         values.emplace_back(int32_t(6));
     }
-    std::vector<ProcessInfoRow> rows;
-    for (const std::vector<QString>& r : readRows("SelectProcessesByDate", statement, values, readError)) {
-        ProcessInfoRow row;
-        row.EraserType = r.at(0);
-        row.TotalFiles = r.at(1);
-        row.SuccesfullErased = r.at(2);
-        row.FailedToErase = r.at(3);
-        row.ProcessStartTime = r.at(4);
-        row.ProcessEndTime = r.at(5);
-        row.ProcessID = r.at(6);
-        row.ProcessType = r.at(7);
-        row.SendData = r.at(8);
-        row.Status = r.at(9);
-        rows.push_back(std::move(row));
-    }
+    const std::vector<ProcessInfoRow> rows =
+        mapRows(kProcessColumns, readRows("SelectProcessesByDate", statement, values, readError));
     std::lock_guard lock(m_mutex);
     m_vProcessInfoRows = rows;
     return rows;

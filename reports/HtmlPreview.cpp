@@ -1,58 +1,22 @@
 #include "reports/HtmlPreview.h"
 
+#include "reports/ReportLabels.h"
+
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 
 #include <QDir>
 #include <QUrl>
-#include <array>
 
 namespace {
 
+// One per row of the preview's labels in the report labels table, in their order.
 enum HtmlText {
     hStatus, hMode, hScheduled, hReportInformation, hReportId, hReportDate, hDigitalIdentifier,
     hSoftwareVersion, hErasureSummary, hType0, hType1, hType2, hType3, hSuccessful, hFailed,
     hHardwareSoftware, hOs, hOsVersion, hComputerName, hMacAddress, hManufacturer,
     hProcessSummary, hStartTime, hEndTime, hMethod, hVerification, hValidationDetails,
     hErasedBy, hDepartment, hValidatedBy, hFooter1, hFooter2, hHtmlTextCount
-};
-
-using Row = std::array<const char*, 7>;
-
-// English, German, French, Japanese, Spanish, Italian, Dutch.
-const Row kHtmlTexts[hHtmlTextCount] = {
-    Row{"Process Status: ", "Prozessstatus: ", "Statut du processus: ", "プロセス ステータス:", "Estado del proceso: ", "Stato del processo: ", "Processtatus: "},
-    Row{"Process Mode : ", "Process Mode : ", "Mode de traitement:", "プロセスモード: ", "Modo de proceso : ", "Modalità processo: ", "Procesmodus : "},
-    Row{" Scheduled", " Scheduler", " Scheduler", " Scheduler", " Scheduler", " Scheduler", " Scheduler"},
-    Row{" Report Information ", " Berichtsinformationen ", " Informations sur le rapport", " レポート情報 ", " Informe de información ", " Informazioni sul rapporto ", " Report Information "},
-    Row{"Report ID:", "Berichts-ID:", "ID de rapport:", "レポート 身元:", "Informe de identificación:", "Segnala ID:", "Rapport-ID:"},
-    Row{"Report Date:", "Berichtsdatum:", "Date du compte rendu:", "報告日:", "Fecha del informe:", "Dati rapporto:", "Verslag datum:"},
-    Row{"Digital Identifier:", "Digitale Kennung:", "Identificateur numérique:", "デジタル識別r:", "Identificador Digital:", "Identificatore digitale:", "Digitale identificatie:"},
-    Row{"Software Version:", "Softwareversion:", "Une version de logiciel:", "ソフトウェアバージョ:", "Versión del software:", "Versione software:", "Software versie:"},
-    Row{" Erasure Summary ", " Zusammenfassung der Löschung ", " Résumé de l'effacement ", " 消去の概要 ", " Resumen de borrado ", " Riepilogo della cancellazione ", " Samenvatting wissen "},
-    Row{"Erase Traces:", "Spuren löschen:", "Effacer les traces:", "トレースを消去:", "Borrar rastros:", "Cancella tracce:", "Wis sporen:"},
-    Row{"Erase Free Space:", "Freien Speicherplatz löschen:", "Effacer l'espace libre:", "空き領域を消去:", "Borrar espacio libre:", "Cancella spazio libero:", "Wis vrije ruimte:"},
-    Row{"Erase File Folder:", "Dateiordner löschen:", "Effacer les fichiers et dossiers:", "ファイルフォルダを消去:", "Borrar carpeta de archivos:", "Cancella cartella file:", "Bestandsmap wissen:"},
-    Row{"Erase Volume:", "Lautstärke löschen:", "Effacer le volume:", "ボリュームを消去:", "Borrar volumen:", "Cancella volume:", "Volume wissen:"},
-    Row{"Successful:", "Erfolgreich:", "Réussie:", "成功:", "Exitosa:", "Riuscita:", "Succesvol:"},
-    Row{"Failed:", "Fehlgeschlagen:", "Manquée:", "失敗した:", "Fallida:", "Fallito:", "Mislukt:"},
-    Row{" Hardware/Software Information ", " Hardware-/Software-Informationen", " Informations sur le matériel/logiciel ", " ハードウェア/ソフトウェア情報", " Información de hardware/software", " Informazioni sull'hardware/software", " Hardware-/software-informatie "},
-    Row{"OS:", "Betriebssystem:", "SE:", "OS:", "sistema operativo:", "Sistema operativo:", "Besturingssysteem:"},
-    Row{"OS Version:", "OS Version:", "Version du système d'exploitation:", "OS バージョン:", "Versión del sistema operativo:", "Versione del sistema operativo:", "OS-versie:"},
-    Row{"Computer Name:", "Computername:", "Nom de l'ordinateur:", "コンピュータネーム:", "Nombre de la computadora:", "Nome del computer:", "Computer naam:"},
-    Row{"Mac Address:", "MAC-Adresse:", "Adresse Mac:", "Macアドレス:", "Dirección MAC:", "Indirizzo MAC:", "Mac adres:"},
-    Row{"Manufacturer:", "Herstellerin:", "Fabricant:", "メーカー:", "Fabricante:", "Produttrice:", "Fabrikant:"},
-    Row{" Process Summary ", " Zusammenfassung des Prozesses ", "Résumé du processus ", " プロセスの概要 ", " Resumen del proceso", " Riepilogo del processo ", " Samenvatting van het proces "},
-    Row{"Start Time:", "Startzeit:", "Heure de début:", "始まる時間:", "Hora de inicio:", "Ora di inizio:", "Starttijd:"},
-    Row{"End Time:", "Endzeit:", "Heure de fin:", "終了時間:", "Hora de finalización:", "Tempo scaduto:", "Eindtijd:"},
-    Row{"Method:", "Methode:", "Méthode:", "方法:", "Método:", "Metodo:", "Methode:"},
-    Row{"Verification:", "Überprüfung:", "Vérification:", "検証:", "Verificación:", "Verifica:", "Verificatie:"},
-    Row{" Erasure & Validation Details ", " Lösch- und Validierungsdetails", " Détails d'effacement et de validation ", " 消去と検証の詳細 ", " Detalles de borrado y validación ", " Dettagli di cancellazione e convalida ", " Gegevens wissen en valideren "},
-    Row{"Erased by:", "Gelöscht von:", "Effacé par:", "によって消去されました:", "Borrado por:", "Cancellato da:", "Gewist door:"},
-    Row{"Department:", "Abteilung:", "département:", "デパートメント:", "Departamento:", "Dipartimento:", "Afdeling:"},
-    Row{"Validated by:", "Bestätigt von:", "Validé par:", "検証者:", "Validado por:", "Convalidato da:", "Gevalideerd door:"},
-    Row{"The information contained in this report is digitally protected and has been generated by the Vantrell profiling process.", "Die in diesem Bericht enthaltenen Informationen sind digital geschützt und wurden durch den Vantrell-Profilierungsprozess generiert.", "Les informations contenues dans ce rapport sont protégées numériquement et ont été générées par le processus de profilage Vantrell.", "このレポートに含まれる情報はデジタル的に保護されており、Vantrell プロファイリング プロセスによって生成されています。", "La información contenida en este informe está protegida digitalmente y ha sido generada por el proceso de creación de perfiles de Vantrell.", "Le informazioni contenute in questo rapporto sono protette digitalmente e sono state generate dal processo di profilazione di Vantrell.", "De informatie in dit rapport is digitaal beschermd en is gegenereerd door het Vantrell-profileringsproces."},
-    Row{"Vantrell is an innovation from Morvane.", "Vantrell ist eine Innovation von Morvane.", "Vantrell est une innovation de Morvane.", "Vantrell は Morvane のイノベーションです。", "Vantrell es una innovación de Morvane.", "Vantrell è un'innovazione di Morvane.", "Vantrell is een innovatie van Morvane."},
 };
 
 const char* const kStyle[] = {
@@ -82,7 +46,10 @@ class Page
 {
 public:
     explicit Page(int language) : m_language(language) {}
-    QString text(HtmlText id) const { return QString::fromUtf8(kHtmlTexts[id][m_language]); }
+    QString text(HtmlText id) const
+    {
+        return ReportLabels::instance().text(ReportLabels::Html, id, m_language);
+    }
     void raw(const char* s) { m_out += QString::fromUtf8(s); }
     void raw(const QString& s) { m_out += s; }
     void value(const QString& s) { m_out += HtmlEscaped(s); }

@@ -1,5 +1,7 @@
 #include "reports/PdfReport.h"
 
+#include "reports/ReportLabels.h"
+
 #include "app/Texts.h"
 
 #include <QBuffer>
@@ -33,6 +35,7 @@ namespace {
 
 // ---- texts and positions by language -------------------------------------------------------
 
+// One per row of the PDF's labels in the report labels table, in their order.
 enum Text {
     ProcessStatus, ProcessMode, ModeStandard, ModeScheduled, ModeRightClick,
     ReportInformation, ReportIdLabel, ReportDateLabel, DigitalIdentifier, SoftwareVersion,
@@ -42,64 +45,6 @@ enum Text {
     ErasureValidation, ErasedBy, Department, ValidatedBy, DateLabel,
     Statement, Footer1, Footer2, Technician, Validator, DetailTitle,
     kTextCount
-};
-
-// English, German, French, Japanese, Spanish, Italian, Dutch.
-const char* const kTexts[kTextCount][7] = {
-    {"Process Status:", "Prozessstatus:", "Statut du processus:", "プロセス ステータス:", "Estado del proceso:", "Stato del processo:", "Processtatus:"},
-    {"Process Mode:", "Prozessmodus:", "Mode de traitement:", "プロセスモード:", "Modo de proceso:", "Modalità processo:", "Procesmodus:"},
-    {"Standard", "Standard", "Standard", "Standard", "Standard", "Standard", "Standard"},
-    {"Scheduled", "Scheduler", "Scheduler", "Scheduler", "Scheduler", "Scheduler", "Scheduler"},
-    {"Right Click", "Right Click", "Right Click", "Right Click", "Right Click", "Right Click", "Right Click"},
-    {"Report Information", "Berichtsinformationen", "Informations sur le rapport", "レポート情報", "Informe de información", "Informazioni sul rapporto", "Rapporteer informatie"},
-    {"Report ID:", "Berichts-ID:", "ID de rapport:", "レポート ID:", "Informe de identificación:", "Segnala ID:", "Rapport-ID:"},
-    {"Report Date:", "Berichtsdatum:", "Date du compte rendu:", "報告日:", "Fecha del informe:", "Data rapporto:", "Verslag datum:"},
-    {"Digital Identifier:", "Digitale Kennung:", "Identificateur numérique:", "デジタル識別子:", "Identificador Digital:", "Identificatore digitale:", "Digitale identificatie:"},
-    {"Software Version:", "Softwareversion:", "Une version de logiciel:", "ソフトウェアバージョン:", "Versión del software:", "Versione software:", "Software versie:"},
-    {"Erasure Summary", "Zusammenfassung der Löschung", "Résumé de l'effacement", "消去の概要", "Resumen de borrado", "Riepilogo della cancellazione", "Samenvatting wissen"},
-    {"Erase Traces:", "Spuren löschen:", "Effacer les traces:", "トレースを消去:", "Borrar rastros:", "Cancella tracce:", "Wis sporen:"},
-    {"Erase Free Space:", "Freien Speicherplatz löschen:", "Effacer l'espace libre:", "空き領域を消去:", "Borrar espacio libre:", "Cancella spazio libero:", "Wis vrije ruimte:"},
-    {"Erase File & Folders:", "Dateien und Ordner löschen:", "Effacer les fichiers et dossiers:", "ファイルとフォルダを消去:", "Borrar archivos y carpetas:", "Cancella file e cartelle:", "Wis bestanden en mappen:"},
-    {"Erase Volume:", "Lautstärke löschen:", "Effacer le volume:", "ボリュームを消去:", "Borrar volumen:", "Cancella volume:", "Volume wissen:"},
-    {"Successful :", "Erfolgreich:", "Réussie :", "成功:", "Exitosa :", "Riuscita :", "Succesvol :"},
-    {"Failed :", "Fehlgeschlagen :", "Manquée:", "失敗した:", "Fallida:", "Fallito :", "Mislukt:"},
-    {"Hardware/Software Information", "Hardware-/Software-Informationen", "Informations sur le matériel/logiciel", "ハードウェア/ソフトウェア情報", "Información de hardware/software", "Informazioni sull'hardware/software", "Hardware-/software-informatie"},
-    {"OS:", "Betriebssystem:", "SE:", "OS:", "sistema operativo:", "Sistema operativo:", "Besturingssysteem:"},
-    {"OS Version:", "OS Version:", "Version du système d'exploitation:", "OS バージョン:", "Versión del sistema operativo:", "Versione del sistema operativo:", "OS-versie:"},
-    {"Computer Name:", "Computername:", "Nom de l'ordinateur:", "コンピュータネーム:", "Nombre de la computadora:", "Nome del computer:", "Computer naam:"},
-    {"Mac Address:", "MAC-Adresse:", "Adresse Mac:", "Macアドレス:", "Dirección MAC:", "Indirizzo MAC:", "Mac adres:"},
-    {"Manufacturer :", "Herstellerin :", "Fabricant :", "メーカー :", "Fabricante:", "Produttrice:", "Fabrikant :"},
-    {"Process Summary", "Zusammenfassung des Prozesses", "Résumé du processus", "プロセスの概要", "Resumen del proceso", "Riepilogo del processo", "Samenvatting van het proces"},
-    {"Start Time:", "Startzeit:", "Heure de début:", "始まる時間:", "Hora de inicio:", "Ora di inizio:", "Starttijd:"},
-    {"End Time:", "Endzeit:", "Heure de fin:", "終了時間:", "Hora de finalización:", "Tempo scaduto:", "Eindtijd:"},
-    {"Method:", "Methode:", "Méthode:", "方法:", "Método:", "Metodo:", "Methode:"},
-    {"Verification:", "Überprüfung:", "Vérification:", "検証:", "Verificación:", "Verifica:", "Verificatie:"},
-    {"Erasure & Validation Details", "Lösch- und Validierungsdetails", "Détails d'effacement et de validation", "消去と検証の詳細", "Detalles de borrado y validación", "Dettagli di cancellazione e convalida", "Gegevens wissen en valideren"},
-    {"Erased by:", "Gelöscht von:", "Effacé par:", "によって消去されました:", "Borrado por:", "Cancellato da:", "Gewist door:"},
-    {"Department:", "Abteilung:", "département:", "デパートメント:", "Departamento:", "Dipartimento:", "Afdeling:"},
-    {"Validated by:", "Bestätigt von:", "Validé par:", "検証者:", "Validado por:", "Convalidato da:", "Gevalideerd door:"},
-    {"Date:  ", "Datum:  ", "Date:  ", "日にち:  ", "Fecha:  ", "Data:  ", "Datum:  "},
-    {"I hearby state that the data erasure process has been carried out in accordance with given specification.",
-     "Ich erkläre hiermit, dass die Datenlöschung gemäß der vorgegebenen Spezifikation durchgeführt wurde.",
-     "Je déclare par la présente que le processus d'effacement des données a été effectué conformément aux spécifications données.",
-     "所定の仕様に従ってデータ消去処理を実施したことを確認いたしました。",
-     "Por la presente declaro que el proceso de borrado de datos se ha llevado a cabo de acuerdo con las especificaciones dadas.",
-     "Dichiaro che il processo di cancellazione dei dati è stato eseguito in conformità con le specifiche fornite.",
-     "Ik verklaar hierbij dat het gegevensverwijderingsproces is uitgevoerd in overeenstemming met de gegeven specificatie."},
-    {"The information contained in this report is digitally protected and has been generated by the Vantrell profiling process.",
-     "Die in diesem Bericht enthaltenen Informationen sind digital geschützt und wurden durch den Vantrell-Profilierungsprozess generiert.",
-     "Les informations contenues dans ce rapport sont protégées numériquement et ont été générées par le processus de profilage Vantrell.",
-     "このレポートに含まれる情報はデジタル的に保護されており、Vantrell プロファイリング プロセスによって生成されています。",
-     "La información contenida en este informe está protegida digitalmente y ha sido generada por el proceso de creación de perfiles de Vantrell.",
-     "Le informazioni contenute in questo rapporto sono protette digitalmente e sono state generate dal processo di profilazione di Vantrell.",
-     "De informatie in dit rapport is digitaal beveiligd en is gegenereerd door het Vantrell-profileringsproces."},
-    {"Vantrell is an innovation from Morvane.", "Vantrell ist eine Innovation von Morvane.",
-     "Vantrell est une innovation de Morvane.", "Vantrell は、Morvane のイノベーションです。",
-     "Vantrell es una innovación de Morvane.", "Vantrell è un'innovazione di Morvane.",
-     "Vantrell is een innovatie van Morvane."},
-    {"Data Erasure Technician", "Datenlöschung Techniker", "Effacement de données Technicien", "データ消去技術者", "Técnico de borrado de datos", "Cancellazione dati Tecnico", "Gegevens wissen Technicus"},
-    {"Validator", "Prüfer", "Validateur", "バリデーター", "Validador", "Validatore", "Validator"},
-    {"Detailed Erasure Report", "Detaillierter Löschbericht", "Rapport d'effacement détaillé", "詳細消去レポート", "Informe de borrado detallado", "Rapporto di cancellazione dettagliato", "Gedetailleerd verwijderingsrapport"},
 };
 
 constexpr int kJapanese = 3;
@@ -118,7 +63,7 @@ const LanguagePositions kPositions[7] = {
 
 QString text(Text id, int language)
 {
-    return QString::fromUtf8(kTexts[id][language]);
+    return ReportLabels::instance().text(ReportLabels::Pdf, id, language);
 }
 
 struct Rgb { double r, g, b; };

@@ -1,9 +1,10 @@
 #include "reports/ReportFiles.h"
 
+#include "platform/PrivateFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -24,17 +25,11 @@ bool isReportOf(const QString& path, const QString& reportId)
 
 QString writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (privateFile
-        && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size())
-        return file.errorString();
-    if (!file.commit())
-        return file.errorString();
-    return QString();
+    QString error;
+    platform::writePrivateFile(path, bytes, &error,
+                               privateFile ? platform::PrivateFile::Access::Private
+                                           : platform::PrivateFile::Access::Shared);
+    return error;
 }
 
 } // namespace
@@ -72,14 +67,14 @@ ReportSaveResult WriteReportFile(const QString& path, const ReportWriter& write)
     result.path = path;
     // A temporary file beside the target, renamed over it only when the report is whole; the
     // destructor removes it on every other way out.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    platform::PrivateFile file(path, platform::PrivateFile::Access::Shared);
+    if (!file.open()) {
         result.error = file.errorString();
         return result;
     }
     QString error;
     if (!write(file, &error)) {
-        file.cancelWriting();
+        file.cancel();
         result.error = error.isEmpty() ? file.errorString() : error;
         return result;
     }

@@ -1,16 +1,16 @@
 #include "reports/XmlReport.h"
 
+#include "reports/ReportLabels.h"
+
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 
 #include <QBuffer>
 
-#include <array>
-
 namespace {
 
-// Labels and section names, one column per language (English, German, French, Japanese,
-// Spanish, Italian, Dutch).
+// Labels and section names: one per row of the XML's labels in the report labels table, in
+// their order.
 enum XmlText {
     kStatus, kMode, kReportInformation, kReportId, kReportDate, kDigitalIdentifier,
     kSoftwareVersion, kErasureSummary, kEraseTraces, kEraseFreeSpace, kEraseFilesFolders,
@@ -18,42 +18,6 @@ enum XmlText {
     kMacAddress, kManufacturer, kProcessSummary, kStartTime, kEndTime, kMethod, kVerification,
     kValidatorDetails, kErasedBy, kDepartment, kValidatedBy, kDetailedSummary, kFileName,
     kXmlTextCount
-};
-
-using Row = std::array<const char*, 7>;
-
-const Row kXmlTexts[kXmlTextCount] = {
-    Row{"Process Status :", "Prozessstatus :", "Statut du processus :", "プロセス ステータス:", "Estado del proceso :", "Stato del processo :", "Processtatus :"},
-    Row{"Process Mode :", "Prozessmodus :", "Mode de traitement :", "プロセスモード:", "Modo de proceso :", "Modalita processo :", "Procesmodus :"},
-    Row{"Report Information", "Berichtsinformationen", "Informations sur le rapport", "レポート情報", "Informe de información", "Informazioni sul rapporto", "Rapporteer informatie"},
-    Row{"Report ID :", "Berichts-ID :", "ID de rapport :", "レポート ID:", "Informe de identificación:", "Segnala ID :", "Rapport-ID :"},
-    Row{"Report Date :", "Datum des Berichts:", "Date du compte rendu:", "報告日:", "Fecha del informe:", "Data rapporto:", "Verslag datum:"},
-    Row{"Digital Identifier :", "Numerische Kennung :", "Identificateur numérique :", "デジタル識別子:", "Identificador digital :", "Identificatore digitale :", "Digitale identificatie:"},
-    Row{"Software Version :", "Eine Softwareversion :", "Une version de logiciel :", "ソフトウェアバージョン:", "Versión del softwaren:", "Versione software :", "Software versie:"},
-    Row{"Erasure Summary", "Zusammenfassung der Löschung", "Résumé de l'effacement", "消去の概要", "Resumen de borrado", "Riepilogo della cancellazione", "Samenvatting wissen"},
-    Row{"Erase Traces:", "Spuren löschen:", "Effacer les traces:", "トレースを消去:", "Borrar rastros:", "Cancella tracce:", "Wis sporen:"},
-    Row{"Erase Free Space:", "Freien Speicherplatz löschen:", "Effacer l'espace libre:", "空き領域を消去:", "Borrar espacio libre:", "Cancella spazio libero:", "Wis vrije ruimte:"},
-    Row{" Erase File & Folders:", "Dateien und Ordner löschen:", " Effacer les fichiers et dossiers:", "ファイルとフォルダを消去:", " Borrar archivos y carpetas:", " Cancella file e cartelle:", "Wis bestanden en mappen:"},
-    Row{"Erase Volume:", "Lautstärke löschen:", "Effacer le volume:", "ボリュームを消去:", "Borrar volumen:", "Cancella volume:", "Volume wissen:"},
-    Row{"Successful:", "Erfolgreich:", "Réussie:", "成功:", "Exitosa:", "Riuscita:", "Succesvol:"},
-    Row{"Failed:", "Fehlgeschlagen:", "Manquée:", "失敗した:", "Fallida:", "Fallito:", "Mislukt:"},
-    Row{"Hardware/Software Information", "Hardware-/Software-Informationen", "Informations sur le matériel/logiciel", "ハードウェア/ソフトウェア情報", "Información de hardware/software", "Informazioni sull'hardware/software", "Hardware-/software-informatie"},
-    Row{"OS:", "Betriebssystem:", "SE:", "OS:", "sistema operativo:", "Sistema operativo:", "Besturingssysteem:"},
-    Row{"OS Version:", "OS Version:", "Version du système d'exploitation:", "OS バージョン:", "Versión del sistema operativo:", "Versione del sistema operativo:", "OS-versie:"},
-    Row{"Computer Name:", "Computername:", "Nom de l'ordinateur:", "コンピュータネーム:", "Nombre de la computadora:", "Nome del computer:", "Computer naam:"},
-    Row{"Mac Address:", "MAC-Adresse:", "Adresse Mac:", "Macアドレス:", "Dirección MAC:", "Indirizzo MAC:", "Mac adres:"},
-    Row{"Manufacturer:", "Hersteller:", "Fabricante:", "メーカー:", "Fabricante:", "Produttrice:", "Manufacturer:"},
-    Row{"Process Summary", "Zusammenfassung des Prozesses", "Résumé du processus", "プロセスの概要", "Resumen del proceso", "Riepilogo del processo", "Samenvatting van het proces"},
-    Row{"Start Time:", "Startzeit:", "Heure de début:", "始まる時間:", "Hora de inicio:", "Ora di inizio:", "Starttijd:"},
-    Row{"End Time:", "Endzeit:", "Heure de fin:", "終了時間:", "Hora de finalización:", "Tempo scaduto:", "Eindtijd:"},
-    Row{"Method:", "Methode:", "Méthode:", "方法:", "Método:", "Metodo:", "Methode:"},
-    Row{"Verification:", "Vérification:", "Vérification:", "検証:", "Verificación:", "Verifica:", "Verificatie:"},
-    Row{"Erasure_Validator_Details", "Erasure_Validator_Details", "Erasure_Validator_Details", "Erasure_Validator_Details", "Erasure_Validator_Detalles", "Erasure_Validator_Details", "Erasure_Validator_Details"},
-    Row{"Erased by:", "Gelöscht von:", "Effacé par:", "によって消去されました:", "Borrado por:", "Cancellato da:", "Gewist door:"},
-    Row{"Department:", "Abteilung:", "département:", "デパートメント:", "Departamento:", "Dipartimento:", "Afdeling:"},
-    Row{"Validated by:", "Bestätigt von:", "Validé par:", "検証者:", "Validado por:", "Convalidato da:", "Gevalideerd door:"},
-    Row{"Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary", "Eraser_Detailed_Summary"},
-    Row{"File Name:", "Dateiname:", "Nom de fichier:", "ファイル名:", "Nombre del archivo:", "nome del file:", "bestandsnaam:"},
 };
 
 constexpr int kJapanese = 3;
@@ -93,7 +57,10 @@ class XmlOut
 {
 public:
     XmlOut(int language, QIODevice& sink) : m_language(language), m_sink(sink) {}
-    QString text(XmlText id) const { return QString::fromUtf8(kXmlTexts[id][m_language]); }
+    QString text(XmlText id) const
+    {
+        return ReportLabels::instance().text(ReportLabels::Xml, id, m_language);
+    }
     void section(const QString& name)
     {
         m_out += QStringLiteral("<Component name = \"") + xmlEscaped(name) + QStringLiteral("\" >");
@@ -175,7 +142,7 @@ bool WriteXmlReport(const ReportData& data, QIODevice& out, QString* error)
     x.raw(u'<' + root + u'>');
 
     if (std::optional<QString> status = data.processValue(QStringLiteral("Status")))
-        x.leaf(*status == u"Aborted" ? QString::fromUtf8(kXmlTexts[kStatus][0]) : x.text(kStatus),
+        x.leaf(*status == u"Aborted" ? ReportLabels::instance().text(ReportLabels::Xml, kStatus, 0) : x.text(kStatus),
                *status);
     if (std::optional<QString> mode = data.processValue(QStringLiteral("Process Mode"))) {
         const bool english = lang == 0;

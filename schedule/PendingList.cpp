@@ -1,12 +1,12 @@
 #include "schedule/PendingList.h"
 
+#include "platform/PrivateFile.h"
 #include "schedule/TaskFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace safefile = platform::safefile;
@@ -166,13 +166,7 @@ void PendingList::noteIdentities()
                + ' ' + writeTime(n.identity.hasChange, n.identity.change)
                + ' ' + writeTime(n.identity.hasGeneration, n.identity.generation) + '\n';
     }
-    QSaveFile file(idsPath());
-    if (file.open(QIODevice::WriteOnly)
-        && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        && file.write(ids) == ids.size())
-        file.commit();
-    else
-        file.cancelWriting();
+    platform::writePrivateFile(idsPath(), ids);
 }
 
 bool PendingList::Noted::sameAs(const safefile::Identity& now) const

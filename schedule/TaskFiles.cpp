@@ -4,11 +4,11 @@
 #include "app/StringTable.h"
 #include "platform/ByteNames.h"
 #include "platform/KnownFolders.h"
+#include "platform/PrivateFile.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cstring>
 
@@ -18,16 +18,8 @@ namespace {
 
 bool writeAll(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // Private before a byte is written: the file names what the user erases.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::writePrivateFile(path, bytes);
 }
 
 bool holdsLineBreak(const QString& s)

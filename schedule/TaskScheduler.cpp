@@ -3,6 +3,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/KnownFolders.h"
+#include "platform/PrivateFile.h"
 #include "schedule/TaskFiles.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -113,15 +113,7 @@ QString desktopQuoted(const QString& s)
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::writePrivateFile(path, bytes);
 }
 
 // The Part's state and trigger texts, built in per language (0 en, 1 de, 2 fr, 3 ja, 4 es,

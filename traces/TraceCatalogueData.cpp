@@ -355,7 +355,9 @@ TraceNameContext TraceNameContext::fromStringTables(int language)
     return context;
 }
 
-std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& bytes, QString* error)
+// Reads a catalogue file record by record. Each record kind has its step; a step that finds the
+// record wrong says why (why) and the file is refused.
+struct TraceCatalogueData::Parser
 {
     TraceCatalogueData data;
     TraceApplicationSpec* app = nullptr;
@@ -363,221 +365,346 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
     TraceLeafSpec* leaf = nullptr;
     QString loop;          // the variable of the open "foreach", if any
     std::vector<int> whenNumbers;
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    for (int lineNo = 1; lineNo <= lines.size(); ++lineNo) {
-        QString line = lines[lineNo - 1];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const QStringList f = line.split(QLatin1Char('\t'));
-        const QString& kind = f[0];
-        QString why;
-        auto fail = [&](const QString& reason) {
-            if (error)
-                *error = QStringLiteral("line %1: %2").arg(lineNo).arg(reason);
-            return std::nullopt;
-        };
-        if (kind == QLatin1String("scanner") && f.size() == 2) {
-            for (const Category& c : kCategories)
-                if (f[1] == QLatin1String(c.name))
-                    data.m_categoryId = c.id;
-            if (data.m_categoryId == 0)
-                return fail(QStringLiteral("unknown scanner"));
-        } else if (kind == QLatin1String("application") && f.size() >= 5) {
-            TraceApplicationSpec spec;
-            bool ok1, ok2, ok3;
-            spec.id = f[1].toInt(&ok1);
-            spec.parentId = f[2].toInt(&ok2);
-            spec.iconId = f[3].toInt(&ok3);
-            if (!ok1 || !ok2 || !ok3)
-                return fail(QStringLiteral("bad number"));
-            if (!parseName(f, 4, &spec.name, &why))
-                return fail(why);
-            data.m_applications.push_back(spec);
-            app = &data.m_applications.back();
-            member = nullptr;
-            leaf = nullptr;
-        } else if (kind == QLatin1String("detect") && (f.size() == 4 || f.size() == 5) && app) {
-            const auto root = rootOf(f[1]);
-            if (!root || f[2].isEmpty() || f[3].isEmpty())
-                return fail(QStringLiteral("bad detection attempt"));
-            TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}, f.size() == 5 ? f[4] : QString(),
-                                                  false, {}, {}};
-            if (f[3].startsWith(QLatin1String("finder:"))) {
-                const int colon = f[3].indexOf(QLatin1Char(':'), 7);
-                attempt.finder = f[3].mid(7, colon < 0 ? -1 : colon - 7);
-                attempt.argument = colon < 0 ? QString() : f[3].mid(colon + 1);
-                if (!FindDetectionFinder(attempt.finder))
-                    return fail(QStringLiteral("unknown detection finder"));
-            }
-            app->detect.push_back(attempt);
-        } else if (kind == QLatin1String("candidates") && f.size() == 6 && app) {
-            const auto root = rootOf(f[1]);
-            if (!root || f[2].isEmpty() || f[3].isEmpty() || f[5].isEmpty()
-                || (f[4] != QLatin1String("-") && !f[4].startsWith(QLatin1Char('\\'))))
-                return fail(QStringLiteral("bad candidates record"));
-            TraceApplicationSpec::Attempt attempt;
-            attempt.root = *root;
-            attempt.keyPath = f[2];
-            attempt.file = f[5];
-            attempt.candidates = true;
-            attempt.match = f[3];
-            attempt.keySuffix = f[4] == QLatin1String("-") ? QString() : f[4];
-            app->detect.push_back(attempt);
-        } else if (kind == QLatin1String("foundname") && f.size() == 2 && app && !f[1].isEmpty()) {
-            app->foundName = f[1];
-        } else if (kind == QLatin1String("usericon") && f.size() == 2 && app) {
-            bool ok = false;
-            app->userIconId = f[1].toInt(&ok);
-            if (!ok)
-                return fail(QStringLiteral("bad number"));
-        } else if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
-            app->member = f[1];
-        } else if (kind == QLatin1String("member") && f.size() == 2) {
-            TraceMemberSpec spec;
-            spec.name = f[1];
-            data.m_members.push_back(spec);
-            member = &data.m_members.back();
-            whenNumbers.clear();
-            app = nullptr;
-            leaf = nullptr;
-        } else if (kind == QLatin1String("then") && f.size() == 2 && member && member->next.isEmpty()) {
-            member->next = f[1];
-        } else if (kind == QLatin1String("subgroups") && f.size() == 3 && member && member->leaves.empty()) {
-            if (!FindSubgroupFinder(f[1]))
-                return fail(QStringLiteral("unknown sub-group finder"));
-            member->subgroupFinder = f[1];
-            member->subgroupArgument = f[2];
-        } else if (kind == QLatin1String("discover") && f.size() == 4 && member && member->leaves.empty()) {
-            if (!validVariable(f[1]) || !FindDiscoveryFinder(f[2]))
-                return fail(QStringLiteral("bad discover record"));
-            member->discoveries.push_back(TraceMemberSpec::Discovery{f[1], f[2], f[3]});
-        } else if (kind == QLatin1String("requires") && f.size() == 2 && member && member->leaves.empty()) {
-            member->required.append(f[1]);
-        } else if (kind == QLatin1String("foreach") && f.size() == 2 && leaf && loop.isEmpty()) {
-            bool known = false;
-            for (const auto& d : member->discoveries)
-                known = known || d.variable == f[1];
-            if (!known)
-                return fail(QStringLiteral("foreach of an unknown list"));
-            loop = f[1];
-            leaf->paths.push_back(TracePathSpec{TracePathSpec::Foreach, loop, QString(), QString()});
-        } else if (kind == QLatin1String("next") && f.size() == 1 && leaf && !loop.isEmpty()) {
-            leaf->paths.push_back(TracePathSpec{TracePathSpec::Next, loop, QString(), QString()});
-            loop.clear();
-        } else if (kind == QLatin1String("when") && f.size() >= 2 && member) {
-            if (member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("\"when\" needs a sub-group finder"));
-            whenNumbers.clear();
-            for (int i = 1; i < f.size(); ++i) {
-                bool ok = false;
-                whenNumbers.push_back(f[i].toInt(&ok));
-                if (!ok)
-                    return fail(QStringLiteral("bad sub-group number"));
-            }
-        } else if (kind == QLatin1String("running") && f.size() == 3 && member && member->leaves.empty()) {
-            if (!knownFileBase(f[1]))
-                return fail(QStringLiteral("unknown base"));
-            if ((f[1] == QLatin1String("R") || f[1] == QLatin1String("L")) && member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("R and L need a sub-group finder"));
-            if (!validRelative(f[2]) || f[2].contains(QLatin1Char('*')))
-                return fail(QStringLiteral("bad lock path"));
-            TracePathSpec spec;
-            spec.base = f[1];
-            spec.relative = f[2];
-            member->runningLocks.push_back(spec);
-        } else if (kind == QLatin1String("process") && f.size() == 2 && member && member->leaves.empty()) {
-            if (f[1].isEmpty() || f[1].contains(QLatin1Char('/')))
-                return fail(QStringLiteral("bad process name"));
-            member->runningProcesses.append(f[1]);
-        } else if (kind == QLatin1String("leaf") && f.size() >= 3 && member) {
-            if (!loop.isEmpty())
-                return fail(QStringLiteral("foreach without next"));
-            TraceLeafSpec spec;
-            bool ok = false;
-            spec.number = f[1].toInt(&ok);
-            if (!ok || spec.number <= 0 || spec.number >= 20)
-                return fail(QStringLiteral("bad leaf number"));
-            int nameFrom = 2;
-            if (f[2].startsWith(QLatin1String("group="))) {
-                spec.group = f[2].mid(6).toInt(&ok);
-                if (!ok || spec.group < 0 || member->subgroupFinder.isEmpty())
-                    return fail(QStringLiteral("bad leaf group"));
-                nameFrom = 3;
-            }
-            if (f.size() <= nameFrom)
-                return fail(QStringLiteral("a leaf needs a name"));
-            if (!parseName(f, nameFrom, &spec.name, &why))
-                return fail(why);
-            spec.subgroupNumbers = whenNumbers;
-            member->leaves.push_back(spec);
-            leaf = &member->leaves.back();
-        } else if (kind == QLatin1String("note") && f.size() >= 2 && leaf && !leaf->hasNote) {
-            if (!parseName(f, 1, &leaf->note, &why))
-                return fail(why);
-            leaf->hasNote = true;
-        } else if (((kind == QLatin1String("path") || kind == QLatin1String("entries")
-                     || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
-                   || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf)) {
-            const QString& base = f[1];
-            const bool knownBase = knownFileBase(base) || base == QLatin1String("M")
-                                   || (!loop.isEmpty() && base == QLatin1Char('$') + loop);
-            if (!knownBase)
-                return fail(QStringLiteral("unknown base"));
-            if ((base == QLatin1String("R") || base == QLatin1String("L") || base == QLatin1String("M"))
-                && member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("R, L and M need a sub-group finder"));
-            if ((f[2].contains(kTextMark) || (f.size() == 4 && f[3].contains(kTextMark)))
-                && member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("{text} needs a sub-group finder"));
-            const QString relative = substituteVariable(f[2], loop, QStringLiteral("x"));
-            if (relative.contains(QLatin1Char('$')) || !validRelative(relative)
-                || (f.size() == 4 && substituteVariable(f[3], loop, QStringLiteral("x")).contains(QLatin1Char('$'))))
-                return fail(QStringLiteral("bad relative path"));
-            TracePathSpec spec;
-            spec.kind = kind == QLatin1String("path")      ? TracePathSpec::Path
-                        : kind == QLatin1String("entries") ? TracePathSpec::Entries
-                        : kind == QLatin1String("folders") ? TracePathSpec::Folders
-                                                           : TracePathSpec::KeyFolders;
-            spec.base = base;
-            spec.relative = f[2];
-            if (spec.kind == TracePathSpec::KeyFolders) {
-                if (!f[2].contains(kKeyMark) || f[3].isEmpty())
-                    return fail(QStringLiteral("keyfolders needs {key} and a key path"));
-                spec.keyPath = f[3];
-            }
-            leaf->paths.push_back(spec);
-        } else if ((kind == QLatin1String("key") || kind == QLatin1String("values")
-                    || kind == QLatin1String("subkeys")) && f.size() == 3 && leaf) {
-            const bool subgroupKey = f[1] == QLatin1String("K");
-            if (!rootOf(f[1]) && !subgroupKey)
-                return fail(QStringLiteral("unknown registry root"));
-            if (substituteVariable(f[2], loop, QStringLiteral("x")).contains(QLatin1Char('$')))
-                return fail(QStringLiteral("a list used outside its foreach"));
-            if (subgroupKey && member->subgroupFinder.isEmpty())
-                return fail(QStringLiteral("K needs a sub-group finder"));
-            TracePathSpec spec;
-            spec.kind = kind == QLatin1String("key")      ? TracePathSpec::Key
-                        : kind == QLatin1String("values") ? TracePathSpec::Values
-                                                          : TracePathSpec::Subkeys;
-            spec.base = f[1];
-            spec.relative = f[2];
-            leaf->paths.push_back(spec);
-        } else {
-            return fail(QStringLiteral("unexpected record \"%1\"").arg(kind));
-        }
+    QString why;
+
+    bool failWith(const QString& reason)
+    {
+        why = reason;
+        return false;
     }
-    if (!loop.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("foreach without next");
-        return std::nullopt;
+
+    bool record(const QStringList& f);
+    bool scanner(const QStringList& f);
+    bool application(const QStringList& f);
+    bool detect(const QStringList& f);
+    bool candidates(const QStringList& f);
+    bool userIcon(const QStringList& f);
+    bool memberStart(const QStringList& f);
+    bool subgroups(const QStringList& f);
+    bool discover(const QStringList& f);
+    bool foreachStart(const QStringList& f);
+    bool when(const QStringList& f);
+    bool running(const QStringList& f);
+    bool process(const QStringList& f);
+    bool leafStart(const QStringList& f);
+    bool note(const QStringList& f);
+    bool filePath(const QStringList& f);
+    bool registryPath(const QStringList& f);
+    bool checkWhole();
+};
+
+// One record: the step of its kind, where the record fits where it stands (its field count, and
+// the application, member or leaf it belongs to); anything else is unexpected.
+bool TraceCatalogueData::Parser::record(const QStringList& f)
+{
+    const QString& kind = f[0];
+    if (kind == QLatin1String("scanner") && f.size() == 2)
+        return scanner(f);
+    if (kind == QLatin1String("application") && f.size() >= 5)
+        return application(f);
+    if (kind == QLatin1String("detect") && (f.size() == 4 || f.size() == 5) && app)
+        return detect(f);
+    if (kind == QLatin1String("candidates") && f.size() == 6 && app)
+        return candidates(f);
+    if (kind == QLatin1String("foundname") && f.size() == 2 && app && !f[1].isEmpty()) {
+        app->foundName = f[1];
+        return true;
     }
-    if (data.m_categoryId == 0) {
-        if (error)
-            *error = QStringLiteral("no scanner record");
-        return std::nullopt;
+    if (kind == QLatin1String("usericon") && f.size() == 2 && app)
+        return userIcon(f);
+    if (kind == QLatin1String("runs") && f.size() == 2 && app && app->member.isEmpty()) {
+        app->member = f[1];
+        return true;
     }
+    if (kind == QLatin1String("member") && f.size() == 2)
+        return memberStart(f);
+    if (kind == QLatin1String("then") && f.size() == 2 && member && member->next.isEmpty()) {
+        member->next = f[1];
+        return true;
+    }
+    if (kind == QLatin1String("subgroups") && f.size() == 3 && member && member->leaves.empty())
+        return subgroups(f);
+    if (kind == QLatin1String("discover") && f.size() == 4 && member && member->leaves.empty())
+        return discover(f);
+    if (kind == QLatin1String("requires") && f.size() == 2 && member && member->leaves.empty()) {
+        member->required.append(f[1]);
+        return true;
+    }
+    if (kind == QLatin1String("foreach") && f.size() == 2 && leaf && loop.isEmpty())
+        return foreachStart(f);
+    if (kind == QLatin1String("next") && f.size() == 1 && leaf && !loop.isEmpty()) {
+        leaf->paths.push_back(TracePathSpec{TracePathSpec::Next, loop, QString(), QString()});
+        loop.clear();
+        return true;
+    }
+    if (kind == QLatin1String("when") && f.size() >= 2 && member)
+        return when(f);
+    if (kind == QLatin1String("running") && f.size() == 3 && member && member->leaves.empty())
+        return running(f);
+    if (kind == QLatin1String("process") && f.size() == 2 && member && member->leaves.empty())
+        return process(f);
+    if (kind == QLatin1String("leaf") && f.size() >= 3 && member)
+        return leafStart(f);
+    if (kind == QLatin1String("note") && f.size() >= 2 && leaf && !leaf->hasNote)
+        return note(f);
+    if (((kind == QLatin1String("path") || kind == QLatin1String("entries")
+          || kind == QLatin1String("folders")) && f.size() == 3 && leaf)
+        || (kind == QLatin1String("keyfolders") && f.size() == 4 && leaf))
+        return filePath(f);
+    if ((kind == QLatin1String("key") || kind == QLatin1String("values")
+         || kind == QLatin1String("subkeys")) && f.size() == 3 && leaf)
+        return registryPath(f);
+    return failWith(QStringLiteral("unexpected record \"%1\"").arg(kind));
+}
+
+bool TraceCatalogueData::Parser::scanner(const QStringList& f)
+{
+    for (const Category& c : kCategories)
+        if (f[1] == QLatin1String(c.name))
+            data.m_categoryId = c.id;
+    if (data.m_categoryId == 0)
+        return failWith(QStringLiteral("unknown scanner"));
+    return true;
+}
+
+bool TraceCatalogueData::Parser::application(const QStringList& f)
+{
+    TraceApplicationSpec spec;
+    bool ok1, ok2, ok3;
+    spec.id = f[1].toInt(&ok1);
+    spec.parentId = f[2].toInt(&ok2);
+    spec.iconId = f[3].toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3)
+        return failWith(QStringLiteral("bad number"));
+    if (!parseName(f, 4, &spec.name, &why))
+        return false;
+    data.m_applications.push_back(spec);
+    app = &data.m_applications.back();
+    member = nullptr;
+    leaf = nullptr;
+    return true;
+}
+
+bool TraceCatalogueData::Parser::detect(const QStringList& f)
+{
+    const auto root = rootOf(f[1]);
+    if (!root || f[2].isEmpty() || f[3].isEmpty())
+        return failWith(QStringLiteral("bad detection attempt"));
+    TraceApplicationSpec::Attempt attempt{*root, f[2], f[3], {}, {}, f.size() == 5 ? f[4] : QString(),
+                                          false, {}, {}};
+    if (f[3].startsWith(QLatin1String("finder:"))) {
+        const int colon = f[3].indexOf(QLatin1Char(':'), 7);
+        attempt.finder = f[3].mid(7, colon < 0 ? -1 : colon - 7);
+        attempt.argument = colon < 0 ? QString() : f[3].mid(colon + 1);
+        if (!FindDetectionFinder(attempt.finder))
+            return failWith(QStringLiteral("unknown detection finder"));
+    }
+    app->detect.push_back(attempt);
+    return true;
+}
+
+bool TraceCatalogueData::Parser::candidates(const QStringList& f)
+{
+    const auto root = rootOf(f[1]);
+    if (!root || f[2].isEmpty() || f[3].isEmpty() || f[5].isEmpty()
+        || (f[4] != QLatin1String("-") && !f[4].startsWith(QLatin1Char('\\'))))
+        return failWith(QStringLiteral("bad candidates record"));
+    TraceApplicationSpec::Attempt attempt;
+    attempt.root = *root;
+    attempt.keyPath = f[2];
+    attempt.file = f[5];
+    attempt.candidates = true;
+    attempt.match = f[3];
+    attempt.keySuffix = f[4] == QLatin1String("-") ? QString() : f[4];
+    app->detect.push_back(attempt);
+    return true;
+}
+
+bool TraceCatalogueData::Parser::userIcon(const QStringList& f)
+{
+    bool ok = false;
+    app->userIconId = f[1].toInt(&ok);
+    if (!ok)
+        return failWith(QStringLiteral("bad number"));
+    return true;
+}
+
+bool TraceCatalogueData::Parser::memberStart(const QStringList& f)
+{
+    TraceMemberSpec spec;
+    spec.name = f[1];
+    data.m_members.push_back(spec);
+    member = &data.m_members.back();
+    whenNumbers.clear();
+    app = nullptr;
+    leaf = nullptr;
+    return true;
+}
+
+bool TraceCatalogueData::Parser::subgroups(const QStringList& f)
+{
+    if (!FindSubgroupFinder(f[1]))
+        return failWith(QStringLiteral("unknown sub-group finder"));
+    member->subgroupFinder = f[1];
+    member->subgroupArgument = f[2];
+    return true;
+}
+
+bool TraceCatalogueData::Parser::discover(const QStringList& f)
+{
+    if (!validVariable(f[1]) || !FindDiscoveryFinder(f[2]))
+        return failWith(QStringLiteral("bad discover record"));
+    member->discoveries.push_back(TraceMemberSpec::Discovery{f[1], f[2], f[3]});
+    return true;
+}
+
+bool TraceCatalogueData::Parser::foreachStart(const QStringList& f)
+{
+    bool known = false;
+    for (const auto& d : member->discoveries)
+        known = known || d.variable == f[1];
+    if (!known)
+        return failWith(QStringLiteral("foreach of an unknown list"));
+    loop = f[1];
+    leaf->paths.push_back(TracePathSpec{TracePathSpec::Foreach, loop, QString(), QString()});
+    return true;
+}
+
+bool TraceCatalogueData::Parser::when(const QStringList& f)
+{
+    if (member->subgroupFinder.isEmpty())
+        return failWith(QStringLiteral("\"when\" needs a sub-group finder"));
+    whenNumbers.clear();
+    for (int i = 1; i < f.size(); ++i) {
+        bool ok = false;
+        whenNumbers.push_back(f[i].toInt(&ok));
+        if (!ok)
+            return failWith(QStringLiteral("bad sub-group number"));
+    }
+    return true;
+}
+
+bool TraceCatalogueData::Parser::running(const QStringList& f)
+{
+    if (!knownFileBase(f[1]))
+        return failWith(QStringLiteral("unknown base"));
+    if ((f[1] == QLatin1String("R") || f[1] == QLatin1String("L")) && member->subgroupFinder.isEmpty())
+        return failWith(QStringLiteral("R and L need a sub-group finder"));
+    if (!validRelative(f[2]) || f[2].contains(QLatin1Char('*')))
+        return failWith(QStringLiteral("bad lock path"));
+    TracePathSpec spec;
+    spec.base = f[1];
+    spec.relative = f[2];
+    member->runningLocks.push_back(spec);
+    return true;
+}
+
+bool TraceCatalogueData::Parser::process(const QStringList& f)
+{
+    if (f[1].isEmpty() || f[1].contains(QLatin1Char('/')))
+        return failWith(QStringLiteral("bad process name"));
+    member->runningProcesses.append(f[1]);
+    return true;
+}
+
+bool TraceCatalogueData::Parser::leafStart(const QStringList& f)
+{
+    if (!loop.isEmpty())
+        return failWith(QStringLiteral("foreach without next"));
+    TraceLeafSpec spec;
+    bool ok = false;
+    spec.number = f[1].toInt(&ok);
+    if (!ok || spec.number <= 0 || spec.number >= 20)
+        return failWith(QStringLiteral("bad leaf number"));
+    int nameFrom = 2;
+    if (f[2].startsWith(QLatin1String("group="))) {
+        spec.group = f[2].mid(6).toInt(&ok);
+        if (!ok || spec.group < 0 || member->subgroupFinder.isEmpty())
+            return failWith(QStringLiteral("bad leaf group"));
+        nameFrom = 3;
+    }
+    if (f.size() <= nameFrom)
+        return failWith(QStringLiteral("a leaf needs a name"));
+    if (!parseName(f, nameFrom, &spec.name, &why))
+        return false;
+    spec.subgroupNumbers = whenNumbers;
+    member->leaves.push_back(spec);
+    leaf = &member->leaves.back();
+    return true;
+}
+
+bool TraceCatalogueData::Parser::note(const QStringList& f)
+{
+    if (!parseName(f, 1, &leaf->note, &why))
+        return false;
+    leaf->hasNote = true;
+    return true;
+}
+
+// "path", "entries", "folders" and "keyfolders": files and folders below a base of the leaf.
+bool TraceCatalogueData::Parser::filePath(const QStringList& f)
+{
+    const QString& kind = f[0];
+    const QString& base = f[1];
+    const bool knownBase = knownFileBase(base) || base == QLatin1String("M")
+                           || (!loop.isEmpty() && base == QLatin1Char('$') + loop);
+    if (!knownBase)
+        return failWith(QStringLiteral("unknown base"));
+    if ((base == QLatin1String("R") || base == QLatin1String("L") || base == QLatin1String("M"))
+        && member->subgroupFinder.isEmpty())
+        return failWith(QStringLiteral("R, L and M need a sub-group finder"));
+    if ((f[2].contains(kTextMark) || (f.size() == 4 && f[3].contains(kTextMark)))
+        && member->subgroupFinder.isEmpty())
+        return failWith(QStringLiteral("{text} needs a sub-group finder"));
+    const QString relative = substituteVariable(f[2], loop, QStringLiteral("x"));
+    if (relative.contains(QLatin1Char('$')) || !validRelative(relative)
+        || (f.size() == 4 && substituteVariable(f[3], loop, QStringLiteral("x")).contains(QLatin1Char('$'))))
+        return failWith(QStringLiteral("bad relative path"));
+    TracePathSpec spec;
+    spec.kind = kind == QLatin1String("path")      ? TracePathSpec::Path
+                : kind == QLatin1String("entries") ? TracePathSpec::Entries
+                : kind == QLatin1String("folders") ? TracePathSpec::Folders
+                                                   : TracePathSpec::KeyFolders;
+    spec.base = base;
+    spec.relative = f[2];
+    if (spec.kind == TracePathSpec::KeyFolders) {
+        if (!f[2].contains(kKeyMark) || f[3].isEmpty())
+            return failWith(QStringLiteral("keyfolders needs {key} and a key path"));
+        spec.keyPath = f[3];
+    }
+    leaf->paths.push_back(spec);
+    return true;
+}
+
+// "key", "values" and "subkeys": registry keys of the leaf.
+bool TraceCatalogueData::Parser::registryPath(const QStringList& f)
+{
+    const QString& kind = f[0];
+    const bool subgroupKey = f[1] == QLatin1String("K");
+    if (!rootOf(f[1]) && !subgroupKey)
+        return failWith(QStringLiteral("unknown registry root"));
+    if (substituteVariable(f[2], loop, QStringLiteral("x")).contains(QLatin1Char('$')))
+        return failWith(QStringLiteral("a list used outside its foreach"));
+    if (subgroupKey && member->subgroupFinder.isEmpty())
+        return failWith(QStringLiteral("K needs a sub-group finder"));
+    TracePathSpec spec;
+    spec.kind = kind == QLatin1String("key")      ? TracePathSpec::Key
+                : kind == QLatin1String("values") ? TracePathSpec::Values
+                                                  : TracePathSpec::Subkeys;
+    spec.base = f[1];
+    spec.relative = f[2];
+    leaf->paths.push_back(spec);
+    return true;
+}
+
+// What only the whole file can show: an open foreach, no scanner, a chain of members that does
+// not end, an application whose member is missing.
+bool TraceCatalogueData::Parser::checkWhole()
+{
+    if (!loop.isEmpty())
+        return failWith(QStringLiteral("foreach without next"));
+    if (data.m_categoryId == 0)
+        return failWith(QStringLiteral("no scanner record"));
     for (const TraceMemberSpec& m : data.m_members) {
         // A chain of members ends: every "then" names a member that comes later in the file.
         if (m.next.isEmpty())
@@ -585,20 +712,38 @@ std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& by
         bool later = false;
         for (const TraceMemberSpec* p = &m + 1; p < data.m_members.data() + data.m_members.size(); ++p)
             later = later || p->name == m.next;
-        if (!later) {
-            if (error)
-                *error = QStringLiteral("member %1 is followed by an unknown or earlier member").arg(m.name);
-            return std::nullopt;
-        }
+        if (!later)
+            return failWith(QStringLiteral("member %1 is followed by an unknown or earlier member").arg(m.name));
     }
     for (const TraceApplicationSpec& a : data.m_applications) {
-        if (!a.member.isEmpty() && !data.member(a.member)) {
+        if (!a.member.isEmpty() && !data.member(a.member))
+            return failWith(QStringLiteral("application %1 names an unknown member").arg(a.id));
+    }
+    return true;
+}
+
+std::optional<TraceCatalogueData> TraceCatalogueData::parse(const QByteArray& bytes, QString* error)
+{
+    Parser parser;
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    for (int lineNo = 1; lineNo <= lines.size(); ++lineNo) {
+        QString line = lines[lineNo - 1];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (!parser.record(line.split(QLatin1Char('\t')))) {
             if (error)
-                *error = QStringLiteral("application %1 names an unknown member").arg(a.id);
+                *error = QStringLiteral("line %1: %2").arg(lineNo).arg(parser.why);
             return std::nullopt;
         }
     }
-    return data;
+    if (!parser.checkWhole()) {
+        if (error)
+            *error = parser.why;
+        return std::nullopt;
+    }
+    return std::move(parser.data);
 }
 
 std::optional<TraceCatalogueData> TraceCatalogueData::load(const QString& fileName, QString* error)

@@ -231,6 +231,8 @@ public:
                          const std::vector<UserProfileInfo>& profiles, const TraceNameContext& names) const;
 
 private:
+    struct Parser;   // parse(), record by record
+
     int m_categoryId = 0;
     std::vector<TraceApplicationSpec> m_applications;
     std::vector<TraceMemberSpec> m_members;

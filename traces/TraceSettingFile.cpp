@@ -1,9 +1,9 @@
 #include "traces/TraceSettingFile.h"
 
+#include "platform/PrivateFile.h"
 #include "platform/SafeFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -77,32 +77,16 @@ ReadStatus read(const QString& path, std::vector<TraceSettingRecord>* records, Q
 
 bool write(const QString& path, const std::vector<TraceSettingRecord>& records, QString* reason)
 {
-    // QSaveFile writes to the target of a link at path: whoever placed the link would choose
-    // which file this user (perhaps root) replaces. A link is refused, as the reader refuses it.
+    // Whoever placed a link at path would choose what this user (perhaps root) saves over: a
+    // link is refused, as the reader refuses it.
     if (QFileInfo(path).isSymLink()) {
         if (reason)
             *reason = QStringLiteral("a symbolic link");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    }
-    // Before the first byte: the temporary file, and so the file it becomes, is the user's alone.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = encode(records);
-    // QSaveFile buffers small writes and does not notice a short write when commit() flushes
-    // them (file too large, disk full): it would rename a truncated file over the old one. The
-    // explicit flush reports it, and the old file stays.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        if (reason)
-            *reason = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // The user's alone from the first byte; a short write (file too large, disk full) keeps
+    // the old file.
+    return platform::writePrivateFile(path, encode(records), reason);
 }
 
 std::vector<TraceSettingRecord> recordsOf(const TraceItemList& list)

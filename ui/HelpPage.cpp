@@ -1,11 +1,11 @@
 #include "ui/HelpPage.h"
 
 #include "app/HelpLinks.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -30,8 +30,7 @@ bool open()
     if (!same) {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return false;
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(page) != page.size() || !out.commit())
+        if (!platform::writePrivateFile(path, page))
             return false;
     }
     ILinkOpener* opener = HelpLinks::linkOpener();

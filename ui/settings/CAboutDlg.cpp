@@ -1,5 +1,5 @@
 #include "ui/settings/CAboutDlg.h"
-#include "ui/DialogKeys.h"
+#include "ui/DialogKeyFilter.h"
 
 #include "app/StringIds.h"
 #include "app/StringTable.h"
@@ -8,32 +8,21 @@
 #include "ui/UiResourceSet.h"
 #include "update/AutoUpdater.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-bool isSwallowedKey(int key)
-{
-    // Escape and Return are DialogKeys'; Space is left to the focused control.
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-} // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("aboutBox"));
     setModal(true);
+    new DialogKeyFilter(this);
     SetupAboutBox();
 }
 
@@ -166,34 +155,6 @@ void CAboutDlg::ShowLicenseAgreement()
 void CAboutDlg::OnContactSupport()
 {
     theApp().OpenSupportPage();
-}
-
-void CAboutDlg::showEvent(QShowEvent* event)
-{
-    qApp->installEventFilter(this);
-    QDialog::showEvent(event);
-}
-
-void CAboutDlg::hideEvent(QHideEvent* event)
-{
-    qApp->removeEventFilter(this);
-    QDialog::hideEvent(event);
-}
-
-bool CAboutDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (DialogKeys::filterKey(this, watched, event))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-void CAboutDlg::keyPressEvent(QKeyEvent* event)
-{
-    if (isSwallowedKey(event->key())) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CAboutDlg::reject()

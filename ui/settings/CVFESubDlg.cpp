@@ -1,5 +1,5 @@
 #include "ui/settings/CVFESubDlg.h"
-#include "ui/DialogKeys.h"
+#include "ui/DialogKeyFilter.h"
 
 #include "app/VantrellFileEraserApp.h"
 #include "ui/Theme.h"
@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,12 +23,6 @@ std::map<int, CVFESubDlg::PageFactory>& factories()
 {
     static std::map<int, CVFESubDlg::PageFactory> table;
     return table;
-}
-
-bool isSwallowedKey(int key)
-{
-    // Escape and Return are DialogKeys'; Space is left to the focused control.
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -54,6 +47,7 @@ CVFESubDlg::CVFESubDlg(QWidget* parent)
 {
     setObjectName(QStringLiteral("settingsDialog"));
     setModal(true);
+    new DialogKeyFilter(this);
     SetupPage();
 }
 
@@ -156,36 +150,6 @@ void CVFESubDlg::placeOnScreen()
     // Near the centre of the screen, a little to the right, as the pages always sat.
     const QRect area = screen->availableGeometry();
     move(area.x() + (area.width() - width()) / 2 + 15, area.y() + (area.height() - height()) / 2);
-}
-
-void CVFESubDlg::showEvent(QShowEvent* event)
-{
-    // Keys reach the focused child (or a page's later control) first: watch them application
-    // wide while the dialog shows.
-    qApp->installEventFilter(this);
-    QDialog::showEvent(event);
-}
-
-void CVFESubDlg::hideEvent(QHideEvent* event)
-{
-    qApp->removeEventFilter(this);
-    QDialog::hideEvent(event);
-}
-
-bool CVFESubDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (DialogKeys::filterKey(this, watched, event))
-        return true;
-    return QDialog::eventFilter(watched, event);
-}
-
-void CVFESubDlg::keyPressEvent(QKeyEvent* event)
-{
-    if (isSwallowedKey(event->key())) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CVFESubDlg::reject()
