@@ -13,6 +13,7 @@
 #include "records/CloudService.h"
 #include "records/CloudUpload.h"
 #include "records/DatabaseRunRecorder.h"
+#include "support/ControlledRun.h"
 #include "records/DigitalSignature.h"
 #include "cloud_test_server.h"
 #include "database_fixture.h"
@@ -63,7 +64,6 @@ protected:
         QDir().mkpath(root);
         CVantrellFileEraserApp& app = theApp();
         app.m_ignoreList.clear();
-        app.m_bStopRequested.store(0);
         app.m_nLanguage = 0;
         app.m_strCloudApiUrl = server->baseUrl();
         app.m_strCloudUserId = QStringLiteral("anna@example.com");
@@ -119,8 +119,9 @@ protected:
     QString runOnce(bool signedIn, DatabaseRunRecorder& recorder)
     {
         settings.bCloudSession = signedIn;
-        ErasureWorker worker(twoFiles(), settings, recorder, theApp().m_bStopRequested);
-        worker.EraseThreadProc();
+        testsupport::ControlledRun run;
+        run.start(twoFiles(), settings, recorder);
+        ErasureWorker& worker = run.worker();
         for (const QString& f : files)
             EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
         EXPECT_EQ(worker.erasedCount(), 2);
@@ -218,8 +219,9 @@ TEST_F(CloudRunTest, FreeSpaceRunSendsItsDetailDocumentUnderItsOwnName)
     job.strPath = QStringLiteral("E:\\");   // free-space jobs name the volume by its drive root
     job.nSize = 4096;
     // The build's device operations fail the job: a failed item must still be recorded and sent.
-    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
-    worker.EraseThreadProc();
+    testsupport::ControlledRun run;
+    run.start({job}, settings, recorder);
+    ErasureWorker& worker = run.worker();
     EXPECT_EQ(worker.processId(), QStringLiteral("55"));
     EXPECT_TRUE(server->requestsFor(QStringLiteral("VantrellFileLiveData")).empty());
     const auto live = server->requestsFor(QStringLiteral("VantrellDeletedData"));
