@@ -119,9 +119,11 @@ protected:
     QString runOnce(bool signedIn, DatabaseRunRecorder& recorder)
     {
         settings.bCloudSession = signedIn;
-        testsupport::ControlledRun run;
-        run.start(twoFiles(), settings, recorder);
-        ErasureWorker& worker = run.worker();
+        // On this thread with a flag of its own: a test that tells the recorder when the run is
+        // prepared and when it has ended does so itself, as a run's controller would.
+        std::atomic<int> stop{0};
+        ErasureWorker worker(twoFiles(), settings, recorder, stop);
+        worker.EraseThreadProc();
         for (const QString& f : files)
             EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
         EXPECT_EQ(worker.erasedCount(), 2);
