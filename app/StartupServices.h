@@ -10,6 +10,14 @@
 
 class CVantrellFileEraserApp;
 
+// How the wait of an unattended start for another running copy ended.
+enum class CopyWait
+{
+    Acquired,   // the other copy ended: this one holds the single-instance lock
+    GaveUp,     // the user gave up waiting
+    Stopped,    // a stop signal ended the wait as it ends a run
+};
+
 struct StartupServices
 {
     using Step = std::function<void(CVantrellFileEraserApp&)>;
@@ -55,10 +63,9 @@ struct StartupServices
     std::function<void(const QString& caption, const QString& text)> showSystemMessage;
     // An unattended start finds another copy of the program running (holder: who holds the
     // lock, see SingleInstance::holderDescription): waits until tryAcquire takes the
-    // single-instance lock (true), or until the user gives up waiting or a stop signal ends the
-    // wait (false; after a signal m_bStopRequested is set).
-    std::function<bool(CVantrellFileEraserApp&, const std::function<bool()>& tryAcquire,
-                       const QString& holder)>
+    // single-instance lock, or until the user gives up waiting or a stop signal ends the wait.
+    std::function<CopyWait(CVantrellFileEraserApp&, const std::function<bool()>& tryAcquire,
+                           const QString& holder)>
         waitForRunningCopy;
     Step buildTreeImageList;
     Step buildTraceCatalogue;

@@ -49,7 +49,6 @@ QString runningExecutable()
 
 CVantrellFileEraserApp::CVantrellFileEraserApp()
 {
-    m_bStopRequested = 0;
     m_nProcessMode = 2;
     m_nLanguage = 0;
 
@@ -253,10 +252,11 @@ bool CVantrellFileEraserApp::InitInstance()
     // What an unattended start was asked to erase must not be lost because another copy runs:
     // it waits for that copy to end.
     if (!held && m_bUnattended && s.waitForRunningCopy) {
-        if (!s.waitForRunningCopy(*this, [&lock] { return lock->tryAcquire(); },
-                                  lock->holderDescription())) {
+        const CopyWait waited = s.waitForRunningCopy(*this, [&lock] { return lock->tryAcquire(); },
+                                                     lock->holderDescription());
+        if (waited != CopyWait::Acquired) {
             // A stop signal ended the wait as it ends a run; the list is kept either way.
-            m_nExitCode = m_bStopRequested.load() != 0 ? kExitStopped : kExitNotStarted;
+            m_nExitCode = waited == CopyWait::Stopped ? kExitStopped : kExitNotStarted;
             return false;
         }
         held = true;

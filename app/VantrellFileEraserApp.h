@@ -136,28 +136,12 @@ public:
     EraseMode CurrentMode = EraseMode::Traces;
     int m_nEraseSource = 6;
     int m_nProcessMode = 2;
-    // Whether the stop of the current or last run was asked for, as the windows show it. The
-    // run's own stop flag, the one its erasers poll, belongs to its RunController; the progress
-    // windows copy its state here on the user-interface thread. Whether a run is going is asked
-    // of the controller.
-    std::atomic<int> m_bStopRequested{0};
     std::atomic<int> SearchRunning{0};
     // The file search of the files page: what the search page asked for (emptied when a search
     // ends), and whether a walk passed over a protected folder since that was last reported.
     QString m_strSearchFolder;
     QString m_strSearchPattern;
     bool m_bProtectedFolderMet = false;
-
-    // ---- erasure worker run (engine/ErasureWorker) -----------------------------------------------
-    // Counts of the running (or last) run; written by the worker, read by the windows.
-    std::atomic<int> m_nErasedCount{0};
-    std::atomic<int> m_nFailedCount{0};
-    std::atomic<int> m_nTotalCount{0};
-
-    // ---- file erasure (engine/FileEraser) -------------------------------------------------------
-    std::atomic<int64_t> m_llFileBytesDone{0}; // bytes overwritten so far of the current file
-    std::atomic<uint32_t> m_dwLastEraseError{0}; // Win32-style code of the last failed step
-    std::atomic<int> m_bDeleteFailed{0};       // a delete failed in the current folder job
 
     // ---- erase job list (app/EraseJobList.cpp) --------------------------------------------------
     // The list itself; created on first use by EraseList(), filled on the UI thread. File, folder

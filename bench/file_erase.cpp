@@ -93,10 +93,10 @@ double eraseSide(const QString& path, int64_t size, int code)
     job.nSize = size;
     job.nAlgorithm = code;
     NullRunRecorder nothing;
-    ErasureWorker worker({job}, settings, nothing, theApp().m_bStopRequested);
+    RunController run;
     QElapsedTimer t;
     t.start();
-    worker.EraseThreadProc();
+    ErasureWorker& worker = bench::runToEnd(run, {job}, settings, nothing);
     const double seconds = t.nsecsElapsed() / 1e9;
     if (worker.erasedCount() != 1 || worker.failedCount() != 0 || QFileInfo::exists(path))
         die("the erasure failed");

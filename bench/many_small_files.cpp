@@ -16,6 +16,7 @@
 // default: the current folder; rounds default 5; sizes: "small", "large" or "both", default both)
 
 #include "app/VantrellFileEraserApp.h"
+#include "bench/BenchSupport.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "records/DatabaseRunRecorder.h"
@@ -108,10 +109,10 @@ double eraseRun(const QString& tree, RunRecorder& recorder, bool recordEveryFile
     job.nSize = int64_t(kFolders) * g_filesPerFolder * kFileSize;
     job.bWalked = asFilesPage;
     const QList<ErasureWorker::Job> jobs{job};
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    RunController run;
     QElapsedTimer t;
     t.start();
-    worker.EraseThreadProc();
+    ErasureWorker& worker = bench::runToEnd(run, jobs, settings, recorder);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     if (QFileInfo::exists(tree))
         die("the erased tree is still there");

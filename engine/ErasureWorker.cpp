@@ -166,9 +166,6 @@ ErasureWorker::Settings ErasureWorker::SettingsFromApp(CVantrellFileEraserApp& a
     s.logFlush = app.RunLogFlush();
     CVantrellFileEraserApp* target = &app;
     s.keepOutcome = [target](const RunOutcome& outcome) {
-        target->m_nErasedCount.store(outcome.erased);
-        target->m_nFailedCount.store(outcome.failed);
-        target->m_nTotalCount.store(outcome.total);
         target->m_bCloudSession = outcome.cloudSession;
         target->m_nCloudDummyId = outcome.nextCloudDummyId;
         if (outcome.diskCaptionPending)
@@ -211,6 +208,7 @@ ErasureWorker::RunOutcome ErasureWorker::outcome() const
     o.cloudSession = m_bCloudSession;
     o.nextCloudDummyId = m_nCloudDummyId;
     o.diskCaptionPending = m_bDiskCaptionPending;
+    o.stopped = m_stop.load() != 0;
     return o;
 }
 

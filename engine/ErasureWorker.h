@@ -4,8 +4,8 @@
 // counted jobs, and closes the run (final rows and documents, end of log, WM_ERASURE_FINISHED).
 //
 // The worker takes everything it needs by value when it is made (the jobs and the settings of
-// the run); during the run it shares with the windows only the atomics of the application object
-// (stop flag, counts, running flag) and its queued signals. The windows never wait for it
+// the run); during the run it shares with the windows only the stop flag its run controller
+// owns and its queued signals. The windows never wait for it
 // except when they close, and then only after asking it to stop.
 
 #include "engine/EraseContext.h"
@@ -79,6 +79,7 @@ public:
         bool cloudSession = false;
         unsigned nextCloudDummyId = 1;
         bool diskCaptionPending = false;   // a disk run: the summary names its line by the disk
+        bool stopped = false;              // a stop was asked for before the run ended
     };
 
     // What the run takes from the settings, copied when the run is made.
@@ -122,7 +123,8 @@ public:
     };
 
     // Reads the settings and the erase list from the application object (UI thread). The
-    // settings' log goes to the app's log, and the outcome of the run goes back into the app.
+    // settings' log goes to the app's log; what the next run starts from (cloud session, next
+    // local process ID, pending disk caption) goes back into the app.
     static Settings SettingsFromApp(CVantrellFileEraserApp& app);
     static QList<Job> JobsFromApp(CVantrellFileEraserApp& app);
 

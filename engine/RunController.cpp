@@ -52,6 +52,8 @@ void RunController::start(QList<ErasureWorker::Job> jobs, ErasureWorker::Setting
         m_worker->setFileChunkSectors(m_fileChunkSectors);
     if (m_progressIntervalMs >= 0)
         m_worker->setProgressInterval(m_progressIntervalMs);
+    if (m_workerSetup)
+        m_workerSetup(*m_worker);
     // Queued: the worker never waits on this thread.
     m_estimate.reset();
     m_progress = Progress{};
@@ -130,6 +132,15 @@ void RunController::onWorkerFinished(int notCancelled)
             return;
     }
     finish();
+}
+
+ErasureWorker::RunOutcome RunController::outcome() const
+{
+    ErasureWorker::RunOutcome o;
+    if (m_worker)
+        o = m_worker->outcome();
+    o.stopped = stopRequested();
+    return o;
 }
 
 void RunController::requestStop()

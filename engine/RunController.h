@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QThread;
@@ -59,6 +60,9 @@ public:
     // True once a stop of the current (or last) run was asked for, by requestStop() or a stop
     // signal.
     bool stopRequested() const { return m_stop.load() != 0; }
+    // How the current (or last) run ended: its counts and whether it was stopped. Read it once
+    // finished() has arrived; before the first run, an empty outcome.
+    ErasureWorker::RunOutcome outcome() const;
 
     // Smaller file chunks for the runs started from now on, for tests that stop a run inside a
     // file.
@@ -66,6 +70,9 @@ public:
     // The least time between two progress records of the next runs (ErasureWorker's; -1: the
     // worker's own), for tests that act on each record.
     void setProgressInterval(int ms) { m_progressIntervalMs = ms; }
+    // Called with the worker of each run started from now on, before its thread starts: for
+    // tests that observe a run on its own thread from its first message.
+    void setWorkerSetup(std::function<void(ErasureWorker&)> setup) { m_workerSetup = std::move(setup); }
 
     const Totals& totals() const { return m_totals; }
 
@@ -117,6 +124,7 @@ private:
     quint64 m_runNumber = 0;   // tells the messages of the current run from those of an earlier one
     int32_t m_fileChunkSectors = 0;
     int m_progressIntervalMs = -1;
+    std::function<void(ErasureWorker&)> m_workerSetup;
     ProgressEstimate m_estimate;
     Progress m_progress;
 };

@@ -138,16 +138,16 @@ void addListLines(CVantrellFileEraserApp& app, const PendingList& list, bool res
 }
 
 // The exit status of a run that has ended, and what was told about it.
-int finishRun(CVantrellFileEraserApp& app)
+int finishRun(const ScheduledLaunch::RunEnd& run)
 {
     LaunchState& s = state();
     int code = ScheduledLaunch::ExitAllErased;
-    bool notErased = s.refused > 0 || app.m_nFailedCount.load() > 0;
+    bool notErased = s.refused > 0 || run.failed > 0;
     // Whatever the counts say, a chosen path that still names something was not erased.
     for (const QString& path : std::as_const(s.jobPaths))
         if (safefile::identityOf(path).exists)
             notErased = true;
-    if (app.m_bStopRequested.load() != 0)
+    if (run.stopped)
         code = ScheduledLaunch::ExitStopped;
     else if (notErased)
         code = ScheduledLaunch::ExitSomeFailed;
@@ -211,15 +211,13 @@ void beginUnattended(CVantrellFileEraserApp& app)
 // Runs the dialog over the erase list and ends the start.
 void runAndFinish(CVantrellFileEraserApp& app, const ScheduledLaunch::DialogRunner& runDialog)
 {
-    app.m_nErasedCount.store(0);
-    app.m_nFailedCount.store(0);
-    app.m_bStopRequested.store(0);
     for (const QString& note : std::as_const(state().notes))
         app.WriteLogEntry(note);
+    ScheduledLaunch::RunEnd run;
     if (runDialog)
-        runDialog(app);
+        run = runDialog(app);
     app.FreeEraseItemList();
-    tellOutcome(app, finishRun(app), true);
+    tellOutcome(app, finishRun(run), true);
 }
 
 void notStarted(CVantrellFileEraserApp& app, const QString& why)
@@ -463,7 +461,7 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
     }
     if (app.EraseList().isEmpty()) {
         // Nothing is left to run: what there was to tell is told, the lists are done.
-        app.m_nExitCode = finishRun(app);
+        app.m_nExitCode = finishRun(ScheduledLaunch::RunEnd{});
         tellOutcome(app, app.m_nExitCode);
         return false;
     }
@@ -503,7 +501,7 @@ bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const D
     for (const PendingList& list : std::as_const(s.lists))
         addListLines(app, list, true);
     if (app.EraseList().isEmpty()) {
-        finishRun(app);
+        finishRun(ScheduledLaunch::RunEnd{});
         tellOutcome(app, ExitAllErased);
     } else {
         runAndFinish(app, runDialog);

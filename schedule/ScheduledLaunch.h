@@ -31,8 +31,15 @@ class PendingList;
 class ScheduledLaunch
 {
 public:
-    // Runs the unattended run dialog modally over the erase list of the application object.
-    using DialogRunner = std::function<void(CVantrellFileEraserApp&)>;
+    // How the run of the dialog ended, as its run controller tells it.
+    struct RunEnd
+    {
+        bool stopped = false;   // a stop was asked for before the run ended
+        int failed = 0;         // items the run counted as not erased
+    };
+    // Runs the unattended run dialog modally over the erase list of the application object and
+    // returns how its run ended.
+    using DialogRunner = std::function<RunEnd(CVantrellFileEraserApp&)>;
 
     static constexpr const char* kScheduledPrefix = "$VTFST-";
     static constexpr const char* kTracesTaskName = TaskFiles::kTracesTaskName;

@@ -1,5 +1,7 @@
 #include "ui/CEraserSummaryDlg.h"
 
+#include "engine/RunController.h"
+
 #include "ui/ColumnFit.h"
 
 #include "app/StringIds.h"
@@ -311,10 +313,15 @@ void CEraserSummaryDlg::updateFileMessage()
     m_message->setText(text);
 }
 
+void CEraserSummaryDlg::SetRun(const RunController* run)
+{
+    m_run = run;
+}
+
 void CEraserSummaryDlg::AddResultLine(const QString& text, const QString& status, qint64 v2, qint64 v1,
                                       const QString& reason)
 {
-    const bool stopped = theApp().m_bStopRequested.load() != 0;
+    const bool stopped = m_run && m_run->stopRequested();
     const bool completed = IsCompletedStatus(status);
     // An item skipped on purpose (on the ignore list) is neither erased nor a failure.
     const bool ignored = status == QLatin1String("Ignored") || status == tableText(ids::kIgnoredResult);

@@ -7,9 +7,11 @@
 #include "engine/WorkerMessages.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QFrame;
+class RunController;
 class QLabel;
 class QTreeWidget;
 
@@ -37,6 +39,9 @@ public:
     // Names of the run's volumes by path, taken from the page before the run: an erased volume
     // has no label left to read.
     void SetVolumeCaptions(const QHash<QString, QString>& captions) { m_volumeCaptions = captions; }
+    // The run whose lines this page lists: a line that arrives once a stop of it was asked for
+    // turns the page's title to the stopped one.
+    void SetRun(const RunController* run);
     // The run's record store could not take every row of the run: the page says so.
     void SetRecordIncomplete(bool incomplete);
     // What the record store says of the run's record ("not recorded", "incomplete"); empty hides it.
@@ -84,6 +89,7 @@ private:
     bool m_bRecordIncomplete = false;
     QString m_strOutcome;
     QHash<QString, QString> m_volumeCaptions;
+    QPointer<const RunController> m_run;
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
     QFrame* m_separator = nullptr;

@@ -196,7 +196,6 @@ QString CScheduleWipingWizard::pathLineText(const QString& path)
 void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
 {
     CVantrellFileEraserApp& app = theApp();
-    app.m_bDeleteFailed.store(0);
     app.LoadIgnoreFileList();
     // The erasure starts at once; the run is sent to the cloud account after it (see
     // onWorkerDone), so a cloud that does not answer never holds it up.
@@ -278,16 +277,14 @@ void CScheduleWipingWizard::onResultLine(ResultRecordPtr record)
 
 void CScheduleWipingWizard::onWorkerDone()
 {
-    // The worker's thread has ended. The launch tells a stopped run by the windows' copy of the
-    // stop (Stop, the close glyph or a stop signal).
+    // The worker's thread has ended. The launch tells a stopped run (Stop, the close glyph or a
+    // stop signal) by the run's outcome.
     m_bWorkerDone = true;
     // Told with the run's outcome: in the log already, on stderr or in a box by the launch.
     const ErasureWorker* worker = m_run.worker();
     if (worker && !worker->cloudNote().isEmpty())
         ScheduledLaunch::AddNote(worker->cloudNote());
     const bool stopped = m_run.stopRequested();
-    if (stopped)
-        theApp().m_bStopRequested.store(1);
     if (m_bCloudAfterRun) {
         // A stopped run is not held up by an upload: it stays for the report list.
         if (worker && !worker->processId().isEmpty() && m_recorder && !stopped) {
@@ -385,16 +382,26 @@ bool CScheduleWipingWizard::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CScheduleWipingWizard::RunModal(CVantrellFileEraserApp&)
+ScheduledLaunch::RunEnd CScheduleWipingWizard::RunModal(CVantrellFileEraserApp&)
 {
     CScheduleWipingWizard dialog;
     dialog.OnInitDialog(*unattendedRecorder());
     // The worker may already have ended (an empty list): exec still returns at once.
     if (dialog.isRunning())
         dialog.exec();
+    return dialog.runEnd();
 }
 
-bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
+ScheduledLaunch::RunEnd CScheduleWipingWizard::runEnd() const
+{
+    const ErasureWorker::RunOutcome outcome = m_run.outcome();
+    ScheduledLaunch::RunEnd end;
+    end.stopped = outcome.stopped;
+    end.failed = outcome.failed;
+    return end;
+}
+
+CopyWait CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
                                                const std::function<bool()>& tryAcquire,
                                                const QString& holder)
 {
@@ -445,10 +452,8 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
         poll.stop();
     }
     if (acquired)
-        return true;
+        return CopyWait::Acquired;
     const bool signalled = stop.load() != 0;
-    if (signalled)
-        app.m_bStopRequested.store(1);
     const QString cancelled = LoadStringCurrent(ids::kWaitCancelled);
     std::fprintf(stderr, "%s\n", qUtf8Printable(app.m_strAppTitle + QStringLiteral(": ") + cancelled));
     // Start-up ends here, before its log step: the log is opened for these two entries.
@@ -459,7 +464,7 @@ bool CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
     }
     if (!signalled && !IsHeadlessPlatform() && !scheduled)
         ShowMessage(app.m_strAppTitle, QString(), cancelled, MB_ICON_INFORMATION, MB_LAYOUT_OK);
-    return false;
+    return signalled ? CopyWait::Stopped : CopyWait::GaveUp;
 }
 
 void CScheduleWipingWizard::installStartupServices(StartupServices& services)

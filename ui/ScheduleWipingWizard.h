@@ -12,9 +12,11 @@
 // The window shows a title, a heading, a status line (files counted / files handled), the
 // percentage of bytes done, a progress bar and the path being erased.
 
+#include "app/StartupServices.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunController.h"
 #include "engine/WorkerMessages.h"
+#include "schedule/ScheduledLaunch.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -28,7 +30,6 @@ class QPushButton;
 class QThread;
 class RunRecorder;
 class CVantrellFileEraserApp;
-struct StartupServices;
 
 class CScheduleWipingWizard : public QDialog
 {
@@ -52,11 +53,11 @@ public:
     // The path as the path line shows it: whole up to 150 characters, else shortened.
     static QString pathLineText(const QString& path);
 
-    // Runs the unattended dialog modally for the application (start-up's dialog runner).
-    static void RunModal(CVantrellFileEraserApp& app);
-    // Start-up's wait of an unattended start for another copy of the program to end; false when
-    // the user gave the wait up.
-    static bool WaitForRunningCopy(CVantrellFileEraserApp& app, const std::function<bool()>& tryAcquire,
+    // Runs the unattended dialog modally for the application (start-up's dialog runner) and
+    // returns how its run ended.
+    static ScheduledLaunch::RunEnd RunModal(CVantrellFileEraserApp& app);
+    // Start-up's wait of an unattended start for another copy of the program to end.
+    static CopyWait WaitForRunningCopy(CVantrellFileEraserApp& app, const std::function<bool()>& tryAcquire,
                                    const QString& holder = QString());
     // Registers the scheduled and file-manager launch steps with start-up.
     static void installStartupServices(StartupServices& services);
@@ -69,6 +70,8 @@ public:
 
     bool isRunning() const;
     ErasureWorker* worker() const { return m_run.worker(); }
+    // How the run of this window ended, as its run controller tells it (once it has ended).
+    ScheduledLaunch::RunEnd runEnd() const;
 
     int64_t m_llTotalBytes = 0;
     int64_t m_llItemCount = 0;

@@ -120,6 +120,7 @@ QWidget* startWipingWizard(QWidget* pane, CEraserSummaryDlg* summary, CVantrellF
     // A page inside the right pane, not a window of its own.
     wizard->setWindowFlags(Qt::Widget);
     QObject::connect(wizard, &WipingWizard::resultLine, summary, &CEraserSummaryDlg::OnResultLine);
+    summary->SetRun(&wizard->run());
     QObject::connect(wizard, &WipingWizard::eraseFinished, mainWindow,
                      &CVantrellFileEraserDlg::OnErasureFinished);
     QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);

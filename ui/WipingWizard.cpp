@@ -113,9 +113,6 @@ void WipingWizard::OnInitDialog(QList<ErasureWorker::Job> jobs, ErasureWorker::S
                                 RunRecorder& recorder, QWidget* summaryPage)
 {
     stopAndWait();
-    CVantrellFileEraserApp& app = theApp();
-    app.m_bDeleteFailed.store(0);
-    app.m_bStopRequested.store(0);
     m_summaryPage = summaryPage;
 
     const RunController::Totals totals = RunController::totalsOf(jobs, settings);
@@ -143,11 +140,7 @@ void WipingWizard::connectRun()
 {
     connect(&m_run, &RunController::progress, this, &WipingWizard::OnProgress);
     connect(&m_run, &RunController::runProgress, this, &WipingWizard::OnRunProgress);
-    // The summary page tells a stopped run by the windows' copy of the stop, read per line.
-    connect(&m_run, &RunController::resultLine, this, [this](ResultRecordPtr record) {
-        showStopState();
-        emit resultLine(std::move(record));
-    });
+    connect(&m_run, &RunController::resultLine, this, &WipingWizard::resultLine);
     connect(&m_run, &RunController::statusText, m_statusStatic, &QLabel::setText);
     // The worker never waits for the user: its messages open a box that does not block it.
     connect(&m_run, &RunController::workerMessage, this,
@@ -163,7 +156,6 @@ void WipingWizard::connectRun()
             });
     connect(&m_run, &RunController::finished, this, [this](int notCancelled) {
         m_bFinished = true;
-        showStopState();
         emit eraseFinished(notCancelled);
         OnEraseFinished();
         // A close asked for during the run completes now that the worker has ended.
@@ -172,13 +164,6 @@ void WipingWizard::connectRun()
             QDialog::done(QDialog::Rejected);
         }
     });
-}
-
-void WipingWizard::showStopState()
-{
-    // A stop signal sets the run's flag without passing here.
-    if (m_run.stopRequested())
-        theApp().m_bStopRequested.store(1);
 }
 
 void WipingWizard::OnProgress(ProgressRecordPtr record)
@@ -237,7 +222,6 @@ bool WipingWizard::isRunning() const
 void WipingWizard::requestStop()
 {
     m_run.requestStop();
-    showStopState();
 }
 
 void WipingWizard::stopAndWait()

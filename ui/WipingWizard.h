@@ -48,6 +48,8 @@ public:
     void stopAndWait();
     // The worker of the current or last run (null before the first run).
     ErasureWorker* worker() const { return m_run.worker(); }
+    // The run this page presents: the summary page reads how it ended from it.
+    const RunController& run() const { return m_run; }
     // Smaller file chunks for the runs started from now on, for tests that stop a run inside a
     // file.
     void setFileChunkSectors(int32_t sectors) { m_run.setFileChunkSectors(sectors); }
@@ -88,8 +90,6 @@ private:
     // A close during a run: true when the dialog may close now; otherwise the user refused, or
     // the run was asked to stop and the dialog closes at its end.
     bool stopRunForClose();
-    // The windows' copy of whether this run was asked to stop.
-    void showStopState();
 
     RunController m_run;
     QPointer<QWidget> m_summaryPage;

@@ -8,7 +8,7 @@
 #include "records/ErasureDatabase.h"
 #include "records/database_fixture.h"
 #include "support/TestSupport.h"
-#include "support/RunWorker.h"
+#include "support/ControlledRun.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -37,7 +37,6 @@ protected:
         initStringResources();
         root = home.path() + QStringLiteral("/tree");
         theApp().m_ignoreList.clear();
-        theApp().m_bStopRequested.store(0);
         settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
         settings.bUnattended = true;
@@ -89,27 +88,30 @@ void BatchRecordsTest::runAndCheck(bool asFileJobs)
     job.strPath = root;
     jobs << job;
     DatabaseRunRecorder recorder(storePtr, DatabaseRunRecorder::CloudAccount{});
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
 
     // Runs on the worker's thread when the line is sent, with a connection of the test's own.
     dbtest::RawConnection observer(m_db, m_name);
     ASSERT_TRUE(observer.ok()) << observer.error().toStdString();
     QStringList uncommittedWhenReported;
     int successLines = 0;
-    QObject::connect(
-        &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
-        [&](ResultRecordPtr r) {
-            if (r->strStatus != QLatin1String("Successful"))
-                return;
-            ++successLines;
-            const int rows = observer.count(
-                QStringLiteral("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FilePath` = ")
-                + observer.literal(r->strPath));
-            if (rows != 1)
-                uncommittedWhenReported << r->strPath;
-        },
-        Qt::DirectConnection);
-    testsupport::runWorkerToEnd(worker);
+    run.setWorkerSetup([&](ErasureWorker& worker) {
+        QObject::connect(
+            &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+            [&](ResultRecordPtr r) {
+                if (r->strStatus != QLatin1String("Successful"))
+                    return;
+                ++successLines;
+                const int rows = observer.count(
+                    QStringLiteral("SELECT COUNT(*) FROM `VantrellFileData` WHERE `FilePath` = ")
+                    + observer.literal(r->strPath));
+                if (rows != 1)
+                    uncommittedWhenReported << r->strPath;
+            },
+            Qt::DirectConnection);
+    });
+    run.start(jobs, settings, recorder);
+    ErasureWorker& worker = run.worker();
 
     EXPECT_FALSE(QFileInfo::exists(root));
     EXPECT_EQ(successLines, paths.size());

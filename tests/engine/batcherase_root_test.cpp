@@ -10,7 +10,7 @@
 #include "platform/RawIo.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
-#include "support/RunWorker.h"
+#include "support/ControlledRun.h"
 #include "support/LoopVolume.h"
 
 #include <QCoreApplication>
@@ -63,7 +63,6 @@ protected:
         SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         theApp().m_ignoreList.clear();
-        theApp().m_bStopRequested.store(0);
         settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
         image = std::make_unique<testsupport::LoopVolume>(qint64(96) << 20);
@@ -92,7 +91,7 @@ protected:
         return paths;
     }
 
-    void run(Lines& lines, std::unique_ptr<ErasureWorker>* keep = nullptr)
+    void run(Lines& lines, std::unique_ptr<testsupport::ControlledRun>* keep = nullptr)
     {
         ErasureWorker::Job job;
         job.nKind = EraseKindFolder;
@@ -100,24 +99,20 @@ protected:
         // The log as the program hands it to a run: on when a test captures it.
         settings.log = theApp().RunLogSink();
         settings.logFlush = theApp().RunLogFlush();
-        auto worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
-                                                      recorder, theApp().m_bStopRequested);
-        QObject::connect(worker.get(), &ErasureNotifier::WM_RESULT_LINE, &lines,
-                         [&lines](ResultRecordPtr r) {
-                             ++lines.count;
-                             lines.status[r->strPath] = r->strStatus;
-                         },
-                         Qt::QueuedConnection);
-        QEventLoop loop;
-        QObject::connect(worker.get(), &ErasureNotifier::WM_ERASURE_FINISHED, &loop,
-                         &QEventLoop::quit, Qt::QueuedConnection);
-        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
-        QThread* thread = worker->Start();
-        loop.exec();
-        thread->wait();
+        auto controlled = std::make_unique<testsupport::ControlledRun>();
+        controlled->timeoutMs = 300000;
+        controlled->setWorkerSetup([&lines](ErasureWorker& worker) {
+            QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &lines,
+                             [&lines](ResultRecordPtr r) {
+                                 ++lines.count;
+                                 lines.status[r->strPath] = r->strStatus;
+                             },
+                             Qt::QueuedConnection);
+        });
+        controlled->start({job}, settings, recorder);
         QCoreApplication::processEvents();
         if (keep)
-            *keep = std::move(worker);
+            *keep = std::move(controlled);
     }
 
     ErasureWorker::Settings settings;
@@ -228,7 +223,7 @@ TEST_F(BatchEraseRootTest, FilesThatCannotBeUnlinkedAreEmptiedAndReportedFailed)
     const QString folder = root + QStringLiteral("/d0");
     ASSERT_EQ(testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}), 0);
     Lines lines;
-    std::unique_ptr<ErasureWorker> worker;
+    std::unique_ptr<testsupport::ControlledRun> worker;
     run(lines, &worker);
     testsupport::runProgram(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
 
@@ -271,7 +266,6 @@ TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
     const DurabilityCase c = GetParam();
     initStringResources();
     theApp().m_ignoreList.clear();
-    theApp().m_bStopRequested.store(0);
     testsupport::LoopVolume image(qint64(64) << 20);
     ASSERT_TRUE(image.attach());
     if (deviceFlushes(image.device()) < 0)
@@ -311,33 +305,35 @@ TEST_P(BatchDurabilityRootTest, EveryFileIsFlushedToTheDeviceBeforeItsLine)
     settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
     NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
-    worker.setProgressInterval(0);   // a record per file: the test watches each file's write
+    testsupport::ControlledRun run;
+    run.controller.setProgressInterval(0);   // a record per file: the test watches each file's write
     std::mutex mutex;
     std::map<QString, qint64> flushesAtWrite;   // path -> flush count after its last write
     std::map<QString, QString> status;
     QStringList reportedBeforeFlush;
     const QString device = image.device();
-    QObject::connect(
-        &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
-        [&](ProgressRecordPtr r) {
-            std::lock_guard lock(mutex);
-            if (r->strCurrentPath.endsWith(QLatin1String(".dat")))
-                flushesAtWrite[r->strCurrentPath] = deviceFlushes(device);
-        },
-        Qt::DirectConnection);
-    QObject::connect(
-        &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
-        [&](ResultRecordPtr r) {
-            std::lock_guard lock(mutex);
-            status[r->strPath] = r->strStatus;
-            auto it = flushesAtWrite.find(r->strPath);
-            if (r->strStatus == QLatin1String("Successful")
-                && (it == flushesAtWrite.end() || deviceFlushes(device) <= it->second))
-                reportedBeforeFlush << r->strPath;
-        },
-        Qt::DirectConnection);
-    testsupport::runWorkerToEnd(worker);
+    run.setWorkerSetup([&](ErasureWorker& worker) {
+        QObject::connect(
+            &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
+            [&](ProgressRecordPtr r) {
+                std::lock_guard lock(mutex);
+                if (r->strCurrentPath.endsWith(QLatin1String(".dat")))
+                    flushesAtWrite[r->strCurrentPath] = deviceFlushes(device);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+            [&](ResultRecordPtr r) {
+                std::lock_guard lock(mutex);
+                status[r->strPath] = r->strStatus;
+                auto it = flushesAtWrite.find(r->strPath);
+                if (r->strStatus == QLatin1String("Successful")
+                    && (it == flushesAtWrite.end() || deviceFlushes(device) <= it->second))
+                    reportedBeforeFlush << r->strPath;
+            },
+            Qt::DirectConnection);
+    });
+    run.start(jobs, settings, recorder);
 
     for (const QString& p : paths) {
         EXPECT_EQ(status[p], QStringLiteral("Successful")) << p.toStdString();

@@ -11,7 +11,7 @@
 #include "platform/RawIo.h"
 #include "support/RecordingReporter.h"
 #include "support/TestSupport.h"
-#include "support/RunWorker.h"
+#include "support/ControlledRun.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -65,11 +65,9 @@ protected:
         root = home.path() + QStringLiteral("/many");
         QDir().mkpath(root);
         theApp().m_ignoreList.clear();
-        theApp().m_bStopRequested.store(0);
         settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
     }
-    void TearDown() override { theApp().m_bStopRequested.store(0); }
 
     QStringList makeFiles(int count)
     {
@@ -112,34 +110,36 @@ protected:
             job.strPath = root;
             jobs << job;
         }
-        ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
-        worker.setProgressInterval(0);   // a record per file: the hooks see each file's write
-        QObject::connect(
-            &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
-            [&seen, stopAtFile](ProgressRecordPtr r) {
-                std::lock_guard lock(seen.mutex);
-                if (!r->strCurrentPath.endsWith(QLatin1String(".dat")))
-                    return;
-                if (seen.written.empty() || seen.written.back() != r->strCurrentPath)
-                    seen.written.push_back(r->strCurrentPath);
-                if (stopAtFile > 0 && int(seen.written.size()) == stopAtFile)
-                    theApp().m_bStopRequested.store(1);
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
-            [&seen](ResultRecordPtr r) {
-                std::lock_guard lock(seen.mutex);
-                if (seen.status.count(r->strPath))
-                    ++seen.duplicateLines;
-                seen.status[r->strPath] = r->strStatus;
-                // A file is removed only after its data was synced: a success line for a
-                // file that is still there was sent too early.
-                if (r->strStatus == QLatin1String("Successful") && QFileInfo::exists(r->strPath))
-                    seen.reportedWhileStillThere << r->strPath;
-            },
-            Qt::DirectConnection);
-        testsupport::runWorkerToEnd(worker);
+        testsupport::ControlledRun controlled;
+        controlled.controller.setProgressInterval(0);   // a record per file: the hooks see each file's write
+        controlled.setWorkerSetup([&seen, stopAtFile, &controlled](ErasureWorker& worker) {
+            QObject::connect(
+                &worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &worker,
+                [&seen, stopAtFile, &controlled](ProgressRecordPtr r) {
+                    std::lock_guard lock(seen.mutex);
+                    if (!r->strCurrentPath.endsWith(QLatin1String(".dat")))
+                        return;
+                    if (seen.written.empty() || seen.written.back() != r->strCurrentPath)
+                        seen.written.push_back(r->strCurrentPath);
+                    if (stopAtFile > 0 && int(seen.written.size()) == stopAtFile)
+                        controlled.requestStop();
+                },
+                Qt::DirectConnection);
+            QObject::connect(
+                &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+                [&seen](ResultRecordPtr r) {
+                    std::lock_guard lock(seen.mutex);
+                    if (seen.status.count(r->strPath))
+                        ++seen.duplicateLines;
+                    seen.status[r->strPath] = r->strStatus;
+                    // A file is removed only after its data was synced: a success line for a
+                    // file that is still there was sent too early.
+                    if (r->strStatus == QLatin1String("Successful") && QFileInfo::exists(r->strPath))
+                        seen.reportedWhileStillThere << r->strPath;
+                },
+                Qt::DirectConnection);
+        });
+        controlled.start(jobs, settings, recorder);
     }
 
     testsupport::ScratchHome home;

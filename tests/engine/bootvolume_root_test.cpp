@@ -12,6 +12,7 @@
 #include "engine/VolumeOperations.h"
 #include "platform/FileWalk.h"
 #include "platform/Registry.h"
+#include "support/ControlledRun.h"
 #include "support/LogCapture.h"
 #include "support/LoopVolume.h"
 
@@ -141,7 +142,6 @@ protected:
         SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         reg::resetForTests();
-        theApp().m_bStopRequested.store(0);
         image = std::make_unique<testsupport::LoopVolume>(96LL << 20);
         ASSERT_TRUE(image->attach());
         ASSERT_TRUE(image->mkfs(image->device(), QStringLiteral("VTBOOT")));
@@ -208,14 +208,13 @@ protected:
     void TearDown() override
     {
         nested.unmount();
-        theApp().m_bStopRequested.store(0);
         reg::resetForTests();
     }
 
-    // Runs one volume job for the image on the calling thread.
+    // Runs one volume job for the image through a run controller; the erasers poll its stop flag.
     void runJob(std::function<void(const QString&)> onStatus = {})
     {
-        auto ops = std::make_shared<VolumeOperations>(std::vector<DiskInfo>{}, &theApp().m_bStopRequested);
+        auto ops = std::make_shared<VolumeOperations>(std::vector<DiskInfo>{}, nullptr);
         ops->setBootVolumeRoot(root);
         ops->setBootVolumeProtection(imageSystem());
         ErasureWorker::Settings settings;
@@ -226,19 +225,18 @@ protected:
         settings.log = theApp().RunLogSink();
         settings.logFlush = theApp().RunLogFlush();
         const ErasureWorker::Job job = volumeJob(root, GetParam().algorithm, GetParam().verification);
-        worker = std::make_unique<ErasureWorker>(QList<ErasureWorker::Job>{job}, settings,
-                                                 recorder, theApp().m_bStopRequested);
-        worker->setDeviceOperations(ops);
-        QObject::connect(worker.get(), &ErasureNotifier::WM_RESULT_LINE, worker.get(),
-                         [this](ResultRecordPtr r) { lines.push_back(r); }, Qt::DirectConnection);
-        QObject::connect(worker.get(), &ErasureWorker::statusText, worker.get(),
-                         [this, onStatus](const QString& t) {
-                             statuses << t;
-                             if (onStatus)
-                                 onStatus(t);
-                         },
-                         Qt::DirectConnection);
-        worker->EraseThreadProc();
+        run.setWorkerSetup([this, onStatus](ErasureWorker& worker) {
+            QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+                             [this](ResultRecordPtr r) { lines.push_back(r); }, Qt::DirectConnection);
+            QObject::connect(&worker, &ErasureWorker::statusText, &worker,
+                             [this, onStatus](const QString& t) {
+                                 statuses << t;
+                                 if (onStatus)
+                                     onStatus(t);
+                             },
+                             Qt::DirectConnection);
+        });
+        run.start({job}, settings, recorder, ops);
     }
 
     testsupport::ScratchHome home;
@@ -249,7 +247,7 @@ protected:
     QStringList systemFiles, userFiles;
     QString outsideFile, outsideFolder, fifo, nestedFile;
     MemoryRecorder recorder;
-    std::unique_ptr<ErasureWorker> worker;
+    testsupport::ControlledRun run;
     std::vector<ResultRecordPtr> lines;
     QStringList statuses;
 };
@@ -324,9 +322,9 @@ TEST_P(BootVolume, DeletesUserDataKeepsTheSystemAndFillsTheFreeSpace)
 
 TEST_P(BootVolume, StopBeforeTheFillLeavesNoFillerFolderAndAbortsTheItem)
 {
-    runJob([](const QString& status) {
+    runJob([this](const QString& status) {
         if (status == QLatin1String("Analyzing files and folders of boot volume"))
-            theApp().m_bStopRequested.store(1);
+            run.requestStop();
     });
 
     ASSERT_EQ(lines.size(), 1u);

@@ -78,7 +78,6 @@ TEST_P(ErasureOnImage, LeavesNoCopyOfTheMarker)
     const FsCase c = GetParam();
     theApp().m_ignoreList.clear();
     theApp().m_nEraseSource = 6;
-    theApp().m_bStopRequested = 0;
     theApp().CurrentMode = EraseMode::FilesFolders;
 
     // Not sparse: the scan must see every byte the file system ever wrote.
@@ -133,7 +132,6 @@ TEST(FileEraserCopyOnWrite, DataThatCannotBeOverwrittenInPlaceIsNeverReportedEra
         GTEST_SKIP() << "mkfs.btrfs is not installed (scripts/install-deps installs btrfs-progs)";
     theApp().m_ignoreList.clear();
     theApp().m_nEraseSource = 6;
-    theApp().m_bStopRequested = 0;
     theApp().CurrentMode = EraseMode::FilesFolders;
 
     testsupport::LoopVolume img(256 << 20, testsupport::LoopVolume::Fill::Zeros);

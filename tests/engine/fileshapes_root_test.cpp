@@ -9,7 +9,7 @@
 #include "engine/FileEraser.h"
 #include "engine/RunRecorder.h"
 #include "platform/RawIo.h"
-#include "support/RunWorker.h"
+#include "support/ControlledRun.h"
 #include "support/TestSupport.h"
 #include "support/LoopVolume.h"
 #include "support/RecordingReporter.h"
@@ -109,22 +109,25 @@ RunResult runJobs(const QList<ErasureWorker::Job>& jobs)
     settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
     NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
     RunResult result;
     std::mutex mutex;
-    QObject::connect(
-        &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
-        [&](ResultRecordPtr r) {
+    run.setWorkerSetup([&](ErasureWorker& worker) {
+        QObject::connect(
+            &worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
+            [&](ResultRecordPtr r) {
+                std::lock_guard lock(mutex);
+                result.status[r->strPath] << r->strStatus;
+                ++result.lines;
+            },
+            Qt::DirectConnection);
+        worker.setLogSink([&](const QString& text) {
             std::lock_guard lock(mutex);
-            result.status[r->strPath] << r->strStatus;
-            ++result.lines;
-        },
-        Qt::DirectConnection);
-    worker.setLogSink([&](const QString& text) {
-        std::lock_guard lock(mutex);
-        result.log << text;
+            result.log << text;
     });
-    testsupport::runWorkerToEnd(worker);
+    });
+    run.start(jobs, settings, recorder);
+    ErasureWorker& worker = run.worker();
     result.failed = worker.failedCount();
     result.erased = worker.erasedCount();
     return result;
@@ -204,7 +207,6 @@ protected:
         SKIP_WITHOUT_LOOP_DEVICES();
         initStringResources();
         theApp().m_ignoreList.clear();
-        theApp().m_bStopRequested.store(0);
         theApp().m_nEraseSource = 6;
     }
 
@@ -350,7 +352,6 @@ TEST(FileListedTwiceRootTest, IsErasedOnceAndNeverReportedFailed)
     SKIP_WITHOUT_LOOP_DEVICES();
     initStringResources();
     theApp().m_ignoreList.clear();
-    theApp().m_bStopRequested.store(0);
     testsupport::LoopVolume image(qint64(64) << 20);
     ASSERT_TRUE(image.attach());
     ASSERT_TRUE(image.mkfs(image.device()));
@@ -447,7 +448,6 @@ TEST_P(FileModesRootTest, OwnFilesAreMadeWritableAndLockedOnesSayWhy)
         GTEST_SKIP() << "needs root (loop image, another user, file attributes)";
     const ModeCase c = GetParam();
     theApp().m_ignoreList.clear();
-    theApp().m_bStopRequested.store(0);
     theApp().m_nEraseSource = 6;
     testsupport::LoopVolume image(qint64(32) << 20);
     ASSERT_TRUE(image.attach());

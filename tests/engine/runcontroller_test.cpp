@@ -59,7 +59,6 @@ protected:
         root = home.path() + QStringLiteral("/data");
         QDir().mkpath(root);
         // The windows' own copies hold something else than the run throughout.
-        theApp().m_bStopRequested.store(0);
         theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
         theApp().m_nEraseSource = 7;
         settings.nMode = EraseMode::FilesFolders;
@@ -68,7 +67,6 @@ protected:
     {
         theApp().m_ignoreList.clear();
         theApp().m_nEraseSource = 6;
-        theApp().m_bStopRequested.store(0);
     }
     // Runs until the controller says the run has ended; the lines it relayed, by path.
     int runToEnd(RunController& run, QList<ErasureWorker::Job> jobs)
@@ -133,7 +131,9 @@ TEST_F(RunControllerTest, StopOnTheControllersFlagAbortsTheFileAndLeavesTheRestO
     // The relayed progress reaches the button a little after the run: its last half is untouched.
     EXPECT_EQ(now.mid(size / 2), original.mid(size / 2)) << "the erasure went on after the stop";
     EXPECT_TRUE(run.stopRequested());
-    EXPECT_EQ(theApp().m_bStopRequested.load(), 0) << "the windows' flag was used";
+    // How the run ended is the controller's to tell.
+    EXPECT_TRUE(run.outcome().stopped);
+    EXPECT_EQ(run.outcome().failed, 1);
 }
 
 TEST_F(RunControllerTest, RunKeepsToItsOwnIgnoreListAndSums)
@@ -230,8 +230,6 @@ TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
     app.m_nLanguage = 3;
     app.m_bCloudSession = true;
     app.m_nCloudDummyId = 500;
-    app.m_nErasedCount.store(99);
-    app.m_nFailedCount.store(98);
 
     settings.nLanguage = 0;
     settings.bCloudSession = false;
@@ -240,7 +238,7 @@ TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
     settings.log = [&logged](const QString& text) { logged << text; };
     std::vector<ErasureWorker::RunOutcome> kept;
     settings.keepOutcome = [&](const ErasureWorker::RunOutcome& o) {
-        EXPECT_EQ(app.m_nErasedCount.load(), 99) << "the run wrote into the app while it went";
+        EXPECT_EQ(app.m_nCloudDummyId, 500u) << "the run wrote into the app while it went";
         kept.push_back(o);
     };
 
@@ -253,8 +251,7 @@ TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
     RunController run;
     int appCountsSeen = 0;
     QObject::connect(&run, &RunController::resultLine, &run, [&](ResultRecordPtr) {
-        appCountsSeen += app.m_nErasedCount.load() == 99 && app.m_nFailedCount.load() == 98
-                         && app.m_bCloudSession && app.m_nCloudDummyId == 500;
+        appCountsSeen += app.m_bCloudSession && app.m_nCloudDummyId == 500;
     });
     EXPECT_EQ(runToEnd(run, jobs), 1);
 
@@ -272,7 +269,6 @@ TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
     EXPECT_EQ(kept[0].nextCloudDummyId, 4u);
     // Logged through the run's own log.
     EXPECT_FALSE(logged.isEmpty());
-    EXPECT_EQ(app.m_nErasedCount.load(), 99);
     EXPECT_TRUE(app.m_bCloudSession);
     EXPECT_EQ(app.m_nCloudDummyId, 500u);
 
@@ -286,17 +282,16 @@ TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
     writeFile(last, marker('p', 4096));
     EXPECT_EQ(runToEnd(run, {fileJob(last)}), 1);
     EXPECT_EQ(run.worker()->processId(), QStringLiteral("Local500"));
-    EXPECT_EQ(app.m_nErasedCount.load(), 1);
-    EXPECT_EQ(app.m_nFailedCount.load(), 0);
-    EXPECT_EQ(app.m_nTotalCount.load(), 1);
+    // The counts are the controller's outcome; the app keeps only what the next run starts from.
+    EXPECT_EQ(run.outcome().erased, 1);
+    EXPECT_EQ(run.outcome().failed, 0);
+    EXPECT_EQ(run.outcome().total, 1);
+    EXPECT_FALSE(run.outcome().stopped);
     EXPECT_EQ(app.m_nCloudDummyId, 501u);
 
     app.m_nLanguage = savedLanguage;
     app.m_nCloudDummyId = savedDummyId;
     app.m_bCloudSession = false;
-    app.m_nErasedCount.store(0);
-    app.m_nFailedCount.store(0);
-    app.m_nTotalCount.store(0);
 }
 
 // The recorder is told before the run's thread starts and after it has ended, on the thread

@@ -457,13 +457,11 @@ TEST(WipingAlgo, StopBetweenPassesEndsTheChunk)
         EXPECT_EQ(passSequence(dev, &synced), QString::fromLatin1(c.passes)) << c.code;
         EXPECT_TRUE(synced);
     }
-    // Without a flag nothing is polled (not even the windows' own flag).
+    // Without a flag nothing is polled.
     RecordingDevice dev(1 << 20);
     auto buffer = platform::alignedBuffer(kLength);
-    theApp().m_bStopRequested = 1;
     WipingAlgo algo;
     const bool ok = algo.WriteChunk(0, buffer.get(), kLength, &dev, smallParams(), 3, 0);
-    theApp().m_bStopRequested = 0;
     EXPECT_TRUE(ok);
 }
 

@@ -4,9 +4,11 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
+#include "support/ControlledRun.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <memory>
@@ -28,7 +30,6 @@ TEST(WorkerMemory, FinishedRunHoldsNoCopyOfItsLogEntries)
     initStringResources();
     testsupport::ScratchHome home;
     theApp().m_ignoreList.clear();
-    theApp().m_bStopRequested.store(0);
 
     // Files that are not there: each one fails at once and writes its entry, so the run is all
     // log entries and no erasing.
@@ -48,13 +49,14 @@ TEST(WorkerMemory, FinishedRunHoldsNoCopyOfItsLogEntries)
     testsupport::LogCapture logFile;
     settings.log = theApp().RunLogSink();
     settings.logFlush = theApp().RunLogFlush();
-    auto worker = std::make_unique<ErasureWorker>(jobs, settings, recorder, theApp().m_bStopRequested);
+    auto run = std::make_unique<testsupport::ControlledRun>();
+    run->start(std::move(jobs), settings, recorder);
     jobs.clear();
-    worker->EraseThreadProc();
+    QCoreApplication::processEvents();
 
     // What the finished worker holds is what its destruction gives back.
     const size_t withWorker = heapInUse();
-    worker.reset();
+    run.reset();
     const qint64 held = qint64(withWorker) - qint64(heapInUse());
 
     // The entries reached the log ...

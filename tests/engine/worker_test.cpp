@@ -6,6 +6,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "platform/Registry.h"
+#include "support/ControlledRun.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 #include "app/StringIds.h"
@@ -100,9 +101,9 @@ ErasureWorker::Job registryJob(const QString& path)
     return j;
 }
 
-// Runs the worker on its own thread; returns when WM_ERASURE_FINISHED arrived.
-void runOnThread(ErasureWorker& worker, RunLog& log,
-                 std::function<void(const ProgressRecord&)> onProgressInWorker = {})
+// The log's observers of a run, connected before its thread starts.
+void observe(ErasureWorker& worker, RunLog& log,
+             const std::function<void(const ProgressRecord&)>& onProgressInWorker)
 {
     QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
                      [&log](ResultRecordPtr r) { log.lines.push_back(r); }, Qt::QueuedConnection);
@@ -115,6 +116,13 @@ void runOnThread(ErasureWorker& worker, RunLog& log,
                          [onProgressInWorker](ProgressRecordPtr r) { onProgressInWorker(*r); },
                          Qt::DirectConnection);
     }
+}
+
+// Runs the worker on its own thread; returns when WM_ERASURE_FINISHED arrived.
+void runOnThread(ErasureWorker& worker, RunLog& log,
+                 std::function<void(const ProgressRecord&)> onProgressInWorker = {})
+{
+    observe(worker, log, onProgressInWorker);
     QEventLoop loop;
     QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &log,
                      [&log, &loop](int notCancelled) {
@@ -127,6 +135,23 @@ void runOnThread(ErasureWorker& worker, RunLog& log,
     QObject::connect(thread, &QThread::finished, &loop, [] {});
     loop.exec();
     thread->wait();
+}
+
+// Runs jobs through a run controller, as the program does; returns its worker once the
+// controller has reported the end. setup: more observers or settings of the worker.
+ErasureWorker& runOnThread(testsupport::ControlledRun& run, QList<ErasureWorker::Job> jobs,
+                           const ErasureWorker::Settings& settings, RunRecorder& recorder,
+                           RunLog& log,
+                           std::function<void(const ProgressRecord&)> onProgressInWorker = {},
+                           std::function<void(ErasureWorker&)> setup = {})
+{
+    run.setWorkerSetup([&log, onProgressInWorker, setup](ErasureWorker& worker) {
+        observe(worker, log, onProgressInWorker);
+        if (setup)
+            setup(worker);
+    });
+    log.finished = run.start(std::move(jobs), settings, recorder);
+    return run.worker();
 }
 
 const ResultRecord* lineFor(const RunLog& log, const QString& path)
@@ -150,14 +175,12 @@ protected:
         root = home.path() + QStringLiteral("/data");
         QDir().mkpath(root);
         theApp().m_ignoreList.clear();
-        theApp().m_bStopRequested.store(0);
         settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
     }
     void TearDown() override
     {
         theApp().m_ignoreList.clear();
-        theApp().m_bStopRequested.store(0);
         theApp().m_nEraseSource = 6;
         theApp().CurrentMode = EraseMode::Traces;
         reg::resetForTests();
@@ -213,9 +236,9 @@ TEST_F(WorkerTest, FilesFolderTreeAndRegistryTracesEachGetTheirLine)
                                       registryJob(key + QStringLiteral("\\Blank\\#")),
                                       registryJob(key + QStringLiteral("\\MRU0")),
                                       registryJob(key + QStringLiteral("\\Sub\\*"))};
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
     RunLog log;
-    runOnThread(worker, log);
+    ErasureWorker& worker = runOnThread(run, jobs, settings, recorder, log);
 
     ASSERT_EQ(log.finished, 1);
     // Files named in the list: one line each, completed, and gone.
@@ -288,15 +311,15 @@ TEST_F(WorkerTest, StopInTheMiddleAbortsTheCurrentItemAndTouchesNoLaterOne)
         paths << p;
         jobs << fileJob(p);
     }
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
-    worker.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside one file
+    testsupport::ControlledRun run;
+    run.controller.setFileChunkSectors(256);   // 128 KiB chunks: many polls inside one file
     RunLog log;
     std::atomic<int> stopsSet{0};
-    runOnThread(worker, log, [&](const ProgressRecord& r) {
+    runOnThread(run, jobs, settings, recorder, log, [&](const ProgressRecord& r) {
         // Inside the second file, after it began to be overwritten.
         if (r.strCurrentPath == paths[1] && r.llBytesDone > (4 << 20) + (512 << 10)
             && stopsSet.exchange(1) == 0)
-            theApp().m_bStopRequested.store(1);
+            run.requestStop();
     });
 
     ASSERT_EQ(stopsSet.load(), 1);
@@ -323,7 +346,6 @@ TEST_F(WorkerTest, StopInTheMiddleAbortsTheCurrentItemAndTouchesNoLaterOne)
 // the windows' flag says, and the bytes after the point of the stop keep their old data.
 TEST_F(WorkerTest, StopOnTheRunsOwnFlagAbortsTheFileAndLeavesTheRestOfItUntouched)
 {
-    theApp().m_bStopRequested.store(0);
     theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
     theApp().m_nEraseSource = 7;
     const QString path = root + QStringLiteral("/big.bin");
@@ -357,7 +379,6 @@ TEST_F(WorkerTest, StopOnTheRunsOwnFlagAbortsTheFileAndLeavesTheRestOfItUntouche
     EXPECT_EQ(now.mid(int(untouchedFrom)), original.mid(int(untouchedFrom)))
         << "the erasure went on after the stop";
     EXPECT_NE(now.left(4 << 20), original.left(4 << 20)) << "nothing was overwritten before the stop";
-    EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
 }
 
 // A file job on the run's ignore list is kept, whatever the windows' list holds meanwhile.
@@ -368,21 +389,13 @@ TEST_F(WorkerTest, FileOnTheRunsIgnoreListIsKept)
     writeFile(kept, marker('k', 20000));
     writeFile(erased, marker('e', 20000));
     theApp().m_ignoreList = {QStringLiteral("/nothing-of-this-run")};
-    theApp().m_bStopRequested.store(0);
     theApp().m_nEraseSource = 7;
     settings.ignoreList = {kept};
-    // The run's own item state stays with the run.
-    theApp().m_llFileBytesDone.store(-7);
-    theApp().m_dwLastEraseError.store(12345);
     std::atomic<int> stop{0};
     ErasureWorker worker({fileJob(kept), fileJob(erased), fileJob(root + QStringLiteral("/gone"))},
                          settings, recorder, stop);
     RunLog log;
     runOnThread(worker, log);
-    EXPECT_EQ(theApp().m_llFileBytesDone.load(), -7);
-    EXPECT_EQ(theApp().m_dwLastEraseError.load(), 12345u);
-    theApp().m_llFileBytesDone.store(0);
-    theApp().m_dwLastEraseError.store(0);
 
     ASSERT_EQ(log.finished, 1);
     // The line of an ignored file names it in lower case.
@@ -404,9 +417,9 @@ TEST_F(WorkerTest, RefusedJobFailsAloneAndTheRunSaysSo)
     disk.byDisk = 0x80;
     disk.strPath = QStringLiteral("Erase Disk");
     QList<ErasureWorker::Job> jobs = {fileJob(QStringLiteral("/etc/hostname")), disk, fileJob(after)};
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
     RunLog log;
-    runOnThread(worker, log);
+    ErasureWorker& worker = runOnThread(run, jobs, settings, recorder, log);
 
     EXPECT_EQ(log.finished, 1);
     ASSERT_NE(lineFor(log, QStringLiteral("/etc/hostname")), nullptr);
@@ -430,9 +443,9 @@ TEST_F(WorkerTest, LinkJobRemovesTheNameAndNeverTouchesTheTarget)
     ASSERT_TRUE(QFile::link(target, link));
     ErasureWorker::Job job = fileJob(link);
     job.bLink = true;
-    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
     RunLog log;
-    runOnThread(worker, log);
+    ErasureWorker& worker = runOnThread(run, {job}, settings, recorder, log);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     ASSERT_NE(lineFor(log, link), nullptr);
     EXPECT_EQ(lineFor(log, link)->strStatus, QStringLiteral("Successful"));
@@ -444,9 +457,9 @@ TEST_F(WorkerTest, LinkJobRemovesTheNameAndNeverTouchesTheTarget)
 
 TEST_F(WorkerTest, EmptyListClosesWithZeroCountsAndCompleted)
 {
-    ErasureWorker worker({}, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
     RunLog log;
-    runOnThread(worker, log);
+    ErasureWorker& worker = runOnThread(run, {}, settings, recorder, log);
     EXPECT_EQ(log.finished, 1);
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(worker.totalCount(), 0);
@@ -459,13 +472,14 @@ TEST_F(WorkerTest, LocalProcessIdsNeverRepeat)
 {
     settings.nCloudDummyId = 7;
     recorder.usedIds = {QStringLiteral("Local7"), QStringLiteral("Local8")};
-    ErasureWorker first({}, settings, recorder, theApp().m_bStopRequested);
-    first.EraseThreadProc();
+    testsupport::ControlledRun run;
+    run.start({}, settings, recorder);
+    ErasureWorker& first = run.worker();
     EXPECT_EQ(first.processId(), QStringLiteral("Local9"));
     // The next run starts where the last one left the counter.
     settings.nCloudDummyId = first.outcome().nextCloudDummyId;
-    ErasureWorker second({}, settings, recorder, theApp().m_bStopRequested);
-    second.EraseThreadProc();
+    run.start({}, settings, recorder);
+    ErasureWorker& second = run.worker();
     EXPECT_EQ(second.processId(), QStringLiteral("Local10"));
 }
 
@@ -519,9 +533,9 @@ TEST_F(WorkerTest, LinkToReadOnlyTargetKeepsTheTargetModeAndBytes)
         ASSERT_TRUE(QFile::link(target, link));
         ErasureWorker::Job job = fileJob(link);
         job.bLink = marked;
-        ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+        testsupport::ControlledRun run;
         RunLog log;
-        runOnThread(worker, log);
+        runOnThread(run, {job}, settings, recorder, log);
         EXPECT_FALSE(QFileInfo(link).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(link));
         ASSERT_NE(lineFor(log, link), nullptr);
@@ -543,9 +557,9 @@ TEST_F(WorkerTest, LinkJobWhoseNameIsNowAFileIsOverwritten)
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
     ErasureWorker::Job job = fileJob(path);
     job.bLink = true;
-    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
     RunLog log;
-    runOnThread(worker, log);
+    runOnThread(run, {job}, settings, recorder, log);
     EXPECT_FALSE(QFileInfo::exists(path));
     ASSERT_NE(lineFor(log, path), nullptr);
     EXPECT_EQ(lineFor(log, path)->strStatus, QStringLiteral("Successful"));
@@ -564,12 +578,12 @@ TEST_F(WorkerTest, FailedAndRefusedItemsCarryTheirReason)
     const QString goneFile = root + QStringLiteral("/gone.txt");
     const QString goneFolder = root + QStringLiteral("/gone folder");
     settings.nEraseSource = 6;
-    ErasureWorker worker({fileJob(cached), fileJob(goneFile), folderJob(goneFolder)}, settings,
-                         recorder, theApp().m_bStopRequested);
     QStringList logged;
-    worker.setLogSink([&logged](const QString& text) { logged << text; });
+    testsupport::ControlledRun run;
     RunLog log;
-    runOnThread(worker, log);
+    ErasureWorker& worker = runOnThread(
+        run, {fileJob(cached), fileJob(goneFile), folderJob(goneFolder)}, settings, recorder, log, {},
+        [&logged](ErasureWorker& w) { w.setLogSink([&logged](const QString& text) { logged << text; }); });
 
     EXPECT_TRUE(QFileInfo::exists(cached));
     EXPECT_EQ(worker.failedCount(), 3) << "each counts as failed";
@@ -603,14 +617,15 @@ TEST_F(WorkerTest, ProgressOfManySmallFilesIsCoalescedAndTheLastRecordArrives)
         writeFile(root + QStringLiteral("/d%1/f%2.dat").arg(i % 4).arg(i), marker('p', 4096));
     ErasureWorker::Job job = folderJob(root);
     job.nSize = int64_t(kFiles) * 4096;
-    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
+    testsupport::ControlledRun run;
     RunLog log;
     ProgressRecord last;
-    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_PROGRESS, &log,
-                     [&last](ProgressRecordPtr r) { last = *r; }, Qt::QueuedConnection);
     QElapsedTimer clock;
     clock.start();
-    runOnThread(worker, log);
+    runOnThread(run, {job}, settings, recorder, log, {}, [&log, &last](ErasureWorker& w) {
+        QObject::connect(&w, &ErasureNotifier::WM_ERASURE_PROGRESS, &log,
+                         [&last](ProgressRecordPtr r) { last = *r; }, Qt::QueuedConnection);
+    });
     const qint64 elapsed = clock.elapsed();
 
     EXPECT_EQ(log.finished, 1);
@@ -638,12 +653,13 @@ TEST_F(WorkerTest, LogIsWholeWhenTheRunEnds)
     }
     settings.log = theApp().RunLogSink();
     settings.logFlush = theApp().RunLogFlush();
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
     QString atEnd;
-    QObject::connect(&worker, &ErasureNotifier::WM_ERASURE_FINISHED, &worker,
-                     [&atEnd, &logFile](int) { atEnd = logFile.text(); }, Qt::DirectConnection);
+    testsupport::ControlledRun run;
     RunLog log;
-    runOnThread(worker, log);
+    runOnThread(run, jobs, settings, recorder, log, {}, [&atEnd, &logFile](ErasureWorker& w) {
+        QObject::connect(&w, &ErasureNotifier::WM_ERASURE_FINISHED, &w,
+                         [&atEnd, &logFile](int) { atEnd = logFile.text(); }, Qt::DirectConnection);
+    });
 
     ASSERT_EQ(log.finished, 1);
     for (int i = 0; i < kFiles; ++i)

@@ -14,6 +14,7 @@
 #include "records/CloudUpload.h"
 #include "records/DatabaseRunRecorder.h"
 #include "ui/AppRunRecorder.h"
+#include "support/ControlledRun.h"
 #include "records/DigitalSignature.h"
 #include "cloud_test_server.h"
 #include "database_fixture.h"
@@ -65,7 +66,6 @@ protected:
         QDir().mkpath(root);
         CVantrellFileEraserApp& app = theApp();
         app.m_ignoreList.clear();
-        app.m_bStopRequested.store(0);
         app.m_nLanguage = 0;
         app.m_strCloudApiUrl = server->baseUrl();
         app.m_strCloudUserId = QStringLiteral("anna@example.com");
@@ -121,7 +121,10 @@ protected:
     QString runOnce(bool signedIn, DatabaseRunRecorder& recorder)
     {
         settings.bCloudSession = signedIn;
-        ErasureWorker worker(twoFiles(), settings, recorder, theApp().m_bStopRequested);
+        // On this thread with a flag of its own: a test that tells the recorder when the run is
+        // prepared and when it has ended does so itself, as a run's controller would.
+        std::atomic<int> stop{0};
+        ErasureWorker worker(twoFiles(), settings, recorder, stop);
         worker.EraseThreadProc();
         for (const QString& f : files)
             EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
@@ -220,8 +223,9 @@ TEST_F(CloudRunTest, FreeSpaceRunSendsItsDetailDocumentUnderItsOwnName)
     job.strPath = QStringLiteral("E:\\");   // free-space jobs name the volume by its drive root
     job.nSize = 4096;
     // The build's device operations fail the job: a failed item must still be recorded and sent.
-    ErasureWorker worker({job}, settings, recorder, theApp().m_bStopRequested);
-    worker.EraseThreadProc();
+    testsupport::ControlledRun run;
+    run.start({job}, settings, recorder);
+    ErasureWorker& worker = run.worker();
     EXPECT_EQ(worker.processId(), QStringLiteral("55"));
     EXPECT_TRUE(server->requestsFor(QStringLiteral("VantrellFileLiveData")).empty());
     const auto live = server->requestsFor(QStringLiteral("VantrellDeletedData"));

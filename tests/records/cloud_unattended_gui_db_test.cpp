@@ -113,6 +113,7 @@ protected:
                 out.endedAfterMs = clock.elapsed();
                 if (dlg.worker())
                     out.processId = dlg.worker()->processId();
+                return dlg.runEnd();
             });
         out.stderrText = testing::internal::GetCapturedStderr();
         return out;

@@ -13,6 +13,7 @@
 #include "reports/CsvReport.h"
 #include "reports/ReportData.h"
 #include "reports/XmlReport.h"
+#include "support/ControlledRun.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
 
@@ -54,7 +55,6 @@ protected:
             return;
         initStringResources();
         theApp().m_ignoreList.clear();
-        theApp().m_bStopRequested.store(0);
         settings.nMode = EraseMode::FilesFolders;
         settings.nLanguage = 0;
         settings.bUnattended = true;
@@ -84,8 +84,9 @@ TEST_F(ByteNameReport, NamesThatAreNotUtf8AreRecordedAndReportedAsEscapes)
         jobs << j;
     }
     DatabaseRunRecorder recorder(storePtr, DatabaseRunRecorder::CloudAccount{});
-    ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
-    testsupport::runWorkerToEnd(worker);
+    testsupport::ControlledRun run;
+    run.start(jobs, settings, recorder);
+    ErasureWorker& worker = run.worker();
     for (const auto& n : notices.shown())
         ADD_FAILURE() << "store refused a row: " << n.serverError.toStdString();
     const QString id = worker.processId();

@@ -106,7 +106,6 @@ protected:
         CVantrellFileEraserApp& app = theApp();
         app.m_nLanguage = 0;
         app.m_wUiLangId = StringTable::langIdFromLanguageIndex(0);
-        app.m_bStopRequested.store(0);
         app.m_bCloudSession = false;
         app.m_nProcessMode = 1;
         app.CurrentMode = EraseMode::FreeSpace;
@@ -128,7 +127,6 @@ protected:
             writeTunable(pool, poolSize);
         image.reset();
         theApp().FreeEraseItemList();
-        theApp().m_bStopRequested.store(0);
         reg::resetForTests();
         dbtest::StoreTest::TearDown();
     }

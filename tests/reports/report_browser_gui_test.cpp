@@ -23,6 +23,7 @@
 #include "ui/reports/SaveReportPage.h"
 #include "records/cloud_test_server.h"
 #include "records/database_fixture.h"
+#include "support/ControlledRun.h"
 #include "support/LoopVolume.h"
 
 #include <QComboBox>
@@ -69,7 +70,6 @@ protected:
         ASSERT_TRUE(server->ok());
         CVantrellFileEraserApp& app = theApp();
         app.m_nLanguage = 0;
-        app.m_bStopRequested.store(0);
         app.m_strCloudApiUrl = server->baseUrl();
         app.m_strCloudUserId = QStringLiteral("anna@example.com");
         app.m_strCloudPassword = QStringLiteral("pa55word");
@@ -95,7 +95,6 @@ protected:
         SetMessagePresenter(nullptr);
         theApp().m_db.reset();
         theApp().m_bCloudSession = false;
-        theApp().m_bStopRequested.store(0);
         theApp().m_nLanguage = 0;
         theApp().m_wUiLangId = StringTable::langIdFromLanguageIndex(0);
         reg::resetForTests();
@@ -118,11 +117,14 @@ protected:
             j.nSize = 5000;
             jobs.append(j);
         }
-        theApp().m_bStopRequested.store(stopFirst ? 1 : 0);
-        ErasureWorker worker(jobs, settings, recorder, theApp().m_bStopRequested);
-        worker.EraseThreadProc();
-        theApp().m_bStopRequested.store(0);
-        return worker.processId();
+        testsupport::ControlledRun run;
+        // A stop asked for as the run starts: it ends before its first item.
+        run.setWorkerSetup([&run, stopFirst](ErasureWorker&) {
+            if (stopFirst)
+                run.requestStop();
+        });
+        run.start(jobs, settings, recorder);
+        return run.worker().processId();
     }
 
     // The free space of a mounted loop volume, queued by its drive root as the free-space page
@@ -137,9 +139,9 @@ protected:
         EXPECT_GT(j.nSize, 0) << root.toStdString();
         ErasureWorker::Settings s = settings;
         s.nMode = EraseMode::FreeSpace;
-        ErasureWorker worker({j}, s, recorder, theApp().m_bStopRequested);
-        worker.setDeviceOperations(VolumeOperations::fromApp(theApp()));
-        worker.EraseThreadProc();
+        testsupport::ControlledRun run;
+        run.start({j}, s, recorder, VolumeOperations::fromApp(theApp()));
+        ErasureWorker& worker = run.worker();
         EXPECT_EQ(worker.erasedCount(), 1);
         return worker.processId();
     }

@@ -5,11 +5,15 @@
 #include "app/EraseJobList.h"
 #include "engine/RunRecorder.h"
 #include "platform/Registry.h"
+#include "app/MessageBox.h"
+#include "schedule/PendingList.h"
 #include "schedule/ScheduledLaunch.h"
+#include "schedule/TaskFiles.h"
 #include "support/TestSupport.h"
 #include "ui/ScheduleWipingWizard.h"
 #include "launch_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QDir>
@@ -216,6 +220,54 @@ TEST_F(UnattendedRun, CloseGlyphStopsTheRunAndTheWindowClosesAfterIt)
     // The run ended before the last file: it is untouched.
     EXPECT_TRUE(QFileInfo::exists(files.last()));
     EXPECT_LT(recorder.files.size(), 4u);
+}
+
+// The exit status of a file-manager start is how its window's run ended, as the run's controller
+// tells it: Stop during the run is "stopped" and leaves the list to be offered again; a run left
+// alone erases everything and ends with 0.
+TEST_F(UnattendedRun, ExitStatusIsTheOutcomeOfTheWindowsRun)
+{
+    struct Case { bool stop; int code; };
+    for (const Case& c : {Case{true, ScheduledLaunch::ExitStopped}, Case{false, ScheduledLaunch::ExitAllErased}}) {
+        SCOPED_TRACE(c.stop ? "stopped" : "left alone");
+        ScheduledLaunch::ResetForTests();
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            files << work + QStringLiteral("/exit%1.bin").arg(i);
+            launchtest::writeMarkedFile(files.last(), kMarker, c.stop ? 32 * 1024 * 1024 : 4096);
+        }
+        ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), files));
+        // Stop, pressed in the window once it is up.
+        bool pressed = false;
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            auto* dlg = qobject_cast<CScheduleWipingWizard*>(QApplication::activeModalWidget());
+            if (!c.stop || pressed || !dlg)
+                return;
+            pressed = true;
+            QTest::mouseClick(dlg->m_closeGlyph, Qt::LeftButton);
+        });
+        press.start(1);
+        theApp().m_nExitCode = -1;
+        const bool wasNonInteractive = IsMessageBoxNonInteractive();
+        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(theApp(), {QStringLiteral("2")},
+                                                             &CScheduleWipingWizard::RunModal));
+        press.stop();
+        theApp().m_bUnattended = false;
+        SetMessageBoxNonInteractive(wasNonInteractive);
+
+        EXPECT_EQ(pressed, c.stop);
+        EXPECT_EQ(theApp().m_nExitCode, c.code);
+        ASSERT_FALSE(recorder.updates.empty());
+        EXPECT_EQ(recorder.updates.back().strStatus, QString::fromLatin1(c.stop ? "Aborted" : "Completed"));
+        EXPECT_EQ(QFileInfo::exists(files.last()), c.stop) << "the last file of the list";
+        const QDir pending(PendingList::Folder(theApp().m_strAppFolder));
+        EXPECT_EQ(pending.entryList({QStringLiteral("list-*.txt")}, QDir::Files).size(), c.stop ? 1 : 0);
+        for (const QString& name : pending.entryList(QDir::Files))
+            QFile::remove(pending.filePath(name));
+        for (const QString& f : files)
+            QFile::remove(f);
+    }
 }
 
 TEST_F(UnattendedRun, EmptyListRunsAndCloses)

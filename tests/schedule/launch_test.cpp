@@ -190,6 +190,7 @@ TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
             ++runs;
             seen = jobsOf(a2);
             EXPECT_EQ(a2.m_nEraseSource, int(EraseSourceExplorerMenu));
+            return ScheduledLaunch::RunEnd{};
         });
     EXPECT_FALSE(goOn);
     EXPECT_EQ(runs, 1);
@@ -204,12 +205,12 @@ TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
     ScheduledLaunch::ResetForTests();
     runs = 0;
     EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(
-        *app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp&) { ++runs; }));
+        *app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
     // Without the argument nothing happens.
     EXPECT_TRUE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("x")},
-                                                        [&](CVantrellFileEraserApp&) { ++runs; }));
+                                                        [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
 }
 
@@ -218,11 +219,11 @@ TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
     int runs = 0;
     app->m_nExitCode = 0;
     EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-../../etc/x")},
-                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
+                                                      [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
     EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("2")},
-                                                     [&](CVantrellFileEraserApp&) { ++runs; }));
+                                                     [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
 }
 
@@ -237,7 +238,7 @@ TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
     int runs = 0;
     app->m_nExitCode = -1;
     EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-EraseTraces")},
-                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
+                                                      [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
     ScheduledLaunch::SetTraceSelectionQueuer({});
     app->m_logFile.close();
     EXPECT_EQ(runs, 0);
@@ -255,7 +256,7 @@ TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
     const QString name = QStringLiteral("empty_task");
     ASSERT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app->m_strAppFolder, name), {}));
     EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-") + name},
-                                                      [&](CVantrellFileEraserApp&) { ++runs; }));
+                                                      [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
 }
@@ -271,11 +272,12 @@ TEST_F(Launch, ExitStatusOfARunThatWasStoppedOrErasedEverything)
         const QString a = work + QStringLiteral("/a.txt");
         makeFile(a, 10);
         ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a}));
-        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp& a2) {
+        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp&) {
             if (c.erase)
                 QFile::remove(a);
-            if (c.stop)
-                a2.m_bStopRequested.store(1);
+            ScheduledLaunch::RunEnd end;
+            end.stopped = c.stop;
+            return end;
         }));
         EXPECT_EQ(app->m_nExitCode, c.code) << c.stop << c.erase;
         // A stopped run leaves its list to be offered again; any other run used it up.
@@ -303,7 +305,7 @@ TEST_F(Launch, FinalBoxHeadsWithTheOutcomeAndCarriesTheNotesBelow)
     ScheduledLaunch::SetCanShowMessages(true);
     const QString wait = LoadStringCurrent(ids::kWaitExplorer).arg(2);
     ScheduledLaunch::AddNote(wait);
-    ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [](CVantrellFileEraserApp&) {});
+    ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [](CVantrellFileEraserApp&) { return ScheduledLaunch::RunEnd{}; });
     ScheduledLaunch::SetCanShowMessages(false);
     SetMessagePresenter({});
     SetMessageBoxNonInteractive(false);
@@ -337,7 +339,10 @@ TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
     });
     SetMessageBoxNonInteractive(false);
     std::vector<JobView> seen;
-    auto runner = [&](CVantrellFileEraserApp& a2) { seen = jobsOf(a2); };
+    auto runner = [&](CVantrellFileEraserApp& a2) {
+        seen = jobsOf(a2);
+        return ScheduledLaunch::RunEnd{};
+    };
 
     leaveKilledList();
     ASSERT_EQ(pending(), 1);

@@ -3,7 +3,7 @@
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/RunRecorder.h"
-#include "support/RunWorker.h"
+#include "support/ControlledRun.h"
 #include "traces/TraceRun.h"
 
 #include <QCoreApplication>
@@ -38,7 +38,6 @@ CVantrellFileEraserApp& appReadyForTraceRun()
     CVantrellFileEraserApp& app = theApp();
     app.FreeEraseItemList();
     app.m_ignoreList.clear();
-    app.m_bStopRequested.store(0);
     app.m_nEraseSource = EraseSourceTraces;
     app.CurrentMode = EraseMode::Traces;
     return app;
@@ -50,11 +49,13 @@ void runQueuedTraceJobs(CVantrellFileEraserApp& app, TraceRunLog& log)
     ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
     settings.nMode = EraseMode::Traces;
     NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
-    QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
-                     [&log](ResultRecordPtr r) { log.lines[r->strPath] = {r->strStatus, r->strReason}; },
-                     Qt::QueuedConnection);
-    runWorkerToEnd(worker);
+    ControlledRun run;
+    run.setWorkerSetup([&log](ErasureWorker& worker) {
+        QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &log,
+                         [&log](ResultRecordPtr r) { log.lines[r->strPath] = {r->strStatus, r->strReason}; },
+                         Qt::QueuedConnection);
+    });
+    run.start(jobs, settings, recorder);
     QCoreApplication::processEvents();
     app.EraseList().clear();
 }

@@ -8,6 +8,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
+#include "support/ControlledRun.h"
 #include "support/HiveWriter.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
@@ -98,8 +99,9 @@ TEST_F(RegistryTraceRun, TheCheckedKeyGoesFromTheInstallationsHiveAndNothingElse
     EXPECT_EQ(settings.registryInstallation, view);
     settings.nMode = EraseMode::Traces;
     NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
-    testsupport::runWorkerToEnd(worker);
+    testsupport::ControlledRun run;
+    run.start(jobs, settings, recorder);
+    ErasureWorker& worker = run.worker();
     app.FreeEraseItemList();
     EXPECT_FALSE(app.m_traceRegistryTarget);
     EXPECT_EQ(worker.outcome().failed, 0);

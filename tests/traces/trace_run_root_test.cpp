@@ -10,6 +10,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "platform/EventLog.h"
+#include "support/ControlledRun.h"
 #include "support/LoopVolume.h"
 #include "support/RunWorker.h"
 #include "support/TestSupport.h"
@@ -139,8 +140,8 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
     ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
     settings.nMode = EraseMode::Traces;
     NullRunRecorder recorder;
-    ErasureWorker worker(jobs, settings, recorder, app.m_bStopRequested);
-    testsupport::runWorkerToEnd(worker);
+    testsupport::ControlledRun run;
+    run.start(jobs, settings, recorder);
     platform::eventlog::setJournalctlProgramForTests(QString());
     app.EraseList().clear();
 

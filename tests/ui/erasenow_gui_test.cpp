@@ -112,7 +112,6 @@ protected:
         app.m_nLanguage = 0;
         app.m_nAlgorithm = 0;
         app.m_nVerification = 0;
-        app.m_bStopRequested = 0;
         app.SearchRunning = 0;
         app.m_strLogFolder = home.path() + QStringLiteral("/log/");
         app.FreeEraseItemList();
@@ -123,7 +122,6 @@ protected:
     {
         auto& app = theApp();
         app.m_nAlgorithm = 0;
-        app.m_bStopRequested = 0;
         app.FreeEraseItemList();
     }
 
@@ -165,8 +163,10 @@ protected:
 
         if (stopAfterFirstLine) {
             QTRY_VERIFY_WITH_TIMEOUT(dlg.summaryPage()->lineCount() >= 1 || finished.count() > 0, 60000);
+            auto* progress = qobject_cast<WipingWizard*>(dlg.progressPage());
+            ASSERT_NE(progress, nullptr);
             QTest::mouseClick(dlg.button(Dlg::CmdStop), Qt::LeftButton);
-            EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
+            EXPECT_EQ(progress->run().stopRequested(), true);
         }
         ASSERT_TRUE(finished.count() > 0 || finished.wait(120000)) << "the run did not end";
 
@@ -415,7 +415,7 @@ TEST_F(EraseNowTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     EXPECT_EQ(log.requests[1].mainText,
               QStringLiteral("Stop the erasure? The item being erased now is left incomplete."));
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
+    EXPECT_EQ(progress->run().stopRequested(), false);
     EXPECT_TRUE(progress->isRunning()) << "the run ended before the question";
     EXPECT_EQ(finished.count(), 0);
 
@@ -441,7 +441,7 @@ TEST_F(EraseNowTest, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     ASSERT_EQ(log.requests.size(), 4u);
     EXPECT_EQ(log.requests[3].mainText,
               QString::fromUtf8("Löschung abbrechen? Das gerade bearbeitete Element bleibt unvollständig."));
-    EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
+    EXPECT_EQ(progress->run().stopRequested(), true);
     EXPECT_EQ(finished.count(), 0) << "the close waited for the run";
     EXPECT_TRUE(dlg.isVisible()) << "the window went before the run had ended";
     // A second close while the run winds down asks nothing more.

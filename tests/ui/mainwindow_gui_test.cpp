@@ -9,6 +9,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"
+#include "engine/RunController.h"
 #include "ui/CStaticControl.h"
 #include "ui/ScrollHelper.h"
 #include "ui/UiResourceSet.h"
@@ -72,7 +73,6 @@ protected:
         app.m_nLanguage = 0;
         app.CurrentMode = EraseMode::Traces;
         app.SearchRunning = 0;
-        app.m_bStopRequested = 0;
     }
     void TearDown() override
     {
@@ -210,7 +210,6 @@ TEST_F(MainWindowTest, CommandsDuringASearchChangeNothing)
     }
     EXPECT_FALSE(dlg.close()) << "the window never closes under a running search";
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_EQ(theApp().m_bStopRequested.load(), 0);
     EXPECT_TRUE(log.requests.empty()) << "a search is not asked about";
     theApp().SearchRunning = 0;
     // Idle again: the same command works.
@@ -459,21 +458,23 @@ TEST_F(MainWindowTest, SummaryOfAFilesRunNumbersLinesAndMapsStatuses)
 TEST_F(MainWindowTest, SummaryTitleTurnsAbortedOnlyWithALineAfterTheStop)
 {
     CEraserSummaryDlg page(EraseMode::FilesFolders);
-    theApp().m_bStopRequested = 1;
+    RunController run;
+    page.SetRun(&run);
+    run.requestStop();
     EXPECT_EQ(page.titleText(), QStringLiteral("Process Completed")) << "a stop before the first line";
     page.OnResultLine(line(QStringLiteral("/x"), QStringLiteral("Stopped"), 0, 10));
     EXPECT_EQ(page.titleText(), QStringLiteral("Erasure process aborted"));
-    theApp().m_bStopRequested = 0;
 
     CEraserSummaryDlg volumes(EraseMode::Volume);
+    RunController volumesRun;
+    volumes.SetRun(&volumesRun);
     volumes.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Completed"), 2048, 1024));
     EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Completed"));
     EXPECT_TRUE(volumes.messageText().isEmpty()) << "the outcome is told when the run has ended";
-    theApp().m_bStopRequested = 1;
+    volumesRun.requestStop();
     volumes.OnResultLine(line(QStringLiteral("Q:\\"), QStringLiteral("Stopped"), 2048, 512));
     EXPECT_EQ(volumes.titleText(), QStringLiteral("Process Aborted"));
     EXPECT_EQ(volumes.messageText(), QStringLiteral("Erasure process aborted by the user"));
-    theApp().m_bStopRequested = 0;
     // One line per result, the stopped one included; read them only when both are there.
     ASSERT_EQ(volumes.resultList()->topLevelItemCount(), 2);
     QTreeWidgetItem* first = volumes.resultList()->topLevelItem(0);

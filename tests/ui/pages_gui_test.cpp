@@ -79,7 +79,6 @@ protected:
         auto& app = theApp();
         app.m_nTheme = 0;
         app.m_nLanguage = 0;
-        app.m_bStopRequested = 0;
         app.SearchRunning = 0;
         app.m_strDiskpartFolder = home.path() + QStringLiteral("/VTDISKPART/");
         app.FreeEraseItemList();

@@ -10,6 +10,7 @@
 #include "engine/RunRecorder.h"
 #include "platform/ByteNames.h"
 #include "ui/CEraserSummaryDlg.h"
+#include "engine/RunController.h"
 #include "ui/WipingWizard.h"
 
 #include <QApplication>
@@ -37,11 +38,9 @@ protected:
         app.m_nLanguage = 0;
         app.m_wUiLangId = 9;
         app.m_nTheme = 0;
-        app.m_bStopRequested = 0;
     }
     void TearDown() override
     {
-        theApp().m_bStopRequested = 0;
         theApp().m_disks.reset();
     }
     testsupport::ScratchHome home;
@@ -97,6 +96,8 @@ TEST_F(SummaryTest, TitleAndMessageFollowTheOutcome)
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.name);
         CEraserSummaryDlg page(c.mode);
+        RunController run;
+        page.SetRun(&run);
         page.resize(658, 500);
         int n = 0;
         for (const Line& l : c.lines) {
@@ -104,9 +105,8 @@ TEST_F(SummaryTest, TitleAndMessageFollowTheOutcome)
             page.OnResultLine(line(path, QString::fromUtf8(l.status), 1000, 1000, QString::fromUtf8(l.reason)));
         }
         if (c.stopped)
-            theApp().m_bStopRequested = 1;
+            run.requestStop();
         page.FinishRun(c.stopped);
-        theApp().m_bStopRequested = 0;
         EXPECT_EQ(page.titleText(), QString::fromUtf8(c.title));
         const QString message = page.messageText();
         if (c.mode == EraseMode::FilesFolders)
@@ -127,8 +127,10 @@ TEST_F(SummaryTest, RemovedTotalCountsOnlyErasedFiles)
 {
     // A stopped 1000 MB file: the run wrote most of it, but it is still there.
     CEraserSummaryDlg page(EraseMode::FilesFolders);
+    RunController run;
+    page.SetRun(&run);
     page.OnResultLine(line(QStringLiteral("/home/u/small"), QStringLiteral("Successful"), 4096, 4096));
-    theApp().m_bStopRequested = 1;
+    run.requestStop();
     page.OnResultLine(line(QStringLiteral("/home/u/big"), QStringLiteral("Aborted"), 900LL << 20, 1000LL << 20));
     page.FinishRun(true);
     EXPECT_EQ(page.removedBytes(), 4096);

@@ -176,7 +176,6 @@ protected:
         app.m_nLanguage = 0;
         app.m_nAlgorithm = 0;
         app.m_nVerification = 0;
-        app.m_bStopRequested = 0;
         app.SearchRunning = 0;
         app.m_strLogFolder = scratch.path() + QStringLiteral("/log/");
         app.FreeEraseItemList();

@@ -56,7 +56,6 @@ protected:
         app.m_nLanguage = 0;
         app.m_nAlgorithm = 0;
         app.m_nVerification = 0;
-        app.m_bStopRequested = 0;
         app.m_strLogFolder = home.path() + QStringLiteral("/log/");
         app.m_strDiskpartFolder = home.path() + QStringLiteral("/VTDISKPART/");
         app.FreeEraseItemList();

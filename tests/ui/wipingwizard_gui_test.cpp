@@ -219,7 +219,7 @@ TEST(WipingWizard, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     EXPECT_TRUE(visibleAtEnd);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.isRunning());
-    EXPECT_EQ(theApp().m_bStopRequested.load(), 1);
+    EXPECT_EQ(dlg.run().outcome().stopped, true);
     EXPECT_EQ(lines.value(path), QStringLiteral("Aborted"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -228,7 +228,6 @@ TEST(WipingWizard, ClosingDuringARunStopsItAndClosesWhenItHasEnded)
     EXPECT_NE(now.left(1 << 20), original.left(1 << 20)) << "nothing was overwritten before the stop";
     // The relayed progress reaches the dialog a little after the run: its last half is untouched.
     EXPECT_EQ(now.mid(size / 2), original.mid(size / 2)) << "the erasure went on after the stop";
-    theApp().m_bStopRequested.store(0);
 }
 
 } // namespace
