@@ -3,12 +3,10 @@
 // physical disks. The application object owns the one inventory of the process; code below the
 // windows is handed it.
 
-#include "app/Drives.h"   // DriveInfo
+#include "app/Drives.h"   // DriveInfo, DiskInfo
 
 #include <memory>
 #include <vector>
-
-struct DiskInfo;   // engine/DiskInventory.h, which takes and refreshes the disks
 
 struct DriveInventory
 {

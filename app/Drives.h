@@ -30,6 +30,33 @@ struct DriveInfo
     int64_t llFreeBytes = 0;
 };
 
+// One physical disk of the inventory (engine/DiskInventory lists and refreshes them).
+struct DiskInfo
+{
+    QString strModel;
+    QString strSerialNumber;
+    QString strDiskSize;          // FormatSize of the size
+    int64_t llSectorCount = 0;    // size / bytes per sector (64-bit: disks of 2 TiB and more)
+    uint8_t byIdentitySource = 0; // 0 from the drive itself, 1 from the system's device data
+    int32_t nBytesPerSector = 512;
+    int32_t nMediaType = 12;      // 11 removable media, 12 fixed hard disk
+    int32_t nDeviceNumber = 0;    // the disk number (position in the inventory)
+    int32_t bBootDisk = 0;        // 1 when the disk holds the running system
+    uint8_t byDisk = 0x80;        // 0x80 + disk number
+
+    // Where the disk lives on this system, and what identifies it between two listings.
+    QString strDevicePath;        // "/dev/sdb"
+    QString strKernelName;        // "sdb"
+    QString strFirmware;
+    uint64_t llSizeBytes = 0;
+    uint32_t nMajor = 0;
+    uint32_t nMinor = 0;
+    bool bLoop = false;
+    QString strBackingFile;       // loop devices: the image behind it
+
+    int64_t sizeInBytes() const { return int64_t(llSizeBytes); }
+};
+
 // File-system name and label of the volume whose root the text begins with ("E:\..." or a
 // native path). The file-system name is "RAW" when the volume cannot be queried.
 void GetDriveFileSystem(const QString& root, QString* fileSystem, QString* label);

@@ -4,6 +4,8 @@
 // the running system. The disk page lists it and makes disk jobs from it; the disk erasure
 // reads it again just before it opens a disk and compares the identity with the one chosen.
 
+#include "app/Drives.h"   // DiskInfo
+
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -17,32 +19,6 @@ struct DriveIdentity
     QString strSerial;     // up to 20 characters
     QString strFirmware;   // up to 8 characters
     int32_t nTemperature = 0;
-};
-
-struct DiskInfo
-{
-    QString strModel;
-    QString strSerialNumber;
-    QString strDiskSize;          // FormatSize of the size
-    int64_t llSectorCount = 0;    // size / bytes per sector (64-bit: disks of 2 TiB and more)
-    uint8_t byIdentitySource = 0; // 0 from the drive itself, 1 from the system's device data
-    int32_t nBytesPerSector = 512;
-    int32_t nMediaType = 12;      // 11 removable media, 12 fixed hard disk
-    int32_t nDeviceNumber = 0;    // the disk number (position in the inventory)
-    int32_t bBootDisk = 0;        // 1 when the disk holds the running system
-    uint8_t byDisk = 0x80;        // 0x80 + disk number
-
-    // Where the disk lives on this system, and what identifies it between two listings.
-    QString strDevicePath;        // "/dev/sdb"
-    QString strKernelName;        // "sdb"
-    QString strFirmware;
-    uint64_t llSizeBytes = 0;
-    uint32_t nMajor = 0;
-    uint32_t nMinor = 0;
-    bool bLoop = false;
-    QString strBackingFile;       // loop devices: the image behind it
-
-    int64_t sizeInBytes() const { return int64_t(llSizeBytes); }
 };
 
 // Lists the disks (loop devices too when includeLoop). A disk whose system-disk status cannot be

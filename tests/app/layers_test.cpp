@@ -124,7 +124,6 @@ const std::set<QString>& pendingForwardDeclarations()
 {
     static const std::set<QString> pending = {
         QStringLiteral("app/VantrellFileEraserApp.h: class ErasureDatabase;"),
-        QStringLiteral("app/VantrellFileEraserApp.h: struct DiskInfo;          // engine/DiskInventory.h"),
         QStringLiteral("app/VantrellFileEraserApp.h: class CAutoUpdater;"),
         QStringLiteral("app/VantrellFileEraserApp.h: class UiResourceSet;"),
         QStringLiteral("app/VantrellFileEraserApp.h: class CVantrellFileEraserDlg;"),
