@@ -282,6 +282,49 @@ TEST_F(SettingsFrameTest, TheDatabasePageInTheFrameEndsWithItsResults)
     startupServices().createDatabase = nullptr;
 }
 
+// A keyboard user meets the first run's database page: the dialog opens on the page's first
+// control, Return there closes nothing (the program would end), and Tab reaches the close glyph
+// last, after every control of the page.
+TEST_F(SettingsFrameTest, TheDialogOpensOnThePagesFirstControlAndTheCloseGlyphIsTheLastTabStop)
+{
+    Messages messages;
+    for (const int pageNo : {int(CVFESubDlg::PageDatabase), int(CVFESubDlg::PageGeneralSettings)}) {
+        SCOPED_TRACE(pageNo);
+        bool stillOpenAfterReturn = false;
+        QWidget* focusAtStart = nullptr;
+        QString focusClassAtStart;
+        QStringList stops;
+        WhenModal modal([&](QWidget* w) {
+            auto* frame = qobject_cast<CVFESubDlg*>(w);
+            ASSERT_NE(frame, nullptr);
+            frame->activateWindow();
+            QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+            focusAtStart = QApplication::focusWidget();
+            focusClassAtStart = QString::fromUtf8(focusAtStart->metaObject()->className());
+            QTest::keyClick(focusAtStart, Qt::Key_Return);
+            QApplication::processEvents();
+            stillOpenAfterReturn = frame->isVisible();
+            if (!stillOpenAfterReturn)
+                return;
+            // Tab from the start until the close glyph: every stop before it is a page control.
+            for (int i = 0; i < 60 && QApplication::focusWidget() != frame->closeButton(); ++i) {
+                stops << QApplication::focusWidget()->metaObject()->className();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            EXPECT_EQ(QApplication::focusWidget(), frame->closeButton());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), focusAtStart) << "after the close glyph Tab comes back to the first control";
+            frame->closeButton()->click();
+        });
+        CVFESubDlg::runPage(pageNo);
+        ASSERT_NE(modal.seen, nullptr);
+        ASSERT_NE(focusAtStart, nullptr);
+        EXPECT_TRUE(stillOpenAfterReturn) << "Return at the start closed the dialog (focus on "
+                                          << focusClassAtStart.toStdString() << ")";
+        EXPECT_GT(stops.size(), 2) << stops.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 TEST_F(SettingsFrameTest, SchedulePageShowsTheRecurrenceOfItsFrequency)
 {
     auto dlg = open(CVFESubDlg::PageScheduleNow);

@@ -138,8 +138,31 @@ bool CVFESubDlg::switchPage(int page)
     setMinimumSize(size);
     resize(size.expandedTo(sizeHint()));
     placeOnScreen();
+    takeCloseButtonLast(next);
     // Keys of controls the page creates later are caught by the application-wide filter.
     return true;
+}
+
+void CVFESubDlg::takeCloseButtonLast(QWidget* page)
+{
+    // The title row is made before the page, so the close glyph would be the first Tab stop and
+    // take the focus when the dialog opens: a Return then would close it. It goes after the
+    // page's last control, and the dialog opens on the page's first one (unless the page chose).
+    QWidget* first = nullptr;
+    QWidget* last = nullptr;
+    for (QWidget* w = m_close->nextInFocusChain(); w && w != m_close; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled()
+            || !w->isVisibleTo(this))
+            continue;
+        if (!first)
+            first = w;
+        last = w;
+    }
+    if (!last)
+        return;
+    QWidget::setTabOrder(last, m_close);
+    if (!page->focusWidget())
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void CVFESubDlg::placeOnScreen()

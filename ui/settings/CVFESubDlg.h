@@ -85,6 +85,8 @@ protected:
 private:
     void SetupPage();
     void placeOnScreen();
+    // Makes the close glyph the last Tab stop after the page's controls and focuses the first.
+    void takeCloseButtonLast(QWidget* page);
 
     int m_nPage = 0;
     QPointer<SettingsPage> m_page;
