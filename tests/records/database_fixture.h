@@ -6,9 +6,11 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <iostream>
 #include <memory>
 #include <gtest/gtest.h>
@@ -238,16 +240,50 @@ public:
         QFile f(dir() + QStringLiteral("/mysqld.pid"));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).trimmed() : QString();
     }
+    // True once every thread of the server has stopped. kill returns when the signal is queued;
+    // until one of the server's threads takes it, the others still answer (seen under load).
     bool freeze()
     {
-        m_frozen = testsupport::runProgram(QStringLiteral("kill"), {QStringLiteral("-STOP"), pid()}) == 0;
-        return m_frozen;
+        const QString server = pid();
+        m_frozen = !server.isEmpty()
+                   && testsupport::runProgram(QStringLiteral("kill"), {QStringLiteral("-STOP"), server}) == 0;
+        if (!m_frozen)
+            return false;
+        for (int i = 0; i < 1000; ++i) {
+            if (allThreadsStopped(server))
+                return true;
+            QThread::msleep(10);
+        }
+        std::cerr << "the server " << server.toStdString() << " did not stop within 10 s\n";
+        return false;
     }
     void resume()
     {
         if (m_frozen)
             testsupport::runProgram(QStringLiteral("kill"), {QStringLiteral("-CONT"), pid()});
         m_frozen = false;
+    }
+
+    // Every thread's state in /proc is "stopped" (T, or t when traced).
+    static bool allThreadsStopped(const QString& server)
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(server));
+        const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (threads.isEmpty())
+            return false;
+        for (const QString& thread : threads) {
+            QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;   // a thread that ended meanwhile
+            const QByteArray text = stat.readAll();
+            const int close = text.lastIndexOf(')');
+            if (close < 0 || close + 2 >= text.size())
+                return false;
+            const char state = text.at(close + 2);
+            if (state != 'T' && state != 't')
+                return false;
+        }
+        return true;
     }
 
     QString user() const { return QStringLiteral("vt_private"); }
