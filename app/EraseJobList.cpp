@@ -1,5 +1,6 @@
 #include "app/EraseJobList.h"
 
+#include "app/EraseJobTarget.h"
 #include "app/VantrellFileEraserApp.h"
 
 #include <QSet>
@@ -95,6 +96,12 @@ EraseJobList& CVantrellFileEraserApp::EraseList()
     if (!m_pEraseList)
         m_pEraseList = std::make_shared<EraseJobList>();
     return *m_pEraseList;
+}
+
+EraseJobTarget CVantrellFileEraserApp::JobTarget()
+{
+    return EraseJobTarget{EraseList(), m_szItemPattern, m_traceRegistryTarget, m_nEraseSource,
+                          CurrentMode, m_nAlgorithm, m_nVerification};
 }
 
 void CVantrellFileEraserApp::AddDiskEraseItem(const QString& caption, int32_t ref, int64_t size,

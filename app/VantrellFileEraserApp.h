@@ -24,6 +24,7 @@
 
 class ErasureDatabase;
 class EraseJobList;       // app/EraseJobList.h
+struct EraseJobTarget;    // app/EraseJobTarget.h
 enum EraseItemKind : int32_t; // app/EraseItemNode.h
 class CAutoUpdater;
 namespace platform { class InstallationView; }
@@ -153,6 +154,9 @@ public:
     // producer of a Windows installation); null: the list holds no such jobs.
     std::shared_ptr<platform::InstallationView> m_traceRegistryTarget;
     EraseJobList& EraseList();
+    // The erase list as the job producers take it: with its item pattern and registry target,
+    // and the source, mode, algorithm and verification of now.
+    EraseJobTarget JobTarget();
     // Appends one disk job (empty path, byDisk = disk byte) with the current m_nAlgorithm and
     // m_nVerification.
     void AddDiskEraseItem(const QString& caption, int32_t ref, int64_t size, EraseItemKind kind,

@@ -3,6 +3,7 @@
 //
 //   bench_expand_tree [files]    (default 100000; 100 files per folder, folders 2 levels deep)
 
+#include "app/EraseJobTarget.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
         app.FreeEraseItemList();
         QElapsedTimer t;
         t.start();
-        CollectFilesUnderPath(theApp(), root, LanguageTexts::system());
+        CollectFilesUnderPath(theApp().JobTarget(), root, LanguageTexts::system());
         const double seconds = t.nsecsElapsed() / 1e9;
         jobs = app.EraseList().count();
         std::printf("run %d: %zu jobs in %.3f s\n", run + 1, jobs, seconds);

@@ -2,10 +2,10 @@
 
 #include "app/StringIds.h"
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
 #include "engine/EraseContext.h"
 #include "app/EraseItemNode.h"
 #include "app/EraseJobList.h"
+#include "app/EraseJobTarget.h"
 #include "engine/ProtectedPaths.h"
 #include "platform/FileWalk.h"
 #include "engine/TraceTypes.h"
@@ -21,26 +21,26 @@ constexpr int kMaxPattern = 259;
 
 // A job that a walk found: the walk has already asked the rules, so it bypasses the adder's own
 // look-ups (one per job would make large trees slow).
-void appendWalkJob(CVantrellFileEraserApp& app, const QString& caption, const QString& path,
+void appendWalkJob(const EraseJobTarget& jobs, const QString& caption, const QString& path,
                    int64_t size, EraseItemKind kind, bool link)
 {
-    EraseItemNode& node = app.EraseList().append();
+    EraseItemNode& node = jobs.list.append();
     node.nKind = kind;
     node.strCaption = caption;
     node.strPath = path;
     node.nSize = size;
     node.bLink = link;
-    node.nAlgorithm = app.m_nAlgorithm;
-    node.nVerification = app.m_nVerification;
+    node.nAlgorithm = jobs.algorithm;
+    node.nVerification = jobs.verification;
 }
 
 // Adds a file job for path through the adder and marks it as a link when the path is one.
-void addFileJob(CVantrellFileEraserApp& app, const QString& caption, const QString& path,
+void addFileJob(const EraseJobTarget& jobs, const QString& caption, const QString& path,
                 int64_t size)
 {
-    EraseJobList& list = app.EraseList();
+    EraseJobList& list = jobs.list;
     const EraseItemNode* before = list.tail();
-    AddEraseItem(app, caption, 0, path, size, EraseKindFile);
+    AddEraseItem(jobs, caption, 0, path, size, EraseKindFile);
     EraseItemNode* added = list.tail();
     if (added && added != before && fs::lstatPath(path).type == fs::EntryType::Symlink)
         added->bLink = true;
@@ -52,10 +52,10 @@ void addFileJob(CVantrellFileEraserApp& app, const QString& caption, const QStri
 class JobWalker : public fs::FileWalk::Visitor
 {
 public:
-    JobWalker(CVantrellFileEraserApp& app, const ProtectedPaths& rules, const QString& caption,
+    JobWalker(const EraseJobTarget& jobs, const ProtectedPaths& rules, const QString& caption,
               const QString& root, bool countOnly = false)
-        : m_app(app), m_rules(rules), m_caption(caption), m_countOnly(countOnly),
-          m_source(JudgedSource(app.m_nEraseSource, app.CurrentMode))
+        : m_jobs(jobs), m_rules(rules), m_caption(caption), m_countOnly(countOnly),
+          m_source(JudgedSource(jobs.eraseSource, jobs.mode))
     {
         m_root = root;
         while (m_root.size() > 1 && m_root.endsWith(QLatin1Char('/')))
@@ -88,7 +88,7 @@ public:
                                             m_source, m_mountRoot))
                 return;
         }
-        if (!MatchesItemPattern(m_app.m_szItemPattern, entry.path))
+        if (!MatchesItemPattern(m_jobs.itemPattern, entry.path))
             return;
         const bool link = entry.type == fs::EntryType::Symlink;
         queue(entry.path, link ? 0 : entry.size, EraseKindFile, link);
@@ -101,7 +101,7 @@ private:
     void queue(const QString& path, int64_t size, EraseItemKind kind, bool link)
     {
         if (!m_countOnly) {
-            appendWalkJob(m_app, m_caption, path, size, kind, link);
+            appendWalkJob(m_jobs, m_caption, path, size, kind, link);
             return;
         }
         ++items;
@@ -124,7 +124,7 @@ private:
         return m_canonicalRoot == m_root ? path : m_canonicalRoot + path.mid(m_root.size());
     }
 
-    CVantrellFileEraserApp& m_app;
+    const EraseJobTarget& m_jobs;
     const ProtectedPaths& m_rules;
     QString m_caption;
     bool m_countOnly;
@@ -136,37 +136,37 @@ private:
     bool m_clearParentHoldsNoPlace = false;
 };
 
-void walkFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
+void walkFolder(const EraseJobTarget& jobs, const QString& caption, const QString& folder)
 {
     if (folder.isEmpty())
         return;
     const ProtectedPaths rules = ProtectedPaths::current();
-    JobWalker walker(app, rules, caption, folder);
+    JobWalker walker(jobs, rules, caption, folder);
     fs::FileWalk::walk(folder, walker);
 }
 
 // Queues the folder of a trace as one walked job: a counting walk with the trace's rules and
 // item pattern gives its numbers, and the run walks it and erases what it finds as it goes. A
 // folder that stays (keep) and in which the walk found nothing to erase queues nothing.
-void queueTraceFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder,
+void queueTraceFolder(const EraseJobTarget& jobs, const QString& caption, const QString& folder,
                       const ProtectedPaths& rules, bool keep)
 {
-    JobWalker counter(app, rules, caption, folder, true);
+    JobWalker counter(jobs, rules, caption, folder, true);
     fs::FileWalk::walk(folder, counter);
     if (keep && counter.items == 0)
         return;
     EraseItemNode* node = nullptr;
     if (keep) {
         // A folder that is never a job of its own (the temporary folder) is only emptied.
-        node = &app.EraseList().append();
+        node = &jobs.list.append();
         node->nKind = EraseKindFolder;
         node->strCaption = caption;
         node->strPath = folder;
-        node->nAlgorithm = app.m_nAlgorithm;
-        node->nVerification = app.m_nVerification;
+        node->nAlgorithm = jobs.algorithm;
+        node->nVerification = jobs.verification;
     } else {
-        AddEraseItem(app, caption, 0, folder, 0, EraseKindFolder);
-        node = app.EraseList().tail();
+        AddEraseItem(jobs, caption, 0, folder, 0, EraseKindFolder);
+        node = jobs.list.tail();
     }
     node->bWalked = true;
     node->bKeepFolder = keep;
@@ -177,12 +177,12 @@ void queueTraceFolder(CVantrellFileEraserApp& app, const QString& caption, const
 
 } // namespace
 
-void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder)
+void ScanFolder(const EraseJobTarget& jobs, const QString& caption, const QString& folder)
 {
-    walkFolder(app, caption, folder);
+    walkFolder(jobs, caption, folder);
 }
 
-void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t ref,
+void AddEraseItem(const EraseJobTarget& jobs, const QString& caption, int32_t ref,
                   const QString& path, int64_t size, EraseItemKind kind)
 {
     QString jobPath = path;
@@ -205,7 +205,7 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
             // "." or ".." as the last name: refused as rm refuses it.
             refusal = ids::kRefusedDotName;
         } else if (rules.isNeverAJob(jobPath)) {
-            refusal = rules.refusalReason(jobPath, kind, JudgedSource(app.m_nEraseSource, app.CurrentMode));
+            refusal = rules.refusalReason(jobPath, kind, JudgedSource(jobs.eraseSource, jobs.mode));
             if (refusal == 0)
                 refusal = ProtectedPaths::ReasonProfile;
         } else if (chosen.throughLink && kind == EraseKindFolder && rules.isClosedTree(jobPath)) {
@@ -213,15 +213,15 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
             refusal = ProtectedPaths::ReasonSystem;
         }
     }
-    EraseItemNode& node = app.EraseList().append();
+    EraseItemNode& node = jobs.list.append();
     node.nRef = ref;
     node.nKind = kind;
     node.strCaption = caption;
     node.strPath = jobPath;
     node.nRefusal = refusal;
     node.nSize = size;
-    node.nAlgorithm = app.m_nAlgorithm;
-    node.nVerification = app.m_nVerification;
+    node.nAlgorithm = jobs.algorithm;
+    node.nVerification = jobs.verification;
 }
 
 bool IsSystemTraceId(int itemId)
@@ -229,24 +229,24 @@ bool IsSystemTraceId(int itemId)
     return itemId >= 601000 && itemId <= 626000 && itemId % 1000 == 0;
 }
 
-void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath,
+void ExpandTracePaths(const EraseJobTarget& jobs, const QString& name, const TracePath* firstPath,
                       int itemId)
 {
     // Decided by the item, never by its caption: the leaves carry their own names.
     const bool systemTrace = IsSystemTraceId(itemId);
     // Every job this item adds carries its id (the worker decides by it, e.g. the recycle bin).
-    const EraseItemNode* const before = app.EraseList().tail();
+    const EraseItemNode* const before = jobs.list.tail();
     const auto tagJobs = qScopeGuard([&] {
-        for (EraseItemNode* n = before ? before->pNext : app.EraseList().head(); n; n = n->pNext)
+        for (EraseItemNode* n = before ? before->pNext : jobs.list.head(); n; n = n->pNext)
             n->nTraceId = itemId;
     });
     for (const TracePath* p = firstPath; p; p = p->next) {
         if (p->rootKey != 0) {
-            AddEraseItem(app, name, int32_t(p->rootKey), p->keyPath, 0, EraseKindRegistry);
+            AddEraseItem(jobs, name, int32_t(p->rootKey), p->keyPath, 0, EraseKindRegistry);
             continue;
         }
         const QString& path = p->filePath;
-        app.m_szItemPattern = GetTextInAngleBrackets(path.size() >= 2 ? path.chopped(2) : QString());
+        jobs.itemPattern = GetTextInAngleBrackets(path.size() >= 2 ? path.chopped(2) : QString());
 
         if (path.endsWith(QLatin1String("/*")) || path.endsWith(QLatin1String("\\*"))) {
             QString folder = path.chopped(2);
@@ -261,14 +261,14 @@ void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const Tr
                 // named there is neither walked nor queued. Temporary and log folders are
                 // emptied but stay.
                 if (rules.isEmptiedByTraces(folder))
-                    queueTraceFolder(app, name, folder, rules, true);
+                    queueTraceFolder(jobs, name, folder, rules, true);
                 continue;
             }
             // The run walks the folder and erases its files as it goes: one job, whatever the
             // number of files in it.
-            queueTraceFolder(app, name, folder, rules, systemTrace || !rules.canRemoveFolder(folder));
+            queueTraceFolder(jobs, name, folder, rules, systemTrace || !rules.canRemoveFolder(folder));
         } else if (!path.isEmpty()) {
-            addFileJob(app, name, path, GetFolderSize(path, false));
+            addFileJob(jobs, name, path, GetFolderSize(path, false));
         }
     }
 }
@@ -284,12 +284,12 @@ bool MatchesItemPattern(const QString& pattern, const QString& path)
     return !(pattern.contains(QLatin1String("*.*")) && pattern.size() > 3);
 }
 
-bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, const LanguageTexts& texts)
+bool CollectFilesUnderPath(const EraseJobTarget& jobs, const QString& text, const LanguageTexts& texts)
 {
     if (text.isEmpty())
         return false;
     const QString caption = texts.text(ids::kAddItems);
-    app.m_szItemPattern = GetTextInAngleBrackets(text);
+    jobs.itemPattern = GetTextInAngleBrackets(text);
     // The text exactly as the user gave it: on Linux "report.txt " and "report.txt" are two
     // files, so nothing is trimmed. What it names is decided once, here; from then on only the
     // decided entry is used (a trailing "/" after a link names the link's target).
@@ -301,14 +301,14 @@ bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, con
     case fs::EntryType::Symlink:
     case fs::EntryType::Special:
         // A link or a FIFO, socket or device node is removed by its name, never opened.
-        if (MatchesItemPattern(app.m_szItemPattern, path))
-            addFileJob(app, caption, path, chosen.type == fs::EntryType::Regular
+        if (MatchesItemPattern(jobs.itemPattern, path))
+            addFileJob(jobs, caption, path, chosen.type == fs::EntryType::Regular
                                                ? fs::lstatPath(path).size : 0);
         return true;
     case fs::EntryType::Missing:
         // Names nothing (gone since it was listed): one folder job, which the worker reports as
         // failed with the reason.
-        AddEraseItem(app, caption, 0, path, 0, EraseKindFolder);
+        AddEraseItem(jobs, caption, 0, path, 0, EraseKindFolder);
         return true;
     case fs::EntryType::Directory:
         break;
@@ -318,30 +318,30 @@ bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, con
     // "/" and the system and program folders are never walked, whatever the source of the list;
     // the row is reported refused with its reason.
     if (rules.isClosedTree(path)) {
-        EraseItemNode& node = app.EraseList().append();
+        EraseItemNode& node = jobs.list.append();
         node.nKind = EraseKindFolder;
         node.strCaption = caption;
         node.strPath = path;
         node.nRefusal = ProtectedPaths::ReasonSystem;
-        node.nAlgorithm = app.m_nAlgorithm;
-        node.nVerification = app.m_nVerification;
+        node.nAlgorithm = jobs.algorithm;
+        node.nVerification = jobs.verification;
         return true;
     }
     // The run walks the folder itself and erases what it finds as it goes: the list holds one
     // job, never one per file. A counting walk with the same rules gives the confirmation its
     // number and size, and the run its total. A home folder, a mount root or an XDG user folder
     // is emptied but stays.
-    JobWalker counter(app, rules, caption, path, true);
+    JobWalker counter(jobs, rules, caption, path, true);
     fs::FileWalk::walk(path, counter);
-    EraseItemNode& node = app.EraseList().append();
+    EraseItemNode& node = jobs.list.append();
     node.nKind = EraseKindFolder;
     node.strCaption = caption;
     node.strPath = path;
     node.nSize = counter.bytes;
     node.bWalked = true;
     node.nItemCount = counter.items + (rules.canRemoveFolder(path) ? 1 : 0);
-    node.nAlgorithm = app.m_nAlgorithm;
-    node.nVerification = app.m_nVerification;
+    node.nAlgorithm = jobs.algorithm;
+    node.nVerification = jobs.verification;
     return true;
 }
 

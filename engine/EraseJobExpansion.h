@@ -21,21 +21,21 @@
 #include <atomic>
 #include <cstdint>
 
-class CVantrellFileEraserApp;
 class ProtectedPaths;
+struct EraseJobTarget;
 struct TracePath;
 
-// The jobs go into app.EraseList() with the app's current algorithm and verification; the walks
-// keep the item pattern of the path being expanded in app.m_szItemPattern.
+// The jobs go into jobs.list with its algorithm and verification, judged by its source and mode;
+// the walks keep the item pattern of the path being expanded in jobs.itemPattern.
 
 // Appends one job. A file or folder job whose path is "/", a volume root, a home folder itself or
 // a system folder is queued refused (with its reason), never as a job to erase.
-void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t ref,
+void AddEraseItem(const EraseJobTarget& jobs, const QString& caption, int32_t ref,
                   const QString& path, int64_t size, EraseItemKind kind);
 // Queues the jobs of one trace item (its registry paths, files and "/*" folders). itemId is the
 // catalogue id of the item: a system trace (601000 to 626000) empties the folders it names and
 // never removes them (the Trash, the temporary and cache folders stay).
-void ExpandTracePaths(CVantrellFileEraserApp& app, const QString& name, const TracePath* firstPath,
+void ExpandTracePaths(const EraseJobTarget& jobs, const QString& name, const TracePath* firstPath,
                       int itemId = 0);
 // True for the catalogue ids of the system traces.
 bool IsSystemTraceId(int itemId);
@@ -44,10 +44,10 @@ bool IsSystemTraceId(int itemId);
 // exactly as given (never trimmed) and decided once by platform::fs::chooseEntry. A folder is
 // one walked folder job carrying the count and bytes of what the run will find in it. The jobs'
 // caption is in the language of texts.
-bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, const LanguageTexts& texts);
+bool CollectFilesUnderPath(const EraseJobTarget& jobs, const QString& text, const LanguageTexts& texts);
 // A job per file and per removable sub-folder of folder, depth first, with the walked jobs' rules
-// (the item pattern in app.m_szItemPattern): what a walked folder job stands for, one job each.
-void ScanFolder(CVantrellFileEraserApp& app, const QString& caption, const QString& folder);
+// (the item pattern in jobs.itemPattern): what a walked folder job stands for, one job each.
+void ScanFolder(const EraseJobTarget& jobs, const QString& caption, const QString& folder);
 
 // The text between the first '<' and the next '>' (at most 259 characters); "*.*" without '<'.
 QString GetTextInAngleBrackets(const QString& text);

@@ -1,9 +1,10 @@
 #include "schedule/ScheduledLaunch.h"
 
+#include "app/AppSettings.h"
 #include "app/MessageBox.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
+#include "app/SystemFacts.h"
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "app/EraseJobList.h"
@@ -71,10 +72,16 @@ void printLine(const QString& text)
     std::fflush(stderr);
 }
 
-void logLine(CVantrellFileEraserApp& app, const QString& text)
+void writeLog(const ScheduledLaunch::Context& ctx, const QString& text)
 {
-    app.WriteLogEntry(text);
-    printLine(app.m_strAppTitle + QStringLiteral(": ") + text);
+    if (ctx.log)
+        ctx.log(text);
+}
+
+void logLine(const ScheduledLaunch::Context& ctx, const QString& text)
+{
+    writeLog(ctx, text);
+    printLine(ctx.facts.m_strAppTitle + QStringLiteral(": ") + text);
 }
 
 void refuse(const QString& text)
@@ -83,9 +90,9 @@ void refuse(const QString& text)
     state().notes << text;
 }
 
-void addJob(CVantrellFileEraserApp& app, const QString& path)
+void addJob(const EraseJobTarget& jobs, const QString& path)
 {
-    ScheduledLaunch::AddListedPath(app, path);
+    ScheduledLaunch::AddListedPath(jobs, path);
     state().jobPaths << path;
 }
 
@@ -111,7 +118,7 @@ bool usableLine(const QString& line, int number)
 // The lines of a taken list as jobs. A path is erased only while it still names what it named
 // when the list was taken; in the list of a killed run, a path that names nothing any more was
 // (most likely) erased by that run and is only reported.
-void addListLines(CVantrellFileEraserApp& app, const PendingList& list, bool resumed)
+void addListLines(const EraseJobTarget& jobs, const PendingList& list, bool resumed)
 {
     const QStringList& lines = list.lines();
     for (int i = 0; i < lines.size(); ++i) {
@@ -133,7 +140,7 @@ void addListLines(CVantrellFileEraserApp& app, const PendingList& list, bool res
             state().notes << launchText(ids::kItemGone).arg(line);
             continue;
         }
-        addJob(app, line);
+        addJob(jobs, line);
     }
 }
 
@@ -175,57 +182,58 @@ QString outcomeText(int code)
 // ended: a box where someone can see one (the user started a file-manager run by hand), else
 // stderr. Nothing is said after a clean run without notes.
 // outcome: what to say instead of the code's own text.
-void tellOutcome(CVantrellFileEraserApp& app, int code, bool notesLogged = false, QString outcome = QString())
+void tellOutcome(const ScheduledLaunch::Context& ctx, int code, bool notesLogged = false,
+                 QString outcome = QString())
 {
     LaunchState& s = state();
     if (!notesLogged)
         for (const QString& note : std::as_const(s.notes))
-            app.WriteLogEntry(note);
-    app.m_nExitCode = code;
+            writeLog(ctx, note);
+    ctx.exitCode = code;
     if (code == ScheduledLaunch::ExitAllErased && s.notes.isEmpty() && outcome.isEmpty())
         return;
     if (outcome.isEmpty())
         outcome = outcomeText(code);
-    app.WriteLogEntry(outcome);
-    const bool show = canShowMessages() && app.m_nEraseSource == EraseSourceExplorerMenu;
+    writeLog(ctx, outcome);
+    const bool show = canShowMessages() && ctx.eraseSource == EraseSourceExplorerMenu;
     const bool wasNonInteractive = IsMessageBoxNonInteractive();
     if (show)
         SetMessageBoxNonInteractive(false);
     // The outcome is the box's heading; the notes (a wait, refused lines) are its body, so that
     // no earlier message stands as the heading of this one.
     const QString notes = s.notes.join(QLatin1Char('\n'));
-    ShowMessage(app.m_strAppTitle, notes.isEmpty() ? QString() : outcome, notes.isEmpty() ? outcome : notes,
+    ShowMessage(ctx.facts.m_strAppTitle, notes.isEmpty() ? QString() : outcome, notes.isEmpty() ? outcome : notes,
                 code == ScheduledLaunch::ExitAllErased ? MB_ICON_INFORMATION : MB_ICON_WARNING,
                 MB_LAYOUT_OK);
     SetMessageBoxNonInteractive(wasNonInteractive);
     s.notes.clear();
 }
 
-void beginUnattended(CVantrellFileEraserApp& app)
+void beginUnattended(const ScheduledLaunch::Context& ctx)
 {
     // During the run nobody may be watching: a box must never wait for ever.
-    app.m_bUnattended = true;
+    ctx.unattended = true;
     SetMessageBoxNonInteractive(true);
 }
 
 // Runs the dialog over the erase list and ends the start.
-void runAndFinish(CVantrellFileEraserApp& app, const ScheduledLaunch::DialogRunner& runDialog)
+void runAndFinish(const ScheduledLaunch::Context& ctx, const ScheduledLaunch::DialogRunner& runDialog)
 {
     for (const QString& note : std::as_const(state().notes))
-        app.WriteLogEntry(note);
+        writeLog(ctx, note);
     ScheduledLaunch::RunEnd run;
     if (runDialog)
-        run = runDialog(app);
-    app.FreeEraseItemList();
-    tellOutcome(app, finishRun(run), true);
+        run = runDialog();
+    ctx.jobs().clear();
+    tellOutcome(ctx, finishRun(run), true);
 }
 
-void notStarted(CVantrellFileEraserApp& app, const QString& why)
+void notStarted(const ScheduledLaunch::Context& ctx, const QString& why)
 {
-    app.FreeEraseItemList();
+    ctx.jobs().clear();
     if (!why.isEmpty())
         state().notes << why;
-    tellOutcome(app, ScheduledLaunch::ExitNotStarted);
+    tellOutcome(ctx, ScheduledLaunch::ExitNotStarted);
 }
 
 } // namespace
@@ -235,13 +243,13 @@ void ScheduledLaunch::ResetForTests()
     state() = LaunchState();
 }
 
-static std::function<int(CVantrellFileEraserApp&)>& traceSelectionQueuer()
+static ScheduledLaunch::TraceSelectionQueuer& traceSelectionQueuer()
 {
-    static std::function<int(CVantrellFileEraserApp&)> queuer;
+    static ScheduledLaunch::TraceSelectionQueuer queuer;
     return queuer;
 }
 
-void ScheduledLaunch::SetTraceSelectionQueuer(std::function<int(CVantrellFileEraserApp&)> queuer)
+void ScheduledLaunch::SetTraceSelectionQueuer(TraceSelectionQueuer queuer)
 {
     traceSelectionQueuer() = std::move(queuer);
 }
@@ -273,51 +281,51 @@ void ScheduledLaunch::AddNote(const QString& text)
 }
 
 ScheduledLaunch::ScheduledArgument
-ScheduledLaunch::ParseScheduledCommandLine(CVantrellFileEraserApp& app, const QStringList& args)
+ScheduledLaunch::ParseScheduledCommandLine(const Context& ctx, const QStringList& args)
 {
     const QString prefix = QLatin1String(kScheduledPrefix);
     for (const QString& arg : args) {
         if (!arg.startsWith(prefix))
             continue;
         const QString name = arg.mid(prefix.size());
-        app.m_nEraseSource = EraseSourceScheduled;
+        ctx.eraseSource = EraseSourceScheduled;
         if (name == QLatin1String(kTracesTaskName)) {
-            app.CurrentMode = EraseMode::Traces;
+            ctx.mode = EraseMode::Traces;
             // A saved selection that is refused has told why (a note): nothing is run.
-            if (traceSelectionQueuer() && traceSelectionQueuer()(app) < 0)
+            if (traceSelectionQueuer() && traceSelectionQueuer()(ctx) < 0)
                 return ScheduledArgument::Refused;
             return ScheduledArgument::Filled;
         }
-        app.CurrentMode = EraseMode::FilesFolders;
+        ctx.mode = EraseMode::FilesFolders;
         if (!TaskFiles::IsValidTaskName(name)) {
             // The name may hold anything: it is not echoed.
-            logLine(app, QStringLiteral("Scheduled task refused, its name is not a plain task name."));
+            logLine(ctx, QStringLiteral("Scheduled task refused, its name is not a plain task name."));
             return ScheduledArgument::Refused;
         }
-        ReadTaskFile(app, name);
+        ReadTaskFile(ctx.jobs(), ctx.facts.m_strAppFolder, name);
         return ScheduledArgument::Filled;
     }
     return ScheduledArgument::None;
 }
 
-int ScheduledLaunch::ReadTaskFile(CVantrellFileEraserApp& app, const QString& name)
+int ScheduledLaunch::ReadTaskFile(const EraseJobTarget& jobs, const QString& appFolder, const QString& name)
 {
     if (!TaskFiles::IsValidTaskName(name))
         return 0;
-    const QString path = TaskFiles::TaskFilePath(app.m_strAppFolder, name);
+    const QString path = TaskFiles::TaskFilePath(appFolder, name);
     const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(path, launchTexts());
     if (!read.ok) {
         state().unusable = launchText(ids::kTaskUnusable).arg(path, read.reason);
         return -1;
     }
-    const EraseJobList& list = app.EraseList();
+    const EraseJobList& list = jobs.list;
     const std::size_t before = list.count();
     for (int i = 0; i < read.lines.size(); ++i) {
         const QString& line = read.lines[i];
         // Lines of 4 characters or fewer hold no path (the empty first line of the format).
         if (line.size() <= 4 || !usableLine(line, i + 1))
             continue;
-        addJob(app, line);
+        addJob(jobs, line);
     }
     return int(list.count() - before);
 }
@@ -330,11 +338,11 @@ bool ScheduledLaunch::FindExplorerMenuArgument(const QStringList& args)
     return false;
 }
 
-void ScheduledLaunch::AddListedPath(CVantrellFileEraserApp& app, const QString& line)
+void ScheduledLaunch::AddListedPath(const EraseJobTarget& jobs, const QString& line)
 {
     if (fs::endsInDotName(line)) {
         // Refused when it is queued (a last name "." or ".."): nothing is looked at.
-        AddEraseItem(app, QString(), 0, line, 0, EraseKindFile);
+        AddEraseItem(jobs, QString(), 0, line, 0, EraseKindFile);
         return;
     }
     const fs::EntryInfo info = fs::lstatPath(line);
@@ -342,22 +350,22 @@ void ScheduledLaunch::AddListedPath(CVantrellFileEraserApp& app, const QString& 
         const QString path = ToShortPathIfLong(line);
         if (path.size() < 2)
             return;
-        AddEraseItem(app, QString(), 0, path, GetFolderSize(line, true), EraseKindFolder);
+        AddEraseItem(jobs, QString(), 0, path, GetFolderSize(line, true), EraseKindFolder);
         return;
     }
     // A path that names nothing is a file job: the file eraser reports it failed with its reason
     // (taken as a folder it would pass as neither erased nor failed).
     const QString path = ToShortPathIfLong(line);
-    EraseJobList& list = app.EraseList();
+    EraseJobList& list = jobs.list;
     const EraseItemNode* before = list.tail();
-    AddEraseItem(app, QString(), 0, path, GetFolderSize(path, false), EraseKindFile);
+    AddEraseItem(jobs, QString(), 0, path, GetFolderSize(path, false), EraseKindFile);
     EraseItemNode* added = list.tail();
     // A link is erased by its name; its target is never opened.
     if (added && added != before && info.type == fs::EntryType::Symlink)
         added->bLink = true;
 }
 
-int ScheduledLaunch::PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QStringList& args)
+int ScheduledLaunch::PrepareExplorerLaunch(const QString& appFolder, const QStringList& args)
 {
     LaunchState& s = state();
     auto countPaths = [&s] {
@@ -374,7 +382,7 @@ int ScheduledLaunch::PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QS
     PendingList list;
     QString reason;
     bool missing = false;
-    if (PendingList::Claim(app.m_strAppFolder, listFile, list, reason, missing, launchTexts())) {
+    if (PendingList::Claim(appFolder, listFile, list, reason, missing, launchTexts())) {
         s.lists.push_back(std::move(list));
         return countPaths();
     }
@@ -384,7 +392,7 @@ int ScheduledLaunch::PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QS
     }
     // No new list: this start runs again what killed runs have left.
     QStringList unreadable;
-    s.lists = PendingList::Orphans(app.m_strAppFolder, &unreadable);
+    s.lists = PendingList::Orphans(appFolder, &unreadable);
     for (const QString& path : std::as_const(unreadable))
         s.notes << launchText(ids::kOrphanUnreadable).arg(path);
     s.resumed = !s.lists.empty();
@@ -393,56 +401,57 @@ int ScheduledLaunch::PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QS
     return countPaths();
 }
 
-bool ScheduledLaunch::RunScheduledErasure(CVantrellFileEraserApp& app, const QStringList& args,
+bool ScheduledLaunch::RunScheduledErasure(const Context& ctx, const QStringList& args,
                                           const DialogRunner& runDialog)
 {
-    const ScheduledArgument found = ParseScheduledCommandLine(app, args);
+    const ScheduledArgument found = ParseScheduledCommandLine(ctx, args);
     if (found == ScheduledArgument::None)
         return true;
-    beginUnattended(app);
+    beginUnattended(ctx);
     if (found == ScheduledArgument::Refused) {
-        notStarted(app, QString());   // the refusal is logged already or is among the notes
+        notStarted(ctx, QString());   // the refusal is logged already or is among the notes
         return false;
     }
     if (!state().unusable.isEmpty()) {
-        notStarted(app, state().unusable);
+        notStarted(ctx, state().unusable);
         return false;
     }
-    if (app.EraseList().isEmpty() && state().refused == 0) {
-        if (app.CurrentMode == EraseMode::Traces) {
+    if (ctx.jobs().list.isEmpty() && state().refused == 0) {
+        if (ctx.mode == EraseMode::Traces) {
             // None of the checked traces is there: nothing is left of what the task erases, so
             // the task has done its work. Said as such, never as a run that could not start.
-            app.FreeEraseItemList();
-            tellOutcome(app, ExitAllErased, false, launchText(ids::kNothingFoundToErase));
+            ctx.jobs().clear();
+            tellOutcome(ctx, ExitAllErased, false, launchText(ids::kNothingFoundToErase));
             return false;
         }
-        notStarted(app, launchText(ids::kListEmpty));
+        notStarted(ctx, launchText(ids::kListEmpty));
         return false;
     }
-    runAndFinish(app, runDialog);
+    runAndFinish(ctx, runDialog);
     return false;
 }
 
-bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const QStringList& args,
+bool ScheduledLaunch::RunExplorerMenuErasure(const Context& ctx, const QStringList& args,
                                              const DialogRunner& runDialog)
 {
     if (!FindExplorerMenuArgument(args))
         return true;
-    beginUnattended(app);
-    app.m_nEraseSource = EraseSourceExplorerMenu;
+    beginUnattended(ctx);
+    ctx.eraseSource = EraseSourceExplorerMenu;
     // The start entry once: start-up has written it when it opened the log.
-    if (app.m_bLoggingEnabled == 1 && !app.m_logFile.isOpen())
-        app.LogStartMessage();
+    if (ctx.settings.m_bLoggingEnabled == 1 && ctx.startLog)
+        ctx.startLog();
 
-    PrepareExplorerLaunch(app, args);
+    PrepareExplorerLaunch(ctx.facts.m_strAppFolder, args);
     LaunchState& s = state();
     if (!s.unusable.isEmpty()) {
         // The list stays where it is (or in the pending folder), to be run once it can be.
-        notStarted(app, s.unusable);
+        notStarted(ctx, s.unusable);
         return false;
     }
     // The items take the algorithm and verification that the settings hold now.
-    app.LoadSettings();
+    if (ctx.reloadSettings)
+        ctx.reloadSettings();
     if (s.resumed) {
         int lines = 0;
         for (const PendingList& list : std::as_const(s.lists))
@@ -450,40 +459,41 @@ bool ScheduledLaunch::RunExplorerMenuErasure(CVantrellFileEraserApp& app, const 
                 lines += line.isEmpty() ? 0 : 1;
         s.notes << launchText(ids::kResuming).arg(lines);
     }
+    const EraseJobTarget jobs = ctx.jobs();
     for (const PendingList& list : std::as_const(s.lists))
-        addListLines(app, list, s.resumed);
-    if (app.EraseList().isEmpty() && s.refused == 0 && !s.resumed) {
+        addListLines(jobs, list, s.resumed);
+    if (jobs.list.isEmpty() && s.refused == 0 && !s.resumed) {
         for (PendingList& list : s.lists)
             list.Finish();
         s.lists.clear();
-        notStarted(app, launchText(ids::kListEmpty));
+        notStarted(ctx, launchText(ids::kListEmpty));
         return false;
     }
-    if (app.EraseList().isEmpty()) {
+    if (jobs.list.isEmpty()) {
         // Nothing is left to run: what there was to tell is told, the lists are done.
-        app.m_nExitCode = finishRun(ScheduledLaunch::RunEnd{});
-        tellOutcome(app, app.m_nExitCode);
+        ctx.exitCode = finishRun(ScheduledLaunch::RunEnd{});
+        tellOutcome(ctx, ctx.exitCode);
         return false;
     }
-    runAndFinish(app, runDialog);
+    runAndFinish(ctx, runDialog);
     return false;
 }
 
-bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const DialogRunner& runDialog)
+bool ScheduledLaunch::OfferInterruptedLists(const Context& ctx, const DialogRunner& runDialog)
 {
-    std::vector<PendingList> lists = PendingList::Orphans(app.m_strAppFolder);
+    std::vector<PendingList> lists = PendingList::Orphans(ctx.facts.m_strAppFolder);
     if (lists.empty())
         return true;
     int lines = 0;
     for (const PendingList& list : std::as_const(lists))
         for (const QString& line : list.lines())
             lines += line.isEmpty() ? 0 : 1;
-    const int answer = ShowMessage(app.m_strAppTitle, QString(),
+    const int answer = ShowMessage(ctx.facts.m_strAppTitle, QString(),
                                    launchText(ids::kOfferInterrupted).arg(lines),
                                    MB_ICON_QUESTION, MB_LAYOUT_YES_NO_CANCEL);
     if (answer == IDNO) {
         for (PendingList& list : lists) {
-            app.WriteLogEntry(launchText(ids::kListForgotten).arg(list.path()));
+            writeLog(ctx, launchText(ids::kListForgotten).arg(list.path()));
             list.Finish();
         }
         return true;
@@ -495,19 +505,20 @@ bool ScheduledLaunch::OfferInterruptedLists(CVantrellFileEraserApp& app, const D
     s.prepared = true;
     s.resumed = true;
     s.lists = std::move(lists);
-    const int savedSource = app.m_nEraseSource;
-    app.m_nEraseSource = EraseSourceExplorerMenu;
+    const int savedSource = ctx.eraseSource;
+    ctx.eraseSource = EraseSourceExplorerMenu;
     s.notes << launchText(ids::kResuming).arg(lines);
+    const EraseJobTarget jobs = ctx.jobs();
     for (const PendingList& list : std::as_const(s.lists))
-        addListLines(app, list, true);
-    if (app.EraseList().isEmpty()) {
+        addListLines(jobs, list, true);
+    if (jobs.list.isEmpty()) {
         finishRun(ScheduledLaunch::RunEnd{});
-        tellOutcome(app, ExitAllErased);
+        tellOutcome(ctx, ExitAllErased);
     } else {
-        runAndFinish(app, runDialog);
+        runAndFinish(ctx, runDialog);
     }
-    app.m_nEraseSource = savedSource;
-    app.m_nExitCode = 0;   // the interactive session goes on
+    ctx.eraseSource = savedSource;
+    ctx.exitCode = 0;   // the interactive session goes on
     return true;
 }
 

@@ -18,6 +18,8 @@
 // The log never receives the content of a list or task file that is not a usable path: refused
 // lines are named by their number.
 
+#include "app/EraseJobTarget.h"
+#include "app/EraseMode.h"
 #include "app/StringTable.h"
 #include "schedule/TaskFiles.h"
 
@@ -25,8 +27,9 @@
 #include <QStringList>
 #include <functional>
 
-class CVantrellFileEraserApp;
+struct AppSettings;
 class PendingList;
+struct SystemFacts;
 
 class ScheduledLaunch
 {
@@ -37,9 +40,30 @@ public:
         bool stopped = false;   // a stop was asked for before the run ended
         int failed = 0;         // items the run counted as not erased
     };
-    // Runs the unattended run dialog modally over the erase list of the application object and
-    // returns how its run ended.
-    using DialogRunner = std::function<RunEnd(CVantrellFileEraserApp&)>;
+    // Runs the unattended run dialog modally over the erase list and returns how its run ended.
+    using DialogRunner = std::function<RunEnd()>;
+
+    // What a launch works on: the erase list with the run state that goes with it (which the run
+    // dialog reads), the settings, the facts of this system and the log. The user interface
+    // hands in those of the application object, which owns them.
+    struct Context
+    {
+        // The erase list with the rules its jobs take now: the source and mode below, the
+        // settings' algorithm and verification (read anew at each call).
+        std::function<EraseJobTarget()> jobs;
+        int& eraseSource;              // where the list comes from (EraseSource)
+        EraseMode& mode;               // what the run erases
+        bool& unattended;              // set: no modal box waits on anybody
+        int& exitCode;                 // the exit status of the process (ExitCode)
+        const AppSettings& settings;   // the logging switch, the trace installation
+        const SystemFacts& facts;      // the program's title and data folder
+        // Writes one entry to the log (when it is open and logging is on).
+        std::function<void(const QString&)> log;
+        // Reads the settings anew (into settings).
+        std::function<void()> reloadSettings;
+        // Opens the log with its start entry, unless it is open already.
+        std::function<void()> startLog;
+    };
 
     static constexpr const char* kScheduledPrefix = "$VTFST-";
     static constexpr const char* kTracesTaskName = TaskFiles::kTracesTaskName;
@@ -65,25 +89,26 @@ public:
     };
 
     // Looks for the first "$VTFST-" argument and fills the erase list from it.
-    static ScheduledArgument ParseScheduledCommandLine(CVantrellFileEraserApp& app,
-                                                       const QStringList& args);
-    // Appends the paths of the task file of name to the erase list; the number appended, -1 when
-    // the task file cannot be read.
-    static int ReadTaskFile(CVantrellFileEraserApp& app, const QString& name);
+    static ScheduledArgument ParseScheduledCommandLine(const Context& ctx, const QStringList& args);
+    // Appends the paths of the task file of name (in the program's data folder appFolder) to
+    // jobs; the number appended, -1 when the task file cannot be read.
+    static int ReadTaskFile(const EraseJobTarget& jobs, const QString& appFolder, const QString& name);
     // True when an argument begins with "2".
     static bool FindExplorerMenuArgument(const QStringList& args);
     // Appends one path read from a task or list file: a folder job when it is a folder, else a
     // file job (a symbolic link is a job for the link itself; a path that names nothing is a file
     // job, which fails and is counted as such).
-    static void AddListedPath(CVantrellFileEraserApp& app, const QString& path);
+    static void AddListedPath(const EraseJobTarget& jobs, const QString& path);
 
     // Takes over the list file of a file-manager start before anything else (the wait for
     // another copy included); the number of paths it holds. Without a list file, the lists of
-    // runs that were killed are taken instead. Called again, it returns what it took first.
-    static int PrepareExplorerLaunch(CVantrellFileEraserApp& app, const QStringList& args);
-    // Queues the checked traces of the saved trace selection into the erase list (the trace
+    // runs that were killed (below the program's data folder appFolder) are taken instead.
+    // Called again, it returns what it took first.
+    static int PrepareExplorerLaunch(const QString& appFolder, const QStringList& args);
+    // Queues the checked traces of the saved trace selection into ctx.jobs() (the trace
     // catalogue sets it at start-up); without one the traces task runs an empty list.
-    static void SetTraceSelectionQueuer(std::function<int(CVantrellFileEraserApp&)> queuer);
+    using TraceSelectionQueuer = std::function<int(const Context& ctx)>;
+    static void SetTraceSelectionQueuer(TraceSelectionQueuer queuer);
     // The language of what the launch logs, prints and shows (the system's until start-up sets
     // it).
     static void SetTexts(const LanguageTexts& texts);
@@ -93,14 +118,14 @@ public:
     static void AddNote(const QString& text);
 
     // Start-up steps: false after an unattended run (start-up must end), true when the command
-    // line holds no argument of their form. app.m_nExitCode is set to an ExitCode.
-    static bool RunScheduledErasure(CVantrellFileEraserApp& app, const QStringList& args,
+    // line holds no argument of their form. ctx.exitCode is set to an ExitCode.
+    static bool RunScheduledErasure(const Context& ctx, const QStringList& args,
                                     const DialogRunner& runDialog);
-    static bool RunExplorerMenuErasure(CVantrellFileEraserApp& app, const QStringList& args,
+    static bool RunExplorerMenuErasure(const Context& ctx, const QStringList& args,
                                        const DialogRunner& runDialog);
     // Interactive start: lists of runs that were killed are offered (erase the rest now, forget
     // them, or ask again at the next start). True: start-up goes on to the main window.
-    static bool OfferInterruptedLists(CVantrellFileEraserApp& app, const DialogRunner& runDialog);
+    static bool OfferInterruptedLists(const Context& ctx, const DialogRunner& runDialog);
 
     // The helper mode: args are the arguments after the option. Relative paths are taken from
     // the current folder. Returns the process exit status; startProgram false writes the list

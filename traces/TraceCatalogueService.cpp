@@ -4,7 +4,6 @@
 #include "app/SystemFacts.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
 #include "traces/TraceRun.h"
 #include "traces/TraceSettingFile.h"
 
@@ -145,7 +144,7 @@ qint64 TraceCatalogueBuildMilliseconds()
     return state().milliseconds.load();
 }
 
-int QueueSavedTraceSelection(CVantrellFileEraserApp& app, const LanguageTexts& texts, QString* refusal)
+int QueueSavedTraceSelection(const EraseJobTarget& jobs, const LanguageTexts& texts, QString* refusal)
 {
     const std::shared_ptr<TraceCatalogue> catalogue = WaitForTraceCatalogue();
     if (!catalogue)
@@ -163,7 +162,7 @@ int QueueSavedTraceSelection(CVantrellFileEraserApp& app, const LanguageTexts& t
             return -1;
         }
     }
-    return QueueCheckedTraces(app, selection, catalogue->view(), catalogue->options().linuxDesktop,
+    return QueueCheckedTraces(jobs, selection, catalogue->view(), catalogue->options().linuxDesktop,
                               OpenRegistryTarget(*catalogue));
 }
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-class CVantrellFileEraserApp;
 struct AppSettings;
+struct EraseJobTarget;
 struct SystemFacts;
 
 // Starts building the catalogue of the installation the settings choose (this desktop, or the
@@ -53,9 +53,9 @@ std::shared_ptr<platform::InstallationView> OpenRegistryTarget(const TraceCatalo
 // Milliseconds the last build took (-1 while it runs or before it started).
 qint64 TraceCatalogueBuildMilliseconds();
 
-// The scheduled traces run: reloads the saved selection and queues its checked traces; the number
-// of traces queued (0 when there is no catalogue or nothing is checked). -1 when the saved
+// The scheduled traces run: reloads the saved selection and queues its checked traces into jobs;
+// the number of traces queued (0 when there is no catalogue or nothing is checked). -1 when the saved
 // selection is refused (a link, another owner's file, unreadable): *refusal then says why, in the
 // language of texts, and nothing is queued.
-int QueueSavedTraceSelection(CVantrellFileEraserApp& app, const LanguageTexts& texts,
+int QueueSavedTraceSelection(const EraseJobTarget& jobs, const LanguageTexts& texts,
                              QString* refusal = nullptr);

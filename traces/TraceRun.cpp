@@ -1,7 +1,7 @@
 #include "traces/TraceRun.h"
 
 #include "app/EraseJobList.h"
-#include "app/VantrellFileEraserApp.h"
+#include "app/EraseJobTarget.h"
 #include "engine/EraseJobExpansion.h"
 #include "platform/FileWalk.h"
 #include "platform/RunningPrograms.h"
@@ -26,12 +26,12 @@ bool isMissing(const QString& hostPath)
 
 // Queues every path of a trace refused with reason: nothing of it is walked or touched, and the
 // run reports each one failed.
-void queueRefused(CVantrellFileEraserApp& app, const QString& name, const TracePathList& host, int reason)
+void queueRefused(const EraseJobTarget& jobs, const QString& name, const TracePathList& host, int reason)
 {
-    EraseJobList& list = app.EraseList();
+    EraseJobList& list = jobs.list;
     for (const TracePath* p = host.head(); p; p = p->next) {
         const bool folder = p->filePath.endsWith(QLatin1String("/*"));
-        AddEraseItem(app, name, 0, folder ? p->filePath.chopped(2) : p->filePath, 0,
+        AddEraseItem(jobs, name, 0, folder ? p->filePath.chopped(2) : p->filePath, 0,
                      folder ? EraseKindFolder : EraseKindFile);
         EraseItemNode* added = list.tail();
         // A place refused for its own sake keeps that reason.
@@ -107,12 +107,12 @@ std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& 
     return out;
 }
 
-int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
+int QueueCheckedTraces(const EraseJobTarget& jobs, const TraceItemList& list,
                        const platform::InstallationView& view, bool linuxDesktop,
                        std::shared_ptr<platform::InstallationView> registryTarget)
 {
     const bool withRegistry = registryTarget && !linuxDesktop;
-    app.m_traceRegistryTarget = withRegistry ? std::move(registryTarget) : nullptr;
+    jobs.registryTarget = withRegistry ? std::move(registryTarget) : nullptr;
     int queued = 0;
     // Told once per program and profile, when the run is queued: the leaves of one member share
     // their check.
@@ -130,18 +130,18 @@ int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
             if (it == runningReason.end())
                 it = runningReason.emplace(node.running.get(), ProgramRunningReason(view, *node.running)).first;
             if (it->second != 0) {
-                queueRefused(app, node.name, *host, it->second);
+                queueRefused(jobs, node.name, *host, it->second);
                 ++queued;
                 continue;
             }
         }
-        ExpandTracePaths(app, node.name, host->head(), node.id);
+        ExpandTracePaths(jobs, node.name, host->head(), node.id);
         ++queued;
     }
     // Leaves share stores (History and Download History both name the history database) and a
     // leaf may name a file twice (a folder's contents and its entries): each is erased, and
     // counted, once.
-    app.EraseList().removeRepeatedJobs();
+    jobs.list.removeRepeatedJobs();
     return queued;
 }
 

@@ -19,7 +19,7 @@
 #include <QStringList>
 #include <vector>
 
-class CVantrellFileEraserApp;
+struct EraseJobTarget;
 
 // The erase form of one trace's paths.
 std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& view,
@@ -29,10 +29,11 @@ std::shared_ptr<TracePathList> HostTracePaths(const platform::InstallationView& 
 // The reason id when the program the check belongs to is running now, else 0.
 int ProgramRunningReason(const platform::InstallationView& view, const TraceRunningCheck& check);
 
-// Queues the jobs of every checked node that has paths, in list order; the number of nodes queued.
-// registryTarget: the same Windows installation, opened for writing its hives; its registry
-// paths are queued only when it is given (the run then writes those hives).
-int QueueCheckedTraces(CVantrellFileEraserApp& app, const TraceItemList& list,
+// Queues the jobs of every checked node that has paths into jobs, in list order; the number of
+// nodes queued. registryTarget: the same Windows installation, opened for writing its hives; its
+// registry paths are queued only when it is given (the run then writes those hives), and it
+// becomes jobs.registryTarget (null otherwise).
+int QueueCheckedTraces(const EraseJobTarget& jobs, const TraceItemList& list,
                        const platform::InstallationView& view, bool linuxDesktop,
                        std::shared_ptr<platform::InstallationView> registryTarget = {});
 

@@ -50,14 +50,14 @@ void InstallUiStartupServices(StartupServices& s)
             app.m_bUnattended ? TraceInstallationOption(QCoreApplication::arguments().mid(1)) : std::nullopt;
         StartTraceCatalogueBuild(app, app, option ? *option : app.m_strTraceInstallation);
     };
-    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& app) {
+    ScheduledLaunch::SetTraceSelectionQueuer([](const ScheduledLaunch::Context& launch) {
         bool malformed = false;
         const std::optional<QString> option = TraceInstallationOption(QCoreApplication::arguments().mid(1), &malformed);
         if (malformed) {
             ScheduledLaunch::AddNote(LoadStringCurrent(ids::kScanOptionWithoutFolder).arg(QLatin1String(kScanWindowsOption)));
             return -1;
         }
-        const QString root = option ? *option : app.m_strTraceInstallation;
+        const QString root = option ? *option : launch.settings.m_strTraceInstallation;
         // An installation that cannot be scanned runs nothing, and says what is missing: a run
         // that found nothing would pass for one that erased everything.
         if (!root.isEmpty()) {
@@ -67,9 +67,9 @@ void InstallUiStartupServices(StartupServices& s)
                 return -1;
             }
         }
-        StartTraceCatalogueBuild(app, app, root);
+        StartTraceCatalogueBuild(launch.settings, launch.facts, root);
         QString refusal;
-        const int queued = QueueSavedTraceSelection(app, InterfaceTexts(), &refusal);
+        const int queued = QueueSavedTraceSelection(launch.jobs(), InterfaceTexts(), &refusal);
         if (queued < 0)
             ScheduledLaunch::AddNote(refusal);
         else if (!root.isEmpty() && !WaitForTraceCatalogue()) {

@@ -1,6 +1,7 @@
 #include "ui/CEraseFileFolderDlg.h"
 
 #include "app/EraseJobList.h"
+#include "app/EraseJobTarget.h"
 #include "app/MessageBox.h"
 #include "app/ShellHelpers.h"
 #include "app/StringIds.h"
@@ -426,12 +427,13 @@ bool CEraseFileFolderDlg::AddCheckedItems()
 {
     auto& app = theApp();
     bool any = false;
+    const EraseJobTarget jobs = app.JobTarget();
     const int rows = m_list->topLevelItemCount();
     for (int i = 0; i < rows && i < app.m_selectedPaths.size(); ++i) {
         if (m_list->topLevelItem(i)->checkState(ColNo) != Qt::Checked)
             continue;
         any = true;
-        CollectFilesUnderPath(app, app.m_selectedPaths.at(i), InterfaceTexts());
+        CollectFilesUnderPath(jobs, app.m_selectedPaths.at(i), InterfaceTexts());
     }
     // A path listed in two rows (dropped twice, found again by a search) is one job of the run:
     // erased, and counted, once.

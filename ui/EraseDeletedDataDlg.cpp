@@ -1,6 +1,7 @@
 #include "ui/EraseDeletedDataDlg.h"
 
 #include "app/Drives.h"
+#include "app/EraseJobTarget.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
@@ -251,7 +252,7 @@ bool CEraseDeletedDataDlg::AddCheckedVolumes()
         if (!r.check->isChecked())
             continue;
         any = true;
-        AddEraseItem(app, LoadStringCurrent(ids::kEraseDeletedData), 0, r.path, GetDiskSpace(r.path, false), EraseKindFreeSpace);
+        AddEraseItem(app.JobTarget(), LoadStringCurrent(ids::kEraseDeletedData), 0, r.path, GetDiskSpace(r.path, false), EraseKindFreeSpace);
     }
     return any;
 }

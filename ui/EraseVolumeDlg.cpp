@@ -1,6 +1,7 @@
 #include "ui/EraseVolumeDlg.h"
 
 #include "app/Drives.h"
+#include "app/EraseJobTarget.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
@@ -47,14 +48,14 @@ bool CEraseVolumeDlg::AddCheckedVolumes()
             continue;
         any = true;
         if (r.path == QLatin1String("C:\\")) {
-            AddEraseItem(app, LoadStringCurrent(ids::kEraseVolume), 0, r.path, 0, EraseKindVolume);
+            AddEraseItem(app.JobTarget(), LoadStringCurrent(ids::kEraseVolume), 0, r.path, 0, EraseKindVolume);
             continue;
         }
         // Only lettered volumes go into the format scripts; a device path has no letter.
         if (!r.path.startsWith(QLatin1Char('/')))
             app.m_formatDriveLetters.append(r.path.left(1));
         const int64_t size = r.path.startsWith(QLatin1Char('/')) ? r.totalBytes : GetDiskSpace(r.path, true);
-        AddEraseItem(app, LoadStringCurrent(ids::kEraseVolume), 0, r.path, size, EraseKindVolume);
+        AddEraseItem(app.JobTarget(), LoadStringCurrent(ids::kEraseVolume), 0, r.path, size, EraseKindVolume);
     }
     if (any && !app.m_formatDriveLetters.isEmpty())
         FormatScripts::WriteFormatScripts(app.m_strDiskpartFolder, app.m_formatDriveLetters);

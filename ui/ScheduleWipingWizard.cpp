@@ -7,6 +7,7 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseJobList.h"
+#include "app/EraseJobTarget.h"
 #include "engine/RunRecorder.h"
 #include "engine/VolumeOperations.h"
 #include "platform/StopSignals.h"
@@ -411,7 +412,7 @@ CopyWait CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
         scheduled = scheduled || a.startsWith(QLatin1String(ScheduledLaunch::kScheduledPrefix));
     // The list is taken over first, so a later file-manager action cannot overwrite it meanwhile.
     ScheduledLaunch::SetTexts(InterfaceTexts());
-    const int paths = scheduled ? 0 : ScheduledLaunch::PrepareExplorerLaunch(app, args);
+    const int paths = scheduled ? 0 : ScheduledLaunch::PrepareExplorerLaunch(app.m_strAppFolder, args);
     QString text = scheduled ? LoadStringCurrent(ids::kWaitScheduled)
                              : LoadStringCurrent(ids::kWaitExplorer).arg(paths);
     // Whose run it waits for.
@@ -467,26 +468,47 @@ CopyWait CScheduleWipingWizard::WaitForRunningCopy(CVantrellFileEraserApp& app,
     return signalled ? CopyWait::Stopped : CopyWait::GaveUp;
 }
 
+ScheduledLaunch::Context CScheduleWipingWizard::LaunchContext(CVantrellFileEraserApp& app)
+{
+    return ScheduledLaunch::Context{
+        .jobs = [&app] { return app.JobTarget(); },
+        .eraseSource = app.m_nEraseSource,
+        .mode = app.CurrentMode,
+        .unattended = app.m_bUnattended,
+        .exitCode = app.m_nExitCode,
+        .settings = app,
+        .facts = app,
+        .log = [&app](const QString& text) { app.WriteLogEntry(text); },
+        .reloadSettings = [&app] { app.LoadSettings(); },
+        .startLog = [&app] {
+            if (!app.m_logFile.isOpen())
+                app.LogStartMessage();
+        },
+    };
+}
+
 void CScheduleWipingWizard::installStartupServices(StartupServices& services)
 {
     ScheduledLaunch::SetCanShowMessages(!IsHeadlessPlatform());
     services.prepareUnattendedLaunch = [](CVantrellFileEraserApp& app) {
         ScheduledLaunch::SetTexts(InterfaceTexts());
-        ScheduledLaunch::PrepareExplorerLaunch(app, launchArguments());
+        ScheduledLaunch::PrepareExplorerLaunch(app.m_strAppFolder, launchArguments());
     };
     services.waitForRunningCopy = &CScheduleWipingWizard::WaitForRunningCopy;
     services.runScheduledErasure = [](CVantrellFileEraserApp& app) {
         ScheduledLaunch::SetTexts(InterfaceTexts());
-        return ScheduledLaunch::RunScheduledErasure(app, launchArguments(), &CScheduleWipingWizard::RunModal);
+        return ScheduledLaunch::RunScheduledErasure(LaunchContext(app), launchArguments(),
+                                                    [&app] { return RunModal(app); });
     };
     services.runExplorerMenuErasure = [](CVantrellFileEraserApp& app) {
         ScheduledLaunch::SetTexts(InterfaceTexts());
         const QStringList args = launchArguments();
+        const auto runDialog = [&app] { return RunModal(app); };
         if (ScheduledLaunch::FindExplorerMenuArgument(args))
-            return ScheduledLaunch::RunExplorerMenuErasure(app, args, &CScheduleWipingWizard::RunModal);
+            return ScheduledLaunch::RunExplorerMenuErasure(LaunchContext(app), args, runDialog);
         // A desktop start offers what a killed run has left of its list.
         if (!app.m_bUnattended)
-            return ScheduledLaunch::OfferInterruptedLists(app, &CScheduleWipingWizard::RunModal);
+            return ScheduledLaunch::OfferInterruptedLists(LaunchContext(app), runDialog);
         return true;
     };
 }

@@ -56,6 +56,8 @@ public:
     // Runs the unattended dialog modally for the application (start-up's dialog runner) and
     // returns how its run ended.
     static ScheduledLaunch::RunEnd RunModal(CVantrellFileEraserApp& app);
+    // What the launch steps work on: the erase list, run state, settings and log of app.
+    static ScheduledLaunch::Context LaunchContext(CVantrellFileEraserApp& app);
     // Start-up's wait of an unattended start for another copy of the program to end.
     static CopyWait WaitForRunningCopy(CVantrellFileEraserApp& app, const std::function<bool()>& tryAcquire,
                                    const QString& holder = QString());

@@ -9,6 +9,7 @@
 // volume live on tmpfs mounts, and "/" itself is read-only in the namespace, so that a mistake
 // of the code under test cannot reach the real system.
 
+#include "app/EraseJobTarget.h"
 #include "app/StringTable.h"
 #include "app/StringIds.h"
 #include "app/VantrellFileEraserApp.h"
@@ -233,7 +234,7 @@ TEST_F(ChosenPathRootTest, FilesPageRowsErasedByTheRunKeepEveryProtectedFile)
     theApp().m_nEraseSource = EraseSourceFiles;
     // Erase Now hands every row to the expansion, even ones the page would have refused.
     for (const QString& text : texts())
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), text, LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), text, LanguageTexts::system()));
     // No job reaches its entry through the text again.
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext) {
         if (n->nRefusal != 0)
@@ -268,7 +269,7 @@ TEST_F(ChosenPathRootTest, FileManagerListLinesAreRefusedByTheirTargetsWithAReas
     ASSERT_TRUE(read.ok) << read.reason.toStdString();
     for (const QString& line : read.lines)
         if (!line.isEmpty())
-            ScheduledLaunch::AddListedPath(theApp(), line);
+            ScheduledLaunch::AddListedPath(theApp().JobTarget(), line);
     MemoryRecorder recorder;
     const std::vector<ResultRecordPtr> lines = runList(EraseSourceExplorerMenu, true, recorder);
     expectNothingKeptWasTouched("file-manager list");

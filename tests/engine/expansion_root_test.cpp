@@ -1,6 +1,7 @@
 // Expansion and protection across mounts: a mounted volume or a bind mount inside a chosen
 // folder is neither walked nor queued nor erased by the run, and a data volume keeps only its own
 // system folders.
+#include "app/EraseJobTarget.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
@@ -79,11 +80,11 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
     // The trace walk queues a job per entry; the files page queues the folder, which the run
     // walks with the same rules.
     theApp().m_nEraseSource = EraseSourceTraces;
-    ScanFolder(theApp(), "", tree);
+    ScanFolder(theApp().JobTarget(), "", tree);
     EXPECT_EQ(jobPaths(), QStringList{tree + "/mine.txt"});
     theApp().FreeEraseItemList();
     theApp().m_nEraseSource = EraseSourceFiles;
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree, LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree, LanguageTexts::system()));
     EXPECT_EQ(jobPaths(), QStringList{tree});
     ASSERT_EQ(theApp().EraseList().itemCount(), 2) << "mine.txt and the chosen folder";
     runAppList();
@@ -91,14 +92,14 @@ TEST_F(MountExpansionTest, MountsInsideAChosenFolderAreNotWalkedOrQueued)
     EXPECT_TRUE(QFileInfo::exists(tree + "/vol/on_volume.txt"));
     EXPECT_TRUE(QFileInfo::exists(tree + "/etc_view/passwd"));
     // Named directly, a mount root is emptied but stays.
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/vol", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree + "/vol", LanguageTexts::system()));
     ASSERT_EQ(theApp().EraseList().itemCount(), 1) << "on_volume.txt";
     runAppList();
     EXPECT_FALSE(QFileInfo::exists(tree + "/vol/on_volume.txt"));
     EXPECT_TRUE(QFileInfo(tree + "/vol").isDir());
     EXPECT_TRUE(QFileInfo::exists(tree + "/etc_view/passwd"));
-    AddEraseItem(theApp(), "", 0, tree + "/vol", 0, EraseKindFolder);
-    AddEraseItem(theApp(), "", 0, tree + "/etc_view", 0, EraseKindFolder);
+    AddEraseItem(theApp().JobTarget(), "", 0, tree + "/vol", 0, EraseKindFolder);
+    AddEraseItem(theApp().JobTarget(), "", 0, tree + "/etc_view", 0, EraseKindFolder);
     // Queued only as refused jobs, which the run reports with their reason and never touches.
     EXPECT_EQ(jobPaths(), (QStringList{tree + "/vol", tree + "/etc_view"}));
     for (const EraseItemNode* n = theApp().EraseList().head(); n; n = n->pNext)
@@ -131,14 +132,14 @@ TEST_F(MountExpansionTest, ADataVolumeKeepsOnlyItsOwnSystemFolders)
     EXPECT_FALSE(rules.canErasePath(vol + "/lost+found", 1, EraseSourceFiles));
     QDir(vol + "/boot").removeRecursively();
 
-    ScanFolder(theApp(), "", vol);
+    ScanFolder(theApp().JobTarget(), "", vol);
     QStringList paths = jobPaths();
     paths.sort();
     EXPECT_EQ(paths, (QStringList{vol + "/photos", vol + "/photos/2020", vol + "/photos/2020/a.jpg",
                                   vol + "/vmlinuz", vol + "/vmlinuz-notes"}));
     theApp().FreeEraseItemList();
     // The files page's job of the volume: the run erases the same and keeps the same.
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), vol, LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), vol, LanguageTexts::system()));
     EXPECT_EQ(theApp().EraseList().itemCount(), 5);
     runAppList();
     for (const char* gone : {"/photos", "/vmlinuz", "/vmlinuz-notes"})

@@ -1,5 +1,6 @@
 // Erase jobs from folders and trace items, built from real trees: depth-first order, links
 // queued as links, special files skipped, protected places left alone.
+#include "app/EraseJobTarget.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
@@ -111,7 +112,7 @@ protected:
 TEST_F(ExpansionTest, FilesPageFolderRowIsOneWalkedJobThatCountsItsTree)
 {
     // A FIFO without a reader blocks whoever opens it for writing; the counting walk must not.
-    auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(theApp(), tree, LanguageTexts::system()); });
+    auto done = std::async(std::launch::async, [&] { return CollectFilesUnderPath(theApp().JobTarget(), tree, LanguageTexts::system()); });
     if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "expansion blocked on the FIFO";
         std::_Exit(1);
@@ -240,13 +241,13 @@ TEST_F(ExpansionTest, AWalkedFolderJobErasesAndRecordsWhatAJobPerFileDid)
 
     // The list the page used to make: a job per file and per folder, the chosen folder last.
     app.m_szItemPattern = "*.*";
-    ScanFolder(app, caption, perFile);
-    AddEraseItem(app, caption, 0, perFile, 0, EraseKindFolder);
+    ScanFolder(app.JobTarget(), caption, perFile);
+    AddEraseItem(app.JobTarget(), caption, 0, perFile, 0, EraseKindFolder);
     const int64_t perFileItems = int64_t(app.EraseList().count());
     const int64_t perFileBytes = app.EraseList().totalSize();
     const RunOfTheList a = runTheList();
 
-    ASSERT_TRUE(CollectFilesUnderPath(app, walked, LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(app.JobTarget(), walked, LanguageTexts::system()));
     ASSERT_EQ(app.EraseList().count(), 1u);
     EXPECT_EQ(app.EraseList().itemCount(), perFileItems);
     EXPECT_EQ(app.EraseList().totalSize(), perFileBytes);
@@ -300,9 +301,9 @@ TEST_F(ExpansionTest, AWalkedTraceFolderErasesAndRecordsWhatAJobPerFileDid)
         // The list a trace used to make: a job per file and per folder, its folder last unless
         // it stays.
         app.m_szItemPattern = "*.*";
-        ScanFolder(app, c.name, perFile);
+        ScanFolder(app.JobTarget(), c.name, perFile);
         if (!keep)
-            AddEraseItem(app, c.name, 0, perFile, 0, EraseKindFolder);
+            AddEraseItem(app.JobTarget(), c.name, 0, perFile, 0, EraseKindFolder);
         for (EraseItemNode* j = app.EraseList().head(); j; j = j->pNext)
             j->nTraceId = c.itemId;
         expectDepthFirst(jobs());
@@ -311,7 +312,7 @@ TEST_F(ExpansionTest, AWalkedTraceFolderErasesAndRecordsWhatAJobPerFileDid)
         const RunOfTheList a = runTheList();
 
         TracePath path{walked + "/*", 0, {}, nullptr};
-        ExpandTracePaths(app, c.name, &path, c.itemId);
+        ExpandTracePaths(app.JobTarget(), c.name, &path, c.itemId);
         ASSERT_EQ(app.EraseList().count(), 1u) << what.toStdString();
         EXPECT_EQ(app.EraseList().itemCount(), perFileItems) << what.toStdString();
         EXPECT_EQ(app.EraseList().totalSize(), perFileBytes) << what.toStdString();
@@ -362,8 +363,8 @@ TEST_F(ExpansionTest, AFileChosenWithItsFolderIsErasedAndRecordedOnce)
         const QString root = h + (folderFirst ? "/Work/folder_first" : "/Work/file_first");
         buildShape(root, outside);
         const QString file = root + "/a/b/two.bin";
-        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? root : file, LanguageTexts::system()));
-        ASSERT_TRUE(CollectFilesUnderPath(app, folderFirst ? file : root, LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(app.JobTarget(), folderFirst ? root : file, LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(app.JobTarget(), folderFirst ? file : root, LanguageTexts::system()));
         const RunOfTheList run = runTheList();
         EXPECT_FALSE(QFileInfo::exists(root)) << folderFirst;
         EXPECT_EQ(run.failed, 0) << folderFirst;
@@ -377,16 +378,16 @@ TEST_F(ExpansionTest, AFileChosenWithItsFolderIsErasedAndRecordedOnce)
 
 TEST_F(ExpansionTest, FilesPageRowsOfOtherKinds)
 {
-    EXPECT_FALSE(CollectFilesUnderPath(theApp(), QString(), LanguageTexts::system()));
+    EXPECT_FALSE(CollectFilesUnderPath(theApp().JobTarget(), QString(), LanguageTexts::system()));
     EXPECT_TRUE(app.EraseList().isEmpty());
 
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/one.bin", LanguageTexts::system()));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/file_link", LanguageTexts::system()));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/d/folder_link", LanguageTexts::system()));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a/pipe", LanguageTexts::system()));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/gone", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree + "/a/one.bin", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree + "/d/file_link", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree + "/d/folder_link", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree + "/a/pipe", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree + "/gone", LanguageTexts::system()));
     // Blanks belong to the name: this text names no file, and is never turned into one.
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), "  " + tree + "/a/one.bin \t", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), "  " + tree + "/a/one.bin \t", LanguageTexts::system()));
     const std::vector<Job> list = jobs();
     ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[0].path, tree + "/a/one.bin");
@@ -420,7 +421,7 @@ TEST_F(ExpansionTest, HomeAndUserFoldersAreEmptiedButStay)
     QDir(tree).removeRecursively();
     QDir(outside).removeRecursively();
 
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), h, LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), h, LanguageTexts::system()));
     EXPECT_EQ(jobPaths(), QStringList{h});
     // letters, l1.txt, plain.txt and the emptied Work: the home, Documents and .config are not
     // counted.
@@ -438,9 +439,9 @@ TEST_F(ExpansionTest, SystemFoldersAndTheRootAreNeverWalked)
 {
     for (int source : {EraseSourceFiles, EraseSourceTraces, EraseSourceScheduled}) {
         app.m_nEraseSource = source;
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/", LanguageTexts::system()));
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/etc", LanguageTexts::system()));
-        ASSERT_TRUE(CollectFilesUnderPath(theApp(), "/usr/share/doc", LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), "/", LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), "/etc", LanguageTexts::system()));
+        ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), "/usr/share/doc", LanguageTexts::system()));
     }
     // Each row is one refused job that says why; nothing below them is queued.
     const QStringList rows{"/", "/etc", "/usr/share/doc"};
@@ -454,7 +455,7 @@ TEST_F(ExpansionTest, TraceFolderIsOneWalkedJobThatCountsItsTree)
     app.m_nEraseSource = EraseSourceTraces;
     TracePath missing{h + "/Work/nothing/*", 0, {}, nullptr};
     TracePath folder{tree + "/*", 0, {}, &missing};
-    ExpandTracePaths(app, "Browser Cache", &folder);
+    ExpandTracePaths(app.JobTarget(), "Browser Cache", &folder);
 
     // One job, whatever the size of the tree; nothing for the folder that is not there.
     const std::vector<Job> list = jobs();
@@ -477,7 +478,7 @@ TEST_F(ExpansionTest, SystemTracesCategoryEmptiesTheFolderButKeepsIt)
     app.m_nEraseSource = EraseSourceTraces;
     TracePath folder{tree + "/a/*", 0, {}, nullptr};
     // The item decides, not the caption: a system trace keeps its folder whatever it is called.
-    ExpandTracePaths(app, "Recycle Bin", &folder, 601000);
+    ExpandTracePaths(app.JobTarget(), "Recycle Bin", &folder, 601000);
     ASSERT_EQ(jobPaths(), QStringList{tree + "/a"});
     EXPECT_TRUE(app.EraseList().head()->bKeepFolder);
     EXPECT_EQ(app.EraseList().head()->nTraceId, 601000);
@@ -485,7 +486,7 @@ TEST_F(ExpansionTest, SystemTracesCategoryEmptiesTheFolderButKeepsIt)
     EXPECT_EQ(app.EraseList().itemCount(), 5);
 
     app.EraseList().clear();
-    ExpandTracePaths(app, "System Traces", &folder, 2121);
+    ExpandTracePaths(app.JobTarget(), "System Traces", &folder, 2121);
     ASSERT_EQ(jobPaths(), QStringList{tree + "/a"});
     EXPECT_FALSE(app.EraseList().head()->bKeepFolder);
     EXPECT_EQ(app.EraseList().itemCount(), 6);
@@ -494,7 +495,7 @@ TEST_F(ExpansionTest, SystemTracesCategoryEmptiesTheFolderButKeepsIt)
     app.EraseList().clear();
     TracePath empty{tree + "/a/b/c/*", 0, {}, nullptr};
     ASSERT_TRUE(QFile::remove(tree + "/a/b/c/three.bin"));
-    ExpandTracePaths(app, "Recycle Bin", &empty, 601000);
+    ExpandTracePaths(app.JobTarget(), "Recycle Bin", &empty, 601000);
     EXPECT_TRUE(app.EraseList().isEmpty());
 }
 
@@ -507,7 +508,7 @@ TEST_F(ExpansionTest, TraceFilesRegistryPathsAndWildcards)
     TracePath missingFile{h + "/Work/absent.db", 0, {}, &wildcard};
     TracePath reg{{}, 0x80000001u, "Software\\App\\MRU\\*", &missingFile};
     TracePath file{tree + "/top.txt", 0, {}, &reg};
-    ExpandTracePaths(app, "App", &file);
+    ExpandTracePaths(app.JobTarget(), "App", &file);
 
     const std::vector<Job> list = jobs();
     ASSERT_EQ(list.size(), 5u);
@@ -532,7 +533,7 @@ TEST_F(ExpansionTest, TracesNamingTheRootOrSystemFoldersQueueNothing)
     TracePath usr{"/usr/*", 0, {}, &home};
     TracePath etcFile{"/etc", 0, {}, &usr};
     TracePath root{"/*", 0, {}, &etcFile};
-    ExpandTracePaths(app, "Hostile", &root);
+    ExpandTracePaths(app.JobTarget(), "Hostile", &root);
     // Only the file path "/etc" reaches the job list, refused: the run reports it, never erases.
     EXPECT_EQ(jobPaths(), QStringList{"/etc"});
     ASSERT_NE(app.EraseList().head(), nullptr);
@@ -546,7 +547,7 @@ TEST_F(ExpansionTest, TracesEmptyTheTemporaryFolderButKeepIt)
     ASSERT_TRUE(QDir().mkpath(temp + "/session"));
     writeFile(temp + "/session/x.tmp", 9);
     TracePath t{temp + "/*", 0, {}, nullptr};
-    ExpandTracePaths(app, "Temporary Files", &t);
+    ExpandTracePaths(app.JobTarget(), "Temporary Files", &t);
     EXPECT_EQ(jobPaths(), QStringList{temp});
     ASSERT_FALSE(app.EraseList().isEmpty());
     EXPECT_TRUE(app.EraseList().head()->bWalked);
@@ -564,7 +565,7 @@ TEST_F(ExpansionTest, TraceFolderThatIsALinkIsNotFollowed)
 {
     app.m_nEraseSource = EraseSourceTraces;
     TracePath t{tree + "/d/folder_link/*", 0, {}, nullptr};
-    ExpandTracePaths(app, "Cache", &t);
+    ExpandTracePaths(app.JobTarget(), "Cache", &t);
     EXPECT_EQ(jobPaths(), QStringList{});
 }
 
@@ -588,8 +589,8 @@ TEST_F(ExpansionTest, FolderSizes)
     big.close();
     EXPECT_EQ(GetFolderSize(tree + "/big.img", false), 5LL << 30);
     app.m_nEraseSource = EraseSourceFiles;
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree + "/a", LanguageTexts::system()));
-    ASSERT_TRUE(CollectFilesUnderPath(theApp(), tree, LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree + "/a", LanguageTexts::system()));
+    ASSERT_TRUE(CollectFilesUnderPath(theApp().JobTarget(), tree, LanguageTexts::system()));
     const std::vector<Job> list = jobs();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].size, 1000 + 2000 + 3000);

@@ -1,5 +1,6 @@
 // The erase job list on the application object: order of adding, the settings a job takes,
 // emptying, and the places that never become a file or folder job.
+#include "app/EraseJobTarget.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
@@ -57,9 +58,9 @@ TEST_F(JobListTest, KeepsOrderOfAddingAndDuplicates)
 {
     const QString a = home.path() + "/a.txt";
     const QString b = home.path() + "/b.txt";
-    AddEraseItem(app, "Add Items", 0, a, 10, EraseKindFile);
-    AddEraseItem(app, "Add Items", 0, b, 20, EraseKindFile);
-    AddEraseItem(app, "Add Items", 0, a, 10, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "Add Items", 0, a, 10, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "Add Items", 0, b, 20, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "Add Items", 0, a, 10, EraseKindFile);
     EraseJobList& list = app.EraseList();
     EXPECT_EQ(paths(list), (QStringList{a, b, a}));
     EXPECT_EQ(list.tail()->pNext, nullptr);
@@ -69,9 +70,9 @@ TEST_F(JobListTest, KeepsOrderOfAddingAndDuplicates)
 
 TEST_F(JobListTest, EachKindCarriesWhatItsProducerGives)
 {
-    AddEraseItem(app, "Firefox", 0x80000001, "Software\\Mozilla\\x", 0, EraseKindRegistry);
-    AddEraseItem(app, "Erase Deleted Data", 0, "/", 5000, EraseKindFreeSpace);
-    AddEraseItem(app, "Erase Volume", 0, "/", 0, EraseKindVolume);
+    AddEraseItem(app.JobTarget(), "Firefox", 0x80000001, "Software\\Mozilla\\x", 0, EraseKindRegistry);
+    AddEraseItem(app.JobTarget(), "Erase Deleted Data", 0, "/", 5000, EraseKindFreeSpace);
+    AddEraseItem(app.JobTarget(), "Erase Volume", 0, "/", 0, EraseKindVolume);
     app.AddDiskEraseItem("Erase Disk", 0, 512 * 1000, EraseKindDisk, 0x81);
 
     const EraseItemNode* p = app.EraseList().head();
@@ -103,10 +104,10 @@ TEST_F(JobListTest, JobsKeepTheSettingsOfTheMomentTheyWereAdded)
 {
     app.m_nAlgorithm = 3;
     app.m_nVerification = 1;
-    AddEraseItem(app, "", 0, home.path() + "/first", 1, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "", 0, home.path() + "/first", 1, EraseKindFile);
     app.m_nAlgorithm = 17;
     app.m_nVerification = 2;
-    AddEraseItem(app, "", 0, home.path() + "/second", 1, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "", 0, home.path() + "/second", 1, EraseKindFile);
     const EraseItemNode* first = app.EraseList().head();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->pNext, nullptr);
@@ -118,10 +119,10 @@ TEST_F(JobListTest, JobsKeepTheSettingsOfTheMomentTheyWereAdded)
 
 TEST_F(JobListTest, FreeingStartsANewList)
 {
-    AddEraseItem(app, "", 0, home.path() + "/old", 1, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "", 0, home.path() + "/old", 1, EraseKindFile);
     app.FreeEraseItemList();
     EXPECT_EQ(app.EraseList().head(), nullptr);
-    AddEraseItem(app, "", 0, home.path() + "/new", 7, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "", 0, home.path() + "/new", 7, EraseKindFile);
     EraseJobList& list = app.EraseList();
     ASSERT_NE(list.head(), nullptr);
     EXPECT_EQ(list.head(), list.tail());
@@ -133,7 +134,7 @@ TEST_F(JobListTest, LinksStayValidAcrossManyJobsAndFreeingIsFlat)
 {
     // A chain of owning pointers would free 300 000 nodes recursively; the list must not.
     for (int i = 0; i < 300000; ++i)
-        AddEraseItem(app, "", 0, QString(), i, EraseKindRegistry);
+        AddEraseItem(app.JobTarget(), "", 0, QString(), i, EraseKindRegistry);
     int64_t n = 0;
     int64_t expect = 0;
     for (const EraseItemNode* p = app.EraseList().head(); p; p = p->pNext) {
@@ -154,8 +155,8 @@ TEST_F(JobListTest, RefusesRootMountRootsHomesAndSystemFoldersAsFileOrFolderJobs
     for (int source : {0, 2, 6, 7}) {
         app.m_nEraseSource = source;
         for (const QString& path : refused) {
-            AddEraseItem(app, "x", 0, path, 0, EraseKindFolder);
-            AddEraseItem(app, "x", 0, path, 0, EraseKindFile);
+            AddEraseItem(app.JobTarget(), "x", 0, path, 0, EraseKindFolder);
+            AddEraseItem(app.JobTarget(), "x", 0, path, 0, EraseKindFile);
         }
     }
     EXPECT_EQ(paths(app.EraseList()), QStringList{});
@@ -165,9 +166,9 @@ TEST_F(JobListTest, RefusesRootMountRootsHomesAndSystemFoldersAsFileOrFolderJobs
     app.m_nEraseSource = 6;
 
     // Below them, or beside them, jobs are queued (the protection rules decide before adding).
-    AddEraseItem(app, "x", 0, "/usr/share/doc/x", 0, EraseKindFile);
-    AddEraseItem(app, "x", 0, home.path() + "/Work", 0, EraseKindFolder);
-    AddEraseItem(app, "x", 0, "/usrx", 0, EraseKindFolder);
+    AddEraseItem(app.JobTarget(), "x", 0, "/usr/share/doc/x", 0, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "x", 0, home.path() + "/Work", 0, EraseKindFolder);
+    AddEraseItem(app.JobTarget(), "x", 0, "/usrx", 0, EraseKindFolder);
     EXPECT_EQ(paths(app.EraseList()),
               (QStringList{"/usr/share/doc/x", home.path() + "/Work", "/usrx"}));
 }
@@ -176,9 +177,9 @@ TEST_F(JobListTest, RefusesALinkedPathThatLeadsToASystemFolder)
 {
     const QString link = home.path() + "/sys_link";
     ASSERT_TRUE(QFile::link("/", link));
-    AddEraseItem(app, "x", 0, link + "/etc", 0, EraseKindFolder);
+    AddEraseItem(app.JobTarget(), "x", 0, link + "/etc", 0, EraseKindFolder);
     // The link itself is only a name: it may go.
-    AddEraseItem(app, "x", 0, link, 0, EraseKindFile);
+    AddEraseItem(app.JobTarget(), "x", 0, link, 0, EraseKindFile);
     EXPECT_EQ(paths(app.EraseList()), QStringList{link});
     EXPECT_EQ(refusedCount(app.EraseList()), 1);
 }

@@ -3,6 +3,7 @@
 // before the run. Each run happens in a child process of its own, whose peak resident size
 // (VmHWM) is reset before the run, so that nothing else of this test program counts.
 
+#include "app/EraseJobTarget.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
@@ -192,14 +193,14 @@ int peakMemoryChild(const QStringList& args)
     clear.close();
     const int64_t idle = statusBytes("VmRSS");
     if (kind == u"page") {
-        if (!CollectFilesUnderPath(theApp(), job.strPath, LanguageTexts::system()))
+        if (!CollectFilesUnderPath(theApp().JobTarget(), job.strPath, LanguageTexts::system()))
             return 6;
         jobs = ErasureWorker::JobsFromApp(theApp());
         theApp().FreeEraseItemList();
     } else if (kind == u"tracefolder") {
         theApp().m_nEraseSource = EraseSourceTraces;
         const TracePath folder{job.strPath + QStringLiteral("/*"), 0, {}, nullptr};
-        ExpandTracePaths(theApp(), QStringLiteral("Cache"), &folder, kTraceFolderItem);
+        ExpandTracePaths(theApp().JobTarget(), QStringLiteral("Cache"), &folder, kTraceFolderItem);
         jobs = ErasureWorker::JobsFromApp(theApp());
         theApp().FreeEraseItemList();
         if (jobs.size() != 1)

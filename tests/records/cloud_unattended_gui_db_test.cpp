@@ -98,9 +98,9 @@ protected:
                                                 theApp().ScrambleText(QStringLiteral("pa55word"))});
         testing::internal::CaptureStderr();
         ScheduledLaunch::RunExplorerMenuErasure(
-            theApp(), {QStringLiteral("/usr/bin/vantrell"), QStringLiteral("2")},
-            [&](CVantrellFileEraserApp& app) {
-                app.m_strCloudUserId = QStringLiteral("anna@example.com");
+            CScheduleWipingWizard::LaunchContext(theApp()), {QStringLiteral("/usr/bin/vantrell"), QStringLiteral("2")},
+            [&] {
+                theApp().m_strCloudUserId = QStringLiteral("anna@example.com");
                 QElapsedTimer clock;
                 clock.start();
                 CScheduleWipingWizard dlg;

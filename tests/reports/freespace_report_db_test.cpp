@@ -3,6 +3,7 @@
 // CSV, XML and HTML report is what the run really did (checked against the raw image, the clock
 // and the volume), and the deleted files' data is gone from the raw image.
 
+#include "app/EraseJobTarget.h"
 #include "app/Drives.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
@@ -187,7 +188,7 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
     const QString driveRoot = letter + QLatin1Char('\\');
     ASSERT_EQ(MountPointOfDrive(driveRoot), image->mountPoint());
     const int64_t freeAtQueue = freeBytes(image->mountPoint());
-    AddEraseItem(app, LoadStringCurrent(ids::kEraseDeletedData), 0, driveRoot,
+    AddEraseItem(app.JobTarget(), LoadStringCurrent(ids::kEraseDeletedData), 0, driveRoot,
                  GetDiskSpace(driveRoot, false), EraseKindFreeSpace);
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);

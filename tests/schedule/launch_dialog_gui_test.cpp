@@ -1,6 +1,7 @@
 // The unattended run's progress window: its texts, its totals (the run's own, the files counted by
 // the worker while the window goes on), a real run over files and a folder that leaves one record
 // per file, and a stop from the close glyph.
+#include "app/EraseJobTarget.h"
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseJobList.h"
 #include "engine/RunRecorder.h"
@@ -128,8 +129,8 @@ TEST_F(UnattendedRun, TotalsAreTheRunsAndEveryFileIsErasedAndRecorded)
         launchtest::writeMarkedFile(folder + QLatin1String(name), kMarker, 3000);
     // A folder of that name is a folder like any other here: counted and erased.
     launchtest::writeMarkedFile(folder + QStringLiteral("/$Recycle.Bin/old.txt"), kMarker, 10);
-    ScheduledLaunch::AddListedPath(theApp(), file);
-    ScheduledLaunch::AddListedPath(theApp(), folder);
+    ScheduledLaunch::AddListedPath(theApp().JobTarget(), file);
+    ScheduledLaunch::AddListedPath(theApp().JobTarget(), folder);
 
     CScheduleWipingWizard dlg;
     dlg.OnInitDialog(recorder);
@@ -178,7 +179,7 @@ TEST_F(UnattendedRun, FilesAreCountedOffTheWindowsThread)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
     }
-    ScheduledLaunch::AddListedPath(theApp(), tree);
+    ScheduledLaunch::AddListedPath(theApp().JobTarget(), tree);
 
     CScheduleWipingWizard dlg;
     int ticks = 0;
@@ -208,7 +209,7 @@ TEST_F(UnattendedRun, CloseGlyphStopsTheRunAndTheWindowClosesAfterIt)
     for (int i = 0; i < 4; ++i) {
         files << work + QStringLiteral("/f%1.bin").arg(i);
         launchtest::writeMarkedFile(files.last(), kMarker, 32 * 1024 * 1024);
-        ScheduledLaunch::AddListedPath(theApp(), files.last());
+        ScheduledLaunch::AddListedPath(theApp().JobTarget(), files.last());
     }
     CScheduleWipingWizard dlg;
     dlg.OnInitDialog(recorder);
@@ -250,8 +251,9 @@ TEST_F(UnattendedRun, ExitStatusIsTheOutcomeOfTheWindowsRun)
         press.start(1);
         theApp().m_nExitCode = -1;
         const bool wasNonInteractive = IsMessageBoxNonInteractive();
-        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(theApp(), {QStringLiteral("2")},
-                                                             &CScheduleWipingWizard::RunModal));
+        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(
+            CScheduleWipingWizard::LaunchContext(theApp()), {QStringLiteral("2")},
+            [] { return CScheduleWipingWizard::RunModal(theApp()); }));
         press.stop();
         theApp().m_bUnattended = false;
         SetMessageBoxNonInteractive(wasNonInteractive);

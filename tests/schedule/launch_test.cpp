@@ -2,6 +2,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "app/EraseItemNode.h"
 #include "app/EraseJobList.h"
+#include "app/EraseJobTarget.h"
 #include "platform/Registry.h"
 #include "app/MessageBox.h"
 #include "app/StringIds.h"
@@ -37,6 +38,26 @@ std::vector<JobView> jobsOf(CVantrellFileEraserApp& app)
     for (const EraseItemNode* p = app.EraseList().head(); p; p = p->pNext)
         v.push_back({p->nKind, p->strPath, p->nSize, p->bLink});
     return v;
+}
+
+// The launch steps over the list, run state, settings and log of app, as the windows hand them in.
+ScheduledLaunch::Context contextOf(CVantrellFileEraserApp& app)
+{
+    return ScheduledLaunch::Context{
+        .jobs = [&app] { return app.JobTarget(); },
+        .eraseSource = app.m_nEraseSource,
+        .mode = app.CurrentMode,
+        .unattended = app.m_bUnattended,
+        .exitCode = app.m_nExitCode,
+        .settings = app,
+        .facts = app,
+        .log = [&app](const QString& text) { app.WriteLogEntry(text); },
+        .reloadSettings = [&app] { app.LoadSettings(); },
+        .startLog = [&app] {
+            if (!app.m_logFile.isOpen())
+                app.LogStartMessage();
+        },
+    };
 }
 
 void makeFile(const QString& path, int size)
@@ -95,7 +116,7 @@ TEST_F(Launch, ScheduledArgumentForms)
     for (const Case& c : cases) {
         app->CurrentMode = static_cast<EraseMode>(-1);
         app->m_nEraseSource = 6;
-        EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(*app, c.args), c.result)
+        EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(contextOf(*app), c.args), c.result)
             << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(modeNumber(app->CurrentMode), c.mode) << c.args.join(QLatin1Char(' ')).toStdString();
         if (c.result != Arg::None) {
@@ -162,7 +183,7 @@ TEST_F(Launch, TaskFileLinesBecomeJobsThroughTheProtectionRules)
     ASSERT_TRUE(QFile::link(folder, link));
     ASSERT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app->m_strAppFolder, QStringLiteral("t")),
                                          {file, folder, gone, link, QStringLiteral("relative/path.txt"), QStringLiteral("/")}));
-    EXPECT_EQ(ScheduledLaunch::ReadTaskFile(*app, QStringLiteral("t")), 4);
+    EXPECT_EQ(ScheduledLaunch::ReadTaskFile(app->JobTarget(), app->m_strAppFolder, QStringLiteral("t")), 4);
     const std::vector<JobView> expected{
         {EraseKindFile, file, 1234, false},
         {EraseKindFolder, folder, 111, false},
@@ -170,7 +191,7 @@ TEST_F(Launch, TaskFileLinesBecomeJobsThroughTheProtectionRules)
         {EraseKindFile, link, 0, true},             // a link goes by its name, never its target
     };
     EXPECT_EQ(jobsOf(*app), expected);
-    EXPECT_EQ(ScheduledLaunch::ReadTaskFile(*app, QStringLiteral("../app/VTFTask/t")), 0);
+    EXPECT_EQ(ScheduledLaunch::ReadTaskFile(app->JobTarget(), app->m_strAppFolder, QStringLiteral("../app/VTFTask/t")), 0);
 }
 
 TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
@@ -185,11 +206,11 @@ TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
     std::vector<JobView> seen;
     int runs = 0;
     const bool goOn = ScheduledLaunch::RunExplorerMenuErasure(
-        *app, {QStringLiteral("/usr/bin/vantrell"), QStringLiteral("2")},
-        [&](CVantrellFileEraserApp& a2) {
+        contextOf(*app), {QStringLiteral("/usr/bin/vantrell"), QStringLiteral("2")},
+        [&] {
             ++runs;
-            seen = jobsOf(a2);
-            EXPECT_EQ(a2.m_nEraseSource, int(EraseSourceExplorerMenu));
+            seen = jobsOf(*app);
+            EXPECT_EQ(app->m_nEraseSource, int(EraseSourceExplorerMenu));
             return ScheduledLaunch::RunEnd{};
         });
     EXPECT_FALSE(goOn);
@@ -205,12 +226,12 @@ TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
     ScheduledLaunch::ResetForTests();
     runs = 0;
     EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(
-        *app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
+        contextOf(*app), {QStringLiteral("2")}, [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
     // Without the argument nothing happens.
-    EXPECT_TRUE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("x")},
-                                                        [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
+    EXPECT_TRUE(ScheduledLaunch::RunExplorerMenuErasure(contextOf(*app), {QStringLiteral("x")},
+                                                        [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
 }
 
@@ -218,12 +239,12 @@ TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
 {
     int runs = 0;
     app->m_nExitCode = 0;
-    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-../../etc/x")},
-                                                      [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("$VTFST-../../etc/x")},
+                                                      [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
-    EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("2")},
-                                                     [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
+    EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("2")},
+                                                     [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
 }
 
@@ -234,11 +255,11 @@ TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
     const QString logPath = work + QStringLiteral("/Vantrell.log");
     app->m_bLoggingEnabled = 1;
     ASSERT_TRUE(app->m_logFile.open(logPath));
-    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp&) { return 0; });
+    ScheduledLaunch::SetTraceSelectionQueuer([](const ScheduledLaunch::Context&) { return 0; });
     int runs = 0;
     app->m_nExitCode = -1;
-    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-EraseTraces")},
-                                                      [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("$VTFST-EraseTraces")},
+                                                      [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     ScheduledLaunch::SetTraceSelectionQueuer({});
     app->m_logFile.close();
     EXPECT_EQ(runs, 0);
@@ -255,8 +276,8 @@ TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
     ScheduledLaunch::ResetForTests();
     const QString name = QStringLiteral("empty_task");
     ASSERT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app->m_strAppFolder, name), {}));
-    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-") + name},
-                                                      [&](CVantrellFileEraserApp&) { ++runs; return ScheduledLaunch::RunEnd{}; }));
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("$VTFST-") + name},
+                                                      [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
 }
@@ -272,7 +293,7 @@ TEST_F(Launch, ExitStatusOfARunThatWasStoppedOrErasedEverything)
         const QString a = work + QStringLiteral("/a.txt");
         makeFile(a, 10);
         ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a}));
-        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp&) {
+        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(contextOf(*app), {QStringLiteral("2")}, [&] {
             if (c.erase)
                 QFile::remove(a);
             ScheduledLaunch::RunEnd end;
@@ -305,7 +326,7 @@ TEST_F(Launch, FinalBoxHeadsWithTheOutcomeAndCarriesTheNotesBelow)
     ScheduledLaunch::SetCanShowMessages(true);
     const QString wait = LoadStringCurrent(ids::kWaitExplorer).arg(2);
     ScheduledLaunch::AddNote(wait);
-    ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [](CVantrellFileEraserApp&) { return ScheduledLaunch::RunEnd{}; });
+    ScheduledLaunch::RunExplorerMenuErasure(contextOf(*app), {QStringLiteral("2")}, [] { return ScheduledLaunch::RunEnd{}; });
     ScheduledLaunch::SetCanShowMessages(false);
     SetMessagePresenter({});
     SetMessageBoxNonInteractive(false);
@@ -339,20 +360,20 @@ TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
     });
     SetMessageBoxNonInteractive(false);
     std::vector<JobView> seen;
-    auto runner = [&](CVantrellFileEraserApp& a2) {
-        seen = jobsOf(a2);
+    auto runner = [&] {
+        seen = jobsOf(*app);
         return ScheduledLaunch::RunEnd{};
     };
 
     leaveKilledList();
     ASSERT_EQ(pending(), 1);
-    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(*app, runner));
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(contextOf(*app), runner));
     EXPECT_TRUE(asked.contains(QStringLiteral("(1 items)"))) << asked.toStdString();
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(pending(), 1);
 
     answer = IDYES;
-    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(*app, runner));
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(contextOf(*app), runner));
     EXPECT_EQ(seen, (std::vector<JobView>{{EraseKindFile, a, 10, false}}));
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(app->m_nExitCode, 0);   // the desktop session goes on
@@ -360,7 +381,7 @@ TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
     leaveKilledList();
     seen.clear();
     answer = IDNO;
-    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(*app, runner));
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(contextOf(*app), runner));
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(pending(), 0);
     SetMessagePresenter({});

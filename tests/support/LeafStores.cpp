@@ -1,5 +1,6 @@
 #include "support/LeafStores.h"
 
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/EraseJobExpansion.h"
@@ -90,7 +91,7 @@ std::vector<LeafFiles> filesOfEveryLeaf(const std::shared_ptr<const platform::In
             names.prepend(byId[id]->name);
         files.where = names.join(QStringLiteral(" / "));
         app.EraseList().clear();
-        QueueCheckedTraces(app, selection, *view, options.linuxDesktop);
+        QueueCheckedTraces(app.JobTarget(), selection, *view, options.linuxDesktop);
         // A trace's folder is one job that the run walks: the files it stands for are those a
         // job per file would have named.
         QStringList walked;
@@ -103,7 +104,7 @@ std::vector<LeafFiles> filesOfEveryLeaf(const std::shared_ptr<const platform::In
         for (const QString& folder : std::as_const(walked)) {
             app.EraseList().clear();
             app.m_szItemPattern = GetTextInAngleBrackets(folder);
-            ScanFolder(app, QString(), folder);
+            ScanFolder(app.JobTarget(), QString(), folder);
             for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext)
                 if (n->nKind == EraseKindFile)
                     files.files << n->strPath;

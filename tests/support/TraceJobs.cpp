@@ -1,5 +1,6 @@
 #include "support/TraceJobs.h"
 
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/RunRecorder.h"
@@ -81,7 +82,7 @@ QueuedTraces queueCheckedLeaves(const std::shared_ptr<const platform::Installati
     }
 
     CVantrellFileEraserApp& app = appReadyForTraceRun();
-    QueueCheckedTraces(app, selection, *view, options.linuxDesktop, std::move(registryTarget));
+    QueueCheckedTraces(app.JobTarget(), selection, *view, options.linuxDesktop, std::move(registryTarget));
     out.jobs = ErasureWorker::JobsFromApp(app);
     out.settings = ErasureWorker::SettingsFromApp(app);
     out.settings.nMode = EraseMode::Traces;

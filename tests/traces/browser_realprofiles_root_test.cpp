@@ -5,6 +5,7 @@
 // Python's sqlite3) and no byte of the page in the cache folders, while the files no checked leaf
 // names (Chromium's Bookmarks, Firefox's prefs.js and logins.json) stay byte-identical.
 
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
@@ -256,7 +257,7 @@ TEST(BrowserProfiles, RealBrowsersLeaveNoTraceOfTheVisitedSite)
     ASSERT_EQ(browsers, (std::set<int>{kFirefox, kChrome})) << "the catalogue found both browsers' profiles";
 
     CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
-    ASSERT_GT(QueueCheckedTraces(app, selection, *view, true), 0);
+    ASSERT_GT(QueueCheckedTraces(app.JobTarget(), selection, *view, true), 0);
     testsupport::TraceRunLog log;
     testsupport::runQueuedTraceJobs(app, log);
 

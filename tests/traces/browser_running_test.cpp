@@ -4,6 +4,7 @@
 // profile is a real folder in a scratch home, the lock is held by a real second process, and the
 // run goes through the erasure worker.
 
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
@@ -162,7 +163,7 @@ TEST_P(BrowserRunning, LeavesOfARunningBrowserFailAndStayUntouched)
     ASSERT_EQ(checked, 2) << "the Firefox profile's cookie and history leaves";
 
     CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
-    ASSERT_EQ(QueueCheckedTraces(app, selection, *view, true), 2);
+    ASSERT_EQ(QueueCheckedTraces(app.JobTarget(), selection, *view, true), 2);
     testsupport::TraceRunLog log;
     testsupport::runQueuedTraceJobs(app, log);
 

@@ -3,6 +3,7 @@
 // bookmarks or settings that another leaf names), and a run of Chromium's Download History leaf
 // alone leaves the saved logins, bookmarks and settings byte-identical while the download
 // history goes.
+#include "app/EraseJobTarget.h"
 #include "app/VantrellFileEraserApp.h"
 #include "support/LeafStores.h"
 #include "support/TestSupport.h"
@@ -214,7 +215,7 @@ TEST(LeafStoresRealProfiles, EveryLeafTakesOnlyItsOwnDataAndDownloadHistoryKeeps
         checked += take ? 1 : 0;
     }
     ASSERT_EQ(checked, 1) << all.toStdString();
-    ASSERT_GT(QueueCheckedTraces(app, selection, *view, true), 0);
+    ASSERT_GT(QueueCheckedTraces(app.JobTarget(), selection, *view, true), 0);
     testsupport::TraceRunLog log;
     testsupport::runQueuedTraceJobs(app, log);
     EXPECT_FALSE(QFileInfo::exists(chDefault + "/History")) << "the download history is still there";

@@ -5,6 +5,7 @@
 // leaf erases the caches and leaves the profile's prefs.js, its address book and everything else
 // byte-identical; no byte of the erased cache is left on the volume.
 
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
@@ -145,7 +146,7 @@ struct DesktopCatalogue
         for (TraceItem& t : selection)
             t.checkState = leaves.contains(t.id) ? TraceChecked : TraceUnchecked;
         CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
-        return QueueCheckedTraces(app, selection, *view, true);
+        return QueueCheckedTraces(app.JobTarget(), selection, *view, true);
     }
 };
 

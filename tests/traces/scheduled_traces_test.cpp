@@ -1,11 +1,13 @@
 // The scheduled "EraseTraces" task: it waits for the catalogue that start-up builds and queues
 // the checked traces of the selection as it is saved at the time of the run, and nothing else.
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "schedule/ScheduledLaunch.h"
 #include "traces/TraceCatalogueService.h"
 #include "support/TestSupport.h"
 #include "ui/InterfaceLanguage.h"
+#include "ui/ScheduleWipingWizard.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,14 +56,15 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     auto catalogue = std::make_shared<TraceCatalogue>(
         std::shared_ptr<const platform::InstallationView>(platform::linuxDesktop(viewOptions)), options);
     StartTraceCatalogueBuild(catalogue);
-    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a, InterfaceTexts()); });
+    ScheduledLaunch::SetTraceSelectionQueuer([](const ScheduledLaunch::Context& c) { return QueueSavedTraceSelection(c.jobs(), InterfaceTexts()); });
 
     CVantrellFileEraserApp& app = theApp();
+    const ScheduledLaunch::Context launch = CScheduleWipingWizard::LaunchContext(app);
     const QStringList task = {QStringLiteral("vantrell"), QStringLiteral("$VTFST-EraseTraces")};
 
     // The first run writes the defaults: recent documents checked, the recycle bin not.
     app.EraseList().clear();
-    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Filled);
+    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(launch, task), ScheduledLaunch::ScheduledArgument::Filled);
     QStringList paths = queuedPaths(app);
     EXPECT_TRUE(paths.contains(home + "/.local/share/recently-used.xbel")) << paths.join('\n').toStdString();
     EXPECT_FALSE(paths.contains(home + "/.local/share/Trash/files")) << paths.join('\n').toStdString();
@@ -74,7 +77,7 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     ASSERT_TRUE(tracesetting::write(options.settingPath, tracesetting::recordsOf(saved)));
 
     app.EraseList().clear();
-    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Filled);
+    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(launch, task), ScheduledLaunch::ScheduledArgument::Filled);
     paths = queuedPaths(app);
     paths.sort();
     // Each trash folder is one job that the run walks and empties.
@@ -87,12 +90,12 @@ TEST(ScheduledTraces, TheTaskErasesTheSelectionAsSavedAtItsRun)
     ASSERT_TRUE(QFile::rename(options.settingPath, elsewhere));
     ASSERT_TRUE(QFile::link(elsewhere, options.settingPath));
     QString refusal;
-    EXPECT_EQ(QueueSavedTraceSelection(app, InterfaceTexts(), &refusal), -1);
+    EXPECT_EQ(QueueSavedTraceSelection(app.JobTarget(), InterfaceTexts(), &refusal), -1);
     EXPECT_TRUE(app.EraseList().isEmpty());
     EXPECT_TRUE(refusal.contains(options.settingPath) && refusal.contains("symbolic link")) << refusal.toStdString();
     EXPECT_TRUE(QFileInfo(options.settingPath).isSymLink());
-    ScheduledLaunch::SetTraceSelectionQueuer([](CVantrellFileEraserApp& a) { return QueueSavedTraceSelection(a, InterfaceTexts()) < 0 ? -1 : 0; });
-    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(app, task), ScheduledLaunch::ScheduledArgument::Refused);
+    ScheduledLaunch::SetTraceSelectionQueuer([](const ScheduledLaunch::Context& c) { return QueueSavedTraceSelection(c.jobs(), InterfaceTexts()) < 0 ? -1 : 0; });
+    EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(launch, task), ScheduledLaunch::ScheduledArgument::Refused);
     EXPECT_TRUE(app.EraseList().isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // go from that installation's hive (read back with hivexml) while what no checked leaf names
 // stays, and without the installation opened for writing no registry job is queued at all; a
 // trace file that does not exist is not queued (it would be reported as a failed erasure).
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
@@ -88,10 +89,10 @@ TEST_F(RegistryTraceRun, TheCheckedKeyGoesFromTheInstallationsHiveAndNothingElse
     CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
 
     // Read-only (the catalogue's view alone): registry paths are never queued.
-    EXPECT_EQ(QueueCheckedTraces(app, selection, *view, false), 0);
+    EXPECT_EQ(QueueCheckedTraces(app.JobTarget(), selection, *view, false), 0);
     EXPECT_TRUE(app.EraseList().isEmpty());
 
-    ASSERT_EQ(QueueCheckedTraces(app, selection, *view, false, view), 1);
+    ASSERT_EQ(QueueCheckedTraces(app.JobTarget(), selection, *view, false, view), 1);
     QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs[0].nKind, EraseKindRegistry);
@@ -144,7 +145,7 @@ TEST(SystemLogsItem, NotAvailableToWhoCannotClearTheJournal)
         EXPECT_EQ(journal->found, can);
         EXPECT_EQ(journal->note, can ? QString() : LoadStringCurrent(ids::kSystemLogsNotAvailable));
         CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
-        QueueCheckedTraces(app, selection, *view, true);
+        QueueCheckedTraces(app.JobTarget(), selection, *view, true);
         bool queued = false;
         for (const EraseItemNode* n = app.EraseList().head(); n; n = n->pNext)
             queued = queued || n->strPath.endsWith("#SYSEVENT");

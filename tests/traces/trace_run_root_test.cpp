@@ -5,6 +5,7 @@
 // are gone, everything else in the home and the other people's temporary files are
 // byte-identical, and no byte of the trashed files is left anywhere on the volume.
 
+#include "app/EraseJobTarget.h"
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
@@ -122,7 +123,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
         t.checkState = t.parentId == traceids::kSystemTraces ? TraceChecked : TraceUnchecked;
 
     CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
-    EXPECT_GT(QueueCheckedTraces(app, selection, *view, true), 0);
+    EXPECT_GT(QueueCheckedTraces(app.JobTarget(), selection, *view, true), 0);
     QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(theApp());
     int journalJobs = 0;
     for (const ErasureWorker::Job& j : jobs) {

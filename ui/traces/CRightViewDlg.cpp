@@ -1,6 +1,7 @@
 #include "ui/traces/CRightViewDlg.h"
 
 #include "app/MessageBox.h"
+#include "app/EraseJobTarget.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
@@ -245,7 +246,7 @@ int CRightViewDlg::AddCheckedTraces(CVantrellFileEraserApp& app)
         return 0;
     // A Windows installation's hives are opened for writing by the run alone; the catalogue's
     // view only reads them.
-    return QueueCheckedTraces(app, m_catalogue->lists.TraceViewList, m_catalogue->view(),
+    return QueueCheckedTraces(app.JobTarget(), m_catalogue->lists.TraceViewList, m_catalogue->view(),
                               m_catalogue->options().linuxDesktop, OpenRegistryTarget(*m_catalogue));
 }
 
