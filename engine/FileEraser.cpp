@@ -138,12 +138,12 @@ static int fillerLength(const QString& name)
 // those moved bytes, and taking the short name away again leaves only bytes of fillers behind.
 // Returns the name the entry has now (the old one when neither rename was taken).
 static QString renameThroughFillers(int parentFd, const QString& folder, const QString& name,
-                                    int counter)
+                                    int counter, const QString& chosen = QString())
 {
     const int length = fillerLength(name);
     if (length <= 0)
         return name;
-    const QString full = fillerName(counter, length);
+    const QString usual = fillerName(counter, length);
     auto rename = [&](const QString& from, const QString& to) {
         return parentFd >= 0 ? platform::renameNoReplaceAt(parentFd, from, to)
                              : platform::renameNoReplace(folder + from, folder + to);
@@ -155,9 +155,61 @@ static QString renameThroughFillers(int parentFd, const QString& folder, const Q
             now = step;
     }
     // No replace: a filler name that already exists must never cost another file its data.
-    if (rename(now, full) == 0)
-        now = full;
+    if (!chosen.isEmpty() && chosen.size() == length && rename(now, chosen) == 0)
+        return chosen;
+    if (rename(now, usual) == 0)
+        now = usual;
     return now;
+}
+
+int ntfsNameOrder(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = QChar::toUpper(a[i].unicode());
+        const char16_t y = QChar::toUpper(b[i].unicode());
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+QString ntfsFillerBeside(const QString& name, const QStringList& siblings)
+{
+    const qsizetype length = std::min<qsizetype>(name.size(), 255);
+    if (length <= 0 || length != name.size())
+        return QString();
+    // The sibling right before the name in the folder's order.
+    const QString* before = nullptr;
+    for (const QString& sibling : siblings)
+        if (ntfsNameOrder(sibling, name) < 0 && (!before || ntfsNameOrder(*before, sibling) < 0))
+            before = &sibling;
+    QString out;
+    if (!before) {
+        out = QString(length, QLatin1Char('!'));
+    } else if (before->size() < length) {
+        out = *before + QString(length - before->size(), QLatin1Char('!'));
+    } else {
+        // As long as the name: the sibling's first characters with the last one raised.
+        out = before->left(length);
+        const char16_t last = out.back().unicode();
+        if (QChar::isSurrogate(last) || (length > 1 && QChar::isHighSurrogate(out[length - 2].unicode())))
+            return QString();
+        char16_t raised = last;
+        while (++raised < 0xFFFE)
+            if (!QChar::isSurrogate(raised) && raised != u'/'
+                && QChar::toUpper(raised) > QChar::toUpper(last))
+                break;
+        if (raised >= 0xFFFE)
+            return QString();
+        out.back() = QChar(raised);
+    }
+    if ((before && ntfsNameOrder(*before, out) >= 0) || ntfsNameOrder(out, name) >= 0)
+        return QString();
+    for (const QString& sibling : siblings)
+        if (ntfsNameOrder(sibling, out) == 0)
+            return QString();
+    return out;
 }
 
 int RemovePathAnsi(const QString& path, IEraseReporter* reporter, DeleteState* state)
@@ -246,12 +298,17 @@ void FileEraser::endCloses()
 
 int FileEraser::RenameAndDelete(const QString& path, int folderFlag)
 {
+    return RenameAndDelete(path, folderFlag, QString());
+}
+
+int FileEraser::RenameAndDelete(const QString& path, int folderFlag, const QString& filler)
+{
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const QString folder = path.left(slash + 1);
     const QString name = path.mid(slash + 1);
     const int n = m_nRenameCounter;
     m_nRenameCounter = (m_nRenameCounter + 1) % 260;
-    const QString target = folder + renameThroughFillers(-1, folder, name, n);
+    const QString target = folder + renameThroughFillers(-1, folder, name, n, filler);
     if (folderFlag)
         return RemoveFolder(target, &m_deleteState);
     return platform::removeFile(target) == 0 ? 1 : 0;

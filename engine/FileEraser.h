@@ -149,6 +149,9 @@ public:
     // Renames a file (folderFlag 0) or empty folder (1) to a filler name of the same length and
     // deletes it under that name. Non-zero when the delete or removal succeeded.
     int RenameAndDelete(const QString& path, int folderFlag);
+    // The same, with the filler name of the second rename chosen by the caller (see
+    // ntfsFillerBeside); the usual filler when that name cannot be taken.
+    int RenameAndDelete(const QString& path, int folderFlag, const QString& filler);
     // The same for the entry of an open folder (path: its text, for the temporary-folder rule).
     int RenameAndDelete(const QString& path, int folderFlag, const InFolder& at);
 
@@ -257,4 +260,13 @@ QString ReverseFileNameInPath(const QString& path);
 // The filler name of RenameAndDelete: `length` characters, letter of counter/10 at even
 // positions, digit of counter%10 at odd ones.
 QString fillerName(int counter, int length);
+
+// NTFS's order of the names in a folder's index: UTF-16 units compared upper-cased, and a name
+// before every longer name that begins with it. Negative, zero or positive.
+int ntfsNameOrder(const QString& a, const QString& b);
+// A filler name as long as name (in UTF-16 units) that NTFS sorts right beside name among its
+// siblings (the other names of its folder): after the sibling that comes before it, before
+// name itself. Made of that sibling's characters and '!', never of name's own (apart from what
+// the sibling shares with it). Empty when there is none.
+QString ntfsFillerBeside(const QString& name, const QStringList& siblings);
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -482,8 +483,15 @@ int FolderEraser::removeFolder(const QString& path)
         int openError = 0;
         if (const platform::fs::FolderHandle folder = platform::fs::openFolder(path, &openError))
             scrubNtfsIndex(*folder, path);
-        // A meaningless name first, so the folder's name does not survive in the directory.
-        int result = m_files.RenameAndDelete(path, 1);
+        // A meaningless name first, so the folder's name does not survive in the directory. The
+        // folder that holds the job's folder is not erased and its index is never scrubbed: the
+        // last name the folder takes sorts where its own name was, so that it goes into the same
+        // index block and covers what the name's removal left past the block's used part.
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        QStringList siblings = platform::fs::folderEntryNames(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+        const QString name = path.mid(slash + 1);
+        siblings.removeAll(name);
+        int result = m_files.RenameAndDelete(path, 1, ntfsFillerBeside(name, siblings));
         if (platform::fs::exists(path) && IsFolderEmpty(path) == 1)
             result = RemoveFolder(path, &m_files.deleteState());
         return result;
@@ -545,6 +553,8 @@ void FolderEraser::scrubNtfsIndex(int folderFd, const QString& path)
     }
     for (const QString& name : made)
         platform::removeFileAt(folderFd, name);
+    if (!made.empty())
+        fillNtfsIndexRoot(folderFd);
 
     // The folder's own file record keeps, past its used part, pieces of the index root it held
     // before the root outgrew it. A named value of the folder (a resident stream), grown in steps
@@ -556,6 +566,38 @@ void FolderEraser::scrubNtfsIndex(int folderFd, const QString& path)
         if (platform::setExtendedAttribute(folderFd, kValue, QByteArray(size, '\0'), false) != 0)
             break;
     platform::removeExtendedAttribute(folderFd, kValue);
+}
+
+// Emptied again, the index is only its root, in the folder's file record or, once the root had
+// outgrown that, in a second record of its own (the folder's named value below never reaches
+// that one). ntfs-3g grows the root only while its record keeps 120 bytes free, and moves its
+// entries out to an index block at the first entry that does not fit: the fill above stops
+// wherever its next filler did not fit, and up to a filler's length past that the record can
+// still hold entries of the erased names. In each round fillers go into the empty root until one
+// does not fit: the first of a size from 88 to 168 bytes, the rest of 88 bytes (names of three
+// characters). Entry sizes are multiples of 8, so one of the eleven rounds fills the root to
+// exactly where ntfs-3g lets it end, whatever room its record has: no byte the root held before
+// is left past it. Every filler goes again before the next round; the root is empty again.
+void FolderEraser::fillNtfsIndexRoot(int folderFd)
+{
+    for (int round = 0; round < 11 && m_stop.load() == 0; ++round) {
+        std::vector<QString> made;
+        // The first filler's name: 4 * round characters (an entry of 88 + 8 * round bytes).
+        const QString first(std::max(3, 4 * round), QLatin1Char('^'));
+        for (int k = 0; k < 10; ++k) {
+            const QString name = k == 0 ? first : QStringLiteral("~%1").arg(k, 2, 10, QLatin1Char('0'));
+            const int error = platform::createEmptyFileAt(folderFd, name);
+            if (error == EEXIST)
+                continue;
+            if (error != 0)
+                break;
+            made.push_back(name);
+        }
+        for (const QString& name : made)
+            platform::removeFileAt(folderFd, name);
+        if (made.empty())
+            return;
+    }
 }
 
 int FolderEraser::isFolderEmptyAt(int parentFd, const QString& name)

@@ -134,6 +134,8 @@ private:
     // Before an emptied NTFS folder goes: fills its index with entries of filler names and
     // removes them again (see the definition).
     void scrubNtfsIndex(int folderFd, const QString& path);
+    // Part of the scrub: fills the emptied index root to the end of the room its record gives it.
+    void fillNtfsIndexRoot(int folderFd);
     // IsFolderEmpty for the folder called name inside the open folder parentFd: 1 when it is a
     // folder (never a link) and holds nothing.
     static int isFolderEmptyAt(int parentFd, const QString& name);

@@ -417,6 +417,39 @@ TEST(FileEraserHelpers, FillerNames)
         EXPECT_EQ(fillerName(c.counter, c.length), QString::fromLatin1(c.name));
 }
 
+TEST(FileEraserHelpers, NtfsOrderAndTheFillerBesideAName)
+{
+    struct Order { const char* a; const char* b; int sign; };
+    for (const Order c : {Order{"abc", "ABD", -1}, Order{"Report", "report", 0}, Order{"ab", "abc", -1},
+                          Order{"b", "abc", 1}, Order{"_x", "ax", 1}})
+        EXPECT_EQ((ntfsNameOrder(QString::fromUtf8(c.a), QString::fromUtf8(c.b)) > 0)
+                      - (ntfsNameOrder(QString::fromUtf8(c.a), QString::fromUtf8(c.b)) < 0),
+                  c.sign) << c.a << " " << c.b;
+
+    // The filler is as long as the name, sorts after the sibling before the name and before the
+    // name, and holds nothing of the name but what that sibling shares with it.
+    struct Case { const char* name; QStringList siblings; const char* filler; };
+    const QString smiley = QStringLiteral("x😀");
+    for (const Case& c : {Case{"mango", {"apple", "zebra"}, "applf"},
+                          Case{"abcdef", {"ab", "b"}, "ab!!!!"},
+                          Case{"apricot", {"Apple", "banana"}, "Apple!!"},
+                          Case{"mm", {"zz"}, "!!"},
+                          Case{"b.", {"a.", "c."}, "a0"},            // never a '/'
+                          Case{"日本語フォルダ", {"日本", "日本語フォント"}, "日本!!!!!"},
+                          Case{"ab ", {"ab"}, ""},                 // '!' would sort after the name
+                          Case{"y😀", {smiley}, ""}}) {           // never half of a pair
+        const QString name = QString::fromUtf8(c.name);
+        const QString filler = ntfsFillerBeside(name, c.siblings);
+        EXPECT_EQ(filler, QString::fromUtf8(c.filler)) << c.name;
+        if (filler.isEmpty())
+            continue;
+        EXPECT_EQ(filler.size(), name.size());
+        EXPECT_LT(ntfsNameOrder(filler, name), 0) << c.name;
+        for (const QString& sibling : c.siblings)
+            EXPECT_NE(ntfsNameOrder(sibling, filler) < 0, ntfsNameOrder(sibling, name) > 0) << c.name;
+    }
+}
+
 TEST(FileEraserHelpers, ReverseFileName)
 {
     struct Case { const char* in; const char* out; };
