@@ -106,8 +106,6 @@ void CVantrellFileEraserApp::AddDiskEraseItem(const QString& caption, int32_t re
     node.strCaption = caption;
     node.nSize = size;
     node.byDisk = diskByte;
-    node.nAlgorithm = m_nAlgorithm;
-    node.nVerification = m_nVerification;
 }
 
 void CVantrellFileEraserApp::FreeEraseItemList()

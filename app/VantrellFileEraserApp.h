@@ -153,8 +153,7 @@ public:
     // producer of a Windows installation); null: the list holds no such jobs.
     std::shared_ptr<platform::InstallationView> m_traceRegistryTarget;
     EraseJobList& EraseList();
-    // Appends one disk job (empty path, byDisk = disk byte) with the current m_nAlgorithm and
-    // m_nVerification.
+    // Appends one disk job (empty path, byDisk = disk byte).
     void AddDiskEraseItem(const QString& caption, int32_t ref, int64_t size, EraseItemKind kind,
                           uint8_t diskByte);
     void FreeEraseItemList();

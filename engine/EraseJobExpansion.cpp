@@ -30,8 +30,6 @@ void appendWalkJob(CVantrellFileEraserApp& app, const QString& caption, const QS
     node.strPath = path;
     node.nSize = size;
     node.bLink = link;
-    node.nAlgorithm = app.m_nAlgorithm;
-    node.nVerification = app.m_nVerification;
 }
 
 // Adds a file job for path through the adder and marks it as a link when the path is one.
@@ -162,8 +160,6 @@ void queueTraceFolder(CVantrellFileEraserApp& app, const QString& caption, const
         node->nKind = EraseKindFolder;
         node->strCaption = caption;
         node->strPath = folder;
-        node->nAlgorithm = app.m_nAlgorithm;
-        node->nVerification = app.m_nVerification;
     } else {
         AddEraseItem(app, caption, 0, folder, 0, EraseKindFolder);
         node = app.EraseList().tail();
@@ -220,8 +216,6 @@ void AddEraseItem(CVantrellFileEraserApp& app, const QString& caption, int32_t r
     node.strPath = jobPath;
     node.nRefusal = refusal;
     node.nSize = size;
-    node.nAlgorithm = app.m_nAlgorithm;
-    node.nVerification = app.m_nVerification;
 }
 
 bool IsSystemTraceId(int itemId)
@@ -323,8 +317,6 @@ bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, con
         node.strCaption = caption;
         node.strPath = path;
         node.nRefusal = ProtectedPaths::ReasonSystem;
-        node.nAlgorithm = app.m_nAlgorithm;
-        node.nVerification = app.m_nVerification;
         return true;
     }
     // The run walks the folder itself and erases what it finds as it goes: the list holds one
@@ -340,8 +332,6 @@ bool CollectFilesUnderPath(CVantrellFileEraserApp& app, const QString& text, con
     node.nSize = counter.bytes;
     node.bWalked = true;
     node.nItemCount = counter.items + (rules.canRemoveFolder(path) ? 1 : 0);
-    node.nAlgorithm = app.m_nAlgorithm;
-    node.nVerification = app.m_nVerification;
     return true;
 }
 

@@ -25,8 +25,8 @@ class CVantrellFileEraserApp;
 class ProtectedPaths;
 struct TracePath;
 
-// The jobs go into app.EraseList() with the app's current algorithm and verification; the walks
-// keep the item pattern of the path being expanded in app.m_szItemPattern.
+// The jobs go into app.EraseList() (how they are overwritten is the run's, chosen when it starts);
+// the walks keep the item pattern of the path being expanded in app.m_szItemPattern.
 
 // Appends one job. A file or folder job whose path is "/", a volume root, a home folder itself or
 // a system folder is queued refused (with its reason), never as a job to erase.

@@ -309,8 +309,6 @@ TEST(Layers, NoCoreSourceNamesTheApplicationObject)
     };
     static const QStringList stillTakingIt = {
         QStringLiteral("engine/EraseJobExpansion.cpp"), QStringLiteral("engine/EraseJobExpansion.h"),
-        QStringLiteral("engine/ErasureWorker.cpp"),     QStringLiteral("engine/ErasureWorker.h"),
-        QStringLiteral("engine/RunRecords.cpp"),        QStringLiteral("engine/RunRecords.h"),
         QStringLiteral("schedule/ScheduledLaunch.cpp"), QStringLiteral("schedule/ScheduledLaunch.h"),
         QStringLiteral("traces/TraceCatalogueService.cpp"), QStringLiteral("traces/TraceCatalogueService.h"),
         QStringLiteral("traces/TraceRun.cpp"),          QStringLiteral("traces/TraceRun.h"),

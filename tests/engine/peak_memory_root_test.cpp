@@ -4,6 +4,7 @@
 // (VmHWM) is reset before the run, so that nothing else of this test program counts.
 
 #include "app/StringTable.h"
+#include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
 #include "engine/EraseJobExpansion.h"
@@ -89,11 +90,10 @@ int peakMemoryChild(const QStringList& args)
     ErasureWorker::Job job;
     job.strPath = args[1];
     job.nSize = args[2].toLongLong();
-    job.nAlgorithm = args[3].toInt();
-    job.nVerification = 2;
+    const int algorithm = args[3].toInt();
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::FilesFolders;
-    settings.nAlgorithm = job.nAlgorithm;
+    settings.nAlgorithm = algorithm;
     settings.nVerification = 2;
     QList<ErasureWorker::Job> jobs;
     std::vector<DiskInfo> disks;
@@ -168,12 +168,6 @@ int peakMemoryChild(const QStringList& args)
     }
     if (jobs.isEmpty())
         jobs.append(job);
-    for (ErasureWorker::Job& j : jobs) {
-        j.nAlgorithm = job.nAlgorithm;
-        j.nVerification = 2;
-    }
-    settings.nAlgorithm = job.nAlgorithm;
-    settings.nVerification = 2;
     // Every file's row goes to the store as the run goes: counted, never kept.
     struct CountingRecorder : NullRunRecorder
     {
@@ -182,8 +176,6 @@ int peakMemoryChild(const QStringList& args)
     } recorder;
     std::atomic<int> stop{0};
     theApp().m_nEraseSource = EraseSourceFiles;
-    theApp().m_nAlgorithm = job.nAlgorithm;
-    theApp().m_nVerification = 2;
 
     // From here on the peak is measured: "5" resets VmHWM to the present resident size.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -194,13 +186,13 @@ int peakMemoryChild(const QStringList& args)
     if (kind == u"page") {
         if (!CollectFilesUnderPath(theApp(), job.strPath, LanguageTexts::system()))
             return 6;
-        jobs = ErasureWorker::JobsFromApp(theApp());
+        jobs = ErasureWorker::JobsFrom(theApp().EraseList());
         theApp().FreeEraseItemList();
     } else if (kind == u"tracefolder") {
         theApp().m_nEraseSource = EraseSourceTraces;
         const TracePath folder{job.strPath + QStringLiteral("/*"), 0, {}, nullptr};
         ExpandTracePaths(theApp(), QStringLiteral("Cache"), &folder, kTraceFolderItem);
-        jobs = ErasureWorker::JobsFromApp(theApp());
+        jobs = ErasureWorker::JobsFrom(theApp().EraseList());
         theApp().FreeEraseItemList();
         if (jobs.size() != 1)
             return 6;

@@ -4,6 +4,7 @@
 // and the volume), and the deleted files' data is gone from the raw image.
 
 #include "app/Drives.h"
+#include "app/EraseJobList.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
@@ -20,6 +21,7 @@
 #include "reports/HtmlPreview.h"
 #include "reports/ReportData.h"
 #include "reports/XmlReport.h"
+#include "support/AppRunSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -207,7 +209,7 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
             run.requestStop();
     });
     QSignalSpy finished(&run, &RunController::finished);
-    run.start(ErasureWorker::JobsFromApp(theApp()), ErasureWorker::SettingsFromApp(theApp()), recorder,
+    run.start(ErasureWorker::JobsFrom(theApp().EraseList()), testsupport::appRunSettings(theApp()), recorder,
               VolumeOperations::fromApp(theApp()));
     ASSERT_TRUE(finished.wait(600000)) << "the run did not end";
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
