@@ -181,6 +181,10 @@ ErasureWorker::ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& re
       m_protect(std::make_unique<ProtectedPaths>(ProtectedPaths::current())),
       m_nCloudDummyId(m_settings.nCloudDummyId)
 {
+    // The run's records (the rows and the cloud's documents) name what this run overwrites
+    // with, whatever the settings said when the rest of its user data was taken.
+    m_settings.userData.nWipingAlgorithm = m_settings.nAlgorithm;
+    m_settings.userData.nVerification = m_settings.nVerification;
 }
 
 ErasureWorker::RunOutcome ErasureWorker::outcome() const
@@ -273,10 +277,6 @@ void ErasureWorker::openRun()
                                             m_settings.nProcessMode);
     m_recorder.InsertProcessInfo(process);
     UserDataRecord user = m_settings.userData;
-    // The record names what this run overwrites with, whatever the settings said when the rest of
-    // its user data was taken.
-    user.nWipingAlgorithm = m_settings.nAlgorithm;
-    user.nVerification = m_settings.nVerification;
     user.strProcessId = m_strProcessId;
     user.nProcessId = m_nProcessId;
     user.strSoftwareVersion = QStringLiteral("Vantrell File Eraser ") + QLatin1String(kSoftwareVersion);

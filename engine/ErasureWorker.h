@@ -87,8 +87,8 @@ public:
     // What the run takes from the settings, copied when the run is made.
     struct Settings
     {
-        // How every job of the run is overwritten and verified. The log, the progress and the
-        // run's records name these, and no other copy of them exists.
+        // How every job of the run is overwritten and verified. The log, the sums and the run's
+        // records name these (the user data below takes them when the run is made).
         int nAlgorithm = 0;
         int nVerification = 0;
         EraseMode nMode = EraseMode::Traces;   // CurrentMode of the page the run came from
@@ -107,7 +107,7 @@ public:
         std::shared_ptr<platform::InstallationView> registryInstallation;
         QString strItemPattern = QStringLiteral("*.*");   // files of folder jobs erased
         // Computer, software and persons at run start. Its algorithm and verification are set
-        // from nAlgorithm and nVerification when the run opens.
+        // from nAlgorithm and nVerification when the run is made.
         UserDataRecord userData;
         // Unattended run (scheduled task, file-manager action): a folder job is erased even
         // when its path touches the ignore list (the files on it are still passed over one by
