@@ -1,7 +1,8 @@
 #pragma once
-// One job of the erase job list: what to erase, where, how big, and with which overwrite
-// algorithm and verification. Jobs are created only through AddEraseItem (engine/EraseJobExpansion.h)
-// and AddDiskEraseItem and belong to the EraseJobList that holds them.
+// One job of the erase job list: what to erase, where and how big. How it is overwritten (the
+// algorithm and the verification) is the run's, taken from the settings when the run starts, and
+// the same for every job of it. Jobs are created only through AddEraseItem
+// (engine/EraseJobExpansion.h) and AddDiskEraseItem and belong to the EraseJobList that holds them.
 
 #include <QString>
 #include <cstdint>
@@ -32,8 +33,6 @@ struct EraseItemNode
 {
     int32_t nRef = 0;            // kind 2: the registry root key of the job; 0 for every other kind
     int32_t nKind = EraseKindFile;
-    int32_t nAlgorithm = 0;      // overwrite algorithm, settings index 0..17
-    int32_t nVerification = 0;   // 0 none, 1 random, 2 total
     QString strCaption;          // label the producer gave (trace item name, page caption, or empty)
     QString strPath;             // kind 0: file; 1: folder; 2: key path below nRef; 140/503: volume
                                  // root; 5031: empty

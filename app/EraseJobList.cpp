@@ -101,7 +101,7 @@ EraseJobList& CVantrellFileEraserApp::EraseList()
 EraseJobTarget CVantrellFileEraserApp::JobTarget()
 {
     return EraseJobTarget{EraseList(), m_szItemPattern, m_traceRegistryTarget, m_nEraseSource,
-                          CurrentMode, m_nAlgorithm, m_nVerification};
+                          CurrentMode};
 }
 
 void CVantrellFileEraserApp::AddDiskEraseItem(const QString& caption, int32_t ref, int64_t size,
@@ -113,8 +113,6 @@ void CVantrellFileEraserApp::AddDiskEraseItem(const QString& caption, int32_t re
     node.strCaption = caption;
     node.nSize = size;
     node.byDisk = diskByte;
-    node.nAlgorithm = m_nAlgorithm;
-    node.nVerification = m_nVerification;
 }
 
 void CVantrellFileEraserApp::FreeEraseItemList()

@@ -1,7 +1,7 @@
 #pragma once
 // Where the producers of erase jobs (the pages, task and list files, the trace runs) put their
 // jobs and under which rules: the job list with the state that goes with it, and the values each
-// new job is judged and marked by. The application object hands out the one of its own list
+// new job is judged by. The application object hands out the one of its own list
 // (CVantrellFileEraserApp::JobTarget()); the rules are taken when it is made.
 //
 // It is a handle: the list, the item pattern and the registry target are its owner's, and a
@@ -29,9 +29,6 @@ struct EraseJobTarget
     // judge every job by them.
     int eraseSource = EraseSourceFiles;
     EraseMode mode = EraseMode::FilesFolders;
-    // The overwrite algorithm and verification every job takes.
-    int32_t algorithm = 0;
-    int32_t verification = 0;
 
     // Empties the list and forgets its registry target.
     void clear() const

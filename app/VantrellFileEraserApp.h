@@ -155,10 +155,9 @@ public:
     std::shared_ptr<platform::InstallationView> m_traceRegistryTarget;
     EraseJobList& EraseList();
     // The erase list as the job producers take it: with its item pattern and registry target,
-    // and the source, mode, algorithm and verification of now.
+    // and the source and mode of now.
     EraseJobTarget JobTarget();
-    // Appends one disk job (empty path, byDisk = disk byte) with the current m_nAlgorithm and
-    // m_nVerification.
+    // Appends one disk job (empty path, byDisk = disk byte).
     void AddDiskEraseItem(const QString& caption, int32_t ref, int64_t size, EraseItemKind kind,
                           uint8_t diskByte);
     void FreeEraseItemList();

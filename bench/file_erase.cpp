@@ -91,7 +91,6 @@ double eraseSide(const QString& path, int64_t size, int code)
     job.nKind = EraseKindFile;
     job.strPath = path;
     job.nSize = size;
-    job.nAlgorithm = code;
     NullRunRecorder nothing;
     RunController run;
     QElapsedTimer t;

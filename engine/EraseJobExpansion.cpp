@@ -30,8 +30,6 @@ void appendWalkJob(const EraseJobTarget& jobs, const QString& caption, const QSt
     node.strPath = path;
     node.nSize = size;
     node.bLink = link;
-    node.nAlgorithm = jobs.algorithm;
-    node.nVerification = jobs.verification;
 }
 
 // Adds a file job for path through the adder and marks it as a link when the path is one.
@@ -162,8 +160,6 @@ void queueTraceFolder(const EraseJobTarget& jobs, const QString& caption, const 
         node->nKind = EraseKindFolder;
         node->strCaption = caption;
         node->strPath = folder;
-        node->nAlgorithm = jobs.algorithm;
-        node->nVerification = jobs.verification;
     } else {
         AddEraseItem(jobs, caption, 0, folder, 0, EraseKindFolder);
         node = jobs.list.tail();
@@ -220,8 +216,6 @@ void AddEraseItem(const EraseJobTarget& jobs, const QString& caption, int32_t re
     node.strPath = jobPath;
     node.nRefusal = refusal;
     node.nSize = size;
-    node.nAlgorithm = jobs.algorithm;
-    node.nVerification = jobs.verification;
 }
 
 bool IsSystemTraceId(int itemId)
@@ -323,8 +317,6 @@ bool CollectFilesUnderPath(const EraseJobTarget& jobs, const QString& text, cons
         node.strCaption = caption;
         node.strPath = path;
         node.nRefusal = ProtectedPaths::ReasonSystem;
-        node.nAlgorithm = jobs.algorithm;
-        node.nVerification = jobs.verification;
         return true;
     }
     // The run walks the folder itself and erases what it finds as it goes: the list holds one
@@ -340,8 +332,6 @@ bool CollectFilesUnderPath(const EraseJobTarget& jobs, const QString& text, cons
     node.nSize = counter.bytes;
     node.bWalked = true;
     node.nItemCount = counter.items + (rules.canRemoveFolder(path) ? 1 : 0);
-    node.nAlgorithm = jobs.algorithm;
-    node.nVerification = jobs.verification;
     return true;
 }
 

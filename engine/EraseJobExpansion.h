@@ -25,8 +25,9 @@ class ProtectedPaths;
 struct EraseJobTarget;
 struct TracePath;
 
-// The jobs go into jobs.list with its algorithm and verification, judged by its source and mode;
-// the walks keep the item pattern of the path being expanded in jobs.itemPattern.
+// The jobs go into jobs.list (how they are overwritten is the run's, chosen when it starts),
+// judged by its source and mode; the walks keep the item pattern of the path being expanded
+// in jobs.itemPattern.
 
 // Appends one job. A file or folder job whose path is "/", a volume root, a home folder itself or
 // a system folder is queued refused (with its reason), never as a job to erase.

@@ -8,7 +8,6 @@
 #include "app/StringTable.h"
 #include "app/TextScrambler.h"
 #include "app/Texts.h"
-#include "app/VantrellFileEraserApp.h"
 #include "app/EraseJobList.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/FileEraser.h"
@@ -144,40 +143,25 @@ QStringList ErasureWorker::recycleBinFolders() const
 
 // ---- construction --------------------------------------------------------------------------------
 
-ErasureWorker::Settings ErasureWorker::SettingsFromApp(CVantrellFileEraserApp& app)
+ErasureWorker::Settings ErasureWorker::SettingsFrom(const AppSettings& settings,
+                                                    const SystemFacts& facts)
 {
     Settings s;
-    s.nAlgorithm = app.m_nAlgorithm;
-    s.nVerification = app.m_nVerification;
-    s.nMode = app.CurrentMode;
-    s.nProcessMode = app.m_nProcessMode;
-    s.nEraseSource = JudgedSource(app.m_nEraseSource, app.CurrentMode);
-    s.nLanguage = app.m_nLanguage;
-    s.bCloudSession = app.m_bCloudSession;
-    s.strCloudUserId = app.m_strCloudUserId;
+    s.nAlgorithm = settings.m_nAlgorithm;
+    s.nVerification = settings.m_nVerification;
+    s.nLanguage = settings.m_nLanguage;
+    s.strCloudUserId = settings.m_strCloudUserId;
     // The cloud password leaves the settings only scrambled.
-    s.strScrambledPassword = ScrambleText(app.m_strCloudPassword, app.m_byScrambleKey);
-    s.ignoreList = app.m_ignoreList;
-    s.registryInstallation = app.m_traceRegistryTarget;
-    s.strItemPattern = app.m_szItemPattern;
-    s.userData = RunStartUserData(app);
-    s.nCloudDummyId = app.m_nCloudDummyId;
-    s.log = app.RunLogSink();
-    s.logFlush = app.RunLogFlush();
-    CVantrellFileEraserApp* target = &app;
-    s.keepOutcome = [target](const RunOutcome& outcome) {
-        target->m_bCloudSession = outcome.cloudSession;
-        target->m_nCloudDummyId = outcome.nextCloudDummyId;
-        if (outcome.diskCaptionPending)
-            target->m_bDiskCaptionPending.store(1);
-    };
+    s.strScrambledPassword = ScrambleText(settings.m_strCloudPassword, facts.m_byScrambleKey);
+    s.userData = RunStartUserData(settings, facts);
+    s.nCloudDummyId = settings.m_nCloudDummyId;
     return s;
 }
 
-QList<ErasureWorker::Job> ErasureWorker::JobsFromApp(CVantrellFileEraserApp& app)
+QList<ErasureWorker::Job> ErasureWorker::JobsFrom(const EraseJobList& list)
 {
     QList<Job> jobs;
-    for (const EraseItemNode* p = app.EraseList().head(); p; p = p->pNext) {
+    for (const EraseItemNode* p = list.head(); p; p = p->pNext) {
         Job job = *p;
         job.pNext = nullptr;
         jobs.append(job);
@@ -197,6 +181,10 @@ ErasureWorker::ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& re
       m_protect(std::make_unique<ProtectedPaths>(ProtectedPaths::current())),
       m_nCloudDummyId(m_settings.nCloudDummyId)
 {
+    // The run's records (the rows and the cloud's documents) name what this run overwrites
+    // with, whatever the settings said when the rest of its user data was taken.
+    m_settings.userData.nWipingAlgorithm = m_settings.nAlgorithm;
+    m_settings.userData.nVerification = m_settings.nVerification;
 }
 
 ErasureWorker::RunOutcome ErasureWorker::outcome() const
@@ -265,13 +253,9 @@ void ErasureWorker::openRun()
     m_nPass = m_nPassCount = 0;
     m_strPassName.clear();
 
-    // Sums of the job list: the run takes the last job's algorithm and verification.
-    m_nRunAlgorithm = m_settings.nAlgorithm;
-    m_nRunVerification = m_settings.nVerification;
+    // Sums of the job list.
     m_run = RunState{};
     for (const Job& job : m_jobs) {
-        m_nRunAlgorithm = job.nAlgorithm;
-        m_nRunVerification = job.nVerification;
         if (job.nKind != EraseKindRegistry)
             m_run.llTotalBytes += job.nSize;
     }
@@ -304,25 +288,26 @@ void ErasureWorker::openRun()
     // The log speaks the run's language throughout, the names of the algorithm and the
     // verification included.
     const int language = m_settings.nLanguage;
-    writeLog(text(ids::kAlgorithm) + QStringLiteral(" : ") + GetAlgorithmName(m_nRunAlgorithm, language));
-    writeLog(text(ids::kAlgorithmPass) + QStringLiteral(" : ") + GetWritePassesText(m_nRunAlgorithm, language));
+    const int algorithm = m_settings.nAlgorithm;
+    const int verification = m_settings.nVerification;
+    writeLog(text(ids::kAlgorithm) + QStringLiteral(" : ") + GetAlgorithmName(algorithm, language));
+    writeLog(text(ids::kAlgorithmPass) + QStringLiteral(" : ") + GetWritePassesText(algorithm, language));
     writeLog(text(ids::kVerification) + QStringLiteral(" : ")
-             + GetVerificationName(m_nRunVerification, language));
-    m_run.nVerifyInterval = VerificationInterval(m_run.llTotalBytes, m_nRunVerification);
+             + GetVerificationName(verification, language));
+    m_run.nVerifyInterval = VerificationInterval(m_run.llTotalBytes, verification);
     // What the run reads back: every pass that compares reads its stretch again, a verification
     // of all reads it once more, a random one about one chunk in every interval.
+    int64_t comparing = 0;
+    if (const AlgorithmSpec* spec = WipingAlgo::algorithm(algorithm))
+        comparing = std::count_if(spec->passes.begin(), spec->passes.begin() + spec->passCount,
+                                  [](const PassSpec& p) { return p.readBack; });
     for (const Job& job : m_jobs) {
         if (job.nKind == EraseKindRegistry)
             continue;
-        if (const AlgorithmSpec* spec = WipingAlgo::algorithm(job.nAlgorithm)) {
-            const auto comparing = std::count_if(spec->passes.begin(),
-                                                 spec->passes.begin() + spec->passCount,
-                                                 [](const PassSpec& p) { return p.readBack; });
-            m_run.llReadBackTotal += job.nSize * int64_t(comparing);
-        }
-        if (job.nVerification == 2)
+        m_run.llReadBackTotal += job.nSize * comparing;
+        if (verification == 2)
             m_run.llReadBackTotal += job.nSize;
-        else if (job.nVerification == 1 && m_run.nVerifyInterval > 0)
+        else if (verification == 1 && m_run.nVerifyInterval > 0)
             m_run.llReadBackTotal += job.nSize / m_run.nVerifyInterval;
     }
     WipingAlgo::resetThreadReadBack();
@@ -468,7 +453,7 @@ void ErasureWorker::walk()
             const bool folderIgnore = !everyFile || (job.bTraceFolder && !m_settings.bUnattended);
             FolderEraser folders(*this, *m_fileEraser, m_run, m_stop,
                                  folderIgnore ? m_settings.ignoreList : QStringList(),
-                                 job.nAlgorithm, job.nVerification, m_protect.get(),
+                                 m_settings.nAlgorithm, m_settings.nVerification, m_protect.get(),
                                  job.bWalked && job.bTraceFolder ? GetTextInAngleBrackets(job.strPath)
                                                                  : m_settings.strItemPattern);
             // The walk decides protection once per folder from the run's own rules.
@@ -583,17 +568,18 @@ void ErasureWorker::eraseFileJob(const Job& job)
     } else if (!small) {
         flushFileBatch();
         ok = m_fileEraser->EraseFileList(job.strPath, &m_run.llBytesDone, &m_run.llItemsDone,
-                                         m_run.llTotalBytes, job.nAlgorithm, job.nVerification,
-                                         m_run.nVerifyInterval, m_run.nStartClock, 1);
+                                         m_run.llTotalBytes, m_settings.nAlgorithm,
+                                         m_settings.nVerification, m_run.nVerifyInterval,
+                                         m_run.nStartClock, 1);
     } else {
         // The protection rules were asked above.
         ok = m_fileEraser->checkFile(job.strPath, &m_run.llBytesDone, m_run.llTotalBytes,
-                                     job.nVerification, true);
+                                     m_settings.nVerification, true);
         if (ok < 0) {
             // Overwritten now, synced with the files that follow it, reported after that.
             auto written = std::make_unique<FileEraser::WrittenFile>();
             ok = m_fileEraser->writeFile(*written, &m_run.llItemsDone, &m_run.llBytesDone,
-                                         job.nAlgorithm, job.nVerification,
+                                         m_settings.nAlgorithm, m_settings.nVerification,
                                          m_run.nVerifyInterval, m_run.nStartClock, 1,
                                          text(ids::kFileName), job.strPath, job.strPath, nullptr, false);
             if (ok) {

@@ -9,7 +9,9 @@
 // except when they close, and then only after asking it to stop.
 
 #include "engine/EraseContext.h"
+#include "app/AppSettings.h"
 #include "app/EraseItemNode.h"
+#include "app/SystemFacts.h"
 #include "engine/EraseReporter.h"
 #include "engine/FileEraser.h"
 #include "engine/RunRecorder.h"
@@ -30,7 +32,7 @@
 #include <memory>
 #include <vector>
 
-class CVantrellFileEraserApp;
+class EraseJobList;
 class ProtectedPaths;
 class QThread;
 
@@ -85,6 +87,8 @@ public:
     // What the run takes from the settings, copied when the run is made.
     struct Settings
     {
+        // How every job of the run is overwritten and verified. The log, the sums and the run's
+        // records name these (the user data below takes them when the run is made).
         int nAlgorithm = 0;
         int nVerification = 0;
         EraseMode nMode = EraseMode::Traces;   // CurrentMode of the page the run came from
@@ -102,7 +106,9 @@ public:
         // emulated registry.
         std::shared_ptr<platform::InstallationView> registryInstallation;
         QString strItemPattern = QStringLiteral("*.*");   // files of folder jobs erased
-        UserDataRecord userData;  // computer, software and persons at run start
+        // Computer, software and persons at run start. Its algorithm and verification are set
+        // from nAlgorithm and nVerification when the run is made.
+        UserDataRecord userData;
         // Unattended run (scheduled task, file-manager action): a folder job is erased even
         // when its path touches the ignore list (the files on it are still passed over one by
         // one), every file of a folder job leaves a file record of its own, and the run's
@@ -122,11 +128,13 @@ public:
         std::function<void(const RunOutcome&)> keepOutcome;
     };
 
-    // Reads the settings and the erase list from the application object (UI thread). The
-    // settings' log goes to the app's log; what the next run starts from (cloud session, next
-    // local process ID, pending disk caption) goes back into the app.
-    static Settings SettingsFromApp(CVantrellFileEraserApp& app);
-    static QList<Job> JobsFromApp(CVantrellFileEraserApp& app);
+    // What a run takes from the user's settings and the facts about this system: the algorithm
+    // and verification, the language, the cloud account and the run's user data. The fields
+    // that describe the list being erased (mode, source, ignore list, item pattern, registry
+    // installation) and the log are the caller's to fill.
+    static Settings SettingsFrom(const AppSettings& settings, const SystemFacts& facts);
+    // A copy of every job of list, in list order.
+    static QList<Job> JobsFrom(const EraseJobList& list);
 
     ErasureWorker(QList<Job> jobs, Settings settings, RunRecorder& recorder,
                   std::atomic<int>& stopFlag, QObject* parent = nullptr);
@@ -262,8 +270,6 @@ private:
 
     RunState m_run;
     std::unique_ptr<FileEraser> m_fileEraser;
-    int m_nRunAlgorithm = 0;
-    int m_nRunVerification = 0;
     bool m_bEmptyRecycleBin = false;
     bool m_bCloudSession = false;
     unsigned m_nCloudDummyId = 1;

@@ -21,8 +21,6 @@ RunController::Totals RunController::totalsOf(const QList<ErasureWorker::Job>& j
     t.algorithm = settings.nAlgorithm;
     t.verification = settings.nVerification;
     for (const ErasureWorker::Job& job : jobs) {
-        t.algorithm = job.nAlgorithm;
-        t.verification = job.nVerification;
         if (job.nKind != EraseKindRegistry)
             t.bytes += job.nSize;
     }

@@ -35,8 +35,8 @@ public:
     // its controller go, so this wait is only the last safeguard).
     ~RunController() override;
 
-    // The sums of a job list: the bytes of every job but registry ones, and the algorithm and
-    // verification of its last job (the settings' when the list is empty).
+    // The sums of a run: the bytes of every job but registry ones, and the algorithm and
+    // verification of its settings, which every job is overwritten with.
     struct Totals
     {
         int64_t bytes = 0;

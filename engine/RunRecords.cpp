@@ -1,7 +1,6 @@
 #include "engine/RunRecords.h"
 
 #include "app/Texts.h"
-#include "app/VantrellFileEraserApp.h"
 
 ProcessRecord RunStartProcess(const QString& processId, const QString& startTime, EraseMode mode,
                               int processMode)
@@ -34,23 +33,23 @@ ProcessRecord RunEndProcess(const QString& processId, int numericId, int total, 
     return r;
 }
 
-UserDataRecord RunStartUserData(const CVantrellFileEraserApp& app)
+UserDataRecord RunStartUserData(const AppSettings& settings, const SystemFacts& facts)
 {
     UserDataRecord u;
-    u.nWipingAlgorithm = app.m_nAlgorithm;
-    u.nVerification = app.m_nVerification;
+    u.nWipingAlgorithm = settings.m_nAlgorithm;
+    u.nVerification = settings.m_nVerification;
     u.nProductId = 0;
-    u.strUserId = app.m_strCloudUserId;
+    u.strUserId = settings.m_strCloudUserId;
     u.strSoftwareVersion = QLatin1String(kSoftwareVersion);
-    u.strMacAddress = app.m_strMacAddress;
-    u.strOsName = app.m_strOsName;
-    u.strOsVersion = app.m_strOsVersion;
-    u.strComputerName = app.m_strComputerName;
-    u.strErasurePerson = app.m_strErasurePersonName;
-    u.strValidatorPerson = app.m_strValidatorPersonName;
-    u.strDepartmentName = app.m_strErasurePersonDept;
-    u.strDepartmentAddress = app.m_strValidatorPersonDept;
-    u.strManufacturer = app.m_strSystemManufacturer;
+    u.strMacAddress = facts.m_strMacAddress;
+    u.strOsName = facts.m_strOsName;
+    u.strOsVersion = facts.m_strOsVersion;
+    u.strComputerName = facts.m_strComputerName;
+    u.strErasurePerson = settings.m_strErasurePersonName;
+    u.strValidatorPerson = settings.m_strValidatorPersonName;
+    u.strDepartmentName = settings.m_strErasurePersonDept;
+    u.strDepartmentAddress = settings.m_strValidatorPersonDept;
+    u.strManufacturer = settings.m_strSystemManufacturer;
     return u;
 }
 

@@ -4,8 +4,10 @@
 // them and hands them by value to the record store and to the cloud-document builders, which
 // pick the fields they need (the text process ID for rows, the numeric one for documents).
 
+#include "app/AppSettings.h"
 #include "app/ProductVersion.h"
 #include "app/EraseMode.h"
+#include "app/SystemFacts.h"
 
 #include <QString>
 #include <cstdint>
@@ -96,8 +98,6 @@ struct VolumeEraseRecord
     QString strTotalErasedSector;
 };
 
-class CVantrellFileEraserApp;
-
 // Version text that runs record.
 inline constexpr const char* kSoftwareVersion = kProductVersion;
 
@@ -108,9 +108,10 @@ ProcessRecord RunStartProcess(const QString& processId, const QString& startTime
 ProcessRecord RunEndProcess(const QString& processId, int numericId, int total, int erased,
                             int failed, const QString& startTime, const QString& endTime,
                             EraseMode mode, int processMode, const QString& status);
-// The user data of a run as it opens, from the settings and system information of the app
-// (process ID and software version are set by the caller).
-UserDataRecord RunStartUserData(const CVantrellFileEraserApp& app);
+// The user data of a run as it opens, from the user's settings and the facts about this system
+// (process ID and software version are set by the caller). The algorithm and verification are
+// the settings' of now; a run records those of its own settings in their place.
+UserDataRecord RunStartUserData(const AppSettings& settings, const SystemFacts& facts);
 // The text the digital signature of a run is computed from (mode: the stored EraseMode number).
 QString BuildProcessStatusText(const QString& status, int launchKind, const QString& reportId,
                                const QString& softwareVersion, int mode, int total, int erased,

@@ -105,8 +105,9 @@ bool VolumeOperations::EraseFreeSpace(ErasureWorker& worker, const ErasureWorker
         return false;
     }
     FreeSpaceEraser eraser(worker, stopFlag(worker));
+    const ErasureWorker::Settings& how = worker.settings();
     const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(
-        root, job.strPath, job.nAlgorithm, job.nVerification, run.nVerifyInterval, run);
+        root, job.strPath, how.nAlgorithm, how.nVerification, run.nVerifyInterval, run);
     erasedBytes = r.erasedBytes;
     if (!r.ok)
         reason = r.stopped ? QString() : r.reason;
@@ -174,8 +175,9 @@ bool VolumeOperations::EraseVolume(ErasureWorker& worker, const ErasureWorker::J
     const QString status = worker.text(ids::kErasingVolumeStatus)
                            + (isDevicePath(job.strPath) ? job.strPath : job.strPath.left(2))
                            + QLatin1Char(')');
+    const ErasureWorker::Settings& how = worker.settings();
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, 0, job.strPath, status,
-                                                       job.nAlgorithm, job.nVerification,
+                                                       how.nAlgorithm, how.nVerification,
                                                        run.nVerifyInterval, run);
     return endSectorOverwrite(r, handle, device, totalSectors, erasedSectors, reason);
 }
@@ -252,8 +254,9 @@ bool VolumeOperations::eraseBootVolume(ErasureWorker& worker, const ErasureWorke
     run.llTotalBytes += freeBytes;
     totalSectors = QString::number(freeBytes / 512);
     FreeSpaceEraser eraser(worker, stopFlag(worker));
+    const ErasureWorker::Settings& how = worker.settings();
     const FreeSpaceEraser::Result r = eraser.EraseFreeSpace(
-        root, display, job.nAlgorithm, job.nVerification, run.nVerifyInterval, run, true);
+        root, display, how.nAlgorithm, how.nVerification, run.nVerifyInterval, run, true);
     // Like a free-space job, a completed fill counts the whole free space it was given; an
     // unfinished one only what it wrote.
     erasedSectors = r.ok ? totalSectors : QString::number(r.erasedBytes / 512);
@@ -340,9 +343,10 @@ bool VolumeOperations::EraseDisk(ErasureWorker& worker, const ErasureWorker::Job
     worker.noteDiskCaption();
     VolumeEraser eraser(worker, stopFlag(worker), worker.eraseContext().deviceMode);
     const QString status = worker.text(ids::kErasingDiskStatus) + QLatin1Char(' ') + chosen->strModel;
+    const ErasureWorker::Settings& how = worker.settings();
     const VolumeEraser::Result r = eraser.EraseSectors(&handle, size, job.byDisk,
-                                                       current->strDevicePath, status, job.nAlgorithm,
-                                                       job.nVerification, run.nVerifyInterval, run);
+                                                       current->strDevicePath, status, how.nAlgorithm,
+                                                       how.nVerification, run.nVerifyInterval, run);
     return endSectorOverwrite(r, handle, current->strDevicePath, totalSectors, erasedSectors, reason);
 }
 

@@ -7,7 +7,7 @@
 //
 // The boot volume (the volume of "/", "C:\") is never overwritten as a device: its user files
 // and folders are deleted where the protection rules allow it (BootVolumeEraser), then its free
-// space is erased with the job's algorithm, which destroys what the deleted files held. The
+// space is erased with the run's algorithm, which destroys what the deleted files held. The
 // job is "Completed" only when that free-space erasure completed; what could not be deleted is
 // counted in the log. The boot volume's root is a setting ("/" unless a test mounts an image as
 // its stand-in); a job for the volume of "/" is refused while another root stands in for it.

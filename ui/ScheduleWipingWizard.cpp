@@ -14,6 +14,7 @@
 #include "schedule/ScheduledLaunch.h"
 #include "ui/AppStartup.h"
 #include "ui/InterfaceLanguage.h"
+#include "ui/RunFromApp.h"
 #include "ui/UiResourceSet.h"
 
 #include <QCloseEvent>
@@ -206,10 +207,8 @@ void CScheduleWipingWizard::OnInitDialog(RunRecorder& recorder)
     m_llTotalBytes = m_llItemCount = m_llFilesHandled = 0;
     app.m_nProcessMode = app.m_nEraseSource != 0 ? 2 : 0;
 
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
-    settings.nMode = app.CurrentMode;
-    settings.nProcessMode = app.m_nProcessMode;
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFrom(app.EraseList());
+    ErasureWorker::Settings settings = RunSettingsFromApp(app);
     settings.bUnattended = true;
     m_bCloudAfterRun = !app.m_strCloudUserId.isEmpty();
     settings.bCloudAfterRun = m_bCloudAfterRun;

@@ -27,6 +27,7 @@
 #include "ui/traces/CRightViewDlg.h"
 #include "ui/traces/CScanSummaryDlg.h"
 #include "ui/InterfaceLanguage.h"
+#include "ui/RunFromApp.h"
 #include "records/ErasureDatabase.h"
 #include "app/HelpLinks.h"
 #include "ui/Theme.h"
@@ -123,9 +124,8 @@ QWidget* startWipingWizard(QWidget* pane, CEraserSummaryDlg* summary, CVantrellF
     summary->SetRun(&wizard->run());
     QObject::connect(wizard, &WipingWizard::eraseFinished, mainWindow,
                      &CVantrellFileEraserDlg::OnErasureFinished);
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
-    settings.nMode = app.CurrentMode;
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFrom(app.EraseList());
+    ErasureWorker::Settings settings = RunSettingsFromApp(app);
     // The worker has its own copy; the list is emptied here, on the thread that owns it.
     app.FreeEraseItemList();
     wizard->OnInitDialog(std::move(jobs), std::move(settings), *runRecorder(), summary);
@@ -961,10 +961,10 @@ QString CVantrellFileEraserDlg::filesConfirmation()
         text += QStringLiteral("\n\u2022 ") + n->strPath;
     if (list.count() > std::size_t(kShown))
         text += QStringLiteral("\n") + LoadStringCurrent(ids::kFilesRunMore).arg(list.count() - std::size_t(kShown));
-    const EraseItemNode* first = list.head();
+    // The run about to start takes these from the settings.
     text += QStringLiteral("\n\n") + LoadStringCurrent(ids::kRunAlgorithm)
-                                          .arg(DisplayAlgorithmName(first ? first->nAlgorithm : app.m_nAlgorithm),
-                                               DisplayVerificationName(first ? first->nVerification : app.m_nVerification));
+                                          .arg(DisplayAlgorithmName(app.m_nAlgorithm),
+                                               DisplayVerificationName(app.m_nVerification));
     return text;
 }
 

@@ -308,8 +308,6 @@ TEST(Layers, NoCoreSourceNamesTheApplicationObject)
         QStringLiteral("update"),
     };
     static const QStringList stillTakingIt = {
-        QStringLiteral("engine/ErasureWorker.cpp"),     QStringLiteral("engine/ErasureWorker.h"),
-        QStringLiteral("engine/RunRecords.cpp"),        QStringLiteral("engine/RunRecords.h"),
     };
     const QDir root(QStringLiteral(VANTRELL_SOURCE_DIR));
     int files = 0;

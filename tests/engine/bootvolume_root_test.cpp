@@ -114,14 +114,12 @@ struct ImmutableFile
     ~ImmutableFile() { clear(); }
 };
 
-ErasureWorker::Job volumeJob(const QString& path, int algorithm, int verification)
+ErasureWorker::Job volumeJob(const QString& path)
 {
     ErasureWorker::Job j;
     j.nKind = EraseKindVolume;
     j.strCaption = QStringLiteral("Erase Volume");
     j.strPath = path;
-    j.nAlgorithm = algorithm;
-    j.nVerification = verification;
     return j;
 }
 
@@ -224,7 +222,7 @@ protected:
         settings.nVerification = GetParam().verification;
         settings.log = theApp().RunLogSink();
         settings.logFlush = theApp().RunLogFlush();
-        const ErasureWorker::Job job = volumeJob(root, GetParam().algorithm, GetParam().verification);
+        const ErasureWorker::Job job = volumeJob(root);
         run.setWorkerSetup([this, onStatus](ErasureWorker& worker) {
             QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
                              [this](ResultRecordPtr r) { lines.push_back(r); }, Qt::DirectConnection);

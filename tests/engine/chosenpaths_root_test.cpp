@@ -180,7 +180,7 @@ protected:
         settings.nEraseSource = source;
         settings.bUnattended = unattended;
         std::atomic<int> stop{0};
-        ErasureWorker worker(ErasureWorker::JobsFromApp(theApp()), settings, recorder, stop);
+        ErasureWorker worker(ErasureWorker::JobsFrom(theApp().EraseList()), settings, recorder, stop);
         std::vector<ResultRecordPtr> lines;
         QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &worker,
                          [&lines](ResultRecordPtr r) { lines.push_back(r); }, Qt::DirectConnection);

@@ -10,6 +10,7 @@
 #include "engine/RunRecorder.h"
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
+#include "support/AppRunSettings.h"
 #include "support/LoopVolume.h"
 #include "support/TestSupport.h"
 
@@ -38,13 +39,13 @@ QStringList jobPaths()
 // Runs the application's job list as Erase Now does and empties it.
 void runAppList()
 {
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
+    ErasureWorker::Settings settings = testsupport::appRunSettings(theApp());
     settings.log = nullptr;
     settings.logFlush = nullptr;
     settings.keepOutcome = nullptr;
     NullRunRecorder recorder;
     std::atomic<int> stop{0};
-    ErasureWorker worker(ErasureWorker::JobsFromApp(theApp()), settings, recorder, stop);
+    ErasureWorker worker(ErasureWorker::JobsFrom(theApp().EraseList()), settings, recorder, stop);
     worker.EraseThreadProc();
     theApp().FreeEraseItemList();
 }

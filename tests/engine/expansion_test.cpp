@@ -10,6 +10,7 @@
 #include "engine/RunRecorder.h"
 #include "app/EraseJobList.h"
 #include "engine/ProtectedPaths.h"
+#include "support/AppRunSettings.h"
 #include "support/TestSupport.h"
 #include "engine/TraceTypes.h"
 
@@ -179,12 +180,12 @@ RunOfTheList runTheList()
         std::vector<FileEraseRecord> rows;
         void InsertFileData(const FileEraseRecord& r) override { rows.push_back(r); }
     } recorder;
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
+    ErasureWorker::Settings settings = testsupport::appRunSettings(theApp());
     settings.log = nullptr;
     settings.logFlush = nullptr;
     settings.keepOutcome = nullptr;
     std::atomic<int> stop{0};
-    ErasureWorker worker(ErasureWorker::JobsFromApp(theApp()), settings, recorder, stop);
+    ErasureWorker worker(ErasureWorker::JobsFrom(theApp().EraseList()), settings, recorder, stop);
     RunOfTheList run;
     worker.setLogSink([&run](const QString& line) { run.log << line; });
     QObject::connect(&worker, &ErasureNotifier::WM_RESULT_LINE, &worker,

@@ -103,11 +103,13 @@ struct RunResult
     QStringList log;
 };
 
-RunResult runJobs(const QList<ErasureWorker::Job>& jobs)
+RunResult runJobs(const QList<ErasureWorker::Job>& jobs, int algorithm = 0, int verification = 0)
 {
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::FilesFolders;
     settings.nLanguage = 0;
+    settings.nAlgorithm = algorithm;
+    settings.nVerification = verification;
     NullRunRecorder recorder;
     testsupport::ControlledRun run;
     RunResult result;
@@ -169,26 +171,21 @@ void PrintTo(Way w, std::ostream* os)
 }
 
 // Erases the files of folder the given way: one run per file, one run of a file job each, or
-// one run of a folder job; every job with the given algorithm and verification.
+// one run of a folder job; every run with the given algorithm and verification.
 RunResult eraseFiles(Way way, const QString& folder, const QStringList& files, int algorithm = 0,
                      int verification = 0)
 {
-    auto with = [&](ErasureWorker::Job j) {
-        j.nAlgorithm = algorithm;
-        j.nVerification = verification;
-        return j;
-    };
     if (way == Way::FolderJob)
-        return runJobs({with(folderJob(folder))});
+        return runJobs({folderJob(folder)}, algorithm, verification);
     if (way == Way::FileJobsInARow) {
         QList<ErasureWorker::Job> jobs;
         for (const QString& f : files)
-            jobs << with(fileJob(f));
-        return runJobs(jobs);
+            jobs << fileJob(f);
+        return runJobs(jobs, algorithm, verification);
     }
     RunResult all;
     for (const QString& f : files) {
-        const RunResult one = runJobs({with(fileJob(f))});
+        const RunResult one = runJobs({fileJob(f)}, algorithm, verification);
         for (const auto& [path, statuses] : one.status)
             all.status[path] << statuses;
         all.lines += one.lines;

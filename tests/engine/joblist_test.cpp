@@ -36,8 +36,6 @@ protected:
     void SetUp() override
     {
         app.FreeEraseItemList();
-        app.m_nAlgorithm = 0;
-        app.m_nVerification = 0;
     }
     void TearDown() override { app.FreeEraseItemList(); }
 
@@ -98,23 +96,6 @@ TEST_F(JobListTest, EachKindCarriesWhatItsProducerGives)
     EXPECT_EQ(p->strCaption, "Erase Disk");
     EXPECT_EQ(p->pNext, nullptr);
     EXPECT_EQ(app.EraseList().totalSize(), 5000 + 512000);
-}
-
-TEST_F(JobListTest, JobsKeepTheSettingsOfTheMomentTheyWereAdded)
-{
-    app.m_nAlgorithm = 3;
-    app.m_nVerification = 1;
-    AddEraseItem(app.JobTarget(), "", 0, home.path() + "/first", 1, EraseKindFile);
-    app.m_nAlgorithm = 17;
-    app.m_nVerification = 2;
-    AddEraseItem(app.JobTarget(), "", 0, home.path() + "/second", 1, EraseKindFile);
-    const EraseItemNode* first = app.EraseList().head();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(first->pNext, nullptr);
-    EXPECT_EQ(first->nAlgorithm, 3);
-    EXPECT_EQ(first->nVerification, 1);
-    EXPECT_EQ(first->pNext->nAlgorithm, 17);
-    EXPECT_EQ(first->pNext->nVerification, 2);
 }
 
 TEST_F(JobListTest, FreeingStartsANewList)

@@ -5,6 +5,7 @@
 
 #include "app/EraseJobTarget.h"
 #include "app/StringTable.h"
+#include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
 #include "engine/EraseJobExpansion.h"
@@ -90,11 +91,10 @@ int peakMemoryChild(const QStringList& args)
     ErasureWorker::Job job;
     job.strPath = args[1];
     job.nSize = args[2].toLongLong();
-    job.nAlgorithm = args[3].toInt();
-    job.nVerification = 2;
+    const int algorithm = args[3].toInt();
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::FilesFolders;
-    settings.nAlgorithm = job.nAlgorithm;
+    settings.nAlgorithm = algorithm;
     settings.nVerification = 2;
     QList<ErasureWorker::Job> jobs;
     std::vector<DiskInfo> disks;
@@ -169,12 +169,6 @@ int peakMemoryChild(const QStringList& args)
     }
     if (jobs.isEmpty())
         jobs.append(job);
-    for (ErasureWorker::Job& j : jobs) {
-        j.nAlgorithm = job.nAlgorithm;
-        j.nVerification = 2;
-    }
-    settings.nAlgorithm = job.nAlgorithm;
-    settings.nVerification = 2;
     // Every file's row goes to the store as the run goes: counted, never kept.
     struct CountingRecorder : NullRunRecorder
     {
@@ -183,8 +177,6 @@ int peakMemoryChild(const QStringList& args)
     } recorder;
     std::atomic<int> stop{0};
     theApp().m_nEraseSource = EraseSourceFiles;
-    theApp().m_nAlgorithm = job.nAlgorithm;
-    theApp().m_nVerification = 2;
 
     // From here on the peak is measured: "5" resets VmHWM to the present resident size.
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
@@ -195,13 +187,13 @@ int peakMemoryChild(const QStringList& args)
     if (kind == u"page") {
         if (!CollectFilesUnderPath(theApp().JobTarget(), job.strPath, LanguageTexts::system()))
             return 6;
-        jobs = ErasureWorker::JobsFromApp(theApp());
+        jobs = ErasureWorker::JobsFrom(theApp().EraseList());
         theApp().FreeEraseItemList();
     } else if (kind == u"tracefolder") {
         theApp().m_nEraseSource = EraseSourceTraces;
         const TracePath folder{job.strPath + QStringLiteral("/*"), 0, {}, nullptr};
         ExpandTracePaths(theApp().JobTarget(), QStringLiteral("Cache"), &folder, kTraceFolderItem);
-        jobs = ErasureWorker::JobsFromApp(theApp());
+        jobs = ErasureWorker::JobsFrom(theApp().EraseList());
         theApp().FreeEraseItemList();
         if (jobs.size() != 1)
             return 6;

@@ -144,7 +144,7 @@ TEST_F(RunControllerTest, RunKeepsToItsOwnIgnoreListAndSums)
     writeFile(erased, marker('e', 30000));
     settings.ignoreList = {kept};
     QList<ErasureWorker::Job> jobs = {fileJob(kept), fileJob(erased)};
-    jobs[1].nAlgorithm = 1;
+    settings.nAlgorithm = 1;
     RunController run;
     EXPECT_EQ(runToEnd(run, jobs), 1);
 
@@ -271,23 +271,6 @@ TEST_F(RunControllerTest, RunUsesItsSettingsAndHandsItsOutcomeOverAtTheEnd)
     EXPECT_FALSE(logged.isEmpty());
     EXPECT_TRUE(app.m_bCloudSession);
     EXPECT_EQ(app.m_nCloudDummyId, 500u);
-
-    // Settings taken from the app hand the outcome back into it.
-    app.m_nLanguage = 0;
-    app.m_bCloudSession = false;
-    ErasureWorker::Settings fromApp = ErasureWorker::SettingsFromApp(app);
-    fromApp.nMode = EraseMode::FilesFolders;
-    settings = fromApp;
-    const QString last = root + QStringLiteral("/c.bin");
-    writeFile(last, marker('p', 4096));
-    EXPECT_EQ(runToEnd(run, {fileJob(last)}), 1);
-    EXPECT_EQ(run.worker()->processId(), QStringLiteral("Local500"));
-    // The counts are the controller's outcome; the app keeps only what the next run starts from.
-    EXPECT_EQ(run.outcome().erased, 1);
-    EXPECT_EQ(run.outcome().failed, 0);
-    EXPECT_EQ(run.outcome().total, 1);
-    EXPECT_FALSE(run.outcome().stopped);
-    EXPECT_EQ(app.m_nCloudDummyId, 501u);
 
     app.m_nLanguage = savedLanguage;
     app.m_nCloudDummyId = savedDummyId;

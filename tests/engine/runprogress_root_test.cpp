@@ -40,10 +40,10 @@ void expectTimeLeftHalfwayWithinAFifth(int algorithmCode, int verification, int6
     job.strCaption = QStringLiteral("Erase Volume");
     job.strPath = image.device();
     job.nSize = size;
-    job.nAlgorithm = algorithmCode;
-    job.nVerification = verification;
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::Volume;
+    settings.nAlgorithm = algorithmCode;
+    settings.nVerification = verification;
     NullRunRecorder recorder;
     RunController run;
 

@@ -1,6 +1,7 @@
 // The run records: the signature text of a run and the process records at its start and end.
 
-#include "app/VantrellFileEraserApp.h"
+#include "app/AppSettings.h"
+#include "app/SystemFacts.h"
 #include "engine/RunRecords.h"
 
 #include <gtest/gtest.h>
@@ -64,16 +65,16 @@ TEST(RunRecords, StartRecordsAreEmptyAtTheEnd)
 
 TEST(RunRecords, UserDataComesFromTheSettings)
 {
-    CVantrellFileEraserApp& app = theApp();
-    app.m_nAlgorithm = 17;
-    app.m_strComputerName = QStringLiteral("box");
-    app.m_strErasurePersonName = QStringLiteral("Ann");
-    const UserDataRecord u = RunStartUserData(app);
+    AppSettings settings;
+    SystemFacts facts;
+    settings.m_nAlgorithm = 17;
+    facts.m_strComputerName = QStringLiteral("box");
+    settings.m_strErasurePersonName = QStringLiteral("Ann");
+    const UserDataRecord u = RunStartUserData(settings, facts);
     EXPECT_EQ(u.nWipingAlgorithm, 17);
     EXPECT_EQ(u.strComputerName, QStringLiteral("box"));
     EXPECT_EQ(u.strErasurePerson, QStringLiteral("Ann"));
     EXPECT_TRUE(u.strDigitalSignature.isEmpty());
-    app.m_nAlgorithm = 0;
 }
 
 } // namespace

@@ -22,22 +22,30 @@ QByteArray uniqueMarker()
     return "VT-VOLUME-SECRET-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + "|";
 }
 
-// A worker with no recorder behind it: the operations only use its reporting and texts.
+ErasureWorker::Settings runWith(int algorithm)
+{
+    ErasureWorker::Settings settings;
+    settings.nAlgorithm = algorithm;
+    return settings;
+}
+
+// A worker with no recorder behind it: the operations only use its reporting and texts, and the
+// algorithm of its run.
 struct WorkerFixture
 {
+    explicit WorkerFixture(int algorithm = 0) : worker({}, runWith(algorithm), recorder, stop) {}
     NullRunRecorder recorder;
     std::atomic<int> stop{0};
-    ErasureWorker worker{{}, ErasureWorker::Settings{}, recorder, stop};
+    ErasureWorker worker;
 };
 
-ErasureWorker::Job volumeJob(const QString& path, int64_t size, int algorithm)
+ErasureWorker::Job volumeJob(const QString& path, int64_t size)
 {
     ErasureWorker::Job j;
     j.nKind = EraseKindVolume;
     j.strCaption = QStringLiteral("Erase Volume");
     j.strPath = path;
     j.nSize = size;
-    j.nAlgorithm = algorithm;
     return j;
 }
 
@@ -68,12 +76,12 @@ TEST_P(VolumeOverwrite, LeavesNoMarkerAndNoSuperblock)
     testsupport::LoopVolume image(64LL << 20);
     const QByteArray marker = uniqueMarker();
     prepareVolume(image, marker);
-    WorkerFixture f;
+    WorkerFixture f(algorithm);
     VolumeOperations ops({}, &f.stop);
     RunState run;
     run.llTotalBytes = 64LL << 20;
     QString total, erased, fileSystem, reason;
-    ASSERT_TRUE(ops.EraseVolume(f.worker, volumeJob(image.device(), 64LL << 20, algorithm), run,
+    ASSERT_TRUE(ops.EraseVolume(f.worker, volumeJob(image.device(), 64LL << 20), run,
                                 total, erased, fileSystem, reason))
         << reason.toStdString();
     EXPECT_EQ(total, QStringLiteral("131072"));
@@ -106,7 +114,7 @@ TEST(VolumeRefusal, MountedVolumeFailsWithItsReasonAndStaysUntouched)
     VolumeOperations ops({}, &f.stop);
     RunState run;
     QString total, erased, fileSystem, reason;
-    EXPECT_FALSE(ops.EraseVolume(f.worker, volumeJob(image.device(), 64LL << 20, 0), run, total,
+    EXPECT_FALSE(ops.EraseVolume(f.worker, volumeJob(image.device(), 64LL << 20), run, total,
                                  erased, fileSystem, reason));
     EXPECT_TRUE(reason.contains(QStringLiteral("mounted on ") + image.mountPoint())) << reason.toStdString();
     EXPECT_EQ(run.llBytesDone, 0);
@@ -125,7 +133,7 @@ TEST(VolumeRefusal, SizeChangedSinceChosenFailsWithoutWriting)
     VolumeOperations ops({}, &f.stop);
     RunState run;
     QString total, erased, fileSystem, reason;
-    EXPECT_FALSE(ops.EraseVolume(f.worker, volumeJob(image.device(), 32LL << 20, 0), run, total,
+    EXPECT_FALSE(ops.EraseVolume(f.worker, volumeJob(image.device(), 32LL << 20), run, total,
                                  erased, fileSystem, reason));
     EXPECT_TRUE(reason.contains(QStringLiteral("changed size"))) << reason.toStdString();
     image.detach();
@@ -158,14 +166,13 @@ const DiskInfo* findDisk(const std::vector<DiskInfo>& disks, const QString& devi
     return nullptr;
 }
 
-ErasureWorker::Job diskJob(const DiskInfo& d, int algorithm)
+ErasureWorker::Job diskJob(const DiskInfo& d)
 {
     ErasureWorker::Job j;
     j.nKind = EraseKindDisk;
     j.strCaption = QStringLiteral("Erase Disk");
     j.nSize = d.sizeInBytes();
     j.byDisk = d.byDisk;
-    j.nAlgorithm = algorithm;
     return j;
 }
 
@@ -221,7 +228,7 @@ TEST_F(LoopDisk, WholeDiskIsOverwrittenEndToEnd)
     EXPECT_FALSE(ops.IsSystemDisk(disk->nDeviceNumber));
     RunState run;
     QString total, erased, reason;
-    ASSERT_TRUE(ops.EraseDisk(f.worker, diskJob(*disk, 0), run, total, erased, reason)) << reason.toStdString();
+    ASSERT_TRUE(ops.EraseDisk(f.worker, diskJob(*disk), run, total, erased, reason)) << reason.toStdString();
     EXPECT_EQ(total, QStringLiteral("131072"));
     EXPECT_EQ(erased, total);
     image->detach();
@@ -242,7 +249,7 @@ TEST_F(LoopDisk, MountedPartitionRefusesTheDisk)
     VolumeOperations ops(disks, &f.stop);
     RunState run;
     QString total, erased, reason;
-    EXPECT_FALSE(ops.EraseDisk(f.worker, diskJob(*disk, 0), run, total, erased, reason));
+    EXPECT_FALSE(ops.EraseDisk(f.worker, diskJob(*disk), run, total, erased, reason));
     EXPECT_TRUE(reason.contains(QStringLiteral("mounted on"))) << reason.toStdString();
     EXPECT_EQ(run.llBytesDone, 0);
     image->unmount();
@@ -260,7 +267,7 @@ TEST_F(LoopDisk, ADifferentDiskBehindTheNumberIsRefused)
     VolumeOperations ops(disks, &f.stop);
     RunState run;
     QString total, erased, reason;
-    EXPECT_FALSE(ops.EraseDisk(f.worker, diskJob(*disk, 0), run, total, erased, reason));
+    EXPECT_FALSE(ops.EraseDisk(f.worker, diskJob(*disk), run, total, erased, reason));
     EXPECT_TRUE(reason.contains(QStringLiteral("no longer the disk"))) << reason.toStdString();
     EXPECT_EQ(run.llBytesDone, 0);
     EXPECT_TRUE(image->readImage().contains(marker));
@@ -283,7 +290,7 @@ TEST(SystemDisk, TheRunningSystemsDiskIsListedAsSuchAndRefused)
     // Even called directly, the disk operation refuses it before it opens anything.
     RunState run;
     QString total, erased, reason;
-    EXPECT_FALSE(ops.EraseDisk(f.worker, diskJob(*system, 0), run, total, erased, reason));
+    EXPECT_FALSE(ops.EraseDisk(f.worker, diskJob(*system), run, total, erased, reason));
     EXPECT_TRUE(reason.contains(QStringLiteral("running system"))) << reason.toStdString();
     EXPECT_EQ(run.llBytesDone, 0);
     EXPECT_EQ(total, QStringLiteral("0"));
@@ -311,7 +318,7 @@ TEST(VolumeRun, RefusedSystemDiskFailsOnlyItsJobAndTheNextJobRuns)
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::Volume;
     auto owned = std::make_unique<ErasureWorker>(
-        QList<ErasureWorker::Job>{diskJob(*system, 0), volumeJob(image.device(), 64LL << 20, 0)},
+        QList<ErasureWorker::Job>{diskJob(*system), volumeJob(image.device(), 64LL << 20)},
         settings, recorder, stop);
     ErasureWorker& worker = *owned;
     worker.setDeviceOperations(std::make_shared<VolumeOperations>(disks, &stop));

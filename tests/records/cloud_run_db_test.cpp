@@ -80,7 +80,7 @@ protected:
         settings.userData.strUserId = app.m_strCloudUserId;
         settings.userData.strComputerName = QStringLiteral("host-1");
         settings.userData.strErasurePerson = QStringLiteral("Anna M\u00fcller");
-        settings.userData.nWipingAlgorithm = 17;
+        settings.nAlgorithm = 17;
 
         SetMessagePresenter([this](const MessageRequest& r) {
             messages.push_back(r);

@@ -110,9 +110,9 @@ TEST_F(DiskReport, ADiskRunRecordsItsDiskAndEveryReportNamesIt)
     job.strCaption = QStringLiteral("Erase Disk");
     job.nSize = disk->sizeInBytes();
     job.byDisk = disk->byDisk;
-    job.nAlgorithm = 0;
     ErasureWorker::Settings settings;
     settings.nMode = EraseMode::Disk;
+    settings.nAlgorithm = 0;
     settings.nLanguage = 0;
     settings.nCloudDummyId = 1;
     std::atomic<int> stop{0};

@@ -5,6 +5,7 @@
 
 #include "app/EraseJobTarget.h"
 #include "app/Drives.h"
+#include "app/EraseJobList.h"
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/Texts.h"
@@ -21,6 +22,7 @@
 #include "reports/HtmlPreview.h"
 #include "reports/ReportData.h"
 #include "reports/XmlReport.h"
+#include "support/AppRunSettings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -208,7 +210,7 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
             run.requestStop();
     });
     QSignalSpy finished(&run, &RunController::finished);
-    run.start(ErasureWorker::JobsFromApp(theApp()), ErasureWorker::SettingsFromApp(theApp()), recorder,
+    run.start(ErasureWorker::JobsFrom(theApp().EraseList()), testsupport::appRunSettings(theApp()), recorder,
               VolumeOperations::fromApp(theApp()));
     ASSERT_TRUE(finished.wait(600000)) << "the run did not end";
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);

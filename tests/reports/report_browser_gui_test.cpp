@@ -87,7 +87,7 @@ protected:
         settings.strCloudUserId = app.m_strCloudUserId;
         settings.userData.strComputerName = QStringLiteral("host <1> & \"q\"");
         settings.userData.strErasurePerson = QStringLiteral("Anna M\u00fcller, \"R&D\"");
-        settings.userData.nWipingAlgorithm = 3;
+        settings.nAlgorithm = 3;
     }
 
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "app/EraseJobList.h"
 #include "app/VantrellFileEraserApp.h"
 #include "engine/RunRecorder.h"
+#include "support/AppRunSettings.h"
 #include "support/ControlledRun.h"
 #include "traces/TraceRun.h"
 
@@ -46,8 +47,8 @@ CVantrellFileEraserApp& appReadyForTraceRun()
 
 void runQueuedTraceJobs(CVantrellFileEraserApp& app, TraceRunLog& log)
 {
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFrom(app.EraseList());
+    ErasureWorker::Settings settings = testsupport::appRunSettings(app);
     settings.nMode = EraseMode::Traces;
     NullRunRecorder recorder;
     ControlledRun run;
@@ -83,8 +84,8 @@ QueuedTraces queueCheckedLeaves(const std::shared_ptr<const platform::Installati
 
     CVantrellFileEraserApp& app = appReadyForTraceRun();
     QueueCheckedTraces(app.JobTarget(), selection, *view, options.linuxDesktop, std::move(registryTarget));
-    out.jobs = ErasureWorker::JobsFromApp(app);
-    out.settings = ErasureWorker::SettingsFromApp(app);
+    out.jobs = ErasureWorker::JobsFrom(app.EraseList());
+    out.settings = testsupport::appRunSettings(app);
     out.settings.nMode = EraseMode::Traces;
     app.EraseList().clear();
     return out;

@@ -260,7 +260,7 @@ TEST(MailThunderbird, CacheLeafOfARealProfile)
 
     // Only the cache leaf is checked.
     EXPECT_EQ(desktop.queue({group + 9}), 1);
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(theApp());
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFrom(theApp().EraseList());
     ASSERT_FALSE(jobs.isEmpty());
     for (const ErasureWorker::Job& j : jobs)
         EXPECT_TRUE(j.strPath.startsWith(cache + "/")) << "a job outside the cache: " << j.strPath.toStdString();

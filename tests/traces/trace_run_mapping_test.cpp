@@ -9,6 +9,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
+#include "support/AppRunSettings.h"
 #include "support/ControlledRun.h"
 #include "support/HiveWriter.h"
 #include "support/RunWorker.h"
@@ -93,10 +94,10 @@ TEST_F(RegistryTraceRun, TheCheckedKeyGoesFromTheInstallationsHiveAndNothingElse
     EXPECT_TRUE(app.EraseList().isEmpty());
 
     ASSERT_EQ(QueueCheckedTraces(app.JobTarget(), selection, *view, false, view), 1);
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(app);
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFrom(app.EraseList());
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs[0].nKind, EraseKindRegistry);
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(app);
+    ErasureWorker::Settings settings = testsupport::appRunSettings(app);
     EXPECT_EQ(settings.registryInstallation, view);
     settings.nMode = EraseMode::Traces;
     NullRunRecorder recorder;

@@ -11,6 +11,7 @@
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "platform/EventLog.h"
+#include "support/AppRunSettings.h"
 #include "support/ControlledRun.h"
 #include "support/LoopVolume.h"
 #include "support/RunWorker.h"
@@ -124,7 +125,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
 
     CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
     EXPECT_GT(QueueCheckedTraces(app.JobTarget(), selection, *view, true), 0);
-    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFromApp(theApp());
+    QList<ErasureWorker::Job> jobs = ErasureWorker::JobsFrom(theApp().EraseList());
     int journalJobs = 0;
     for (const ErasureWorker::Job& j : jobs) {
         if (j.strPath.endsWith("#SYSEVENT")) {
@@ -138,7 +139,7 @@ TEST(TraceRun, SystemTracesOfTheUserAreErasedAndNothingElse)
     // This machine's journal is not the test's to clear.
     platform::eventlog::setJournalctlProgramForTests("/bin/true");
 
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
+    ErasureWorker::Settings settings = testsupport::appRunSettings(theApp());
     settings.nMode = EraseMode::Traces;
     NullRunRecorder recorder;
     testsupport::ControlledRun run;

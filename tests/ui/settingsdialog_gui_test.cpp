@@ -18,6 +18,7 @@
 #include "engine/RunRecorder.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
+#include "ui/RunFromApp.h"
 #include "ui/Theme.h"
 #include "ui/settings/CAboutDlg.h"
 #include "update/AutoUpdater.h"
@@ -465,7 +466,7 @@ TEST_F(SettingsDialogTest, NextRunUsesTheAlgorithmAndTheIgnoreListChosenOnThePag
     page->okButton()->click();
 
     theApp().CurrentMode = EraseMode::FilesFolders;
-    ErasureWorker::Settings settings = ErasureWorker::SettingsFromApp(theApp());
+    ErasureWorker::Settings settings = RunSettingsFromApp(theApp());
     // The jobs the files page makes of the two files.
     QList<ErasureWorker::Job> jobs;
     for (const QString& p : {kept, erased}) {
