@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 #include "support/ChildProcess.h"
 #include "support/HiveWriter.h"
+#include "support/Sanitizers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -38,15 +39,19 @@ int writeHiveChild(const QStringList& args)
 }
 const bool registered = testsupport::registerChildEntry("write-hive", writeHiveChild);
 
-// A hive large enough that its write takes a while: many keys with values to erase.
+// A hive large enough that its write takes a while: many keys with values to erase. Under
+// AddressSanitizer a tenth of it: libhivex grows its buffer by one realloc per page, which the
+// sanitizer's allocator serves with a new mapping and a copy of the whole hive each time, so
+// building the full hive takes many minutes there. The kills still spread over the whole write.
 void writeBigHive(const QString& path)
 {
+    const int scale = testsupport::kSanitizerBuild ? 10 : 1;
     std::vector<testsupport::HiveKey> keys;
     const QString filler(400, QLatin1Char('v'));
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000 / scale; ++i)
         keys.push_back({QStringLiteral("Software\\Trace\\Item%1").arg(i),
                         {testsupport::HiveValue::sz(QStringLiteral("Secret"), filler + QString::number(i))}});
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 1000 / scale; ++i)
         keys.push_back({QStringLiteral("Software\\Kept\\Item%1").arg(i),
                         {testsupport::HiveValue::sz(QStringLiteral("Value"), filler)}});
     ASSERT_TRUE(testsupport::writeHive(path, keys));

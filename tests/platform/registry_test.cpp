@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "support/Sanitizers.h"
 #include "support/Skips.h"
 #include "support/TestSupport.h"
 
@@ -556,7 +557,10 @@ TEST_F(RegistryTest, LoadingIsLinearInTheNumberOfValues)
     const qint64 before = cpuMs();
     ASSERT_TRUE(keyExists(Root::CurrentUser, "Big"));
     const qint64 loadMs = cpuMs() - before;
-    EXPECT_LT(loadMs, 2000) << "loading took " << loadMs << " ms";
+    // The bound is the normal build's: the sanitizer's checks slow the loading down several times.
+    if (!testsupport::kSanitizerBuild) {
+        EXPECT_LT(loadMs, 2000) << "loading took " << loadMs << " ms";
+    }
     EXPECT_EQ(queryValue(Root::CurrentUser, "BIG", "Value 199999")->toDword(), 199999u);
     EXPECT_EQ(values(Root::CurrentUser, "Big").size(), 200000);
     EXPECT_EQ(subkeyNames(Root::CurrentUser, "Many").size(), 20000);

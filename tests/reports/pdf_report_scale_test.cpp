@@ -6,6 +6,7 @@
 
 #include "reports/PdfReport.h"
 #include "reports/ReportCertificate.h"
+#include "support/Sanitizers.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -93,7 +94,10 @@ TEST(PdfReportScale, HundredThousandRowsAreSignedInUnderTwoSecondsAndPassTheOuts
         ASSERT_TRUE(result.isSigned) << result.error.toStdString();
         best = std::min(best, cpu);
     }
-    EXPECT_LT(best, 2.0);
+    // The bound is the normal build's: the sanitizer's checks slow the build down several times.
+    if (!testsupport::kSanitizerBuild) {
+        EXPECT_LT(best, 2.0);
+    }
 
     const QString path = dir.filePath(QStringLiteral("scale.pdf"));
     {

@@ -6,6 +6,7 @@
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
 #include "support/FakeInstallation.h"
+#include "support/Sanitizers.h"
 #include "traces/TraceCatalogueService.h"
 
 #include <QElapsedTimer>
@@ -42,7 +43,11 @@ TEST(CatalogueStartup, TheStepReturnsAtOnceAndTheBuildIsQuick)
     RecordProperty("desktop_build_ms", int(build));
     EXPECT_LT(step, 100) << "the start-up step waited for the build";
     EXPECT_GE(build, 0);
-    EXPECT_LT(build, 1000);
+    // The bound on the build's time is the normal build's: the sanitizer's checks slow it down
+    // several times. The start-up step returns at once in every build.
+    if (!testsupport::kSanitizerBuild) {
+        EXPECT_LT(build, 1000);
+    }
     EXPECT_FALSE(catalogue->lists.TraceCatalogueList.empty());
     EXPECT_TRUE(QFile::exists(dir.path() + "/Setting"));
 }

@@ -4,6 +4,7 @@
 // so it must stay well under a second; the time is printed for the record.
 #include "other_fixture.h"
 #include "platform/InstallationView.h"
+#include "support/Sanitizers.h"
 #include "traces/TraceCatalogueBuilder.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,11 @@ TEST(OtherCatalogueBench, LargeInstallationBuildsUnderASecond)
     if (!kept.isEmpty())
         root = kept;
     if (kept.isEmpty() || !QFileInfo::exists(root + "/Windows/System32/config/SOFTWARE")) {
-        ASSERT_TRUE(otherfixture::write(root, otherfixture::Size{6, 10000, 25000}));
+        // Under AddressSanitizer a tenth of the classes and files: libhivex grows the hive it
+        // writes by one realloc per page, a new mapping and a whole copy each under the
+        // sanitizer's allocator, which makes writing the full hives take many minutes there.
+        const int scale = testsupport::kSanitizerBuild ? 10 : 1;
+        ASSERT_TRUE(otherfixture::write(root, otherfixture::Size{6, 10000 / scale, 25000 / scale}));
     }
 
     // The best of three builds, in the processor time of this thread (what the build itself
@@ -64,7 +69,10 @@ TEST(OtherCatalogueBench, LargeInstallationBuildsUnderASecond)
                 static_cast<long long>(best), static_cast<long long>(bestWall), nodes, static_cast<long long>(open));
     RecordProperty("build_cpu_ms", static_cast<int>(best));
     RecordProperty("build_wall_ms", static_cast<int>(bestWall));
-    EXPECT_LT(best, 1000);
+    // The bound is the normal build's: the sanitizer's checks slow the build down several times.
+    if (!testsupport::kSanitizerBuild) {
+        EXPECT_LT(best, 1000);
+    }
 }
 
 } // namespace
