@@ -4,6 +4,7 @@
 // it has ended.
 
 #include "app/EraseJobList.h"
+#include "app/EraseJobTarget.h"
 #include "app/StringIds.h"
 #include "app/Texts.h"
 #include "app/VantrellFileEraserApp.h"
@@ -105,7 +106,7 @@ TEST_F(RunFromAppTest, TheRecordNamesTheAlgorithmAndVerificationTheRunErasedWith
 
         app.m_nAlgorithm = c.queued.algorithm;
         app.m_nVerification = c.queued.verification;
-        AddEraseItem(app, QString(), 0, path, kSize, EraseKindFile);
+        AddEraseItem(app.JobTarget(), QString(), 0, path, kSize, EraseKindFile);
         app.m_nAlgorithm = c.atStart.algorithm;
         app.m_nVerification = c.atStart.verification;
 
