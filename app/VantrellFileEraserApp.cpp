@@ -313,7 +313,6 @@ void CVantrellFileEraserApp::ReleaseResources()
     StartupServices& s = startupServices();
     if (s.shutdown)
         s.shutdown(*this);
-    m_pUpdater.reset();
 }
 
 CVantrellFileEraserApp& theApp()

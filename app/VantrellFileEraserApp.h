@@ -2,9 +2,8 @@
 // The one application object: it owns the settings, system facts and drive inventory (plain values
 // that code below the windows is handed), the shared state of a run and the lists the subsystems
 // work on. The windows reach it through theApp(); the ui/ layer attaches them (see ui/main.cpp).
-//
-// Members whose types belong to a subsystem above app/ are held as std::shared_ptr to a
-// forward-declared type: the owner subsystem creates them, so app/ never needs their definition.
+// What belongs to a layer above app/ (the record store, the updater, the windows' fonts and the
+// main window) the windows hold themselves (ui/AppServices.h).
 
 #include <QString>
 #include <QStringList>
@@ -22,13 +21,9 @@
 #include "app/SystemFacts.h"   // SystemFacts
 #include "app/RegistryFunction.h" // CRegistryFunction
 
-class ErasureDatabase;
 class EraseJobList;       // app/EraseJobList.h
 enum EraseItemKind : int32_t; // app/EraseItemNode.h
-class CAutoUpdater;
 namespace platform { class InstallationView; }
-class UiResourceSet;
-class CVantrellFileEraserDlg;
 
 // What the program says when a settings file could not be read at start-up: a short text for
 // the window (detail and main text of the message box) and a full one for the log. Empty when
@@ -118,13 +113,11 @@ public:
     QStringList m_ignoreList;
 
     // ---- start-up state (app/VantrellFileEraserApp.cpp) -------------------------------------------
-    std::shared_ptr<CAutoUpdater> m_pUpdater;
     std::shared_ptr<void> m_hInstanceMutex;   // the single-instance lock, held until exit
     bool m_bUnattended = false;   // started by a scheduled task: no modal box waits on anybody
     int m_nExitCode = 0;
 
-    // ---- record store and cloud ---------------------------------------------------------------
-    std::shared_ptr<ErasureDatabase> m_db;
+    // ---- cloud --------------------------------------------------------------------------------
     bool m_bCloudSession = false;
 
     // ---- digital signature of the last run (records/DatabaseRunRecorder) -------------------------
@@ -201,8 +194,6 @@ public:
     QString ScrambleText(const QString& text) const;
 
     // ---- main window and its pages (ui/) --------------------------------------------------------
-    std::shared_ptr<UiResourceSet> m_pUiResources;   // shared fonts and brushes, made by ui/
-    CVantrellFileEraserDlg* m_pMainDialog = nullptr; // the running main window, null otherwise
     QStringList m_selectedPaths;                     // one entry per row of the files-and-folders page
     QString m_strDiskCaption;                        // caption of the disk chosen on the disk page
     std::atomic<int> m_bDiskCaptionPending{0};       // set by a disk run, cleared by the summary page

@@ -7,6 +7,7 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
+#include "ui/AppServices.h"
 #include "ui/HelpPage.h"
 #include "ui/Theme.h"
 
@@ -501,10 +502,9 @@ void CUpdatePropertySheet::reject()
 
 CAutoUpdater& AppUpdater()
 {
-    auto& app = theApp();
-    if (!app.m_pUpdater)
-        app.m_pUpdater = std::make_shared<CAutoUpdater>();
-    return *app.m_pUpdater;
+    if (!appServices().updater)
+        appServices().updater = std::make_shared<CAutoUpdater>();
+    return *appServices().updater;
 }
 
 bool RunUpdateWizard(QWidget* parent)
