@@ -429,10 +429,10 @@ void CVantrellFileEraserApp::OpenLogFile()
         WarnLogNotWritten(path, reason);
     });
     m_logFile.setDroppedNote([this](int count) {
-        return LogFile::composeEntry(QString(LoadStringCurrent(ids::kLogEntriesLost)).arg(count),
+        return LogFile::composeEntry(QString(LanguageTexts::ofLangId(m_wUiLangId).text(ids::kLogEntriesLost)).arg(count),
                                      LoadStringDefault(ids::kProgramStart),
                                      LoadStringDefault(ids::kStartErasingProcess),
-                                     LoadStringCurrent(ids::kOn), FormatLogTimestamp(),
+                                     LanguageTexts::ofLangId(m_wUiLangId).text(ids::kOn), FormatLogTimestamp(),
                                      m_nLanguage == kJapanese);
     });
     if (folder.isEmpty()) {
@@ -459,7 +459,7 @@ void CVantrellFileEraserApp::WriteLogEntry(QString text)
         return;
     const QString startText = LoadStringDefault(ids::kProgramStart);
     const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
-    const QString onWord = LoadStringCurrent(ids::kOn);
+    const QString onWord = LanguageTexts::ofLangId(m_wUiLangId).text(ids::kOn);
     const QString stamp = FormatLogTimestamp();
     m_logFile.writeEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp,
                                                m_nLanguage == kJapanese));
@@ -472,7 +472,7 @@ std::function<void(const QString&)> CVantrellFileEraserApp::RunLogSink()
     LogFile* log = &m_logFile;
     const QString startText = LoadStringDefault(ids::kProgramStart);
     const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
-    const QString onWord = LoadStringCurrent(ids::kOn);
+    const QString onWord = LanguageTexts::ofLangId(m_wUiLangId).text(ids::kOn);
     const bool japanese = m_nLanguage == kJapanese;
     // The stamp shows whole seconds: it is formatted again only when the second changes.
     struct Stamp
@@ -505,7 +505,7 @@ std::function<void(bool)> CVantrellFileEraserApp::RunLogFlush()
 void CVantrellFileEraserApp::WarnLogNotWritten(const QString& path, const QString& reason)
 {
     const QString caption = m_strAppTitle;
-    const QString text = QString(LoadStringCurrent(ids::kLogNotWritten)).arg(path, reason);
+    const QString text = QString(LanguageTexts::ofLangId(m_wUiLangId).text(ids::kLogNotWritten)).arg(path, reason);
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || IsMessageBoxNonInteractive()) {
         ShowMessage(caption, QString(), text, MB_ICON_WARNING, MB_LAYOUT_OK); // stderr, at once

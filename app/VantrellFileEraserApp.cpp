@@ -161,9 +161,10 @@ bool CVantrellFileEraserApp::IsUnattendedCommandLine(const QStringList& args)
     return false;
 }
 
-void CVantrellFileEraserApp::TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes)
+void CVantrellFileEraserApp::TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes,
+                                                         const LanguageTexts& texts)
 {
-    const QString missing = LoadStringCurrent(ids::kDatabaseSettingsMissing);
+    const QString missing = texts.text(ids::kDatabaseSettingsMissing);
     printToStderr(m_strAppTitle + QStringLiteral(": ") + missing);
     // The file-manager action was chosen by someone at the screen: it says so there too. A
     // scheduled start never waits for an answer.
@@ -174,7 +175,7 @@ void CVantrellFileEraserApp::TellDatabaseSettingsMissing(const QStringList& args
         return;
     const bool wasNonInteractive = IsMessageBoxNonInteractive();
     SetMessageBoxNonInteractive(false);
-    ShowMessage(m_strAppTitle, LoadStringCurrent(ids::kNothingErasedHeading), missing, MB_ICON_WARNING,
+    ShowMessage(m_strAppTitle, texts.text(ids::kNothingErasedHeading), missing, MB_ICON_WARNING,
                 MB_LAYOUT_OK);
     SetMessageBoxNonInteractive(wasNonInteractive);
 }
@@ -205,7 +206,7 @@ bool CVantrellFileEraserApp::InitInstance()
     LoadSettings();
     // A settings file that could not be read is said at once (in a window, or on stderr for an
     // unattended run), before anything runs on restored settings or on defaults nobody chose.
-    const SettingsRecoveryNotice settingsNotice = TakeSettingsRecoveryNotice();
+    const SettingsRecoveryNotice settingsNotice = TakeSettingsRecoveryNotice(LanguageTexts::ofLangId(m_wUiLangId));
     if (!settingsNotice.isEmpty())
         ShowMessage(m_strAppTitle, settingsNotice.detail, settingsNotice.main, MB_ICON_WARNING,
                     MB_LAYOUT_OK);
@@ -223,7 +224,7 @@ bool CVantrellFileEraserApp::InitInstance()
                             && !m_strDbPassword.isEmpty() && m_nDbPort != 0;
     if (firstRun || !dbComplete) {
         if (m_bUnattended || !s.runDatabasePage) {
-            TellDatabaseSettingsMissing(args, screenForBoxes);
+            TellDatabaseSettingsMissing(args, screenForBoxes, LanguageTexts::ofLangId(m_wUiLangId));
             m_nExitCode = kExitNotStarted;
             return false;
         }
@@ -262,7 +263,7 @@ bool CVantrellFileEraserApp::InitInstance()
         held = true;
     }
     if (!held) {
-        QString text = LoadStringCurrent(ids::kAnotherInstanceRunning);
+        QString text = LanguageTexts::ofLangId(m_wUiLangId).text(ids::kAnotherInstanceRunning);
         if (m_nLanguage == 1)
             text = QStringLiteral("Eine weitere Instanz von Vantrell File Eraser wird ausgef\u00fchrt.");
         if (m_bUnattended || !s.showSystemMessage)

@@ -18,6 +18,7 @@
 #include "app/EraseMode.h"     // EraseMode
 #include "app/LogFile.h"       // LogFile
 #include "app/ShellHelpers.h"  // IconImageEntry
+#include "app/StringTable.h"   // LanguageTexts
 #include "app/SystemFacts.h"   // SystemFacts
 #include "app/RegistryFunction.h" // CRegistryFunction
 
@@ -72,8 +73,8 @@ public:
     static bool IsUnattendedCommandLine(const QStringList& args);
     // An unattended start without database settings: says so on stderr, and for the file-manager
     // action (not a scheduled start) also in a box when a person can read one, in the interface
-    // language.
-    void TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes);
+    // language (texts).
+    void TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes, const LanguageTexts& texts);
 
     // ---- settings (app/Settings.cpp) ---------------------------------------------------------
     // The settings themselves are described once, in app/SettingsModel.h.
@@ -87,8 +88,8 @@ public:
     bool SaveSettings();
     // Which settings were restored from a last good copy or lost with a settings file that could
     // not be read since the last call, with the algorithm and verification that erasures now
-    // use. Call after LoadSettings.
-    SettingsRecoveryNotice TakeSettingsRecoveryNotice();
+    // use, in the language of texts. Call after LoadSettings.
+    SettingsRecoveryNotice TakeSettingsRecoveryNotice(const LanguageTexts& texts);
     // Stores a password value ("DataBase Password", "Cloud Password") protected for the user;
     // false when it could not be protected or written (nothing is then stored in the clear).
     bool StoreProtectedPassword(const QString& valueName, const QString& password);

@@ -19,6 +19,7 @@
 #include "cloud_test_server.h"
 #include "database_fixture.h"
 #include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/SubsystemStartup.h"
 
 #include <QDir>

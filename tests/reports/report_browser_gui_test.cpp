@@ -18,6 +18,7 @@
 #include "reports/ReportCertificate.h"
 #include "reports/ReportFiles.h"
 #include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportCustomizationPage.h"
 #include "ui/reports/ReportGridView.h"

@@ -11,6 +11,7 @@
 #include "records/database_fixture.h"
 #include "reports/ReportData.h"
 #include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/reports/SaveReportPage.h"
 
 #include <QApplication>

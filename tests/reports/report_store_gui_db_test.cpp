@@ -11,6 +11,7 @@
 #include "records/CloudUpload.h"
 #include "reports/ReportData.h"
 #include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportGridView.h"
 #include "ui/reports/SaveReportPage.h"

@@ -11,6 +11,7 @@
 #include "reports/ReportCertificate.h"
 #include "reports/XmlReport.h"
 #include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QComboBox>
 #include <QEventLoop>

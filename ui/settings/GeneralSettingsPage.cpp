@@ -16,6 +16,7 @@
 #include "traces/TraceSettingFile.h"
 #include "ui/AppServices.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/VantrellFileEraserDlg.h"
@@ -784,7 +785,7 @@ bool GeneralSettingsPage::AddIgnorePath(const QString& chosen)
 void GeneralSettingsPage::OnAddIgnoreItem()
 {
     QString path;
-    if (!BrowseForFolder(&path))
+    if (!BrowseForFolder(&path, InterfaceTexts()))
         return;
     AddIgnorePath(path);
 }

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "ui/AppServices.h"
 #include "ui/HelpPage.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
