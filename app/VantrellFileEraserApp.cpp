@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -320,4 +322,52 @@ CVantrellFileEraserApp& theApp()
 {
     static CVantrellFileEraserApp app;
     return app;
+}
+
+// ---- the log (app/ProgramLog.h) -----------------------------------------------------------------
+
+void CVantrellFileEraserApp::LogStartMessage()
+{
+    const QString text = LoadStringDefault(ids::kProgramStart);
+    OpenLogFile();
+    WriteLogEntry(text);
+}
+
+void CVantrellFileEraserApp::OpenLogFile()
+{
+    const QString folder = ProgramLog::folderPath(*this, *this);
+    // A drive-root setting names the root of a volume: that is the folder that must exist.
+    const QString configured = !folder.isEmpty() && folder != m_strLogFolder
+                                   ? QFileInfo(folder).absolutePath() : m_strLogFolder;
+    if (!QFileInfo(configured).isDir())
+        WriteProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFSaveLogMsg"), 1);
+    // The failure and the note of lost entries speak the interface language of their moment.
+    m_logFile.setFailureHandler([this](const QString& path, const QString& reason) {
+        ProgramLog::warnNotWritten(m_strAppTitle, path, reason, LanguageTexts::ofLangId(m_wUiLangId));
+    });
+    m_logFile.setDroppedNote([this](int count) {
+        return ProgramLog::droppedNote(count, *this, LanguageTexts::ofLangId(m_wUiLangId));
+    });
+    if (folder.isEmpty()) {
+        // A drive-root setting whose volume is not there.
+        ProgramLog::warnNotWritten(m_strAppTitle, m_strLogFolder, QString::fromLocal8Bit(std::strerror(ENOENT)),
+                                   LanguageTexts::ofLangId(m_wUiLangId));
+        return;
+    }
+    m_logFile.openIn(folder, m_strAppFolder);
+}
+
+void CVantrellFileEraserApp::WriteLogEntry(QString text)
+{
+    m_logFile.write(text, *this, LanguageTexts::ofLangId(m_wUiLangId));
+}
+
+std::function<void(const QString&)> CVantrellFileEraserApp::RunLogSink()
+{
+    return m_logFile.runSink(*this, LanguageTexts::ofLangId(m_wUiLangId));
+}
+
+std::function<void(bool)> CVantrellFileEraserApp::RunLogFlush()
+{
+    return m_logFile.runFlush();
 }

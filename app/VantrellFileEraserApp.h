@@ -16,7 +16,7 @@
 #include "app/AppSettings.h"   // AppSettings
 #include "app/DriveInventory.h" // DriveInventory
 #include "app/EraseMode.h"     // EraseMode
-#include "app/LogFile.h"       // LogFile
+#include "app/ProgramLog.h"    // ProgramLog
 #include "app/ShellHelpers.h"  // IconImageEntry
 #include "app/StringTable.h"   // LanguageTexts
 #include "app/SystemFacts.h"   // SystemFacts
@@ -153,32 +153,23 @@ public:
                           uint8_t diskByte);
     void FreeEraseItemList();
 
-    // ---- log, error reasons, system information, drives, help links, tree icons ----------------
-    // (app/LogFile.cpp, ErrorReasons.cpp, SystemInfo.cpp, Drives.cpp, HelpLinks.cpp, ShellHelpers.cpp)
-    LogFile m_logFile;                 // closed until OpenLogFile succeeds, then open until exit
+    // ---- log, system information, drives, help links, tree icons ------------------------------
+    // (app/VantrellFileEraserApp.cpp, SystemInfo.cpp, Drives.cpp, HelpLinks.cpp, ShellHelpers.cpp)
+    ProgramLog m_logFile;              // closed until OpenLogFile succeeds, then open until exit
     std::unique_ptr<IconImageEntry> m_pIconImageList; // icon id -> image index of the trace trees
+    // The log's operations with this object's settings and interface language (m_wUiLangId):
     // Opens the log and writes the start entry (ids::kProgramStart).
     void LogStartMessage();
+    // Opens the log in ProgramLog::folderPath; a failure is told to the user once.
     void OpenLogFile();
-    // The folder that holds "Vantrell.log": m_strLogFolder, or VTLOGFILE on the volume that a
-    // drive-root setting ("E:\") names.
-    QString LogFolderPath() const;
-    // Writes one entry when the log is open and m_bLoggingEnabled is 1; safe from any thread.
+    // ProgramLog::write: one entry when the log is open and m_bLoggingEnabled is 1; safe from any
+    // thread.
     void WriteLogEntry(QString text);
-    // WriteLogEntry for an erasure run: the settings the entries depend on (logging on, language,
-    // the texts around an entry) are taken now, on the UI thread, so that the run's thread
-    // writes to the log without reading the application object.
+    // ProgramLog::runSink and runFlush, for an erasure run: the settings the entries depend on are
+    // taken now, on the UI thread, so that the run's thread writes to the log without reading
+    // the application object.
     std::function<void(const QString&)> RunLogSink();
-    // Hands what a run's log sink collected to the system (with true: only when it has waited
-    // long enough); the run calls it as it goes and when it ends.
     std::function<void(bool)> RunLogFlush();
-    // Tells the user, once per log, that the log file cannot be written: a message box (shown
-    // later on the GUI thread, so no writer waits for it) or, without one, a line on stderr.
-    void WarnLogNotWritten(const QString& path, const QString& reason);
-    QString FormatLogTimestamp();
-    // Logs a failed erasure step (Windows error code) with its reason in the UI language; codes
-    // without a reason text log nothing.
-    void LogErasureError(uint32_t code, QString path, QString label);
     void CollectSystemInfo();
     void GetMacAddress();
     void EnumerateDrives();

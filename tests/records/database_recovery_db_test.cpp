@@ -494,7 +494,7 @@ TEST_F(StartupRecordsTest, AnUnreachableDatabaseAtStartUpIsShownAndLogged)
     app.m_strLogFolder = home.path() + QStringLiteral("/log");
     app.OpenLogFile();
     services.recoverRecords(app);
-    QFile log(app.LogFolderPath() + QStringLiteral("/Vantrell.log"));
+    QFile log(ProgramLog::folderPath(app, app) + QStringLiteral("/Vantrell.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     QByteArray bytes = log.readAll();
     const QString text = QString::fromLatin1(bytes.replace('\0', QByteArray()));
