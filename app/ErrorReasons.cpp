@@ -1,9 +1,5 @@
 #include "app/ErrorReasons.h"
 
-#include "app/StringIds.h"
-#include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
-
 #include <cerrno>
 
 namespace {
@@ -310,12 +306,4 @@ int ErrorReasons::errnoFromWin32(uint32_t code)
         if (row.code == code)
             return row.err;
     return 0;
-}
-
-void CVantrellFileEraserApp::LogErasureError(uint32_t code, QString path, QString label)
-{
-    const std::optional<QString> why = ErrorReasons::reason(code, m_nLanguage);
-    if (!why)
-        return;
-    WriteLogEntry(ErrorReasons::composeLogText(label, path, LoadStringDefault(ids::kErasingFailed), *why));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Reasons for a failed erasure step, in the seven UI languages, and the log text that names the
-// item, the failed status and the reason (written by CVantrellFileEraserApp::LogErasureError).
+// item, the failed status and the reason (written by ProgramLog::writeErasureError).
 //
 // Failures are identified by Windows error codes, the codes the records and logs have always
 // carried; a failed system call on Linux gives an errno, and win32FromErrno() is the one place

@@ -67,8 +67,9 @@ void InstallInterruptionServices(StartupServices& services)
                          });
     };
     services.removeStaleFillers = [](CVantrellFileEraserApp& app) {
+        const LanguageTexts texts = LanguageTexts::ofLangId(app.m_wUiLangId);
         const QStringList lines = RemoveStaleFillerFolders(platform::FillerFolder::defaultStateFolder(),
-                                                           [](int id) { return LoadStringCurrent(id); });
+                                                           [texts](int id) { return texts.text(id); });
         for (const QString& line : lines)
             app.WriteLogEntry(line);
     };

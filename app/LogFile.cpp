@@ -1,19 +1,9 @@
 #include "app/LogFile.h"
 
-#include "app/MessageBox.h"
-#include "app/StringIds.h"
-#include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
 #include "platform/ByteNames.h"
 #include "platform/SafeFile.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
-#include <QDir>
-#include <QFileInfo>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <atomic>
@@ -24,7 +14,6 @@
 
 namespace {
 
-constexpr int kJapanese = 3;
 // The count of entries dropped while the log could not be written, kept with the log file.
 constexpr const char* kDroppedAttribute = "vantrell.entries-lost";
 
@@ -391,134 +380,4 @@ QDateTime LogFile::now()
 void LogFile::setClockForTests(std::function<QDateTime()> clock)
 {
     testClock() = std::move(clock);
-}
-
-// ---- the application object's log operations --------------------------------------------------
-
-void CVantrellFileEraserApp::LogStartMessage()
-{
-    const QString text = LoadStringDefault(ids::kProgramStart);
-    OpenLogFile();
-    WriteLogEntry(text);
-}
-
-QString CVantrellFileEraserApp::LogFolderPath() const
-{
-    const QString& setting = m_strLogFolder;
-    // A drive root ("E:\") names the folder VTLOGFILE at the root of that volume.
-    static const QRegularExpression driveRoot(QStringLiteral("^[A-Za-z]:[\\\\/]$"));
-    if (setting.size() == 3 && driveRoot.match(setting).hasMatch()) {
-        const QString letter = setting.left(2).toUpper();
-        for (const DriveInfo& drive : m_drives)
-            if (drive.strRootPath.left(2).compare(letter, Qt::CaseInsensitive) == 0)
-                return QDir(drive.strMountPoint).filePath(QStringLiteral("VTLOGFILE"));
-        return {};
-    }
-    return setting;
-}
-
-void CVantrellFileEraserApp::OpenLogFile()
-{
-    const QString folder = LogFolderPath();
-    // A drive-root setting names the root of a volume: that is the folder that must exist.
-    const QString configured = !folder.isEmpty() && folder != m_strLogFolder
-                                   ? QFileInfo(folder).absolutePath() : m_strLogFolder;
-    if (!QFileInfo(configured).isDir())
-        WriteProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFSaveLogMsg"), 1);
-    m_logFile.setFailureHandler([this](const QString& path, const QString& reason) {
-        WarnLogNotWritten(path, reason);
-    });
-    m_logFile.setDroppedNote([this](int count) {
-        return LogFile::composeEntry(QString(LoadStringCurrent(ids::kLogEntriesLost)).arg(count),
-                                     LoadStringDefault(ids::kProgramStart),
-                                     LoadStringDefault(ids::kStartErasingProcess),
-                                     LoadStringCurrent(ids::kOn), FormatLogTimestamp(),
-                                     m_nLanguage == kJapanese);
-    });
-    if (folder.isEmpty()) {
-        // A drive-root setting whose volume is not there.
-        WarnLogNotWritten(m_strLogFolder, QString::fromLocal8Bit(std::strerror(ENOENT)));
-        return;
-    }
-    if (!QFileInfo(folder).isDir()) {
-        // One level only: a log folder whose parent is missing leaves the log closed. The
-        // program's own data folder is the exception, as the default log folder lives in it.
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (!m_strAppFolder.isEmpty() && QDir(parent) == QDir(m_strAppFolder))
-            QDir().mkpath(parent);
-        QDir().mkdir(folder);
-    }
-    m_logFile.open(folder + QStringLiteral("/Vantrell.log"));
-}
-
-void CVantrellFileEraserApp::WriteLogEntry(QString text)
-{
-    if (!m_logFile.isOpen())
-        return;
-    if (m_bLoggingEnabled != 1)
-        return;
-    const QString startText = LoadStringDefault(ids::kProgramStart);
-    const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
-    const QString onWord = LoadStringCurrent(ids::kOn);
-    const QString stamp = FormatLogTimestamp();
-    m_logFile.writeEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp,
-                                               m_nLanguage == kJapanese));
-}
-
-std::function<void(const QString&)> CVantrellFileEraserApp::RunLogSink()
-{
-    if (m_bLoggingEnabled != 1)
-        return {};
-    LogFile* log = &m_logFile;
-    const QString startText = LoadStringDefault(ids::kProgramStart);
-    const QString erasingText = LoadStringDefault(ids::kStartErasingProcess);
-    const QString onWord = LoadStringCurrent(ids::kOn);
-    const bool japanese = m_nLanguage == kJapanese;
-    // The stamp shows whole seconds: it is formatted again only when the second changes.
-    struct Stamp
-    {
-        QDateTime at;
-        QString text;
-    };
-    auto stamp = std::make_shared<Stamp>();
-    return [log, startText, erasingText, onWord, japanese, stamp](const QString& text) {
-        if (!log->isOpen())
-            return;
-        const QDateTime now = LogFile::now();
-        if (stamp->text.isEmpty() || now != stamp->at) {
-            stamp->at = now;
-            stamp->text = LogFile::formatTimestamp(now, japanese);
-        }
-        // A run logs a line per file: its entries are handed to the system in batches, and the
-        // run flushes them when it ends or is stopped (RunLogFlush).
-        log->appendEntry(LogFile::composeEntry(text, startText, erasingText, onWord, stamp->text,
-                                               japanese));
-    };
-}
-
-std::function<void(bool)> CVantrellFileEraserApp::RunLogFlush()
-{
-    LogFile* log = &m_logFile;
-    return [log](bool dueOnly) { log->flushPending(dueOnly); };
-}
-
-void CVantrellFileEraserApp::WarnLogNotWritten(const QString& path, const QString& reason)
-{
-    const QString caption = m_strAppTitle;
-    const QString text = QString(LoadStringCurrent(ids::kLogNotWritten)).arg(path, reason);
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || IsMessageBoxNonInteractive()) {
-        ShowMessage(caption, QString(), text, MB_ICON_WARNING, MB_LAYOUT_OK); // stderr, at once
-        return;
-    }
-    // Entries are written from workers and under locks of their own: the box is shown when the
-    // GUI thread next runs its event loop, and nobody waits for the answer.
-    QMetaObject::invokeMethod(
-        app, [caption, text] { ShowMessage(caption, QString(), text, MB_ICON_WARNING, MB_LAYOUT_OK); },
-        Qt::QueuedConnection);
-}
-
-QString CVantrellFileEraserApp::FormatLogTimestamp()
-{
-    return LogFile::formatTimestamp(LogFile::now(), m_nLanguage == kJapanese);
 }

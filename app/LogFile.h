@@ -1,8 +1,7 @@
 #pragma once
 // The program's log "Vantrell.log": UTF-16LE text with a byte-order mark, appended to across
-// runs. The application object composes the entries (LogFile.cpp also holds its log operations
-// LogStartMessage, OpenLogFile, WriteLogEntry and FormatLogTimestamp); this class owns the open
-// file and writes whole entries.
+// runs. ProgramLog (app/ProgramLog.h) composes the entries as the settings lay them out; this
+// class owns the open file and writes whole entries.
 //
 // Entries come from the GUI thread and from erasure workers. A mutex around each entry keeps its
 // pieces together, so entries written at the same moment never interleave. An entry written with

@@ -294,14 +294,14 @@ bool settings::applyTextChange(CVantrellFileEraserApp& app, QString AppSettings:
     return false;
 }
 
-SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
+SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice(const LanguageTexts& texts)
 {
     SettingsRecoveryNotice notice;
     QStringList window;   // short sentences for the window
     QStringList log;      // the same with the files and every setting concerned, for the log
 
     if (const std::optional<reg::Recovery> user = reg::takeRecovery(HKCU)) {
-        log << QString(LoadStringCurrent(ids::kSettingsKeptAs))
+        log << QString(texts.text(ids::kSettingsKeptAs))
                    .arg(user->hiveFile, user->keptAs.isEmpty() ? QStringLiteral("-") : user->keptAs);
         if (user->outcome == reg::Recovery::RestoredFromCopy) {
             // Values the copy does not hold read as 0 or empty: those are not what the user chose.
@@ -310,35 +310,33 @@ SettingsRecoveryNotice CVantrellFileEraserApp::TakeSettingsRecoveryNotice()
                 if (d.saved && !reg::queryValue(HKCU, keyPath(d.key), d.valueName()))
                     missing << d.valueName();
             if (missing.isEmpty()) {
-                window << LoadStringCurrent(ids::kSettingsAllRestored);
+                window << texts.text(ids::kSettingsAllRestored);
             } else {
-                window << QString(LoadStringCurrent(ids::kSettingsNotInCopy)).arg(missing.join(QStringLiteral(", ")));
+                window << QString(texts.text(ids::kSettingsNotInCopy)).arg(missing.join(QStringLiteral(", ")));
             }
         } else {
-            window << LoadStringCurrent(ids::kSettingsAllLost);
+            window << texts.text(ids::kSettingsAllLost);
         }
         log << window;
-        int language = StringTable::languageIndexFromLangId(m_wUiLangId);
-        if (language < 0)
-            language = StringTable::systemLanguageIndex();
-        const QString use = QString(LoadStringCurrent(ids::kErasuresUse))
-                                .arg(LoadStringCurrent(ids::kAlgorithm), GetAlgorithmName(m_nAlgorithm, language),
-                                     LoadStringCurrent(ids::kVerification),
+        const int language = texts.language;
+        const QString use = QString(texts.text(ids::kErasuresUse))
+                                .arg(texts.text(ids::kAlgorithm), GetAlgorithmName(m_nAlgorithm, language),
+                                     texts.text(ids::kVerification),
                                      GetVerificationName(m_nVerification, language));
         window << use;
         log << use;
     }
     if (const std::optional<reg::Recovery> machine = reg::takeRecovery(reg::Root::LocalMachine)) {
-        const QString what = LoadStringCurrent(machine->outcome == reg::Recovery::RestoredFromCopy
-                                                   ? ids::kMachineSettingsRestored : ids::kMachineSettingsLost);
+        const QString what = texts.text(machine->outcome == reg::Recovery::RestoredFromCopy
+                                            ? ids::kMachineSettingsRestored : ids::kMachineSettingsLost);
         window << what;
-        log << QString(LoadStringCurrent(ids::kSettingsKeptAs))
+        log << QString(texts.text(ids::kSettingsKeptAs))
                    .arg(machine->hiveFile, machine->keptAs.isEmpty() ? QStringLiteral("-") : machine->keptAs)
             << what;
     }
     if (window.isEmpty())
         return notice;
-    notice.detail = LoadStringCurrent(ids::kSettingsUnreadable);
+    notice.detail = texts.text(ids::kSettingsUnreadable);
     notice.main = window.join(QLatin1Char(' '));
     notice.logText = notice.detail + QLatin1Char(' ') + log.join(QLatin1Char(' '));
     return notice;

@@ -27,24 +27,24 @@ IFolderPicker* GetFolderPicker()
     return g_picker.load();
 }
 
-bool BrowseForFolder(QString* path)
+bool BrowseForFolder(QString* path, const LanguageTexts& texts)
 {
     IFolderPicker* picker = g_picker.load();
     if (!picker || !path)
         return false;
-    const std::optional<QString> chosen = picker->pickFileOrFolder(LoadStringCurrent(ids::kSelectFileOrFolder));
+    const std::optional<QString> chosen = picker->pickFileOrFolder(texts.text(ids::kSelectFileOrFolder));
     if (!chosen || chosen->isEmpty())
         return false;
     *path = *chosen;
     return true;
 }
 
-bool BrowseForFilesAndFolders(QStringList* paths)
+bool BrowseForFilesAndFolders(QStringList* paths, const LanguageTexts& texts)
 {
     IFolderPicker* picker = g_picker.load();
     if (!picker || !paths)
         return false;
-    std::optional<QStringList> chosen = picker->pickFilesAndFolders(LoadStringCurrent(ids::kSelectFileOrFolder));
+    std::optional<QStringList> chosen = picker->pickFilesAndFolders(texts.text(ids::kSelectFileOrFolder));
     if (!chosen)
         return false;
     chosen->removeAll(QString());

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+struct LanguageTexts;
+
 class IFolderPicker
 {
 public:
@@ -38,11 +40,11 @@ IFolderPicker* GetFolderPicker();
 
 // Shows the browse dialog (title: ids::kSelectFileOrFolder in the UI language) through the installed picker.
 // On a choice writes the path into *path and returns true; on cancel (or with no picker)
-// returns false and leaves *path as it was.
-bool BrowseForFolder(QString* path);
+// returns false and leaves *path as it was. The dialog's title is in the language of texts.
+bool BrowseForFolder(QString* path, const LanguageTexts& texts);
 // The same with several files and folders: on a choice writes the paths into *paths (none
 // empty) and returns true.
-bool BrowseForFilesAndFolders(QStringList* paths);
+bool BrowseForFilesAndFolders(QStringList* paths, const LanguageTexts& texts);
 
 // A display form of a path of more than 258 characters: the head of the path, "..." and the
 // tail from the last '/', 258 characters in all, so the file name stays visible. A path of 258

@@ -34,7 +34,7 @@ struct StartupServices
     Step prepareUnattendedLaunch;
     // SIGTERM, SIGINT and SIGHUP stop a running erasure (with its clean-up), then end the program.
     Step installStopSignals;
-    Step createUpdater;            // m_pUpdater
+    Step createUpdater;            // the updater of the windows (ui/AppServices.h)
     // Full-screen client size into m_llFullScreenWidth/Height.
     Step readScreenMetrics;
     // Horizontal dots per inch of the screen; -1 when there is no screen.

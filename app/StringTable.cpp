@@ -1,7 +1,5 @@
 #include "app/StringTable.h"
 
-#include "app/VantrellFileEraserApp.h"
-
 #include <QFile>
 #include <QLocale>
 
@@ -109,12 +107,6 @@ int StringTable::systemLanguageIndex()
                 return i;
     }
     return 0;
-}
-
-QString LoadStringCurrent(int id)
-{
-    const int index = StringTable::languageIndexFromLangId(theApp().m_wUiLangId);
-    return StringTable::instance().text(index >= 0 ? index : StringTable::systemLanguageIndex(), id);
 }
 
 QString LoadStringDefault(int id)

@@ -59,10 +59,14 @@ struct LanguageTexts
     QString text(int id) const { return StringTable::instance().text(language, id); }
     // The system's choice, as LoadStringDefault makes it.
     static LanguageTexts system() { return LanguageTexts{StringTable::systemLanguageIndex()}; }
+    // The language of a Windows LANGID (an interface language such as m_wUiLangId); the system's
+    // choice for 0 (none set yet) and for a LANGID without a table.
+    static LanguageTexts ofLangId(uint16_t langId)
+    {
+        const int index = StringTable::languageIndexFromLangId(langId);
+        return index >= 0 ? LanguageTexts{index} : system();
+    }
 };
 
-// Text of the string table in the current UI language (the LANGID m_wUiLangId). Before the main
-// window has set that language, the system's choice, like LoadStringDefault.
-QString LoadStringCurrent(int id);
 // Text of the string table by the default lookup, which names no language: the system chooses.
 QString LoadStringDefault(int id);

@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -161,9 +163,10 @@ bool CVantrellFileEraserApp::IsUnattendedCommandLine(const QStringList& args)
     return false;
 }
 
-void CVantrellFileEraserApp::TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes)
+void CVantrellFileEraserApp::TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes,
+                                                         const LanguageTexts& texts)
 {
-    const QString missing = LoadStringCurrent(ids::kDatabaseSettingsMissing);
+    const QString missing = texts.text(ids::kDatabaseSettingsMissing);
     printToStderr(m_strAppTitle + QStringLiteral(": ") + missing);
     // The file-manager action was chosen by someone at the screen: it says so there too. A
     // scheduled start never waits for an answer.
@@ -174,7 +177,7 @@ void CVantrellFileEraserApp::TellDatabaseSettingsMissing(const QStringList& args
         return;
     const bool wasNonInteractive = IsMessageBoxNonInteractive();
     SetMessageBoxNonInteractive(false);
-    ShowMessage(m_strAppTitle, LoadStringCurrent(ids::kNothingErasedHeading), missing, MB_ICON_WARNING,
+    ShowMessage(m_strAppTitle, texts.text(ids::kNothingErasedHeading), missing, MB_ICON_WARNING,
                 MB_LAYOUT_OK);
     SetMessageBoxNonInteractive(wasNonInteractive);
 }
@@ -205,7 +208,7 @@ bool CVantrellFileEraserApp::InitInstance()
     LoadSettings();
     // A settings file that could not be read is said at once (in a window, or on stderr for an
     // unattended run), before anything runs on restored settings or on defaults nobody chose.
-    const SettingsRecoveryNotice settingsNotice = TakeSettingsRecoveryNotice();
+    const SettingsRecoveryNotice settingsNotice = TakeSettingsRecoveryNotice(LanguageTexts::ofLangId(m_wUiLangId));
     if (!settingsNotice.isEmpty())
         ShowMessage(m_strAppTitle, settingsNotice.detail, settingsNotice.main, MB_ICON_WARNING,
                     MB_LAYOUT_OK);
@@ -223,7 +226,7 @@ bool CVantrellFileEraserApp::InitInstance()
                             && !m_strDbPassword.isEmpty() && m_nDbPort != 0;
     if (firstRun || !dbComplete) {
         if (m_bUnattended || !s.runDatabasePage) {
-            TellDatabaseSettingsMissing(args, screenForBoxes);
+            TellDatabaseSettingsMissing(args, screenForBoxes, LanguageTexts::ofLangId(m_wUiLangId));
             m_nExitCode = kExitNotStarted;
             return false;
         }
@@ -262,7 +265,7 @@ bool CVantrellFileEraserApp::InitInstance()
         held = true;
     }
     if (!held) {
-        QString text = LoadStringCurrent(ids::kAnotherInstanceRunning);
+        QString text = LanguageTexts::ofLangId(m_wUiLangId).text(ids::kAnotherInstanceRunning);
         if (m_nLanguage == 1)
             text = QStringLiteral("Eine weitere Instanz von Vantrell File Eraser wird ausgef\u00fchrt.");
         if (m_bUnattended || !s.showSystemMessage)
@@ -313,11 +316,58 @@ void CVantrellFileEraserApp::ReleaseResources()
     StartupServices& s = startupServices();
     if (s.shutdown)
         s.shutdown(*this);
-    m_pUpdater.reset();
 }
 
 CVantrellFileEraserApp& theApp()
 {
     static CVantrellFileEraserApp app;
     return app;
+}
+
+// ---- the log (app/ProgramLog.h) -----------------------------------------------------------------
+
+void CVantrellFileEraserApp::LogStartMessage()
+{
+    const QString text = LoadStringDefault(ids::kProgramStart);
+    OpenLogFile();
+    WriteLogEntry(text);
+}
+
+void CVantrellFileEraserApp::OpenLogFile()
+{
+    const QString folder = ProgramLog::folderPath(*this, *this);
+    // A drive-root setting names the root of a volume: that is the folder that must exist.
+    const QString configured = !folder.isEmpty() && folder != m_strLogFolder
+                                   ? QFileInfo(folder).absolutePath() : m_strLogFolder;
+    if (!QFileInfo(configured).isDir())
+        WriteProfileInt(QStringLiteral("VTFApp"), QStringLiteral("VTFSaveLogMsg"), 1);
+    // The failure and the note of lost entries speak the interface language of their moment.
+    m_logFile.setFailureHandler([this](const QString& path, const QString& reason) {
+        ProgramLog::warnNotWritten(m_strAppTitle, path, reason, LanguageTexts::ofLangId(m_wUiLangId));
+    });
+    m_logFile.setDroppedNote([this](int count) {
+        return ProgramLog::droppedNote(count, *this, LanguageTexts::ofLangId(m_wUiLangId));
+    });
+    if (folder.isEmpty()) {
+        // A drive-root setting whose volume is not there.
+        ProgramLog::warnNotWritten(m_strAppTitle, m_strLogFolder, QString::fromLocal8Bit(std::strerror(ENOENT)),
+                                   LanguageTexts::ofLangId(m_wUiLangId));
+        return;
+    }
+    m_logFile.openIn(folder, m_strAppFolder);
+}
+
+void CVantrellFileEraserApp::WriteLogEntry(QString text)
+{
+    m_logFile.write(text, *this, LanguageTexts::ofLangId(m_wUiLangId));
+}
+
+std::function<void(const QString&)> CVantrellFileEraserApp::RunLogSink()
+{
+    return m_logFile.runSink(*this, LanguageTexts::ofLangId(m_wUiLangId));
+}
+
+std::function<void(bool)> CVantrellFileEraserApp::RunLogFlush()
+{
+    return m_logFile.runFlush();
 }

@@ -2,9 +2,8 @@
 // The one application object: it owns the settings, system facts and drive inventory (plain values
 // that code below the windows is handed), the shared state of a run and the lists the subsystems
 // work on. The windows reach it through theApp(); the ui/ layer attaches them (see ui/main.cpp).
-//
-// Members whose types belong to a subsystem above app/ are held as std::shared_ptr to a
-// forward-declared type: the owner subsystem creates them, so app/ never needs their definition.
+// What belongs to a layer above app/ (the record store, the updater, the windows' fonts and the
+// main window) the windows hold themselves (ui/AppServices.h).
 
 #include <QString>
 #include <QStringList>
@@ -17,19 +16,16 @@
 #include "app/AppSettings.h"   // AppSettings
 #include "app/DriveInventory.h" // DriveInventory
 #include "app/EraseMode.h"     // EraseMode
-#include "app/LogFile.h"       // LogFile
+#include "app/ProgramLog.h"    // ProgramLog
 #include "app/ShellHelpers.h"  // IconImageEntry
+#include "app/StringTable.h"   // LanguageTexts
 #include "app/SystemFacts.h"   // SystemFacts
 #include "app/RegistryFunction.h" // CRegistryFunction
 
-class ErasureDatabase;
 class EraseJobList;       // app/EraseJobList.h
 struct EraseJobTarget;    // app/EraseJobTarget.h
 enum EraseItemKind : int32_t; // app/EraseItemNode.h
-class CAutoUpdater;
 namespace platform { class InstallationView; }
-class UiResourceSet;
-class CVantrellFileEraserDlg;
 
 // What the program says when a settings file could not be read at start-up: a short text for
 // the window (detail and main text of the message box) and a full one for the log. Empty when
@@ -78,8 +74,8 @@ public:
     static bool IsUnattendedCommandLine(const QStringList& args);
     // An unattended start without database settings: says so on stderr, and for the file-manager
     // action (not a scheduled start) also in a box when a person can read one, in the interface
-    // language.
-    void TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes);
+    // language (texts).
+    void TellDatabaseSettingsMissing(const QStringList& args, bool screenForBoxes, const LanguageTexts& texts);
 
     // ---- settings (app/Settings.cpp) ---------------------------------------------------------
     // The settings themselves are described once, in app/SettingsModel.h.
@@ -93,8 +89,8 @@ public:
     bool SaveSettings();
     // Which settings were restored from a last good copy or lost with a settings file that could
     // not be read since the last call, with the algorithm and verification that erasures now
-    // use. Call after LoadSettings.
-    SettingsRecoveryNotice TakeSettingsRecoveryNotice();
+    // use, in the language of texts. Call after LoadSettings.
+    SettingsRecoveryNotice TakeSettingsRecoveryNotice(const LanguageTexts& texts);
     // Stores a password value ("DataBase Password", "Cloud Password") protected for the user;
     // false when it could not be protected or written (nothing is then stored in the clear).
     bool StoreProtectedPassword(const QString& valueName, const QString& password);
@@ -119,13 +115,11 @@ public:
     QStringList m_ignoreList;
 
     // ---- start-up state (app/VantrellFileEraserApp.cpp) -------------------------------------------
-    std::shared_ptr<CAutoUpdater> m_pUpdater;
     std::shared_ptr<void> m_hInstanceMutex;   // the single-instance lock, held until exit
     bool m_bUnattended = false;   // started by a scheduled task: no modal box waits on anybody
     int m_nExitCode = 0;
 
-    // ---- record store and cloud ---------------------------------------------------------------
-    std::shared_ptr<ErasureDatabase> m_db;
+    // ---- cloud --------------------------------------------------------------------------------
     bool m_bCloudSession = false;
 
     // ---- digital signature of the last run (records/DatabaseRunRecorder) -------------------------
@@ -162,32 +156,23 @@ public:
                           uint8_t diskByte);
     void FreeEraseItemList();
 
-    // ---- log, error reasons, system information, drives, help links, tree icons ----------------
-    // (app/LogFile.cpp, ErrorReasons.cpp, SystemInfo.cpp, Drives.cpp, HelpLinks.cpp, ShellHelpers.cpp)
-    LogFile m_logFile;                 // closed until OpenLogFile succeeds, then open until exit
+    // ---- log, system information, drives, help links, tree icons ------------------------------
+    // (app/VantrellFileEraserApp.cpp, SystemInfo.cpp, Drives.cpp, HelpLinks.cpp, ShellHelpers.cpp)
+    ProgramLog m_logFile;              // closed until OpenLogFile succeeds, then open until exit
     std::unique_ptr<IconImageEntry> m_pIconImageList; // icon id -> image index of the trace trees
+    // The log's operations with this object's settings and interface language (m_wUiLangId):
     // Opens the log and writes the start entry (ids::kProgramStart).
     void LogStartMessage();
+    // Opens the log in ProgramLog::folderPath; a failure is told to the user once.
     void OpenLogFile();
-    // The folder that holds "Vantrell.log": m_strLogFolder, or VTLOGFILE on the volume that a
-    // drive-root setting ("E:\") names.
-    QString LogFolderPath() const;
-    // Writes one entry when the log is open and m_bLoggingEnabled is 1; safe from any thread.
+    // ProgramLog::write: one entry when the log is open and m_bLoggingEnabled is 1; safe from any
+    // thread.
     void WriteLogEntry(QString text);
-    // WriteLogEntry for an erasure run: the settings the entries depend on (logging on, language,
-    // the texts around an entry) are taken now, on the UI thread, so that the run's thread
-    // writes to the log without reading the application object.
+    // ProgramLog::runSink and runFlush, for an erasure run: the settings the entries depend on are
+    // taken now, on the UI thread, so that the run's thread writes to the log without reading
+    // the application object.
     std::function<void(const QString&)> RunLogSink();
-    // Hands what a run's log sink collected to the system (with true: only when it has waited
-    // long enough); the run calls it as it goes and when it ends.
     std::function<void(bool)> RunLogFlush();
-    // Tells the user, once per log, that the log file cannot be written: a message box (shown
-    // later on the GUI thread, so no writer waits for it) or, without one, a line on stderr.
-    void WarnLogNotWritten(const QString& path, const QString& reason);
-    QString FormatLogTimestamp();
-    // Logs a failed erasure step (Windows error code) with its reason in the UI language; codes
-    // without a reason text log nothing.
-    void LogErasureError(uint32_t code, QString path, QString label);
     void CollectSystemInfo();
     void GetMacAddress();
     void EnumerateDrives();
@@ -204,8 +189,6 @@ public:
     QString ScrambleText(const QString& text) const;
 
     // ---- main window and its pages (ui/) --------------------------------------------------------
-    std::shared_ptr<UiResourceSet> m_pUiResources;   // shared fonts and brushes, made by ui/
-    CVantrellFileEraserDlg* m_pMainDialog = nullptr; // the running main window, null otherwise
     QStringList m_selectedPaths;                     // one entry per row of the files-and-folders page
     QString m_strDiskCaption;                        // caption of the disk chosen on the disk page
     std::atomic<int> m_bDiskCaptionPending{0};       // set by a disk run, cleared by the summary page

@@ -23,7 +23,7 @@ public:
 
     // One log entry (WriteLogEntry).
     virtual void writeLog(const QString& text) = 0;
-    // The log entry of a failed system call with its reason (LogErasureError): `code` is the
+    // The log entry of a failed system call with its reason (ProgramLog::writeErasureError): `code` is the
     // Win32-style code (see ErrorReasons::win32FromErrno).
     virtual void logErasureError(uint32_t code, const QString& path, const QString& label) = 0;
     // A string of the string table in the UI language (defaultLookup: the lookup that names no

@@ -2,6 +2,7 @@
 
 #include "app/VantrellFileEraserApp.h"
 #include "records/ErasureDatabase.h"
+#include "ui/AppServices.h"
 #include "ui/InterfaceLanguage.h"
 
 DatabaseRunRecorder::ProgramLinks AppRecorderLinks(CVantrellFileEraserApp& app)
@@ -9,7 +10,7 @@ DatabaseRunRecorder::ProgramLinks AppRecorderLinks(CVantrellFileEraserApp& app)
     DatabaseRunRecorder::ProgramLinks links;
     links.takeSources = [&app] {
         DatabaseRunRecorder::RunSources sources;
-        sources.db = app.m_db;
+        sources.db = appServices().db;
         sources.account.strApiUrl = app.m_strCloudApiUrl;
         sources.account.strUserId = app.m_strCloudUserId;
         sources.account.strScrambledPassword = app.ScrambleText(app.m_strCloudPassword);

@@ -5,6 +5,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/AppServices.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/SubsystemStartup.h"
 #include "ui/settings/CVFESubDlg.h"
@@ -134,5 +135,6 @@ int RunVantrellApplication()
     // Every thread the program started ends before exit destroys what it uses.
     FinishTraceCatalogueBuild();
     app.ReleaseResources();
+    appServices().updater.reset();
     return app.m_nExitCode;
 }

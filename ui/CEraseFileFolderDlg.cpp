@@ -392,7 +392,7 @@ void CEraseFileFolderDlg::OnAddItems()
     if (theApp().SearchRunning.load() != 0)
         return;
     QStringList picked;
-    if (!BrowseForFilesAndFolders(&picked))
+    if (!BrowseForFilesAndFolders(&picked, InterfaceTexts()))
         return;   // cancelled
     for (const QString& path : picked) {
         // Each picked path as the picker gave it: never cleaned, trimmed or rewritten.

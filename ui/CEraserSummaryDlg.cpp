@@ -11,6 +11,7 @@
 #include "platform/ByteNames.h"
 #include "platform/Volumes.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 

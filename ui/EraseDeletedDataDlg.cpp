@@ -10,6 +10,7 @@
 #include "engine/EraseJobExpansion.h"
 #include "platform/Disks.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/ScrollHelper.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"

@@ -7,6 +7,7 @@
 #include "app/EraseItemNode.h"
 #include "platform/Disks.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/ScrollHelper.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"

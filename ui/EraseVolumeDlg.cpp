@@ -11,6 +11,7 @@
 #include "engine/EraseJobExpansion.h"
 #include "engine/FormatScripts.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QCheckBox>
 

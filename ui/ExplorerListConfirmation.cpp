@@ -11,6 +11,7 @@
 #include "schedule/ScheduledLaunch.h"
 #include "ui/AppStartup.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QFileInfo>
 #include <cstdio>

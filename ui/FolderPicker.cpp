@@ -2,6 +2,7 @@
 
 #include "app/StringIds.h"
 #include "app/StringTable.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QApplication>
 #include <QDir>

@@ -33,8 +33,12 @@ bool InstallQtTranslations(int languageIndex)
 
 LanguageTexts InterfaceTexts()
 {
-    const int index = StringTable::languageIndexFromLangId(theApp().m_wUiLangId);
-    return LanguageTexts{index >= 0 ? index : StringTable::systemLanguageIndex()};
+    return LanguageTexts::ofLangId(theApp().m_wUiLangId);
+}
+
+QString LoadStringCurrent(int id)
+{
+    return InterfaceTexts().text(id);
 }
 
 QLocale InterfaceLocale()

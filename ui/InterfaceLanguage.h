@@ -14,6 +14,8 @@ bool InstallQtTranslations(int languageIndex);
 // The texts of the user-interface language (the system's choice until the main window has set
 // it): what the windows hand to the code below them, which never looks the language up.
 LanguageTexts InterfaceTexts();
+// Text id of the string table in the user-interface language: InterfaceTexts().text(id).
+QString LoadStringCurrent(int id);
 
 // The locale of the user-interface language (the string tables' language): the system's locale
 // when it speaks that language, so that its regional formats stay, else the language's own.

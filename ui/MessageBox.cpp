@@ -5,6 +5,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/UiResourceSet.h"
 
 #include <QApplication>

@@ -7,16 +7,17 @@
 #include "records/CloudService.h"
 #include "records/ErasureDatabase.h"
 #include "traces/TraceCatalogueService.h"
+#include "ui/AppServices.h"
 
 namespace {
 
 ErasureDatabase& storeOf(CVantrellFileEraserApp& app)
 {
     // What goes wrong with the store goes into the program's log (safe from any thread).
-    if (!app.m_db)
-        app.m_db = ErasureDatabase::makeProgramStore(app.m_strAppFolder,
+    if (!appServices().db)
+        appServices().db = ErasureDatabase::makeProgramStore(app.m_strAppFolder,
                                                      [&app](const QString& text) { app.WriteLogEntry(text); });
-    return *app.m_db;
+    return *appServices().db;
 }
 
 } // namespace
@@ -35,7 +36,7 @@ void InstallRecordStoreStartupServices(StartupServices& services)
     };
     services.recoverRecords = [](CVantrellFileEraserApp& app) {
         ErasureDatabase::recoverAtStartup(
-            app.m_db.get(), [&app](const QString& line) { app.WriteLogEntry(line); }, app.m_strComputerName,
+            appServices().db.get(), [&app](const QString& line) { app.WriteLogEntry(line); }, app.m_strComputerName,
             StringTable::instance().text(app.m_nLanguage, ids::kInterrupted));
     };
 }

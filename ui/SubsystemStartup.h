@@ -1,8 +1,8 @@
 #pragma once
 // The start-up steps of the subsystems below the windows, as the application object takes them:
-// the record store (its m_db is made on the first connection attempt), the cloud account (the
-// start-up login's reply "Success" sets its m_bCloudSession) and the trace catalogue (the step
-// that starts its build).
+// the record store (made on the first connection attempt, held in AppServices), the cloud account
+// (the start-up login's reply "Success" sets its m_bCloudSession) and the trace catalogue (the
+// step that starts its build).
 
 struct StartupServices;
 

@@ -1,6 +1,6 @@
 #include "ui/UiResourceSet.h"
 
-#include "app/VantrellFileEraserApp.h"
+#include "ui/AppServices.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -46,13 +46,12 @@ UiResourceSet::UiResourceSet()
 
 UiResourceSet& UiResourceSet::get()
 {
-    auto& app = theApp();
-    if (!app.m_pUiResources) {
+    if (!appServices().uiResources) {
         auto set = std::make_shared<UiResourceSet>();
         set->CreateFonts(screenScale());
-        app.m_pUiResources = set;
+        appServices().uiResources = set;
     }
-    return *app.m_pUiResources;
+    return *appServices().uiResources;
 }
 
 int UiResourceSet::scaled(int v, double f)

@@ -13,6 +13,7 @@
 #include "app/EraseJobList.h"
 #include "app/Texts.h"
 #include "platform/Registry.h"
+#include "ui/AppServices.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/settings/SettingsPages.h"
 #include "ui/CEraserSummaryDlg.h"
@@ -185,8 +186,8 @@ CVantrellFileEraserDlg::~CVantrellFileEraserDlg()
     if (m_cloudSignIn)
         m_cloudSignIn->wait();
     qApp->removeEventFilter(this);
-    if (theApp().m_pMainDialog == this)
-        theApp().m_pMainDialog = nullptr;
+    if (appServices().mainDialog == this)
+        appServices().mainDialog = nullptr;
 }
 
 bool CVantrellFileEraserDlg::stopRunForClose()
@@ -465,8 +466,8 @@ void CVantrellFileEraserDlg::LoadButtonTexts()
     if (langId != 0)
         app.m_wUiLangId = langId;
     // The record store's notices speak the windows' language.
-    if (app.m_db)
-        app.m_db->setTextLanguage(InterfaceTexts().language);
+    if (appServices().db)
+        appServices().db->setTextLanguage(InterfaceTexts().language);
     // Qt's own windows (the file picker) follow the interface language too.
     InstallQtTranslations(app.m_nLanguage);
     m_eraseNow->setText(plainText(ids::kEraseNowButton));
@@ -1318,10 +1319,10 @@ int RunMainWindow()
 {
     Theme::apply(theApp().m_nTheme == Theme::Dark ? Theme::Dark : Theme::Light);
     CVantrellFileEraserDlg dlg;
-    theApp().m_pMainDialog = &dlg;
+    appServices().mainDialog = &dlg;
     if (!GetFolderPicker())
         FolderPicker::install();
     const int result = dlg.exec();
-    theApp().m_pMainDialog = nullptr;
+    appServices().mainDialog = nullptr;
     return result;
 }

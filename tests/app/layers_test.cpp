@@ -117,17 +117,12 @@ std::map<QString, int> typeRanks(const QDir& root)
     return ranks;
 }
 
-// Forward declarations of upper layers' types that the application object's header still holds
-// while the object moves out of the core: it leaves with them, and this list is then emptied. An
-// entry that no longer occurs fails the test, so the list cannot outlive its lines.
+// Forward declarations of upper layers' types that a header below them may still hold while they
+// move out of the core (none now). An entry that no longer occurs fails the test, so the list
+// cannot outlive its lines.
 const std::set<QString>& pendingForwardDeclarations()
 {
-    static const std::set<QString> pending = {
-        QStringLiteral("app/VantrellFileEraserApp.h: class ErasureDatabase;"),
-        QStringLiteral("app/VantrellFileEraserApp.h: class CAutoUpdater;"),
-        QStringLiteral("app/VantrellFileEraserApp.h: class UiResourceSet;"),
-        QStringLiteral("app/VantrellFileEraserApp.h: class CVantrellFileEraserDlg;"),
-    };
+    static const std::set<QString> pending = {};
     return pending;
 }
 

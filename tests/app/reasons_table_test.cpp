@@ -127,6 +127,11 @@ protected:
         theApp().m_nLanguage = 0;
         LogFile::setClockForTests({});
     }
+    static void logErasureError(uint32_t code, const QString& path, const QString& label)
+    {
+        CVantrellFileEraserApp& app = theApp();
+        app.m_logFile.writeErasureError(code, path, label, app, LanguageTexts::ofLangId(app.m_wUiLangId));
+    }
     QString written()
     {
         theApp().m_logFile.close();
@@ -142,21 +147,21 @@ protected:
 TEST_F(LogErasureErrorTest, AccessDeniedInEnglish)
 {
     theApp().m_nLanguage = 0;
-    theApp().LogErasureError(5, QStringLiteral("/home/u/secret"), QStringLiteral("Folder Name"));
+    logErasureError(5, QStringLiteral("/home/u/secret"), QStringLiteral("Folder Name"));
     EXPECT_EQ(written(), QStringLiteral("Folder Name: /home/u/secret | Erasing failed |  Due to Access is denied.  On 31-12-2026 | 23:59:58 \r\n"));
 }
 
 TEST_F(LogErasureErrorTest, GermanReasonOnly)
 {
     theApp().m_nLanguage = 1;
-    theApp().LogErasureError(ErrorReasons::win32FromErrno(EBUSY), QStringLiteral("/a"), QStringLiteral("File Name"));
+    logErasureError(ErrorReasons::win32FromErrno(EBUSY), QStringLiteral("/a"), QStringLiteral("File Name"));
     EXPECT_EQ(written(), QStringLiteral("File Name: /a | Erasing failed | Da die Datei von einem anderen Prozess verwendet wird.  On 31-12-2026 | 23:59:58 \r\n"));
 }
 
 TEST_F(LogErasureErrorTest, UnknownCodesLogNothing)
 {
     for (uint32_t code : {0u, 87u, 1234u})
-        theApp().LogErasureError(code, QStringLiteral("/a"), QStringLiteral("File Name"));
+        logErasureError(code, QStringLiteral("/a"), QStringLiteral("File Name"));
     EXPECT_EQ(written(), QString());
 }
 
@@ -164,7 +169,7 @@ TEST_F(LogErasureErrorTest, LongPathIsWrapped)
 {
     theApp().m_nLanguage = 0;
     const QString path = QStringLiteral("/") + QString(300, QLatin1Char('p'));
-    theApp().LogErasureError(2, path, QStringLiteral("File Name"));
+    logErasureError(2, path, QStringLiteral("File Name"));
     const QStringList lines = written().split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].size(), 259);

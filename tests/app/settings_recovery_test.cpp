@@ -57,7 +57,7 @@ protected:
         reg::resetForTests();
         app.InitRegistryDefaults();
         app.LoadSettings();
-        return app.TakeSettingsRecoveryNotice();
+        return app.TakeSettingsRecoveryNotice(LanguageTexts::system());
     }
 
     static QString erasuresUse(int algorithm, int verification)

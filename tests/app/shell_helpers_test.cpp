@@ -36,7 +36,7 @@ TEST(ShellBrowse, ChoiceIsWrittenAndCancelLeavesBuffer)
     FakePicker chooses(QStringLiteral("/home/u/Documents"));
     SetFolderPicker(&chooses);
     QString path = QStringLiteral("before");
-    EXPECT_TRUE(BrowseForFolder(&path));
+    EXPECT_TRUE(BrowseForFolder(&path, LanguageTexts::system()));
     EXPECT_EQ(path, QStringLiteral("/home/u/Documents"));
     ASSERT_EQ(chooses.titles.size(), 1);
     EXPECT_EQ(chooses.titles[0], QStringLiteral("Select File or Folder"));
@@ -44,11 +44,11 @@ TEST(ShellBrowse, ChoiceIsWrittenAndCancelLeavesBuffer)
     FakePicker cancels(std::nullopt);
     SetFolderPicker(&cancels);
     path = QStringLiteral("before");
-    EXPECT_FALSE(BrowseForFolder(&path));
+    EXPECT_FALSE(BrowseForFolder(&path, LanguageTexts::system()));
     EXPECT_EQ(path, QStringLiteral("before"));
 
     SetFolderPicker(nullptr);
-    EXPECT_FALSE(BrowseForFolder(&path));
+    EXPECT_FALSE(BrowseForFolder(&path, LanguageTexts::system()));
     EXPECT_EQ(path, QStringLiteral("before"));
 }
 

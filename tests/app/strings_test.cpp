@@ -1,5 +1,4 @@
 #include "app/StringTable.h"
-#include "app/VantrellFileEraserApp.h"
 
 #include <QFile>
 #include <QLocale>
@@ -88,25 +87,19 @@ TEST(StringTables, MissingTextFallsBackToEnglish)
     EXPECT_TRUE(table.contains(0, 2));
 }
 
-TEST(StringTables, CurrentLanguageFollowsUiLangIdThenTheSystem)
+TEST(StringTables, LanguageOfLangIdThenTheSystem)
 {
-    CVantrellFileEraserApp& app = theApp();
-    const uint16_t saved = app.m_wUiLangId;
-
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    app.m_wUiLangId = 0;   // not set yet: the system's choice
-    EXPECT_EQ(LoadStringCurrent(118).toStdString(), "Annuler");
-    app.m_wUiLangId = 7;
-    EXPECT_EQ(LoadStringCurrent(118).toStdString(), "Abbrechen");
-    app.m_wUiLangId = 19;
-    EXPECT_EQ(LoadStringCurrent(120).toStdString(), "Nee");
+    // No interface language set yet: the system's choice.
+    EXPECT_EQ(LanguageTexts::ofLangId(0).text(118).toStdString(), "Annuler");
+    EXPECT_EQ(LanguageTexts::ofLangId(7).text(118).toStdString(), "Abbrechen");
+    EXPECT_EQ(LanguageTexts::ofLangId(19).text(120).toStdString(), "Nee");
     // The default lookup ignores the UI language.
     EXPECT_EQ(LoadStringDefault(118).toStdString(), "Annuler");
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     EXPECT_EQ(LoadStringDefault(118).toStdString(), "Cancel");   // no table: English
-    EXPECT_TRUE(LoadStringCurrent(987654).isEmpty());
+    EXPECT_TRUE(LanguageTexts::ofLangId(19).text(987654).isEmpty());
 
-    app.m_wUiLangId = saved;
     QLocale::setDefault(QLocale::system());
 }
 

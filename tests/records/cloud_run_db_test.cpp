@@ -18,6 +18,8 @@
 #include "records/DigitalSignature.h"
 #include "cloud_test_server.h"
 #include "database_fixture.h"
+#include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/SubsystemStartup.h"
 
 #include <QDir>
@@ -254,11 +256,11 @@ TEST_F(CloudRunTest, LiveDocumentRefusedLeavesSendDataZero)
 TEST_F(CloudRunTest, ProgramRecorderTakesTheStoreAndAccountOfTheApplication)
 {
     server->setReplies(QJsonObject{{"VantrellFileInitialData", "Success|Xrun-7_b"}, {"*", "Success"}});
-    theApp().m_db = storePtr;
+    appServices().db = storePtr;
     DatabaseRunRecorder recorder(AppRecorderLinks(theApp()));   // as the program makes it
     recorder.prepareRun();                    // as the run's controller calls it
     // The run keeps the settings it started with, whatever the windows change meanwhile.
-    theApp().m_db.reset();
+    appServices().db.reset();
     const QString savedUser = theApp().m_strCloudUserId;
     theApp().m_strCloudUserId = QStringLiteral("changed@example.com");
     theApp().CurrentDigitalSignature.clear();

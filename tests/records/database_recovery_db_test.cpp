@@ -11,6 +11,7 @@
 #include "records/DatabaseRunRecorder.h"
 #include "records/PrivateDatabaseServer.h"
 #include "database_fixture.h"
+#include "ui/AppServices.h"
 #include "ui/SubsystemStartup.h"
 
 #include <QCoreApplication>
@@ -465,7 +466,7 @@ protected:
     void TearDown() override
     {
         SetMessagePresenter(nullptr);
-        theApp().m_db.reset();
+        appServices().db.reset();
     }
     StartupServices services;
     std::vector<MessageRequest> messages;
@@ -475,7 +476,7 @@ TEST_F(StartupRecordsTest, AnUnreachableDatabaseAtStartUpIsShownAndLogged)
 {
     testsupport::ScratchHome home;
     CVantrellFileEraserApp& app = theApp();
-    app.m_db.reset();
+    appServices().db.reset();
     app.m_strDbName = QStringLiteral("vantrell");
     app.m_strDbHost = QStringLiteral("127.0.0.1");
     app.m_nDbPort = 1;   // nothing listens there
@@ -493,7 +494,7 @@ TEST_F(StartupRecordsTest, AnUnreachableDatabaseAtStartUpIsShownAndLogged)
     app.m_strLogFolder = home.path() + QStringLiteral("/log");
     app.OpenLogFile();
     services.recoverRecords(app);
-    QFile log(app.LogFolderPath() + QStringLiteral("/Vantrell.log"));
+    QFile log(ProgramLog::folderPath(app, app) + QStringLiteral("/Vantrell.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     QByteArray bytes = log.readAll();
     const QString text = QString::fromLatin1(bytes.replace('\0', QByteArray()));
@@ -521,12 +522,12 @@ TEST_F(StartupRecordsTest, ThePrivateServerKeepsItsPortAndIsStartedWhenTheSettin
 
     // After a reboot nothing runs: the program starts it itself.
     CVantrellFileEraserApp& app = theApp();
-    app.m_db.reset();
+    appServices().db.reset();
     EXPECT_TRUE(PrivateDatabaseServer::isPrivateServer(QStringLiteral("127.0.0.1"), port, dir));
     const bool connected = services.connectDatabase(app, QStringLiteral("127.0.0.1"), QStringLiteral("vt"),
                                                     QStringLiteral("pw1"), port);
     testsupport::runProgram(script, {QStringLiteral("stop"), dir});
-    EXPECT_TRUE(connected) << (app.m_db ? app.m_db->GetErrorText().toStdString() : std::string());
+    EXPECT_TRUE(connected) << (appServices().db ? appServices().db->GetErrorText().toStdString() : std::string());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "app/StartupServices.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/AppServices.h"
 #include "ui/SubsystemStartup.h"
 
 #include <QFile>
@@ -212,13 +213,13 @@ TEST(DatabaseStartup, StartUpConnectsTheApplicationsStoreAndCreatesItsDatabase)
     InstallRecordStoreStartupServices(services);
     ASSERT_TRUE(services.connectDatabase && services.createDatabase);
     CVantrellFileEraserApp& app = theApp();
-    app.m_db.reset();
+    appServices().db.reset();
 
     EXPECT_FALSE(services.connectDatabase(app, db.host, db.user, db.password + "x", db.port));
-    ASSERT_TRUE(app.m_db);
-    const std::shared_ptr<ErasureDatabase> first = app.m_db;
+    ASSERT_TRUE(appServices().db);
+    const std::shared_ptr<ErasureDatabase> first = appServices().db;
     ASSERT_TRUE(services.connectDatabase(app, db.host, db.user, db.password, db.port));
-    EXPECT_EQ(app.m_db, first);
+    EXPECT_EQ(appServices().db, first);
     const QString name = dbtest::randomDatabaseName("startup");
     EXPECT_TRUE(services.createDatabase(app, name));
 
@@ -227,5 +228,5 @@ TEST(DatabaseStartup, StartUpConnectsTheApplicationsStoreAndCreatesItsDatabase)
                           + admin.literal(name)),
               7);
     admin.exec("DROP DATABASE IF EXISTS " + ErasureDatabase::quoteIdentifier(name));
-    app.m_db.reset();
+    appServices().db.reset();
 }

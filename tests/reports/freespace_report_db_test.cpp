@@ -190,7 +190,7 @@ TEST_P(FreeSpaceReport, ReportHoldsWhatTheRunDid)
     const QString driveRoot = letter + QLatin1Char('\\');
     ASSERT_EQ(MountPointOfDrive(driveRoot), image->mountPoint());
     const int64_t freeAtQueue = freeBytes(image->mountPoint());
-    AddEraseItem(app.JobTarget(), LoadStringCurrent(ids::kEraseDeletedData), 0, driveRoot,
+    AddEraseItem(app.JobTarget(), LanguageTexts::ofLangId(app.m_wUiLangId).text(ids::kEraseDeletedData), 0, driveRoot,
                  GetDiskSpace(driveRoot, false), EraseKindFreeSpace);
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);

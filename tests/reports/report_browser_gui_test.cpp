@@ -17,6 +17,8 @@
 #include "records/DatabaseRunRecorder.h"
 #include "reports/ReportCertificate.h"
 #include "reports/ReportFiles.h"
+#include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportCustomizationPage.h"
 #include "ui/reports/ReportGridView.h"
@@ -76,7 +78,7 @@ protected:
         app.m_bCloudSession = false;
         app.m_strReportHeader.clear();
         storePtr = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});
-        app.m_db = storePtr;
+        appServices().db = storePtr;
         SetMessagePresenter([this](const MessageRequest& r) {
             messages.push_back(r);
             return int(IDYES);
@@ -93,7 +95,7 @@ protected:
     void TearDown() override
     {
         SetMessagePresenter(nullptr);
-        theApp().m_db.reset();
+        appServices().db.reset();
         theApp().m_bCloudSession = false;
         theApp().m_nLanguage = 0;
         theApp().m_wUiLangId = StringTable::langIdFromLanguageIndex(0);

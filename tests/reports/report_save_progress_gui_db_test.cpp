@@ -10,6 +10,8 @@
 #include "platform/Registry.h"
 #include "records/database_fixture.h"
 #include "reports/ReportData.h"
+#include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/reports/SaveReportPage.h"
 
 #include <QApplication>
@@ -70,7 +72,7 @@ protected:
         CVantrellFileEraserApp& app = theApp();
         app.m_nLanguage = 0;
         app.m_strReportHeader.clear();
-        app.m_db = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});
+        appServices().db = std::shared_ptr<ErasureDatabase>(&store, [](ErasureDatabase*) {});
         SetMessagePresenter([this](const MessageRequest& r) {
             messages.push_back(r);
             // What the folder held when the message was shown.
@@ -91,7 +93,7 @@ protected:
     void TearDown() override
     {
         SetMessagePresenter(nullptr);
-        theApp().m_db.reset();
+        appServices().db.reset();
         reg::resetForTests();
         dbtest::StoreTest::TearDown();
     }

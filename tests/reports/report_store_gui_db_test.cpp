@@ -10,6 +10,8 @@
 #include "platform/Registry.h"
 #include "records/CloudUpload.h"
 #include "reports/ReportData.h"
+#include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/reports/CReportViewDlg.h"
 #include "ui/reports/ReportGridView.h"
 #include "ui/reports/SaveReportPage.h"
@@ -68,7 +70,7 @@ protected:
         CVantrellFileEraserApp& app = theApp();
         app.m_nLanguage = 0;
         app.m_strReportHeader.clear();
-        app.m_db = store;
+        appServices().db = store;
         SetMessagePresenter([this](const MessageRequest& r) {
             messages.push_back(r);
             return int(IDOK);
@@ -94,7 +96,7 @@ protected:
             return;
         s_server->resume();
         SetMessagePresenter(nullptr);
-        theApp().m_db.reset();
+        appServices().db.reset();
         reg::resetForTests();
         testsupport::TestDb db{QStringLiteral("127.0.0.1"), s_server->port(), s_server->user(), s_server->password()};
         dbtest::RawConnection admin(db);

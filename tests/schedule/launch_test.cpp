@@ -270,8 +270,8 @@ TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
     if (bytes.startsWith("\xFF\xFE"))
         bytes.remove(0, 2);
     const QString log = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
-    EXPECT_TRUE(log.contains(LoadStringCurrent(ids::kNothingFoundToErase))) << log.toStdString();
-    EXPECT_FALSE(log.contains(LoadStringCurrent(ids::kNotStarted))) << log.toStdString();
+    EXPECT_TRUE(log.contains(LanguageTexts::system().text(ids::kNothingFoundToErase))) << log.toStdString();
+    EXPECT_FALSE(log.contains(LanguageTexts::system().text(ids::kNotStarted))) << log.toStdString();
 
     ScheduledLaunch::ResetForTests();
     const QString name = QStringLiteral("empty_task");
@@ -324,16 +324,16 @@ TEST_F(Launch, FinalBoxHeadsWithTheOutcomeAndCarriesTheNotesBelow)
         return int(IDOK);
     });
     ScheduledLaunch::SetCanShowMessages(true);
-    const QString wait = LoadStringCurrent(ids::kWaitExplorer).arg(2);
+    const QString wait = LanguageTexts::system().text(ids::kWaitExplorer).arg(2);
     ScheduledLaunch::AddNote(wait);
     ScheduledLaunch::RunExplorerMenuErasure(contextOf(*app), {QStringLiteral("2")}, [] { return ScheduledLaunch::RunEnd{}; });
     ScheduledLaunch::SetCanShowMessages(false);
     SetMessagePresenter({});
     SetMessageBoxNonInteractive(false);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].detailText, LoadStringCurrent(ids::kSomeFailed));
+    EXPECT_EQ(shown[0].detailText, LanguageTexts::system().text(ids::kSomeFailed));
     EXPECT_TRUE(shown[0].mainText.startsWith(wait)) << shown[0].mainText.toStdString();
-    EXPECT_TRUE(shown[0].mainText.contains(LoadStringCurrent(ids::kListLineRelative).arg(2)));
+    EXPECT_TRUE(shown[0].mainText.contains(LanguageTexts::system().text(ids::kListLineRelative).arg(2)));
 }
 
 // Cancel (and a start where nobody can answer) keeps it for the next start.

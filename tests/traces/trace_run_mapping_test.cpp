@@ -144,7 +144,7 @@ TEST(SystemLogsItem, NotAvailableToWhoCannotClearTheJournal)
         }
         ASSERT_NE(journal, nullptr);
         EXPECT_EQ(journal->found, can);
-        EXPECT_EQ(journal->note, can ? QString() : LoadStringCurrent(ids::kSystemLogsNotAvailable));
+        EXPECT_EQ(journal->note, can ? QString() : LanguageTexts::system().text(ids::kSystemLogsNotAvailable));
         CVantrellFileEraserApp& app = testsupport::appReadyForTraceRun();
         QueueCheckedTraces(app.JobTarget(), selection, *view, true);
         bool queued = false;

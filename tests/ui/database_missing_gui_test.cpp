@@ -8,6 +8,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -136,7 +137,7 @@ TEST_F(DatabaseSettingsMissing, FileManagerActionSaysItInABoxInTheInterfaceLangu
         SetMessageBoxNonInteractive(true);
         StderrCapture err;
         const auto seen = boxesWhile(
-            [] { theApp().TellDatabaseSettingsMissing({QStringLiteral("2")}, true); },
+            [] { theApp().TellDatabaseSettingsMissing({QStringLiteral("2")}, true, InterfaceTexts()); },
             dir + QStringLiteral("/database_missing_%1.png").arg(QLatin1String(l.code)));
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].caption, QStringLiteral("Vantrell File Eraser"));
@@ -162,7 +163,7 @@ TEST_F(DatabaseSettingsMissing, ScheduledOrScreenlessStartSaysItOnStderrOnly)
         SetMessageBoxNonInteractive(true);
         StderrCapture err;
         const auto seen = boxesWhile(
-            [&] { theApp().TellDatabaseSettingsMissing({QLatin1String(c.arg)}, c.screen); }, QString());
+            [&] { theApp().TellDatabaseSettingsMissing({QLatin1String(c.arg)}, c.screen, InterfaceTexts()); }, QString());
         EXPECT_TRUE(seen.empty());
         EXPECT_TRUE(err.text().contains(reason));
     }

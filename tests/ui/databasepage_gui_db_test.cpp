@@ -9,6 +9,7 @@
 #include "records/ErasureDatabase.h"
 #include "records/database_fixture.h"
 #include "support/TestSupport.h"
+#include "ui/AppServices.h"
 #include "ui/settings/CVFESubDlg.h"
 #include "ui/settings/DatabasePage.h"
 #include "ui/SubsystemStartup.h"
@@ -95,7 +96,7 @@ protected:
             if (raw.ok())
                 raw.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(dbName));
         }
-        app.m_db.reset();
+        appServices().db.reset();
         reg::resetForTests();
     }
 

@@ -14,6 +14,7 @@
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/MessageBox.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/CEraserSummaryDlg.h"

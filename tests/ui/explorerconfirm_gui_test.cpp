@@ -11,6 +11,7 @@
 #include "schedule/ScheduledLaunch.h"
 #include "schedule/TaskFiles.h"
 #include "ui/ExplorerListConfirmation.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/MessageBox.h"
 
 #include <QDir>

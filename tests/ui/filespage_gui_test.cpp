@@ -14,6 +14,7 @@
 #include "app/StringTable.h"
 #include "ui/CEraseFileFolderDlg.h"
 #include "ui/FolderPicker.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QApplication>
 #include <QCheckBox>

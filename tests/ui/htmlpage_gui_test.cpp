@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "ui/HelpPage.h"
 #include "ui/HtmlPageOpener.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/LinkOpener.h"
 
 #include <QApplication>

@@ -18,6 +18,7 @@
 #include "engine/RunRecorder.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/RunFromApp.h"
 #include "ui/Theme.h"
 #include "ui/settings/CAboutDlg.h"

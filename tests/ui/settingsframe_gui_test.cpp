@@ -16,6 +16,7 @@
 #include "schedule/TaskFiles.h"
 #include "schedule/TaskScheduler.h"
 #include "ui/CEraseFileFolderDlg.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/schedule/SchedulePane.h"
 #include "ui/settings/CAboutDlg.h"

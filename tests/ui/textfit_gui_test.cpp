@@ -14,6 +14,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/MessageBox.h"
 #include "ui/ScheduleWipingWizard.h"
 #include "ui/Theme.h"

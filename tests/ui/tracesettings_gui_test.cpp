@@ -21,6 +21,7 @@
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceCatalogueService.h"
 #include "traces/TraceSettingFile.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "ui/settings/CVFESubDlg.h"

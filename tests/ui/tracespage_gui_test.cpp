@@ -14,6 +14,7 @@
 #include "platform/EventLog.h"
 #include "traces/TraceCatalogueService.h"
 #include "ui/CEraserSummaryDlg.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/MessageBox.h"
 #include "ui/Theme.h"
 #include "ui/VantrellFileEraserDlg.h"

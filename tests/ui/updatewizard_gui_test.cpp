@@ -7,6 +7,7 @@
 #include "app/MessageBox.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/VantrellFileEraserDlg.h"
 #include "app/StringIds.h"
 #include "ui/update/UpdateWizard.h"

@@ -9,6 +9,7 @@
 #include "reports/HtmlPreview.h"
 #include "reports/ReportData.h"
 #include "reports/ReportFiles.h"
+#include "ui/AppServices.h"
 #include "ui/HtmlPageOpener.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/reports/ReportCustomizationPage.h"
@@ -112,7 +113,7 @@ CReportViewDlg::CReportViewDlg(QWidget* parent) : QWidget(parent)
 
 std::shared_ptr<ErasureDatabase> CReportViewDlg::database() const
 {
-    return theApp().m_db;
+    return appServices().db;
 }
 
 void CReportViewDlg::OnRefresh()

@@ -10,6 +10,8 @@
 #include "reports/PdfReport.h"
 #include "reports/ReportCertificate.h"
 #include "reports/XmlReport.h"
+#include "ui/AppServices.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QComboBox>
 #include <QEventLoop>
@@ -160,7 +162,7 @@ ReportSaveResult SaveReportPage::SaveReport(const QString& reportId, const QStri
 {
     CVantrellFileEraserApp& app = theApp();
     ReportSaveResult result;
-    const std::shared_ptr<ErasureDatabase> db = app.m_db;
+    const std::shared_ptr<ErasureDatabase> db = appServices().db;
     if (!db) {
         result.error = LoadStringCurrent(ids::kDbConnectionFailed);
         return result;

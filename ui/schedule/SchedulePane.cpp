@@ -406,7 +406,7 @@ void SchedulePane::AddPath(const QString& path)
 void SchedulePane::OnBrowse()
 {
     QString picked;
-    if (!BrowseForFolder(&picked))
+    if (!BrowseForFolder(&picked, InterfaceTexts()))
         return;
     AddPath(picked);
 }

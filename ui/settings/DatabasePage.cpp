@@ -7,6 +7,7 @@
 #include "app/VantrellFileEraserApp.h"
 
 #include "records/ErasureDatabase.h"
+#include "ui/AppServices.h"
 #include "ui/InterfaceLanguage.h"
 #include "ui/settings/CloudAccount.h"
 #include "ui/settings/CVFESubDlg.h"
@@ -243,8 +244,8 @@ bool DatabasePage::connectAndStore(CVantrellFileEraserApp& app, const Defaults& 
         return false;
     }
     // The store's notices speak the windows' language.
-    if (app.m_db)
-        app.m_db->setTextLanguage(InterfaceTexts().language);
+    if (appServices().db)
+        appServices().db->setTextLanguage(InterfaceTexts().language);
     if (s.createDatabase && !s.createDatabase(app, d.name)) {
         if (!quiet)
             ShowMessage(app.m_strAppTitle, QString(), LoadStringCurrent(ids::kDbNotCreated), MB_ICON_INFORMATION,

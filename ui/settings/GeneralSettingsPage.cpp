@@ -14,7 +14,9 @@
 #include "traces/TraceCatalogueBuilder.h"
 #include "traces/TraceCatalogueService.h"
 #include "traces/TraceSettingFile.h"
+#include "ui/AppServices.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/VantrellFileEraserDlg.h"
@@ -83,7 +85,7 @@ const RestartAdvice kRestartAdvice[] = {
 std::function<void()>& quitHandler()
 {
     static std::function<void()> handler = [] {
-        if (CVantrellFileEraserDlg* main = theApp().m_pMainDialog)
+        if (CVantrellFileEraserDlg* main = appServices().mainDialog)
             main->done(QDialog::Accepted);
         theApp().m_nExitCode = 0;
         QCoreApplication::exit(0);
@@ -117,7 +119,7 @@ void RebuildTracesPage(QWidget* owner)
     // The settings run over the main window; the application knows it too.
     auto* main = qobject_cast<CVantrellFileEraserDlg*>(owner);
     if (!main)
-        main = theApp().m_pMainDialog;
+        main = appServices().mainDialog;
     CRightViewDlg* page = main ? main->tracesPage() : nullptr;
     if (!page || page->BuildTraceTree())
         return;
@@ -700,7 +702,7 @@ void GeneralSettingsPage::ApplyGeneralSettings()
     if (themeChanged && app.m_nTheme == theme) {
         // The open windows take the new look at once.
         Theme::apply(theme);
-        if (CVantrellFileEraserDlg* main = app.m_pMainDialog)
+        if (CVantrellFileEraserDlg* main = appServices().mainDialog)
             main->OnThemeChanged(theme);
     }
 }
@@ -783,7 +785,7 @@ bool GeneralSettingsPage::AddIgnorePath(const QString& chosen)
 void GeneralSettingsPage::OnAddIgnoreItem()
 {
     QString path;
-    if (!BrowseForFolder(&path))
+    if (!BrowseForFolder(&path, InterfaceTexts()))
         return;
     AddIgnorePath(path);
 }

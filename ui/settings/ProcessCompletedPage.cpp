@@ -5,6 +5,7 @@
 #include "app/VantrellFileEraserApp.h"
 #include "schedule/ScheduledLaunch.h"
 #include "schedule/TaskScheduler.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/settings/CVFESubDlg.h"

@@ -5,6 +5,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ QString SearchPage::title()
 void SearchPage::OnBrowseSearchFolder()
 {
     QString picked;
-    if (!BrowseForFolder(&picked) || picked.isEmpty())
+    if (!BrowseForFolder(&picked, InterfaceTexts()) || picked.isEmpty())
         return;   // cancelled: nothing changes
     m_lastBrowsed = picked;
     m_app.m_strSearchFolder = picked;

@@ -3,6 +3,7 @@
 #include "app/StringIds.h"
 #include "app/StringTable.h"
 #include "platform/InstallationView.h"
+#include "ui/InterfaceLanguage.h"
 
 #include <algorithm>
 #include <iterator>

@@ -9,6 +9,7 @@
 #include "traces/TraceCatalogueService.h"
 #include "traces/TraceRun.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 #include "ui/traces/CVFETreeCtrl.h"

@@ -4,6 +4,7 @@
 #include "app/StringTable.h"
 #include "app/Texts.h"
 #include "ui/DisplayText.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 #include "ui/UiResourceSet.h"
 

@@ -7,7 +7,9 @@
 #include "app/StringTable.h"
 #include "app/VantrellFileEraserApp.h"
 #include "platform/Registry.h"
+#include "ui/AppServices.h"
 #include "ui/HelpPage.h"
+#include "ui/InterfaceLanguage.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -501,10 +503,9 @@ void CUpdatePropertySheet::reject()
 
 CAutoUpdater& AppUpdater()
 {
-    auto& app = theApp();
-    if (!app.m_pUpdater)
-        app.m_pUpdater = std::make_shared<CAutoUpdater>();
-    return *app.m_pUpdater;
+    if (!appServices().updater)
+        appServices().updater = std::make_shared<CAutoUpdater>();
+    return *appServices().updater;
 }
 
 bool RunUpdateWizard(QWidget* parent)
