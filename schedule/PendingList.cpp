@@ -75,15 +75,21 @@ bool PendingList::Claim(const QString& appFolder, const QString& listFile, Pendi
         }
         // Cannot be taken over (another file system, no permission): read it where it is, and
         // keep it there until the run has ended.
-        reason = TaskFiles::ReadPathFile(listFile, texts).reason;
-        if (!reason.isEmpty())
+        // (Opened only: its lines are read once it is locked, a long list never whole.)
+        TaskFiles::LineStream stream;
+        if (!stream.open(listFile, texts)) {
+            reason = stream.reason();
             return false;
+        }
         taken.m_path = listFile;
     }
     // Read and locked in its new place, where nobody else writes.
     if (!taken.m_lock.tryLock(taken.m_path) || !taken.load(reason, texts)) {
-        if (reason.isEmpty())
-            reason = TaskFiles::ReadPathFile(taken.m_path, texts).reason;
+        if (reason.isEmpty()) {
+            TaskFiles::LineStream stream;
+            stream.open(taken.m_path, texts);
+            reason = stream.reason();
+        }
         taken.m_lock.unlock();
         // An unreadable list is not used up: it goes back where it was, for the user to see.
         if (taken.m_path != listFile)

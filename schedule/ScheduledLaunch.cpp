@@ -98,9 +98,8 @@ void addJob(CVantrellFileEraserApp& app, const QString& path)
     state().jobPaths << path;
 }
 
-// A line that can only be a path someone chose: no control character, absolute. Refusals name
-// the line by its number, never by its content.
-// Why a line is no path someone chose, in the language of texts; empty when it can be one.
+// Why a line is no path someone chose (a control character, a relative path), in the language
+// of texts; empty when it can be one. Refusals name the line by its number, never by its content.
 QString lineRefusal(const QString& line, int64_t number, const LanguageTexts& texts)
 {
     if (TaskFiles::IsUnreadableLine(line))
@@ -112,6 +111,7 @@ QString lineRefusal(const QString& line, int64_t number, const LanguageTexts& te
     return QString();
 }
 
+// A line that can only be a path someone chose; a refusal is noted.
 bool usableLine(const QString& line, int number)
 {
     const QString refusal = lineRefusal(line, number, launchTexts());
@@ -382,7 +382,8 @@ int64_t queueStreamedList(CVantrellFileEraserApp& app, const QString& path, cons
     if (jobs == 0) {
         std::vector<EraseItemNode> none;
         source->next(none, std::size_t(1), EraseItemNode{});
-        s.refused += source->refused();
+        // A line that has become a path to erase since it was counted is not run: not erased.
+        s.refused += source->refused() + (none.empty() ? 0 : 1);
         s.notes << source->notes();
         return 0;
     }

@@ -17,6 +17,11 @@
 //
 // The log never receives the content of a list or task file that is not a usable path: refused
 // lines are named by their number.
+//
+// A list or task file of more lines than PendingList::StreamedFrom() is never held: it is queued
+// as one list job (app/ListJobSource.h) with the numbers of a counting read, and its run reads
+// it as it goes, with the same checks for each line. What that run meets (refused lines, paths
+// still there afterwards) decides the exit status and the notes as it does for a list held whole.
 
 #include "app/StringTable.h"
 #include "schedule/TaskFiles.h"

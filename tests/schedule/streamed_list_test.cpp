@@ -80,12 +80,13 @@ protected:
         return int(QDir(PendingList::Folder(app->m_strAppFolder))
                        .entryList({QStringLiteral("list-*.txt")}, QDir::Files).size());
     }
-    // A file-manager start over the list file; run false: the run is stopped before it starts.
-    void start(bool run = true)
+    // A file-manager start over the list file (or the start of the task of that name); run false:
+    // the run is stopped before it starts.
+    void start(bool run = true, const QString& task = QString())
     {
         ScheduledLaunch::ResetForTests();
         jobs = -1;
-        ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, [&](CVantrellFileEraserApp& a) {
+        const auto runner = [&](CVantrellFileEraserApp& a) {
             const QList<ErasureWorker::Job> queued = ErasureWorker::JobsFromApp(a);
             jobs = queued.size();
             ScheduledLaunch::RunEnd end;
@@ -103,7 +104,11 @@ protected:
             worker.EraseThreadProc();
             end.failed = worker.failedCount();
             return end;
-        });
+        };
+        if (task.isEmpty())
+            ScheduledLaunch::RunExplorerMenuErasure(*app, {QStringLiteral("2")}, runner);
+        else
+            ScheduledLaunch::RunScheduledErasure(*app, {QStringLiteral("$VTFST-") + task}, runner);
     }
     QStringList statusOf(const QString& path) const
     {
@@ -195,6 +200,24 @@ TEST_F(StreamedList, ExitStatusSaysWhetherEveryLineWasErased)
                 << shown.last().toStdString();
         }
     }
+    EXPECT_EQ(launchtest::filesHolding(work, kMarker), QStringList());
+}
+
+// A long task file is read by its run as a long list is.
+TEST_F(StreamedList, ATaskFileIsReadAsItsRunGoes)
+{
+    const QString a = file(QStringLiteral("t1"));
+    const QString b = file(QStringLiteral("t2"), 6 << 20);
+    ASSERT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app->m_strAppFolder, QStringLiteral("nightly")),
+                                         {a, b, b, QStringLiteral("relative/x.bin"), a}));
+    start(true, QStringLiteral("nightly"));
+    EXPECT_EQ(jobs, 1);
+    EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitSomeFailed)) << "a relative line was refused";
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    for (const QString& path : {a, b})
+        for (const QString& s : statusOf(path))
+            EXPECT_EQ(s, LanguageTexts::system().text(ids::kCompleted)) << path.toStdString();
     EXPECT_EQ(launchtest::filesHolding(work, kMarker), QStringList());
 }
 
