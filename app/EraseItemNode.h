@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+class ListJobSource;
 
 // Kind codes of a job. No other code is ever created.
 enum EraseItemKind : int32_t {
@@ -72,6 +75,11 @@ struct EraseItemNode
     bool bTraceFolder = false;
     // How many items the job stands for (the confirmation's count); 1 for every other job.
     int64_t nItemCount = 1;
+
+    // A list job (kind 0): the jobs of a long list file, which the run reads from this source as
+    // it goes (app/ListJobSource.h). nSize and nItemCount are the list's; strPath names the list
+    // file. Null for every other job.
+    std::shared_ptr<ListJobSource> pListSource;
 
     // Next job in list order, null at the tail. The list owns every node; pNext never owns.
     EraseItemNode* pNext = nullptr;

@@ -218,6 +218,47 @@ void AddEraseItem(const EraseJobTarget& jobs, const QString& caption, int32_t re
     node.nSize = size;
 }
 
+bool ListedPathJob(const QString& line, const EraseItemNode& model, const ProtectedPaths& rules,
+                   int judgedSource, EraseItemNode& job)
+{
+    job = model;
+    job.pListSource.reset();
+    job.pNext = nullptr;
+    job.nRef = 0;
+    job.nSize = 0;
+    job.nItemCount = 1;
+    job.nRefusal = 0;
+    job.bLink = false;
+    job.nKind = EraseKindFile;
+    job.strPath = line;
+    if (fs::endsInDotName(line)) {
+        // "." or ".." as the last name: refused as rm refuses it, nothing is looked at.
+        job.nRefusal = ids::kRefusedDotName;
+        return true;
+    }
+    const fs::EntryInfo info = fs::lstatPath(line);
+    if (info.type == fs::EntryType::Directory) {
+        if (line.size() < 2)
+            return false;
+        job.nKind = EraseKindFolder;
+    }
+    // As AddEraseItem decides: what the text names is decided once, and a protected place is a
+    // job refused with its reason.
+    const fs::ChosenEntry chosen = fs::chooseEntry(line);
+    if (chosen.type != fs::EntryType::Missing && chosen.path != line)
+        job.strPath = chosen.path;
+    if (rules.isNeverAJob(job.strPath)) {
+        job.nRefusal = rules.refusalReason(job.strPath, job.nKind, judgedSource);
+        if (job.nRefusal == 0)
+            job.nRefusal = ProtectedPaths::ReasonProfile;
+    } else if (chosen.throughLink && job.nKind == EraseKindFolder && rules.isClosedTree(job.strPath)) {
+        job.nRefusal = ProtectedPaths::ReasonSystem;
+    }
+    // A link is erased by its name; its target is never opened.
+    job.bLink = job.nKind == EraseKindFile && info.type == fs::EntryType::Symlink;
+    return true;
+}
+
 bool IsSystemTraceId(int itemId)
 {
     return itemId >= 601000 && itemId <= 626000 && itemId % 1000 == 0;

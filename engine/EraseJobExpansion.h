@@ -33,6 +33,13 @@ struct TracePath;
 // a system folder is queued refused (with its reason), never as a job to erase.
 void AddEraseItem(const EraseJobTarget& jobs, const QString& caption, int32_t ref,
                   const QString& path, int64_t size, EraseItemKind kind);
+// The job of one line of a long list (app/ListJobSource.h), made on the run's thread without the
+// erase list: what a list line queues through AddEraseItem, judged by rules and the judged source
+// of the list's run, as a copy of model (the list job) with the source cleared. False when the
+// line makes no job (a folder path of one character). A file's size is not looked up: the list's
+// counting pass has counted it.
+bool ListedPathJob(const QString& line, const EraseItemNode& model, const ProtectedPaths& rules,
+                   int judgedSource, EraseItemNode& job);
 // Queues the jobs of one trace item (its registry paths, files and "/*" folders). itemId is the
 // catalogue id of the item: a system trace (601000 to 626000) empties the folders it names and
 // never removes them (the Trash, the temporary and cache folders stay).

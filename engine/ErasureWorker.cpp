@@ -9,6 +9,7 @@
 #include "app/TextScrambler.h"
 #include "app/Texts.h"
 #include "app/EraseJobList.h"
+#include "app/ListJobSource.h"
 #include "engine/EraseJobExpansion.h"
 #include "engine/FileEraser.h"
 #include "engine/FolderEraser.h"
@@ -328,6 +329,10 @@ void ErasureWorker::countItems()
     for (const Job& job : std::as_const(m_jobs)) {
         if (m_stop.load() != 0)
             break;
+        if (job.pListSource) {
+            items += job.pListSource->countItems(m_stop);
+            continue;
+        }
         switch (job.nKind) {
         case EraseKindFile:
         case EraseKindFreeSpace:
@@ -380,9 +385,63 @@ void ErasureWorker::takeProcessId()
     m_nProcessId = LeadingNumber(id);
 }
 
+// The jobs of the run in order: the jobs of the list, and in place of a list job the jobs its
+// source reads, a batch at a time. Before the next batch is read the files of the last one are
+// finished, so that the source can tell which of its paths are still there.
+class ErasureWorker::ListFeed
+{
+public:
+    explicit ListFeed(ErasureWorker& worker) : m_worker(worker) {}
+
+    const Job* next()
+    {
+        for (;;) {
+            if (m_source) {
+                if (m_inBatch < m_batch.size())
+                    return &m_batch[m_inBatch++];
+                m_worker.flushFileBatch();
+                if (!m_batch.empty())
+                    m_source->batchDone();
+                m_batch.clear();
+                m_inBatch = 0;
+                if (m_worker.m_stop.load() == 0 && m_source->next(m_batch, kListBatch, *m_model))
+                    continue;
+                m_source = nullptr;
+                m_worker.m_fileEraser->setRemembersRemoved({});
+                continue;
+            }
+            if (m_index >= m_worker.m_jobs.size())
+                return nullptr;
+            const Job& job = m_worker.m_jobs[m_index++];
+            if (!job.pListSource)
+                return &job;
+            m_model = &job;
+            m_source = job.pListSource.get();
+            // Only a path that another line names too is remembered once erased: a million lines
+            // would otherwise be held as a million paths.
+            ListJobSource* source = m_source;
+            m_worker.m_fileEraser->setRemembersRemoved(
+                [source](const QString& path) { return source->namedAgain(path); });
+        }
+    }
+
+private:
+    // Jobs read from a list at a time: a multiple of the small files synced together.
+    static constexpr std::size_t kListBatch = std::size_t(FolderEraser::kBatchFiles) * 4;
+
+    ErasureWorker& m_worker;
+    qsizetype m_index = 0;
+    const Job* m_model = nullptr;
+    ListJobSource* m_source = nullptr;
+    std::vector<Job> m_batch;
+    std::size_t m_inBatch = 0;
+};
+
 void ErasureWorker::walk()
 {
-    for (const Job& job : std::as_const(m_jobs)) {
+    ListFeed feed(*this);
+    while (const Job* next = feed.next()) {
+        const Job& job = *next;
         if (m_stop.load() != 0)
             break;
         // Whatever follows a run of small files may depend on them being gone (the folder job

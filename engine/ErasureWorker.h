@@ -221,6 +221,7 @@ private:
     // Counts the files of an unattended run before it starts (RunState::llItemsTotal).
     void countItems();
     void walk();
+    class ListFeed;
     void closeRun();
     void takeProcessId();
     void eraseFileJob(const Job& job);

@@ -969,7 +969,7 @@ int FileEraser::finishOtherName(WrittenFile& f, int64_t* runBytesDone, bool repo
         }
         return 0;
     }
-    if (f.at.folder == nullptr)
+    if (f.at.folder == nullptr && (!m_remembersRemoved || m_remembersRemoved(f.path)))
         m_removedFiles.insert(f.path, f.size);
     if (report) {
         QString log = joinLog(f.label, f.path, m_reporter.text(ids::kErasingSuccessful));
@@ -1085,7 +1085,7 @@ int FileEraser::finishWritten(WrittenFile& f, int syncError, int64_t* runBytesDo
         }
         return 0;
     }
-    if (f.at.folder == nullptr)
+    if (f.at.folder == nullptr && (!m_remembersRemoved || m_remembersRemoved(path)))
         m_removedFiles.insert(path, f.size);
 
     if (report) {

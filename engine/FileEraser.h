@@ -24,6 +24,7 @@
 #include <QPair>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -161,6 +162,9 @@ public:
     // For tests: a smaller chunk (in sectors, a multiple of 8) so that stops and verification
     // intervals can be exercised on small files.
     void setSectorsPerChunk(int32_t sectors) { m_sectorsPerChunk = sectors; }
+    // Which files of file jobs the eraser remembers once removed, so that the same path listed
+    // again is found erased (null: every one). A long list keeps only those it names twice.
+    void setRemembersRemoved(std::function<bool(const QString&)> filter) { m_remembersRemoved = std::move(filter); }
     int32_t sectorsPerChunk() const { return m_sectorsPerChunk; }
 
     // Files whose name is gone are closed (their blocks freed) in the background; this returns
@@ -232,6 +236,8 @@ private:
     // Files of file jobs removed in this run, with their sizes: the same path listed again
     // finds its file already erased.
     QHash<QString, int64_t> m_removedFiles;
+    // Which removed files m_removedFiles keeps (null: every one).
+    std::function<bool(const QString&)> m_remembersRemoved;
 };
 
 // TRUE when the `length` bytes at sector × 512 read back from the medium equal the first `length`

@@ -42,8 +42,21 @@ public:
 
     bool isValid() const { return m_lock.isLocked(); }
     QString path() const { return m_path; }
-    // Every line of the list, line ends removed, empty lines kept.
+    // Every line of the list, line ends removed, empty lines kept. Empty for a long list, which
+    // is read as a stream (streamed()).
     const QStringList& lines() const { return m_lines; }
+    // A list of more lines than StreamedFrom() is never held: its lines are read from its file
+    // as they are needed (TaskFiles::LineStream), and its identities from idsFile() line by line.
+    bool streamed() const { return m_streamed; }
+    // Lines that are not empty (paths), of a list held or streamed.
+    int64_t pathCount() const { return m_pathCount; }
+    QString idsFile() const { return idsPath(); }
+    // When the identities file was written (ns since the epoch), for identities of an older
+    // version.
+    int64_t notedAt() const { return m_notedAt; }
+    static int64_t StreamedFrom();
+    // Tests: lists of more than lines lines are streamed (0: the default).
+    static void SetStreamedFromForTests(int64_t lines);
     // What line i named when the list was taken; exists false when it named nothing. An unknown
     // identity (the list was taken by a run that was killed before it noted them) has known false.
     struct Noted
@@ -57,6 +70,8 @@ public:
         bool sameAs(const platform::safefile::Identity& now) const;
     };
     Noted noted(int i) const;
+    // One line of the identities file (notedAt: when the file was written).
+    static Noted ParseNoted(const QByteArray& row, int64_t notedAt);
 
 private:
     bool load(QString& reason, const LanguageTexts& texts);
@@ -65,6 +80,9 @@ private:
 
     QString m_path;
     QStringList m_lines;
+    bool m_streamed = false;
+    int64_t m_pathCount = 0;
+    int64_t m_notedAt = 0;
     QList<Noted> m_noted;
     platform::safefile::FileLock m_lock;
 };

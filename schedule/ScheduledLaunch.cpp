@@ -8,6 +8,8 @@
 #include "app/EraseItemNode.h"
 #include "engine/EraseJobExpansion.h"
 #include "app/EraseJobList.h"
+#include "app/ListJobSource.h"
+#include "engine/ProtectedPaths.h"
 #include "platform/ByteNames.h"
 #include "platform/FileWalk.h"
 #include "platform/SafeFile.h"
@@ -21,12 +23,17 @@
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
+#include <QHashFunctions>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace fs = platform::fs;
 namespace safefile = platform::safefile;
 
 namespace {
+
+class StreamedList;
 
 // What one unattended start has found out besides the erase list.
 struct LaunchState
@@ -38,6 +45,8 @@ struct LaunchState
     int refused = 0;             // chosen items that were not handed to the run
     QStringList notes;           // what to tell in the log and at the end
     QStringList jobPaths;        // every path handed to the run
+    // Long lists, each read by its run as one list job.
+    std::vector<std::shared_ptr<StreamedList>> streamed;
 };
 
 LaunchState& state()
@@ -96,23 +105,307 @@ void addJob(const EraseJobTarget& jobs, const QString& path)
     state().jobPaths << path;
 }
 
-// A line that can only be a path someone chose: no control character, absolute. Refusals name
-// the line by its number, never by its content.
+// Why a line is no path someone chose (a control character, a relative path), in the language
+// of texts; empty when it can be one. Refusals name the line by its number, never by its content.
+QString lineRefusal(const QString& line, int64_t number, const LanguageTexts& texts)
+{
+    if (TaskFiles::IsUnreadableLine(line))
+        return texts.text(ids::kListLineUnreadable).arg(number);
+    if (TaskFiles::HoldsControlCharacter(line))
+        return texts.text(ids::kListLineControl).arg(number);
+    if (QDir::isRelativePath(line))
+        return texts.text(ids::kListLineRelative).arg(number);
+    return QString();
+}
+
+// A line that can only be a path someone chose; a refusal is noted.
 bool usableLine(const QString& line, int number)
 {
-    if (TaskFiles::IsUnreadableLine(line)) {
-        refuse(launchText(ids::kListLineUnreadable).arg(number));
-        return false;
-    }
-    if (TaskFiles::HoldsControlCharacter(line)) {
-        refuse(launchText(ids::kListLineControl).arg(number));
-        return false;
-    }
-    if (QDir::isRelativePath(line)) {
-        refuse(launchText(ids::kListLineRelative).arg(number));
+    const QString refusal = lineRefusal(line, number, launchTexts());
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
         return false;
     }
     return true;
+}
+
+// What becomes of a usable line of a taken list, by what its path names now and what it named
+// when the list was taken: a path is erased only while it still names that; in the list of a
+// killed run, a path that names nothing any more was (most likely) erased by that run.
+enum class ListedNow { Erase, Replaced, Gone };
+
+ListedNow listedNow(const QString& line, const PendingList::Noted& noted, bool resumed)
+{
+    if (noted.known) {
+        const safefile::Identity now = safefile::identityOf(line);
+        if (now.exists && !noted.sameAs(now))
+            return ListedNow::Replaced;
+        if (resumed && noted.identity.exists && !now.exists)
+            return ListedNow::Gone;
+    } else if (resumed && !safefile::identityOf(line).exists) {
+        return ListedNow::Gone;
+    }
+    return ListedNow::Erase;
+}
+
+// A long taken list, read as its run goes (app/ListJobSource.h): what addListLines does for each
+// line of a list it holds, a line at a time, with the identities read beside the lines. Nothing
+// per line is kept: the counting pass keeps numbers, and a hash of each path only until it knows
+// which paths the list names more than once.
+class StreamedList final : public ListJobSource
+{
+public:
+    // path: the list file; ids: its identities file (empty: none), written at notedAt; lines of
+    // at most shortest characters hold no path and are passed over (0 for a list; a task file's
+    // first line is empty, and its lines of 4 characters or fewer hold none).
+    StreamedList(const QString& path, const QString& ids, int64_t notedAt, bool resumed,
+                 int shortest, int judgedSource, const LanguageTexts& texts)
+        : m_path(path), m_ids(ids), m_notedAt(notedAt), m_resumed(resumed), m_shortest(shortest),
+          m_judgedSource(judgedSource), m_texts(texts), m_rules(ProtectedPaths::current())
+    {
+    }
+
+    // Where the notes of the run go as they are made (null: only to notes).
+    void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
+
+    // The counting pass, on the thread that queues the list: the jobs the run will read and
+    // their bytes, and the paths named more than once. False when the list cannot be read.
+    bool count(int64_t& jobs, int64_t& bytes)
+    {
+        jobs = bytes = 0;
+        Lines lines(*this);
+        if (!lines.open())
+            return false;
+        std::vector<uint64_t> hashes;
+        QString line;
+        QByteArray row;
+        while (lines.next(line, row)) {
+            if (line.size() <= m_shortest || !lineRefusal(line, lines.number, m_texts).isEmpty()
+                || listedNow(line, PendingList::ParseNoted(row, m_notedAt), m_resumed) != ListedNow::Erase)
+                continue;
+            hashes.push_back(hashOf(line));
+            ++jobs;
+            if (fs::endsInDotName(line))
+                continue;
+            const bool folder = fs::lstatPath(line).type == fs::EntryType::Directory;
+            bytes += GetFolderSize(line, folder);
+        }
+        if (lines.stream.failed())
+            return false;
+        std::sort(hashes.begin(), hashes.end());
+        for (std::size_t i = 1; i < hashes.size(); ++i)
+            if (hashes[i] == hashes[i - 1] && (m_twice.empty() || m_twice.back() != hashes[i]))
+                m_twice.push_back(hashes[i]);
+        m_twiceQueued.assign(m_twice.size(), false);
+        return true;
+    }
+
+    bool next(std::vector<EraseItemNode>& jobs, std::size_t max, const EraseItemNode& model) override
+    {
+        if (!m_reading) {
+            m_reading = std::make_unique<Lines>(*this);
+            if (!m_reading->open()) {
+                // Read once already: it was changed since. What is left is not erased.
+                m_notErased = true;
+                m_finished = true;
+                return false;
+            }
+        }
+        std::size_t added = 0;
+        QString line;
+        QByteArray row;
+        while (added < max && m_reading->next(line, row)) {
+            if (line.size() <= m_shortest)
+                continue;
+            const QString refusal = lineRefusal(line, m_reading->number, m_texts);
+            if (!refusal.isEmpty()) {
+                ++m_refused;
+                note(refusal);
+                continue;
+            }
+            const uint64_t hash = hashOf(line);
+            const auto found = std::lower_bound(m_twice.begin(), m_twice.end(), hash);
+            const bool twice = found != m_twice.end() && *found == hash;
+            const std::size_t twiceAt = std::size_t(found - m_twice.begin());
+            // A path the list names again was queued with its first line when the list was held
+            // whole: it stays a job, whatever its first line's job did to it.
+            const bool queuedBefore = twice && m_twiceQueued[twiceAt];
+            if (!queuedBefore) {
+                switch (listedNow(line, PendingList::ParseNoted(row, m_notedAt), m_resumed)) {
+                case ListedNow::Replaced:
+                    ++m_refused;
+                    note(m_texts.text(ids::kItemReplaced).arg(line));
+                    continue;
+                case ListedNow::Gone:
+                    note(m_texts.text(ids::kItemGone).arg(line));
+                    continue;
+                case ListedNow::Erase:
+                    break;
+                }
+            }
+            if (twice)
+                m_twiceQueued[twiceAt] = true;
+            EraseItemNode job;
+            if (!ListedPathJob(line, model, m_rules, m_judgedSource, job))
+                continue;
+            jobs.push_back(std::move(job));
+            m_batch << line;
+            ++added;
+        }
+        if (m_reading->stream.failed()) {
+            m_notErased = true;
+            m_finished = true;
+        } else if (added == 0) {
+            m_finished = true;
+        }
+        return added > 0;
+    }
+
+    void batchDone() override
+    {
+        // Whatever the counts say, a chosen path that still names something was not erased.
+        for (const QString& path : std::as_const(m_batch))
+            if (safefile::identityOf(path).exists)
+                m_notErased = true;
+        m_batch.clear();
+    }
+
+    int64_t countItems(const std::atomic<int>& stop) override
+    {
+        int64_t items = 0;
+        Lines lines(*this);
+        if (!lines.open())
+            return 0;
+        QString line;
+        QByteArray row;
+        while (stop.load() == 0 && lines.next(line, row)) {
+            if (line.size() <= m_shortest || !lineRefusal(line, lines.number, m_texts).isEmpty())
+                continue;
+            const fs::ChosenEntry chosen = fs::chooseEntry(line);
+            items += chosen.type == fs::EntryType::Directory && !fs::endsInDotName(line)
+                         ? CountFilesBelow(chosen.path, stop) : 1;
+        }
+        return items;
+    }
+
+    bool namedAgain(const QString& path) const override
+    {
+        return std::binary_search(m_twice.begin(), m_twice.end(), hashOf(path));
+    }
+
+    // What the run found out, once it has ended.
+    int refused() const { return m_refused; }
+    // Not every path was erased: one still names something, or the list was not read to its end.
+    bool notErased() const { return m_notErased || !m_finished; }
+    const QStringList& notes() const { return m_notes; }
+    int64_t notesLeftOut() const { return m_notesLeftOut; }
+
+private:
+    // The lines of the list with their identities' lines beside them (an empty row where there
+    // is none).
+    struct Lines
+    {
+        explicit Lines(const StreamedList& list) : owner(list), ids(list.m_ids) {}
+        bool open()
+        {
+            if (!stream.open(owner.m_path, owner.m_texts))
+                return false;
+            // Without identities (not noted, or not readable) every line is unknown.
+            haveIds = !owner.m_ids.isEmpty() && ids.open(QIODevice::ReadOnly);
+            return true;
+        }
+        bool next(QString& line, QByteArray& row)
+        {
+            if (!stream.next(line))
+                return false;
+            ++number;
+            row = haveIds && !ids.atEnd() ? ids.readLine() : QByteArray();
+            if (row.endsWith('\n'))
+                row.chop(1);
+            return true;
+        }
+        const StreamedList& owner;
+        TaskFiles::LineStream stream;
+        QFile ids;
+        bool haveIds = false;
+        int64_t number = 0;
+    };
+
+    static uint64_t hashOf(const QString& path)
+    {
+        return uint64_t(qHashBits(path.constData(), size_t(path.size()) * sizeof(QChar), 0x5eed));
+    }
+
+    void note(const QString& text)
+    {
+        if (m_log)
+            m_log(text);
+        // The box at the end names the first ones; the log names every one.
+        if (m_notes.size() < kNotesShown)
+            m_notes << text;
+        else
+            ++m_notesLeftOut;
+    }
+
+    static constexpr qsizetype kNotesShown = 100;
+
+    QString m_path;
+    QString m_ids;
+    int64_t m_notedAt = 0;
+    bool m_resumed = false;
+    int m_shortest = 0;
+    int m_judgedSource = 0;
+    LanguageTexts m_texts;
+    ProtectedPaths m_rules;
+    std::function<void(const QString&)> m_log;
+    std::vector<uint64_t> m_twice;         // hashes of the paths named more than once, sorted
+    std::vector<bool> m_twiceQueued;       // of those, the ones queued already
+    std::unique_ptr<Lines> m_reading;
+    QStringList m_batch;                   // the paths of the jobs handed out last
+    int m_refused = 0;
+    bool m_notErased = false;
+    bool m_finished = false;
+    QStringList m_notes;
+    int64_t m_notesLeftOut = 0;
+};
+
+// Queues a long list as one list job whose source the run reads as it goes. A list that holds
+// nothing to erase is worked through here instead, so that its notes are told as a held list's.
+// The number of jobs the counting pass found.
+int64_t queueStreamedList(const EraseJobTarget& target, const QString& path, const QString& ids,
+                          int64_t notedAt, bool resumed, int shortest)
+{
+    LaunchState& s = state();
+    auto source = std::make_shared<StreamedList>(path, ids, notedAt, resumed, shortest,
+                                                 JudgedSource(target.eraseSource, target.mode), launchTexts());
+    int64_t jobs = 0;
+    int64_t bytes = 0;
+    if (!source->count(jobs, bytes)) {
+        // Read whole once already: it was changed since. Nothing of it runs.
+        s.notes << launchText(ids::kListUnusable).arg(path, launchText(ids::kFileNotText));
+        ++s.refused;
+        return 0;
+    }
+    if (jobs == 0) {
+        std::vector<EraseItemNode> none;
+        source->next(none, std::size_t(1), EraseItemNode{});
+        // A line that has become a path to erase since it was counted is not run: not erased.
+        s.refused += source->refused() + (none.empty() ? 0 : 1);
+        s.notes << source->notes();
+        return 0;
+    }
+    EraseJobList& erase = target.list;
+    const EraseItemNode* before = erase.tail();
+    AddEraseItem(target, QString(), 0, path, bytes, EraseKindFile);
+    EraseItemNode* added = erase.tail();
+    if (!added || added == before)
+        return 0;
+    added->strPath = path;
+    added->nRefusal = 0;
+    added->nItemCount = jobs;
+    added->pListSource = source;
+    s.streamed.push_back(std::move(source));
+    return jobs;
 }
 
 // The lines of a taken list as jobs. A path is erased only while it still names what it named
@@ -120,25 +413,24 @@ bool usableLine(const QString& line, int number)
 // (most likely) erased by that run and is only reported.
 void addListLines(const EraseJobTarget& jobs, const PendingList& list, bool resumed)
 {
+    if (list.streamed()) {
+        queueStreamedList(jobs, list.path(), list.idsFile(), list.notedAt(), resumed, 0);
+        return;
+    }
     const QStringList& lines = list.lines();
     for (int i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (line.isEmpty() || !usableLine(line, i + 1))
             continue;
-        const PendingList::Noted noted = list.noted(i);
-        if (noted.known) {
-            const safefile::Identity now = safefile::identityOf(line);
-            if (now.exists && !noted.sameAs(now)) {
-                refuse(launchText(ids::kItemReplaced).arg(line));
-                continue;
-            }
-            if (resumed && noted.identity.exists && !now.exists) {
-                state().notes << launchText(ids::kItemGone).arg(line);
-                continue;
-            }
-        } else if (resumed && !safefile::identityOf(line).exists) {
+        switch (listedNow(line, list.noted(i), resumed)) {
+        case ListedNow::Replaced:
+            refuse(launchText(ids::kItemReplaced).arg(line));
+            continue;
+        case ListedNow::Gone:
             state().notes << launchText(ids::kItemGone).arg(line);
             continue;
+        case ListedNow::Erase:
+            break;
         }
         addJob(jobs, line);
     }
@@ -154,6 +446,14 @@ int finishRun(const ScheduledLaunch::RunEnd& run)
     for (const QString& path : std::as_const(s.jobPaths))
         if (safefile::identityOf(path).exists)
             notErased = true;
+    for (const std::shared_ptr<StreamedList>& list : s.streamed) {
+        notErased = notErased || list->notErased() || list->refused() > 0;
+        // Told in the log as the run went; the first ones are told at the end too.
+        s.notes << list->notes();
+        if (list->notesLeftOut() > 0)
+            s.notes << launchText(ids::kListNotesMore).arg(list->notesLeftOut());
+    }
+    s.streamed.clear();
     if (run.stopped)
         code = ScheduledLaunch::ExitStopped;
     else if (notErased)
@@ -221,6 +521,12 @@ void runAndFinish(const ScheduledLaunch::Context& ctx, const ScheduledLaunch::Di
 {
     for (const QString& note : std::as_const(state().notes))
         writeLog(ctx, note);
+    if (ctx.runLog) {
+        // The long lists tell what they meet as the run reads them.
+        const std::function<void(const QString&)> sink = ctx.runLog();
+        for (const std::shared_ptr<StreamedList>& list : state().streamed)
+            list->setLog(sink);
+    }
     ScheduledLaunch::RunEnd run;
     if (runDialog)
         run = runDialog();
@@ -313,6 +619,16 @@ int ScheduledLaunch::ReadTaskFile(const EraseJobTarget& jobs, const QString& app
     if (!TaskFiles::IsValidTaskName(name))
         return 0;
     const QString path = TaskFiles::TaskFilePath(appFolder, name);
+    {
+        // A long task file is read by its run as it goes, as a long list is.
+        TaskFiles::LineStream stream;
+        int64_t lines = 0;
+        if (stream.open(path, launchTexts()))
+            for (QString line; stream.next(line) && lines <= PendingList::StreamedFrom();)
+                ++lines;
+        if (!stream.failed() && lines > PendingList::StreamedFrom())
+            return int(queueStreamedList(jobs, path, QString(), 0, false, 4));
+    }
     const TaskFiles::ReadResult read = TaskFiles::ReadPathFile(path, launchTexts());
     if (!read.ok) {
         state().unusable = launchText(ids::kTaskUnusable).arg(path, read.reason);
@@ -369,11 +685,10 @@ int ScheduledLaunch::PrepareExplorerLaunch(const QString& appFolder, const QStri
 {
     LaunchState& s = state();
     auto countPaths = [&s] {
-        int n = 0;
+        int64_t n = 0;
         for (const PendingList& list : std::as_const(s.lists))
-            for (const QString& line : list.lines())
-                n += line.isEmpty() ? 0 : 1;
-        return n;
+            n += list.pathCount();
+        return int(n);
     };
     if (s.prepared || !FindExplorerMenuArgument(args))
         return countPaths();
@@ -453,10 +768,9 @@ bool ScheduledLaunch::RunExplorerMenuErasure(const Context& ctx, const QStringLi
     if (ctx.reloadSettings)
         ctx.reloadSettings();
     if (s.resumed) {
-        int lines = 0;
+        int64_t lines = 0;
         for (const PendingList& list : std::as_const(s.lists))
-            for (const QString& line : list.lines())
-                lines += line.isEmpty() ? 0 : 1;
+            lines += list.pathCount();
         s.notes << launchText(ids::kResuming).arg(lines);
     }
     const EraseJobTarget jobs = ctx.jobs();
@@ -484,10 +798,9 @@ bool ScheduledLaunch::OfferInterruptedLists(const Context& ctx, const DialogRunn
     std::vector<PendingList> lists = PendingList::Orphans(ctx.facts.m_strAppFolder);
     if (lists.empty())
         return true;
-    int lines = 0;
+    int64_t lines = 0;
     for (const PendingList& list : std::as_const(lists))
-        for (const QString& line : list.lines())
-            lines += line.isEmpty() ? 0 : 1;
+        lines += list.pathCount();
     const int answer = ShowMessage(ctx.facts.m_strAppTitle, QString(),
                                    launchText(ids::kOfferInterrupted).arg(lines),
                                    MB_ICON_QUESTION, MB_LAYOUT_YES_NO_CANCEL);

@@ -17,6 +17,11 @@
 //
 // The log never receives the content of a list or task file that is not a usable path: refused
 // lines are named by their number.
+//
+// A list or task file of more lines than PendingList::StreamedFrom() is never held: it is queued
+// as one list job (app/ListJobSource.h) with the numbers of a counting read, and its run reads
+// it as it goes, with the same checks for each line. What that run meets (refused lines, paths
+// still there afterwards) decides the exit status and the notes as it does for a list held whole.
 
 #include "app/EraseJobTarget.h"
 #include "app/EraseMode.h"
@@ -59,6 +64,10 @@ public:
         const SystemFacts& facts;      // the program's title and data folder
         // Writes one entry to the log (when it is open and logging is on).
         std::function<void(const QString&)> log;
+        // Makes the log sink of a run, called on this thread as the run starts: the sink takes
+        // the log's settings then and is written from the run's thread (unset: nothing logged
+        // from there).
+        std::function<std::function<void(const QString&)>()> runLog;
         // Reads the settings anew (into settings).
         std::function<void()> reloadSettings;
         // Opens the log with its start entry, unless it is open already.

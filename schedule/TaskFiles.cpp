@@ -6,11 +6,15 @@
 #include "platform/KnownFolders.h"
 #include "platform/PrivateFile.h"
 #include "platform/SafeFile.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace safefile = platform::safefile;
 
@@ -274,6 +278,180 @@ TaskFiles::ReadResult TaskFiles::ReadPathFile(const QString& path, const Languag
     }
     r.ok = DecodeLines(bytes, r.lines, r.reason, texts);
     return r;
+}
+
+// ---- the lines of a file, read as a stream -------------------------------------------------------
+
+namespace {
+
+// Bytes read at a time.
+constexpr qsizetype kStreamBlock = qsizetype(1) << 20;
+
+} // namespace
+
+TaskFiles::LineStream::LineStream() = default;
+
+TaskFiles::LineStream::~LineStream()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool TaskFiles::LineStream::fail(const QString& reason)
+{
+    m_failed = true;
+    m_reason = reason;
+    m_lines.clear();
+    m_nextLine = 0;
+    m_pending.clear();
+    return false;
+}
+
+bool TaskFiles::LineStream::open(const QString& path, const LanguageTexts& texts)
+{
+    m_texts = texts;
+    const QByteArray native = platform::names::toBytes(path);
+    // As readRegularFile opens: a FIFO does not block, a link is not followed, only a regular
+    // file of at most the limit is read.
+    platform::UniqueFd fd(::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileBytes) {
+        // Told as a whole read tells it (that read stops at the same checks).
+        const ReadResult read = ReadPathFile(path, texts);
+        m_missing = read.missing;
+        return fail(read.reason.isEmpty() ? texts.text(ids::kFileNotText) : read.reason);
+    }
+    m_fd = fd.release();
+    // The encoding, from the file's start as DecodeLines decides it.
+    while (!m_atEnd && m_pending.size() < qsizetype(std::strlen(kByteListMark)) + 2)
+        if (!readBlock())
+            return false;
+    for (const char* end : {"\n", "\r\n"}) {
+        const QByteArray mark = QByteArray(kByteListMark) + end;
+        if (m_pending.startsWith(mark)) {
+            m_encoding = Encoding::ByteList;
+            m_pending.remove(0, mark.size());
+            return true;
+        }
+    }
+    const QByteArray& p = m_pending;
+    if (p.size() >= 2 && uchar(p[0]) == 0xFF && uchar(p[1]) == 0xFE) {
+        m_encoding = Encoding::Utf16LE;
+        m_pending.remove(0, 2);
+    } else if (p.size() >= 2 && uchar(p[0]) == 0xFE && uchar(p[1]) == 0xFF) {
+        m_encoding = Encoding::Utf16BE;
+        m_pending.remove(0, 2);
+    } else if (p.size() >= 3 && uchar(p[0]) == 0xEF && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF) {
+        m_encoding = Encoding::Utf8;
+        m_pending.remove(0, 3);
+    } else {
+        // Without a mark: UTF-16 when a zero byte stands anywhere in the file, its byte order by
+        // where the first one stands. Looked for block by block; only its offset is kept.
+        int64_t offset = 0;
+        qsizetype zero = m_pending.indexOf('\0');
+        if (zero < 0) {
+            QByteArray block(kStreamBlock, Qt::Uninitialized);
+            const off_t start = off_t(m_pending.size());
+            offset = start;
+            for (;;) {
+                const ssize_t n = ::pread(m_fd, block.data(), size_t(block.size()), offset);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                const void* z = std::memchr(block.constData(), 0, size_t(n));
+                if (z) {
+                    zero = qsizetype(offset - start) + (static_cast<const char*>(z) - block.constData())
+                           + m_pending.size();
+                    break;
+                }
+                offset += n;
+            }
+        }
+        if (zero >= 0)
+            m_encoding = zero % 2 == 0 ? Encoding::Utf16BE : Encoding::Utf16LE;
+        else
+            m_encoding = Encoding::Utf8;
+    }
+    return true;
+}
+
+bool TaskFiles::LineStream::readBlock()
+{
+    const qsizetype had = m_pending.size();
+    m_pending.resize(had + kStreamBlock);
+    for (;;) {
+        const ssize_t n = ::read(m_fd, m_pending.data() + had, size_t(kStreamBlock));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            m_pending.resize(had);
+            return fail(m_texts.text(ids::kFileCannotOpen).arg(QString::fromLocal8Bit(std::strerror(error))));
+        }
+        m_pending.resize(had + n);
+        if (n == 0)
+            m_atEnd = true;
+        return true;
+    }
+}
+
+bool TaskFiles::LineStream::next(QString& line)
+{
+    while (!m_failed) {
+        if (m_nextLine < m_lines.size()) {
+            line = m_lines[m_nextLine++];
+            return true;
+        }
+        m_lines.clear();
+        m_nextLine = 0;
+        if (m_atEnd && m_pending.isEmpty())
+            return false;
+        if (!m_atEnd && !readBlock())
+            return false;
+        // Decoded up to the end of the last whole line read (the rest waits for the next block);
+        // at the end of the file, all of it, as a whole read splits its last part.
+        const bool utf16 = m_encoding == Encoding::Utf16LE || m_encoding == Encoding::Utf16BE;
+        qsizetype cut = m_pending.size();
+        if (!m_atEnd) {
+            cut = -1;
+            if (utf16) {
+                const char* crlf = m_encoding == Encoding::Utf16LE ? "\r\0\n\0" : "\0\r\0\n";
+                for (qsizetype at = m_pending.lastIndexOf(QByteArrayView(crlf, 4)); at >= 0;
+                     at = at > 0 ? m_pending.lastIndexOf(QByteArrayView(crlf, 4), at - 1) : -1) {
+                    if (at % 2 == 0) {
+                        cut = at + 4;
+                        break;
+                    }
+                }
+            } else {
+                const qsizetype lf = m_pending.lastIndexOf('\n');
+                cut = lf < 0 ? -1 : lf + 1;
+            }
+            if (cut < 0)
+                continue;   // no line ends in what was read: read on
+        }
+        const QByteArrayView part(m_pending.constData(), cut);
+        if (m_encoding == Encoding::ByteList) {
+            m_lines = byteListLines(part);
+        } else {
+            QString text;
+            const bool ok = utf16 ? decodeUtf16(part.data(), part.size(), m_encoding == Encoding::Utf16BE, text)
+                                  : decodeUtf8(part.data(), part.size(), text);
+            if (!ok)
+                return fail(m_texts.text(ids::kFileNotText));
+            if (utf16) {
+                m_lines = splitAt(text, QStringLiteral("\r\n"));
+            } else {
+                m_lines = splitAt(text, QStringLiteral("\n"));
+                for (QString& l : m_lines)
+                    if (l.endsWith(QLatin1Char('\r')))
+                        l.chop(1);
+            }
+        }
+        m_pending.remove(0, cut);
+    }
+    return false;
 }
 
 QByteArray TaskFiles::EncodeUtf16Lines(const QStringList& lines)

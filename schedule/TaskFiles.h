@@ -79,6 +79,44 @@ public:
     };
     static ReadResult ReadPathFile(const QString& path, const LanguageTexts& texts);
 
+    // The lines of a task or list file one at a time, exactly as ReadPathFile gives them, holding
+    // no more of the file than a block and the lines decoded from it: a list of a million paths
+    // is read in the memory of a few hundred. It opens only what ReadPathFile reads (a regular
+    // file, no link, at most kMaxFileBytes). A file that is not text of an accepted encoding is
+    // found only where the bad bytes are: read it to its end once before using any line of it.
+    class LineStream
+    {
+    public:
+        LineStream();
+        ~LineStream();
+        LineStream(const LineStream&) = delete;
+        LineStream& operator=(const LineStream&) = delete;
+        // False with the reason (in the language of texts) when the file cannot be read.
+        bool open(const QString& path, const LanguageTexts& texts);
+        // The next line; false at the end of the file and when it cannot be read further (then
+        // failed() is true and reason() says why).
+        bool next(QString& line);
+        bool failed() const { return m_failed; }
+        bool missing() const { return m_missing; }
+        const QString& reason() const { return m_reason; }
+
+    private:
+        enum class Encoding { ByteList, Utf8, Utf16LE, Utf16BE };
+        bool readBlock();
+        bool fail(const QString& reason);
+
+        int m_fd = -1;
+        LanguageTexts m_texts = LanguageTexts::system();
+        Encoding m_encoding = Encoding::Utf8;
+        QByteArray m_pending;   // read, not yet decoded (a part of a line)
+        bool m_atEnd = false;
+        QStringList m_lines;    // decoded, not yet handed out
+        qsizetype m_nextLine = 0;
+        bool m_failed = false;
+        bool m_missing = false;
+        QString m_reason;
+    };
+
     // The lines of a task file's text: those of more than 4 characters (the empty first line of
     // the format is skipped). Empty when the file cannot be read.
     static QStringList ReadTaskFile(const QString& path);

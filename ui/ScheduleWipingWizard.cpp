@@ -478,6 +478,7 @@ ScheduledLaunch::Context CScheduleWipingWizard::LaunchContext(CVantrellFileErase
         .settings = app,
         .facts = app,
         .log = [&app](const QString& text) { app.WriteLogEntry(text); },
+        .runLog = [&app] { return app.RunLogSink(); },
         .reloadSettings = [&app] { app.LoadSettings(); },
         .startLog = [&app] {
             if (!app.m_logFile.isOpen())

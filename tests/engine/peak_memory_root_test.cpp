@@ -9,15 +9,19 @@
 #include "app/VantrellFileEraserApp.h"
 #include "engine/DiskInventory.h"
 #include "engine/EraseJobExpansion.h"
+#include "engine/ProtectedPaths.h"
 #include "engine/ErasureWorker.h"
 #include "engine/RunRecorder.h"
 #include "engine/TraceTypes.h"
 #include "engine/RegistryTraceEraser.h"
 #include "engine/VolumeOperations.h"
+#include "schedule/ScheduledLaunch.h"
+#include "schedule/TaskFiles.h"
 #include "support/ChildProcess.h"
 #include "support/HiveWriter.h"
 #include "support/LoopVolume.h"
 #include "support/RunWorker.h"
+#include "support/LaunchContext.h"
 #include "support/TestSupport.h"
 #include "support/TraceJobs.h"
 
@@ -76,6 +80,58 @@ int64_t statusBytes(const char* key)
     return -1;
 }
 
+// Child of kind "list": path is a list of chosen files as the file manager writes it. It is handed
+// to an unattended start as a file-manager action hands it ("2"), which takes it over and queues
+// it; the run erases and records every file. Prints what the other kinds print, and then
+// "exit <status>" of the start.
+int listChild(const QString& listFile)
+{
+    testsupport::ScratchHome home;
+    CVantrellFileEraserApp& app = theApp();
+    app.m_strAppFolder = home.path() + QStringLiteral("/app/");
+    const QString taken = TaskFiles::ExplorerListFilePath();
+    QDir().mkpath(QFileInfo(taken).absolutePath());
+    if (!QFile::rename(listFile, taken))
+        return 3;
+    struct CountingRecorder : NullRunRecorder
+    {
+        int64_t rows = 0;
+        void InsertFileData(const FileEraseRecord&) override { ++rows; }
+    } recorder;
+    std::atomic<int> stop{0};
+    int failed = -1;
+    int erased = -1;
+    int64_t jobs = -1;
+
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return 4;
+    clear.close();
+    const int64_t idle = statusBytes("VmRSS");
+    ScheduledLaunch::RunExplorerMenuErasure(testsupport::launchContextOf(app), {QStringLiteral("2")}, [&]() {
+        const QList<ErasureWorker::Job> queued = ErasureWorker::JobsFrom(app.EraseList());
+        jobs = queued.size();
+        ErasureWorker::Settings settings;
+        settings.nMode = app.CurrentMode;
+        settings.nEraseSource = JudgedSource(app.m_nEraseSource, app.CurrentMode);
+        settings.bUnattended = true;
+        ErasureWorker worker(queued, settings, recorder, stop);
+        worker.setLogSink([](const QString&) {});
+        testsupport::runWorkerToEnd(worker);
+        failed = worker.failedCount();
+        erased = worker.erasedCount();
+        ScheduledLaunch::RunEnd end;
+        end.failed = failed;
+        return end;
+    });
+    const int64_t peak = statusBytes("VmHWM");
+    std::printf("%lld %d %d %lld\n", static_cast<long long>(peak - idle), failed, erased,
+                static_cast<long long>(recorder.rows));
+    std::printf("exit %d jobs %lld\n", app.m_nExitCode, static_cast<long long>(jobs));
+    std::fflush(stdout);
+    return 0;
+}
+
 // Child: args kind, path, size, algorithm. Runs the job with total verification through the
 // worker and prints "<peak above idle> <failed jobs>". Kind "traces" (path: the folder that holds
 // the scratch home) makes its jobs the way the traces page does; kind "registry" (path: the root of
@@ -88,6 +144,8 @@ int peakMemoryChild(const QStringList& args)
         return 2;
     initStringResources();
     const QString kind = args[0];
+    if (kind == u"list")
+        return listChild(args[1]);
     ErasureWorker::Job job;
     job.strPath = args[1];
     job.nSize = args[2].toLongLong();
@@ -371,6 +429,64 @@ TEST(PeakMemory, AMillionFileTraceFolderStaysBounded)
 {
     ASSERT_TRUE(registered);
     expectAMillionFilesBounded(QStringLiteral("tracefolder"), "a trace folder of a million files");
+}
+
+// A file-manager list of a million single files on a tmpfs of its own: taken over, queued and
+// erased as a stream by an unattended start, every file recorded, within the bound; no file of
+// it is left, and the start ends with every item erased.
+TEST(PeakMemory, AMillionLineListStaysBounded)
+{
+    ASSERT_TRUE(registered);
+    if (!testsupport::haveRoot())
+        GTEST_SKIP() << "a tmpfs of its own needs root";
+    // A short folder: a million lines of it fit the list's 64 MiB.
+    QTemporaryDir dir(QStringLiteral("/tmp/vtl-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString mountPoint = dir.path() + QStringLiteral("/t");
+    testsupport::ScratchMount tmpfs;
+    ASSERT_TRUE(tmpfs.mountTmpfs(mountPoint, QStringLiteral("size=1g,nr_inodes=1200000,mode=0700")))
+        << tmpfs.error().toStdString();
+    constexpr int kFiles = 1000000;
+    constexpr int kPerFolder = 1000;
+    const QString tree = mountPoint + QStringLiteral("/m");
+    ASSERT_TRUE(makeManyFiles(tree, kFiles, kPerFolder));
+    // The list as the file-manager action writes it (names as bytes), one file a line.
+    const QString list = dir.path() + QStringLiteral("/list.txt");
+    {
+        QFile out(list);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray block = QByteArray(TaskFiles::kByteListMark) + '\n';
+        const QByteArray top = QFile::encodeName(tree);
+        for (int folder = 0, made = 0; made < kFiles; ++folder)
+            for (int i = 0; i < kPerFolder && made < kFiles; ++i, ++made) {
+                block += top + "/g" + QByteArray::number(folder % 100) + "/f" + QByteArray::number(folder)
+                         + "/file-" + QByteArray::number(i) + ".dat\n";
+                if (block.size() > (1 << 20)) {
+                    ASSERT_EQ(out.write(block), block.size());
+                    block.clear();
+                }
+            }
+        ASSERT_EQ(out.write(block), block.size());
+    }
+    ASSERT_LE(QFileInfo(list).size(), TaskFiles::kMaxFileBytes);
+
+    QElapsedTimer ran;
+    ran.start();
+    const Outcome o = runChild(QStringLiteral("list"), list, 0, 0);
+    std::printf("erased them in %.1f s\n", double(ran.elapsed()) / 1000.0);
+    expectBounded(o, "a list of a million files");
+    EXPECT_EQ(o.erased, kFiles);
+    EXPECT_EQ(o.rows, kFiles) << "every file leaves its row";
+    EXPECT_TRUE(o.output.contains(QStringLiteral("exit 0 "))) << o.output.toStdString();
+    // The list names files only: their folders stay, empty.
+    struct statvfs st{};
+    ASSERT_EQ(::statvfs(QFile::encodeName(mountPoint).constData(), &st), 0);
+    EXPECT_LE(st.f_files - st.f_ffree, 1u + 1u + 100u + unsigned(kFiles / kPerFolder))
+        << "only the folders are left";
+    for (int folder : {0, 1, 499, 999})
+        EXPECT_EQ(QDir(tree + QStringLiteral("/g%1/f%2").arg(folder % 100).arg(folder))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                  QStringList()) << folder;
 }
 
 // Every algorithm, on a file larger than the run's buffer.

@@ -12,6 +12,7 @@
 #include "schedule/TaskFiles.h"
 #include "schedule/TaskRegistration.h"
 #include "schedule/TaskScheduler.h"
+#include "support/LaunchContext.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -41,24 +42,6 @@ std::vector<JobView> jobsOf(CVantrellFileEraserApp& app)
 }
 
 // The launch steps over the list, run state, settings and log of app, as the windows hand them in.
-ScheduledLaunch::Context contextOf(CVantrellFileEraserApp& app)
-{
-    return ScheduledLaunch::Context{
-        .jobs = [&app] { return app.JobTarget(); },
-        .eraseSource = app.m_nEraseSource,
-        .mode = app.CurrentMode,
-        .unattended = app.m_bUnattended,
-        .exitCode = app.m_nExitCode,
-        .settings = app,
-        .facts = app,
-        .log = [&app](const QString& text) { app.WriteLogEntry(text); },
-        .reloadSettings = [&app] { app.LoadSettings(); },
-        .startLog = [&app] {
-            if (!app.m_logFile.isOpen())
-                app.LogStartMessage();
-        },
-    };
-}
 
 void makeFile(const QString& path, int size)
 {
@@ -116,7 +99,7 @@ TEST_F(Launch, ScheduledArgumentForms)
     for (const Case& c : cases) {
         app->CurrentMode = static_cast<EraseMode>(-1);
         app->m_nEraseSource = 6;
-        EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(contextOf(*app), c.args), c.result)
+        EXPECT_EQ(ScheduledLaunch::ParseScheduledCommandLine(testsupport::launchContextOf(*app), c.args), c.result)
             << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(modeNumber(app->CurrentMode), c.mode) << c.args.join(QLatin1Char(' ')).toStdString();
         if (c.result != Arg::None) {
@@ -206,7 +189,7 @@ TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
     std::vector<JobView> seen;
     int runs = 0;
     const bool goOn = ScheduledLaunch::RunExplorerMenuErasure(
-        contextOf(*app), {QStringLiteral("/usr/bin/vantrell"), QStringLiteral("2")},
+        testsupport::launchContextOf(*app), {QStringLiteral("/usr/bin/vantrell"), QStringLiteral("2")},
         [&] {
             ++runs;
             seen = jobsOf(*app);
@@ -226,11 +209,11 @@ TEST_F(Launch, ExplorerRunReadsConsumesAndFreesTheList)
     ScheduledLaunch::ResetForTests();
     runs = 0;
     EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(
-        contextOf(*app), {QStringLiteral("2")}, [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
+        testsupport::launchContextOf(*app), {QStringLiteral("2")}, [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
     // Without the argument nothing happens.
-    EXPECT_TRUE(ScheduledLaunch::RunExplorerMenuErasure(contextOf(*app), {QStringLiteral("x")},
+    EXPECT_TRUE(ScheduledLaunch::RunExplorerMenuErasure(testsupport::launchContextOf(*app), {QStringLiteral("x")},
                                                         [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
 }
@@ -239,11 +222,11 @@ TEST_F(Launch, RefusedTaskNameRunsNothingAndFails)
 {
     int runs = 0;
     app->m_nExitCode = 0;
-    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("$VTFST-../../etc/x")},
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(testsupport::launchContextOf(*app), {QStringLiteral("$VTFST-../../etc/x")},
                                                       [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
-    EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("2")},
+    EXPECT_TRUE(ScheduledLaunch::RunScheduledErasure(testsupport::launchContextOf(*app), {QStringLiteral("2")},
                                                      [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
 }
@@ -258,7 +241,7 @@ TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
     ScheduledLaunch::SetTraceSelectionQueuer([](const ScheduledLaunch::Context&) { return 0; });
     int runs = 0;
     app->m_nExitCode = -1;
-    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("$VTFST-EraseTraces")},
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(testsupport::launchContextOf(*app), {QStringLiteral("$VTFST-EraseTraces")},
                                                       [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     ScheduledLaunch::SetTraceSelectionQueuer({});
     app->m_logFile.close();
@@ -276,7 +259,7 @@ TEST_F(Launch, ATracesTaskThatFindsNothingSaysSoAndEndsWell)
     ScheduledLaunch::ResetForTests();
     const QString name = QStringLiteral("empty_task");
     ASSERT_TRUE(TaskFiles::WriteTaskFile(TaskFiles::TaskFilePath(app->m_strAppFolder, name), {}));
-    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(contextOf(*app), {QStringLiteral("$VTFST-") + name},
+    EXPECT_FALSE(ScheduledLaunch::RunScheduledErasure(testsupport::launchContextOf(*app), {QStringLiteral("$VTFST-") + name},
                                                       [&] { ++runs; return ScheduledLaunch::RunEnd{}; }));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(app->m_nExitCode, int(ScheduledLaunch::ExitNotStarted));
@@ -293,7 +276,7 @@ TEST_F(Launch, ExitStatusOfARunThatWasStoppedOrErasedEverything)
         const QString a = work + QStringLiteral("/a.txt");
         makeFile(a, 10);
         ASSERT_TRUE(TaskFiles::WriteListFile(TaskFiles::ExplorerListFilePath(), {a}));
-        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(contextOf(*app), {QStringLiteral("2")}, [&] {
+        EXPECT_FALSE(ScheduledLaunch::RunExplorerMenuErasure(testsupport::launchContextOf(*app), {QStringLiteral("2")}, [&] {
             if (c.erase)
                 QFile::remove(a);
             ScheduledLaunch::RunEnd end;
@@ -326,7 +309,7 @@ TEST_F(Launch, FinalBoxHeadsWithTheOutcomeAndCarriesTheNotesBelow)
     ScheduledLaunch::SetCanShowMessages(true);
     const QString wait = LanguageTexts::system().text(ids::kWaitExplorer).arg(2);
     ScheduledLaunch::AddNote(wait);
-    ScheduledLaunch::RunExplorerMenuErasure(contextOf(*app), {QStringLiteral("2")}, [] { return ScheduledLaunch::RunEnd{}; });
+    ScheduledLaunch::RunExplorerMenuErasure(testsupport::launchContextOf(*app), {QStringLiteral("2")}, [] { return ScheduledLaunch::RunEnd{}; });
     ScheduledLaunch::SetCanShowMessages(false);
     SetMessagePresenter({});
     SetMessageBoxNonInteractive(false);
@@ -367,13 +350,13 @@ TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
 
     leaveKilledList();
     ASSERT_EQ(pending(), 1);
-    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(contextOf(*app), runner));
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(testsupport::launchContextOf(*app), runner));
     EXPECT_TRUE(asked.contains(QStringLiteral("(1 items)"))) << asked.toStdString();
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(pending(), 1);
 
     answer = IDYES;
-    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(contextOf(*app), runner));
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(testsupport::launchContextOf(*app), runner));
     EXPECT_EQ(seen, (std::vector<JobView>{{EraseKindFile, a, 10, false}}));
     EXPECT_EQ(pending(), 0);
     EXPECT_EQ(app->m_nExitCode, 0);   // the desktop session goes on
@@ -381,7 +364,7 @@ TEST_F(Launch, DesktopStartOffersTheListOfAKilledRun)
     leaveKilledList();
     seen.clear();
     answer = IDNO;
-    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(contextOf(*app), runner));
+    EXPECT_TRUE(ScheduledLaunch::OfferInterruptedLists(testsupport::launchContextOf(*app), runner));
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(pending(), 0);
     SetMessagePresenter({});
